@@ -1,0 +1,66 @@
+// Line grouping and page replay of the base export filter.
+#include <algorithm>
+
+#include "core/velto_filter.h"
+
+namespace velto {
+
+int CompareOrder(const TReportItem* A, const TReportItem* B) {
+  if (A->Order > B->Order) return 1;
+  if (A->Order < B->Order) return -1;
+  return 0;
+}
+
+void SortByOrder(TReportBand& Band) {
+  std::stable_sort(Band.begin(), Band.end(),
+                   [](const TReportItem* a, const TReportItem* b) { return CompareOrder(a, b) < 0; });
+}
+
+void TVeltoFilter::SortDrawCommands() {
+  auto byKey = [](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; };
+  // Stable: runs with equal keys keep the order in which they were drawn.
+  std::stable_sort(Items.begin(), Items.end(), byKey);
+  std::int32_t line = 0;
+  std::size_t i = 0;
+  while (i < Items.size()) {
+    std::int64_t limit = static_cast<std::int64_t>(ItemAt(i).Top) + 20;
+    do {
+      TReportItem& item = ItemAt(i);
+      item.BandNo = line;
+      Items[i].Key.Set(line, item.Left);
+      ++i;
+    } while (i < Items.size() && ItemAt(i).Top < limit);
+    ++line;
+  }
+  std::stable_sort(Items.begin(), Items.end(), byKey);
+}
+
+void TVeltoFilter::SavePageToFile() {
+  // The page's runs are released however the replay ends.
+  struct TRelease {
+    TVeltoFilter* Filter;
+    ~TRelease() { Filter->ReleasePage(); }
+  } release{this};
+
+  SortDrawCommands();
+  if (Items.empty()) return;
+  StartPage();
+  std::size_t i = 0;
+  while (i < Items.size()) {
+    std::int32_t b = ItemAt(i).BandNo;
+    StartBand();
+    Band.clear();
+    Band.push_back(&ItemAt(i));
+    ++i;
+    while (i < Items.size() && (!GroupLines || ItemAt(i).BandNo == b)) {
+      Band.push_back(&ItemAt(i));
+      ++i;
+    }
+    ProcessBand(Band);
+    Band.clear();
+    FinishBand();
+  }
+  FinishPage();
+}
+
+}  // namespace velto

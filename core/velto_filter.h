@@ -1,0 +1,117 @@
+// The base export filter: the common base of every format writer.
+//
+// It receives the engine's job, page and text calls, captures each text run as a measured
+// TReportItem, and at the end of each page sorts the runs into lines and replays the page to the
+// writer through hooks: StartPage, then for every band StartBand, ProcessBand, FinishBand, then
+// FinishPage. It owns the job's output file (Write) and an in-memory buffer (Stream).
+//
+// A writer overrides hooks only, never the five engine calls. It calls the inherited hook first in
+// StartJob, StartPage and StartBand, and last in FinishBand; it calls the inherited FinishJob after
+// its last output to the job file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/report_item.h"
+#include "platform/classlib/canvas.h"
+#include "platform/classlib/streams.h"
+#include "platform/engine/export_filter.h"
+
+namespace velto {
+
+class TVeltoFilter : public TQRExportFilter {
+ public:
+  using TQRExportFilter::TQRExportFilter;
+
+  // Engine calls.
+  void Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) final;
+  void EndPage() final;
+  void Finish() final;
+  void NewPage() final;
+  void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+               std::string_view Text) final;
+  void SetLastPage(bool Value) final { LastPage = Value; }
+
+  // The files the last job wrote completely and left in place, in the order they were finished.
+  const std::vector<std::string>& WrittenFiles() const { return Written; }
+
+  // The capture key of a run: Top, then Left, each in at least eight digits, zero-padded.
+  static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
+
+  // Measures Item with its font and places its text by its alignment (Width, Height, TextLeft,
+  // TextWidth, TextHeight). Items other than text runs are left unchanged.
+  void CalcSize(TReportItem& Item);
+
+ protected:
+  // Output: Write appends to the job file, Stream to the buffer. Writers may redirect Write.
+  virtual void Write(std::string_view S);
+  void Stream(std::string_view S);
+
+  // Hooks, called during Start, EndPage and Finish.
+  virtual void ProcessBand(TReportBand& Band);
+  virtual void StartBand();
+  virtual void FinishBand();  // BandCount + 1
+  virtual void StartPage();   // PageNo + 1, ItemCount := 0
+  virtual void FinishPage();
+  virtual void StartJob();    // counters reset, job file created
+  virtual void FinishJob();   // job file closed
+
+  // Records a file that a writer has completed (a page file, a picture).
+  void NoteFileWritten(const std::string& Name);
+  // Deletes the job file, once closed; a failed deletion is ignored.
+  void RemoveJobFile();
+  // The FinishJob of writers with one file per page: closes the job file and deletes it when
+  // nothing was written to it.
+  void FinishJobRemovingEmptyFile();
+
+  std::int32_t BandCount = 0;
+  std::int32_t PageNo = 0;
+  std::int32_t ItemCount = 0;
+  std::int32_t PageWidth = 0;   // µm
+  std::int32_t PageHeight = 0;  // µm
+  bool LastPage = false;
+  std::unique_ptr<TMemoryStream> Buffer;
+  std::unique_ptr<TFileStream> OutFile;
+  bool GroupLines = false;
+
+  // A key of the page list: characters compared as a string.
+  struct TSortKey {
+    std::array<char, 22> Chars{};
+    std::uint8_t Length = 0;
+    void Set(std::int32_t First, std::int32_t Second);
+    std::string_view View() const { return {Chars.data(), Length}; }
+    friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
+  };
+  struct TPageEntry {
+    TSortKey Key;
+    std::uint32_t Index;  // into ItemStore
+  };
+
+  // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
+  // the page is sorted, and the items themselves.
+  bool HasItems = false;
+  std::vector<TPageEntry> Items;
+  std::vector<TReportItem> ItemStore;
+
+  TReportItem& ItemAt(std::size_t i) { return ItemStore[Items[i].Index]; }
+
+  // Sorts the page list by key, numbers the lines (20 µm tolerance from a line's first run),
+  // re-keys the entries by line and Left, and sorts again.
+  void SortDrawCommands();
+  // Sorts and groups the page, replays it through the hooks and releases it.
+  void SavePageToFile();
+
+ private:
+  void ReleasePage();
+
+  TCanvas Canvas;
+  TReportBand Band;
+  std::vector<std::string> Written;
+};
+
+}  // namespace velto

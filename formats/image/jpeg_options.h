@@ -1,0 +1,15 @@
+// Options of the JPEG page image writer.
+#pragma once
+
+#include "platform/classlib/pixel_format.h"
+#include "registry/filter_options.h"
+
+namespace velto {
+
+class TJPEGFilterOptions : public TVeltoFilterOptions {
+ public:
+  TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures
+  bool UseFileName = false;           // page files named after the job file instead of IMG0001
+};
+
+}  // namespace velto

@@ -1,0 +1,7 @@
+#include "formats/pdf/pdf_options.h"
+
+namespace velto {
+
+TPDFFilterOptions::TPDFFilterOptions() : Creator("TVeltoFilters"), Author("TVeltoFilters") {}
+
+}  // namespace velto

@@ -1,0 +1,10 @@
+// Options of the RTF writer: none beyond Visible.
+#pragma once
+
+#include "registry/filter_options.h"
+
+namespace velto {
+
+class TRTFFilterOptions : public TVeltoFilterOptions {};
+
+}  // namespace velto

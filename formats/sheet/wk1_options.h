@@ -1,0 +1,10 @@
+// Options of the Lotus writer: none beyond Visible.
+#pragma once
+
+#include "registry/filter_options.h"
+
+namespace velto {
+
+class TWK1FilterOptions : public TVeltoFilterOptions {};
+
+}  // namespace velto

@@ -1,0 +1,10 @@
+// Options of the Excel writer: none beyond Visible.
+#pragma once
+
+#include "registry/filter_options.h"
+
+namespace velto {
+
+class TXLSFilterOptions : public TVeltoFilterOptions {};
+
+}  // namespace velto

@@ -1,0 +1,20 @@
+// Options of the CSS2 positioned writer, kept apart from the HTML table writer's.
+#pragma once
+
+#include <string>
+
+#include "registry/filter_options.h"
+
+namespace velto {
+
+class TCSS2FilterOptions : public TVeltoFilterOptions {
+ public:
+  TCSS2FilterOptions();
+
+  std::string PrevLinkText;  // content of the link to the previous page, HTML text
+  std::string NextLinkText;  // content of the link to the next page, HTML text
+  std::string Title;         // content of every page's TITLE element, HTML text
+  bool UseFileName = false;  // page files named after the job file instead of RPT0001.HTM
+};
+
+}  // namespace velto

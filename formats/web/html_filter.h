@@ -1,0 +1,47 @@
+// The HTML table writer: one HTML page per report page, each line a borderless table whose empty
+// cells reproduce the horizontal positions of the runs, with links to the neighbouring pages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/velto_filter.h"
+
+namespace velto {
+
+class THTMLFilter : public TVeltoFilter {
+ public:
+  static constexpr std::string_view FilterName = "HTML File";
+  static constexpr std::string_view Description = "HTML File";
+  static constexpr std::string_view Extension = "HTM";
+
+  using TVeltoFilter::TVeltoFilter;
+
+  std::string GetDescription() const override { return std::string(Description); }
+  std::string GetExtension() const override { return std::string(Extension); }
+  std::string GetFilterName() const override { return std::string(FilterName); }
+
+ protected:
+  // Writes to the current page file.
+  void Write(std::string_view S) override;
+  void ProcessBand(TReportBand& Band) override;
+  void StartBand() override;
+  void FinishBand() override;
+  void StartPage() override;
+  void FinishPage() override;
+  void StartJob() override;
+  void FinishJob() override;
+
+  std::unique_ptr<TFileStream> PageFile;
+  std::string DefaultFontName;
+  std::int32_t DefaultFontSize = 0;
+  std::int32_t TableWidth = 0;  // pixels
+  std::int32_t LastBottom = 0;  // pixels
+  std::int32_t RowWidth = 0;    // pixels
+
+ private:
+  std::string Cell;  // the current item's text, reused
+};
+
+}  // namespace velto

@@ -1,0 +1,76 @@
+#include "formats/web/web_page.h"
+
+#include "core/number_format.h"
+#include "core/text_helpers.h"
+#include "platform/classlib/exceptions.h"
+
+namespace velto {
+
+std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName,
+                            bool WithPath) {
+  if (UseFileName) return PageFileName(FileName, PageNo, WithPath);
+  std::string name;
+  if (WithPath) name.append(ExtractFilePath(FileName));
+  name += "RPT";
+  AppendZeroPadded(name, PageNo, 4);
+  name += ".HTM";
+  return name;
+}
+
+std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name) {
+  try {
+    return std::make_unique<TFileStream>(Name);
+  } catch (...) {
+    throw EPrinter("File Error: " + Name);
+  }
+}
+
+std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
+                           std::string_view PrevLinkText, std::string_view NextLinkText) {
+  auto link = [&](std::int32_t page, std::string_view text) {
+    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) + "</A>";
+  };
+  std::string links;
+  if (PageNo >= 2) links = link(PageNo - 1, PrevLinkText);
+  if (!LastPage) links += (links.empty() ? "" : " ") + link(PageNo + 1, NextLinkText);
+  if (links.empty()) return {};
+  return "<H1><B><P ALIGN=CENTER>" + links + "</B></H1>";
+}
+
+std::string ColorToHTML(TColor Color) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  TColor rgb = ColorToRGB(Color);
+  std::string s = "#";
+  for (int shift : {0, 8, 16}) {
+    unsigned byte = (rgb >> shift) & 0xFF;
+    s += hex[byte >> 4];
+    s += hex[byte & 15];
+  }
+  return s;
+}
+
+void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
+  for (char c : Text) {
+    switch (c) {
+      case '&':
+        Out += "&amp;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '"':
+        if (InAttribute) {
+          Out += "&quot;";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        Out += c;
+    }
+  }
+}
+
+}  // namespace velto

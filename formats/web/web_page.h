@@ -1,0 +1,33 @@
+// What the two web page writers share: the naming and creation of page files, the navigation line
+// between pages, colours as HTML text, and the escaping of report text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/classlib/graphics.h"
+#include "platform/classlib/streams.h"
+
+namespace velto {
+
+// The file of page PageNo. UseFileName: named after the job file (report0001.htm); otherwise
+// RPT0001.HTM in the job file's directory. WithPath false gives the name alone, for links.
+std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool WithPath);
+
+// Creates a page file; any failure raises EPrinter with "File Error: " and the page file's name.
+std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name);
+
+// The navigation line of page PageNo, without a line end: links to the previous and the next page.
+// On the last page the next link is left out, so page 1 of a one-page report has no line at all.
+std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
+                           std::string_view PrevLinkText, std::string_view NextLinkText);
+
+// "#RRGGBB" of a colour, system colours resolved.
+std::string ColorToHTML(TColor Color);
+
+// Appends Text with &, < and > written as entities, and also " when InAttribute.
+void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute);
+
+}  // namespace velto

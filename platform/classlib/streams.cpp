@@ -1,0 +1,89 @@
+#include "platform/classlib/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/classlib/exceptions.h"
+
+namespace velto {
+
+namespace {
+std::string Reason(int Error) { return std::strerror(Error); }
+}  // namespace
+
+TFileStream::TFileStream(std::string FileName) : Name(std::move(FileName)) {
+  Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (Fd < 0) throw EFCreateError("Cannot create file \"" + Name + "\": " + Reason(errno));
+  Pending = new char[BufferSize];
+}
+
+TFileStream::~TFileStream() {
+  if (Fd >= 0) ::close(Fd);
+  delete[] Pending;
+}
+
+void TFileStream::WriteOut(const char* Data, std::size_t Length) {
+  while (Length > 0) {
+    ssize_t n = ::write(Fd, Data, Length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
+    }
+    if (n == 0) throw EWriteError("Cannot write to file \"" + Name + "\": the file took no more bytes");
+    Data += n;
+    Length -= static_cast<std::size_t>(n);
+  }
+}
+
+void TFileStream::Flush() {
+  if (Used == 0) return;
+  std::size_t n = Used;
+  Used = 0;
+  WriteOut(Pending, n);
+}
+
+void TFileStream::Write(std::string_view S) {
+  if (S.empty()) return;
+  if (Fd < 0) throw EWriteError("Cannot write to file \"" + Name + "\": the file is closed");
+  if (Used + S.size() <= BufferSize) {
+    std::memcpy(Pending + Used, S.data(), S.size());
+    Used += S.size();
+  } else {
+    Flush();
+    if (S.size() >= BufferSize) {
+      WriteOut(S.data(), S.size());
+    } else {
+      std::memcpy(Pending, S.data(), S.size());
+      Used = S.size();
+    }
+  }
+  Written += static_cast<std::int64_t>(S.size());
+}
+
+void TFileStream::Close() {
+  if (Fd < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    ::close(Fd);
+    Fd = -1;
+    throw;
+  }
+  int fd = Fd;
+  Fd = -1;
+  if (::close(fd) != 0) throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
+}
+
+std::int64_t FileSizeOf(const std::string& FileName) {
+  struct stat st;
+  if (::stat(FileName.c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool DeleteFile(const std::string& FileName) { return ::unlink(FileName.c_str()) == 0; }
+
+}  // namespace velto

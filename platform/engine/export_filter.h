@@ -1,0 +1,55 @@
+// The report engine's export-filter interface.
+//
+// The engine creates a filter object with the output path and drives one job on one thread:
+// Start once; for each page NewPage, TextOut for each text run, EndPage; Finish once. TextOut is
+// only called between NewPage and EndPage, and the font passed with a run stays alive and unchanged
+// until that page's EndPage has returned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/classlib/graphics.h"
+
+namespace velto {
+
+class TQRExportFilter {
+ public:
+  explicit TQRExportFilter(std::string FileName) : FileName(std::move(FileName)) {}
+  virtual ~TQRExportFilter() = default;
+  TQRExportFilter(const TQRExportFilter&) = delete;
+  TQRExportFilter& operator=(const TQRExportFilter&) = delete;
+
+  virtual std::string GetDescription() const { return "Export filter"; }
+  virtual std::string GetExtension() const { return ""; }
+  virtual std::string GetFilterName() const { return "Export filter"; }
+  virtual std::string GetVendorName() const { return "Velto Filters"; }
+  // Whether the filter can write to a stream instead of a file; the engine's filters cannot.
+  virtual bool GetStreaming() const { return false; }
+
+  // Paper size in tenths of a millimetre, and the report's default font.
+  virtual void Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font);
+  virtual void EndPage() {}
+  virtual void Finish() {}
+  virtual void NewPage() {}
+  // One text run: anchor X and top Y in tenths of a millimetre, the font, the background colour,
+  // the alignment and the text in Windows-1252.
+  virtual void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+                       std::string_view Text);
+
+  // The engine tells the filter, before the EndPage of the last page that holds text runs, that no
+  // page with text follows. Filters that do not care ignore it.
+  virtual void SetLastPage(bool /*Value*/) {}
+
+  const std::string& GetFileName() const { return FileName; }
+
+ protected:
+  // The output path given by the engine.
+  std::string FileName;
+};
+
+inline void TQRExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}
+inline void TQRExportFilter::TextOut(double, double, const TFont&, TColor, TAlignment, std::string_view) {}
+
+}  // namespace velto

@@ -1,0 +1,61 @@
+// The engine's registry of export-filter classes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/export_filter.h"
+
+namespace velto {
+
+// A filter class: what the engine knows of a writer before it creates one. Classes are compared
+// by identity.
+struct TQRExportFilterClass {
+  std::string_view FilterName;
+  std::string_view Description;
+  std::string_view Extension;
+  std::unique_ptr<TQRExportFilter> (*Create)(const std::string& FileName);
+};
+
+// The class reference of writer T, which names its texts in the static members FilterName,
+// Description and Extension.
+template <class T>
+const TQRExportFilterClass& FilterClassOf() {
+  static const TQRExportFilterClass Class{
+      T::FilterName, T::Description, T::Extension,
+      [](const std::string& FileName) -> std::unique_ptr<TQRExportFilter> {
+        return std::make_unique<T>(FileName);
+      }};
+  return Class;
+}
+
+class TQRExportFilterLibrary {
+ public:
+  constexpr TQRExportFilterLibrary() = default;
+
+  // Registers a class; a class already registered keeps its one place.
+  void AddFilter(const TQRExportFilterClass& Class);
+  // Withdraws a class; a class that is not registered is ignored.
+  void RemoveFilter(const TQRExportFilterClass& Class);
+
+  // The registered classes in order of registration.
+  const std::vector<const TQRExportFilterClass*>& Filters() const { return Registered; }
+  bool Contains(const TQRExportFilterClass& Class) const;
+  // Lookups without regard to letter case; null when nothing matches.
+  const TQRExportFilterClass* FindByName(std::string_view FilterName) const;
+  const TQRExportFilterClass* FindByExtension(std::string_view Extension) const;
+
+  // Called after every AddFilter and RemoveFilter call, whatever its effect; for host programs that
+  // keep their own list of formats.
+  void (*OnChange)(bool Added, const TQRExportFilterClass& Class) = nullptr;
+
+ private:
+  std::vector<const TQRExportFilterClass*> Registered;
+};
+
+// The engine's global registry.
+extern constinit TQRExportFilterLibrary QRExportFilterLibrary;
+
+}  // namespace velto

@@ -1,0 +1,28 @@
+// Setting options by name, for programs that take them as text (the command line, recordings).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/classlib/exceptions.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+// A bad option name or value; the message says which and what is accepted.
+class EOptionError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Sets the option Key, "<format>.<field>" without regard to letter case (html.title, pdf.author,
+// bmp.pixelformat), to Value. Text values are taken as they are (Windows-1252 bytes); yes/no values
+// accept true, false, yes, no, on, off, 1 and 0; pixel formats accept the bit counts 1, 4, 8, 15,
+// 16, 24 and 32, device and custom. Raises EOptionError for an unknown key or a bad value.
+void SetOption(TVeltoOptions& Options, std::string_view Key, std::string_view Value);
+
+// Every option key, in the formats' order, for help texts.
+std::vector<std::string> OptionKeys();
+
+}  // namespace velto

@@ -1,0 +1,46 @@
+// The options container: one options object per format, behind the accessor VeltoFilters.
+#pragma once
+
+#include <memory>
+
+#include "formats/image/bmp_options.h"
+#include "formats/image/jpeg_options.h"
+#include "formats/pdf/pdf_options.h"
+#include "formats/rtf/rtf_options.h"
+#include "formats/sheet/wk1_options.h"
+#include "formats/sheet/wq1_options.h"
+#include "formats/sheet/xls_options.h"
+#include "formats/web/css2_options.h"
+#include "formats/web/html_options.h"
+
+namespace velto {
+
+class TVeltoOptions {
+ public:
+  // Creates the nine options objects with their defaults, in this order: HTML, CSS2, RTF, PDF, WK1,
+  // XLS, WQ1, BMP, JPEG.
+  TVeltoOptions();
+  // Frees them in the same order.
+  ~TVeltoOptions();
+  TVeltoOptions(const TVeltoOptions&) = delete;
+  TVeltoOptions& operator=(const TVeltoOptions&) = delete;
+
+  THTMLFilterOptions* HTMLOptions = nullptr;
+  TCSS2FilterOptions* CSS2Options = nullptr;
+  TRTFFilterOptions* RTFOptions = nullptr;
+  TWK1FilterOptions* WK1Options = nullptr;
+  TWQ1FilterOptions* WQ1Options = nullptr;
+  TXLSFilterOptions* XLSOptions = nullptr;
+  TBMPFilterOptions* BMPOptions = nullptr;
+  TJPEGFilterOptions* JPEGOptions = nullptr;
+  TPDFFilterOptions* PDFOptions = nullptr;
+};
+
+// The options container. The first call creates it; every later call returns the same object,
+// which lives until the module is unloaded. Not guarded against a first call from two threads.
+TVeltoOptions& VeltoFilters();
+
+// Destroys the container, if it was ever created (part of module unload).
+void DestroyVeltoFilters();
+
+}  // namespace velto

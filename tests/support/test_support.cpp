@@ -1,0 +1,155 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace velto::test {
+
+TTempDir::TTempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    Dir = base / ("velto-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(Dir)) break;
+  }
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ec;
+  // Restore write permission where a test took it away, so everything can be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(Dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(Dir, ec);
+}
+
+std::vector<std::string> TTempDir::Files() const {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& Path, std::string_view Bytes) {
+  std::ofstream out(Path, std::ios::binary);
+  out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+std::string Hex(std::string_view Text) {
+  std::string out;
+  int nibbles = 0;
+  unsigned value = 0;
+  for (char c : Text) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      continue;
+    value = value * 16 + static_cast<unsigned>(d);
+    if (++nibbles == 2) {
+      out += static_cast<char>(value);
+      nibbles = 0;
+      value = 0;
+    }
+  }
+  return out;
+}
+
+std::string ToHex(std::string_view Bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
+  if (Actual == Expected) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < Actual.size() && i < Expected.size() && Actual[i] == Expected[i]) ++i;
+  std::size_t from = i > 16 ? i - 16 : 0;
+  auto around = [&](std::string_view s) { return from < s.size() ? ToHex(s.substr(from, 32)) : std::string(); };
+  auto text = [&](std::string_view s) {
+    std::string t = from < s.size() ? std::string(s.substr(from, 32)) : std::string();
+    for (char& c : t)
+      if (static_cast<unsigned char>(c) < 32) c = '.';
+    return t;
+  };
+  return ::testing::AssertionFailure() << "bytes differ at offset " << i << " (sizes " << Actual.size() << " and "
+                                       << Expected.size() << ")\n  actual   from " << from << ": " << around(Actual)
+                                       << "  |" << text(Actual) << "|\n  expected from " << from << ": "
+                                       << around(Expected) << "  |" << text(Expected) << "|";
+}
+
+void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth,
+            std::int32_t PaperHeight, bool MarkLastPage) {
+  std::deque<TFont> fonts;
+  TFont reportFont;
+  Filter.Start(PaperWidth, PaperHeight, reportFont);
+  std::size_t last = Pages.size();
+  for (std::size_t p = 0; p < Pages.size(); ++p)
+    if (!Pages[p].empty()) last = p;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    Filter.NewPage();
+    for (const TRun& run : Pages[p]) {
+      fonts.push_back(run.Font);
+      Filter.TextOut(run.X, run.Y, fonts.back(), run.Background, run.Alignment, run.Text);
+    }
+    if (MarkLastPage && p == last) Filter.SetLastPage(true);
+    Filter.EndPage();
+  }
+  Filter.Finish();
+}
+
+std::string BuildDir() {
+  const char* dir = std::getenv("VELTO_BUILD_DIR");
+  return dir ? dir : ".";
+}
+
+std::string FindProgram(std::string_view Name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::filesystem::path candidate = std::filesystem::path(dir) / Name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+int RunCommand(const std::string& Command, std::string* Output) {
+  FILE* pipe = ::popen(Command.c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buf;
+  std::string out;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  int status = ::pclose(pipe);
+  if (Output) *Output = std::move(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace velto::test

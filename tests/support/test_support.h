@@ -1,0 +1,69 @@
+// Helpers shared by the tests: temporary folders, files, byte comparison, and driving a filter
+// through a job the way the engine does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/classlib/graphics.h"
+#include "platform/engine/export_filter.h"
+
+namespace velto::test {
+
+// A folder of its own for one test, removed with everything in it at the end.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  const std::filesystem::path& Path() const { return Dir; }
+  std::string File(std::string_view Name) const { return (Dir / Name).string(); }
+  // Names of the files in the folder, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  std::filesystem::path Dir;
+};
+
+std::string ReadFile(const std::string& Path);
+void WriteFile(const std::string& Path, std::string_view Bytes);
+
+// Bytes from hexadecimal text such as "0F 00 0C 00".
+std::string Hex(std::string_view Text);
+// Bytes as hexadecimal text, for messages.
+std::string ToHex(std::string_view Bytes);
+
+// Passes when the two byte strings are equal; otherwise names the first differing offset and shows
+// the bytes around it in hex.
+::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected);
+
+// One text run as the engine draws it.
+struct TRun {
+  double X = 0;  // tenths of a millimetre
+  double Y = 0;
+  std::string Text;
+  TFont Font;
+  TColor Background = clWhite;
+  TAlignment Alignment = taLeftJustify;
+};
+
+using TPage = std::vector<TRun>;
+
+// Drives Filter through one job in the engine's call order: Start with the paper size (tenths of a
+// millimetre, A4 by default), each page, Finish. Fonts live until the job ends.
+void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,
+            std::int32_t PaperHeight = 2970, bool MarkLastPage = false);
+
+// Paths of programs and folders of the build.
+std::string BuildDir();
+// The path of a program on PATH, or empty.
+std::string FindProgram(std::string_view Name);
+// Runs a shell command, returning its exit status and standard output.
+int RunCommand(const std::string& Command, std::string* Output = nullptr);
+
+}  // namespace velto::test
