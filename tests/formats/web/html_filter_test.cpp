@@ -4,23 +4,24 @@
 
 #include "core/units.h"
 #include "formats/web/web_page.h"
+#include "platform/classlib/exceptions.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
 
 namespace velto {
 namespace {
 
+using test::ReadFile;
 using test::RunJob;
 using test::SameBytes;
 using test::TRun;
 using test::TTempDir;
 
-// A host Y that gives px(Top) == PixelsY.
-double HostForPixels(int Pixels) {
-  // Search upwards from the truncated estimate so that the conversion lands on the pixel.
-  double y = Pixels * 254.0 / 96.0;
-  while (MicronsToPixels(HostToMicrons(y)) < Pixels) y += 0.1;
-  return y;
+// The smallest micrometre value that converts to the given pixels.
+std::int32_t MicronsFor(std::int32_t Pixels) {
+  std::int32_t m = static_cast<std::int32_t>(Pixels / 0.03937 / 96 * 1000) - 2;
+  while (MicronsToPixels(m) < Pixels) ++m;
+  return m;
 }
 
 const std::string Head =
@@ -28,20 +29,232 @@ const std::string Head =
     "  TD { font-size: 10pt; font-family: sans-serif }\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n"
     "<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 
-TEST(HTMLFilter, OnePageJobDeletesJobFileAndLinksToNextPage) {
+// Replays hand-made lines, so that cell sizes are exactly those of the items.
+class THTMLProbe : public THTMLFilter {
+ public:
+  using THTMLFilter::THTMLFilter;
+  void Page(std::int32_t StartBottom, std::vector<std::vector<TReportItem>> Lines) {
+    StartPage();
+    LastBottom = StartBottom;
+    for (auto& line : Lines) {
+      StartBand();
+      TReportBand band;
+      for (auto& item : line) band.push_back(&item);
+      ProcessBand(band);
+      FinishBand();
+    }
+    FinishPage();
+  }
+  std::int32_t Bottom() const { return LastBottom; }
+};
+
+TReportItem Item(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const TFont& font,
+                 std::string text) {
+  TReportItem item;
+  item.Left = MicronsFor(x);
+  item.Top = MicronsFor(y);
+  item.Width = MicronsFor(w);
+  item.Height = MicronsFor(h);
+  item.Font = &font;
+  item.Text = std::move(text);
+  return item;
+}
+
+std::string Body(const std::string& page) {
+  std::size_t from = Head.size();
+  std::size_t to = page.find("<H1>");
+  return page.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST(HTMLFilter, WorkedExampleByteForByte) {
   TTempDir dir;
-  THTMLFilter filter(dir.File("report.htm"));
+  THTMLProbe filter(dir.File("report.htm"));
+  TFont bold{"Arial", 12, {TFontStyle::fsBold}, clBlack};
+  filter.Start(2100, 2970, bold);
+  filter.Page(60, {{Item(75, 100, 120, 16, bold, "Total")}});
+  EXPECT_EQ(filter.Bottom(), 116);
+  filter.Finish();
+  std::string page = ReadFile(dir.File("RPT0001.HTM"));
+  EXPECT_TRUE(SameBytes(page.substr(0, Head.size()), Head));
+  EXPECT_TRUE(SameBytes(Body(page),
+                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+                        "<TR><TD HEIGHT=40></TD>\r\n"
+                        "<TR VALIGN=TOP><TD WIDTH=75></TD><TD WIDTH=120 HEIGHT=16 STYLE=\"font-size: 12pt; "
+                        "font-family: Arial; color: #000000; font-weight: bold;\">Total</TD>"
+                        "<TD WIDTH=598></TD>\r\n</TABLE>\r\n"));
+}
+
+TEST(HTMLFilter, CellAttributes) {
+  TFont plain;
+  TFont navy{"Arial", 10, {}, clNavy};
+  TFont lower{"arial", 10, {}, clBlack};
+  TFont system{"Arial", 10, {}, clHighlight};
+  TFont styled{"Times New Roman", 9, {TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, clRed};
+  TFont quoted{"A\"<&>", 10, {}, clBlack};
+  struct {
+    const char* Name;
+    const TFont& Font;
+    TColor Background;
+    TAlignment Alignment;
+    std::string Text;
+    std::string Cell;  // the text cell as written, from its attributes on
+  } cases[] = {
+      {"plain", plain, clWhite, taLeftJustify, "a", " HEIGHT=16>a</TD>"},
+      {"navy text", navy, clWhite, taLeftJustify, "a",
+       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: Arial; color: #000080;\">a</TD>"},
+      {"name compared with case", lower, clWhite, taLeftJustify, "a",
+       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: arial; color: #000000;\">a</TD>"},
+      {"system colour resolved", system, clWhite, taLeftJustify, "a",
+       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: Arial; color: #0A246A;\">a</TD>"},
+      {"styles, strike-out ignored", styled, clWhite, taLeftJustify, "a",
+       " HEIGHT=16 STYLE=\"font-size: 9pt; font-family: Times New Roman; color: #FF0000; font-style: italic; "
+       "text-decoration: underline;\">a</TD>"},
+      {"black background", plain, clBlack, taRightJustify, "a", " HEIGHT=16 BGCOLOR= #000000 ALIGN=RIGHT>a</TD>"},
+      {"yellow background centred", plain, clYellow, taCenter, "a", " HEIGHT=16 BGCOLOR= #FFFF00 ALIGN=CENTER>a</TD>"},
+      {"text escaped", plain, clWhite, taLeftJustify, "<b>&amp;</b>", " HEIGHT=16>&lt;b&gt;&amp;amp;&lt;/b&gt;</TD>"},
+      {"font name escaped", quoted, clWhite, taLeftJustify, "a",
+       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: A&quot;&lt;&amp;&gt;; color: #000000;\">a</TD>"},
+  };
+  for (auto& c : cases) {
+    TTempDir dir;
+    THTMLProbe filter(dir.File("r.htm"));
+    filter.Start(2100, 2970, plain);
+    TReportItem item = Item(10, 0, 20, 16, c.Font, c.Text);
+    item.Color = c.Background;
+    item.Alignment = c.Alignment;
+    filter.Page(0, {{item}});
+    filter.Finish();
+    std::string body = Body(ReadFile(dir.File("RPT0001.HTM")));
+    EXPECT_EQ(body, "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR VALIGN=TOP><TD WIDTH=10></TD>"
+                    "<TD WIDTH=20" + c.Cell + "<TD WIDTH=763></TD>\r\n</TABLE>\r\n")
+        << c.Name;
+  }
+}
+
+TEST(HTMLFilter, RowsGapsAndFillers) {
+  TTempDir dir;
+  THTMLProbe filter(dir.File("r.htm"));
+  TFont f;
+  filter.Start(2100, 2970, f);
+  filter.Page(0, {
+                     // Two runs that overlap: a negative gap.
+                     {Item(100, 10, 50, 16, f, "a"), Item(130, 10, 20, 16, f, "b")},
+                     // Starts above the bottom of the line before: no spacer, no row start.
+                     {Item(0, 20, 10, 16, f, "c")},
+                     // Wider than the paper: no filler. The run of height 0 lets the next start a row.
+                     {Item(0, 40, 900, 0, f, "d"), Item(900, 40, 10, 16, f, "e")},
+                 });
+  filter.Finish();
+  EXPECT_TRUE(SameBytes(Body(ReadFile(dir.File("RPT0001.HTM"))),
+                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+                        "<TR><TD HEIGHT=10></TD>\r\n"
+                        "<TR VALIGN=TOP><TD WIDTH=100></TD><TD WIDTH=50 HEIGHT=16>a</TD>"
+                        "<TD WIDTH=-20></TD><TD WIDTH=20 HEIGHT=16>b</TD><TD WIDTH=643></TD>\r\n</TABLE>\r\n"
+                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+                        "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16>c</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"
+                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+                        "<TR><TD HEIGHT=4></TD>\r\n"
+                        "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=900 HEIGHT=0>d</TD>"
+                        "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16>e</TD>\r\n</TABLE>\r\n"));
+}
+
+TEST(HTMLFilter, NavigationAndFileNaming) {
   TRun run;
-  run.Text = "Hello";
-  run.X = 100;
-  run.Y = 100;
+  run.Text = "x";
+  struct {
+    const char* Name;
+    bool UseFileName;
+    bool MarkLastPage;
+    std::vector<std::string> Files;
+    std::vector<std::string> Navigation;  // per page
+  } cases[] = {
+      {"defaults",
+       false,
+       false,
+       {"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"},
+       {"<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A> <A HREF=\"RPT0003.HTM\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&lt&lt</A> <A HREF=\"RPT0004.HTM\">&gt&gt</A></B></H1>"}},
+      {"named after the job file, last page marked",
+       true,
+       true,
+       {"rep0001.htm", "rep0002.htm", "rep0003.htm"},
+       {"<H1><B><P ALIGN=CENTER><A HREF=\"rep0002.htm\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"rep0001.htm\">&lt&lt</A> <A HREF=\"rep0003.htm\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"rep0002.htm\">&lt&lt</A></B></H1>"}},
+  };
+  for (auto& c : cases) {
+    TTempDir dir;
+    VeltoFilters().HTMLOptions->UseFileName = c.UseFileName;
+    THTMLFilter filter(dir.File("rep.htm"));
+    RunJob(filter, {{run}, {}, {run}, {run}}, 2100, 2970, c.MarkLastPage);
+    VeltoFilters().HTMLOptions->UseFileName = false;
+    EXPECT_EQ(dir.Files(), c.Files) << c.Name;  // the job file is gone
+    for (std::size_t p = 0; p < c.Files.size(); ++p) {
+      std::string page = ReadFile(dir.File(c.Files[p]));
+      std::string tail = c.Navigation[p] + "</BODY>\r\n</HTML>\r\n";
+      ASSERT_GE(page.size(), tail.size());
+      EXPECT_EQ(page.substr(page.size() - tail.size()), tail) << c.Name << " page " << p + 1;
+    }
+    std::vector<std::string> written;
+    for (auto& f : c.Files) written.push_back(dir.File(f));
+    EXPECT_EQ(filter.WrittenFiles(), written);
+  }
+}
+
+TEST(HTMLFilter, OnePageReportMarkedLastHasNoNavigation) {
+  TTempDir dir;
+  THTMLFilter filter(dir.File("r.htm"));
+  TRun run;
+  run.Text = "x";
+  RunJob(filter, {{run}}, 2100, 2970, true);
+  std::string page = ReadFile(dir.File("RPT0001.HTM"));
+  const std::string tail = "</TD>\r\n</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
+  EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+}
+
+TEST(HTMLFilter, TitleAndLinkTextsAreWrittenAsTheyAre) {
+  TTempDir dir;
+  THTMLFilterOptions& o = *VeltoFilters().HTMLOptions;
+  o.Title = "<b>Sales</b> & more";
+  o.NextLinkText = "<img src=next.png>";
+  THTMLFilter filter(dir.File("r.htm"));
+  TRun run;
+  run.Text = "x";
   RunJob(filter, {{run}});
-  EXPECT_EQ(dir.Files(), std::vector<std::string>{"RPT0001.HTM"});
-  std::string page = test::ReadFile(dir.File("RPT0001.HTM"));
-  EXPECT_EQ(page.substr(0, Head.size()), Head);
-  EXPECT_NE(page.find("<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"),
-            std::string::npos)
-      << page;
+  o = THTMLFilterOptions();
+  std::string page = ReadFile(dir.File("RPT0001.HTM"));
+  EXPECT_NE(page.find("<TITLE><b>Sales</b> & more</TITLE>"), std::string::npos);
+  EXPECT_NE(page.find("\"RPT0002.HTM\"><img src=next.png></A>"), std::string::npos);
+}
+
+TEST(HTMLFilter, PageFileThatCannotBeCreatedIsAFileError) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("RPT0001.HTM"));  // a folder in the way, for root too
+  THTMLFilter filter(dir.File("r.htm"));
+  TRun run;
+  run.Text = "x";
+  try {
+    RunJob(filter, {{run}});
+    FAIL() << "no error";
+  } catch (const EPrinter& e) {
+    EXPECT_STREQ(e.what(), ("File Error: " + dir.File("RPT0001.HTM")).c_str());
+  }
+}
+
+TEST(HTMLFilter, FailedWriteToAPageIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TTempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.File("RPT0001.HTM"));
+  THTMLFilter filter(dir.File("r.htm"));
+  TRun run;
+  run.Text = "x";
+  try {
+    RunJob(filter, {{run}});
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.File("RPT0001.HTM")), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

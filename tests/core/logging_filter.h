@@ -1,0 +1,62 @@
+// A writer that records every hook call and the runs of every band, for tests of the replay.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/velto_filter.h"
+
+namespace velto::test {
+
+class TLoggingFilter : public TVeltoFilter {
+ public:
+  using TVeltoFilter::TVeltoFilter;
+
+  std::vector<std::string> Calls;
+  // Per band: the texts of its runs in band order.
+  std::vector<std::vector<std::string>> Bands;
+  // Copies of every run handed over, in band order.
+  std::vector<TReportItem> Seen;
+  bool WholePages = false;
+
+  std::int32_t Pages() const { return PageNo; }
+  std::int32_t Bandcount() const { return BandCount; }
+
+ protected:
+  void StartJob() override {
+    TVeltoFilter::StartJob();
+    if (WholePages) GroupLines = false;
+    Calls.push_back("StartJob");
+  }
+  void FinishJob() override {
+    Calls.push_back("FinishJob");
+    TVeltoFilter::FinishJob();
+  }
+  void StartPage() override {
+    TVeltoFilter::StartPage();
+    Calls.push_back("StartPage " + std::to_string(PageNo));
+  }
+  void FinishPage() override {
+    Calls.push_back(std::string("FinishPage") + (LastPage ? " last" : ""));
+    TVeltoFilter::FinishPage();
+  }
+  void StartBand() override {
+    TVeltoFilter::StartBand();
+    Calls.push_back("StartBand");
+  }
+  void FinishBand() override {
+    Calls.push_back("FinishBand");
+    TVeltoFilter::FinishBand();
+  }
+  void ProcessBand(TReportBand& Band) override {
+    Calls.push_back("ProcessBand " + std::to_string(Band.size()));
+    std::vector<std::string> texts;
+    for (TReportItem* item : Band) {
+      texts.push_back(item->Text);
+      Seen.push_back(*item);
+    }
+    Bands.push_back(texts);
+  }
+};
+
+}  // namespace velto::test

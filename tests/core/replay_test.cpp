@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "core/report_item.h"
+#include "logging_filter.h"
+#include "platform/classlib/exceptions.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::TLoggingFilter;
+using test::TRun;
+using test::TTempDir;
+
+// A run at a top and left given in micrometres (10 µm = 0.1 host units).
+TRun At(std::int32_t TopMicrons, std::int32_t LeftMicrons, std::string Text) {
+  TRun r;
+  r.Y = TopMicrons / 100.0;
+  r.X = LeftMicrons / 100.0;
+  r.Text = std::move(Text);
+  return r;
+}
+
+using Bands = std::vector<std::vector<std::string>>;
+
+TEST(Replay, LinesAreGroupedWithin20MicronsOfTheirFirstRun) {
+  struct {
+    const char* Name;
+    test::TPage Page;
+    Bands Expected;
+  } cases[] = {
+      {"119 shares", {At(100, 0, "a"), At(119, 10, "b")}, {{"a", "b"}}},
+      {"120 does not", {At(100, 0, "a"), At(120, 10, "b")}, {{"a"}, {"b"}}},
+      {"measured from the first run", {At(0, 0, "a"), At(15, 0, "b"), At(30, 0, "c")}, {{"a", "b"}, {"c"}}},
+      {"left order within a line", {At(100, 5000, "right"), At(110, 2000, "left")}, {{"left", "right"}}},
+      {"top order across lines", {At(5000, 0, "low"), At(1000, 0, "high")}, {{"high"}, {"low"}}},
+  };
+  for (auto& c : cases) {
+    TTempDir dir;
+    TLoggingFilter filter(dir.File("job"));
+    test::RunJob(filter, {c.Page});
+    EXPECT_EQ(filter.Bands, c.Expected) << c.Name;
+  }
+}
+
+TEST(Replay, HookOrderAndCounters) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  // Page 2 has no runs: no hook call and no page number.
+  test::RunJob(filter, {{At(0, 0, "a"), At(5000, 0, "b")}, {}, {At(0, 0, "c")}}, 2100, 2970, true);
+  EXPECT_EQ(filter.Calls, (std::vector<std::string>{
+                              "StartJob", "StartPage 1", "StartBand", "ProcessBand 1", "FinishBand", "StartBand",
+                              "ProcessBand 1", "FinishBand", "FinishPage", "StartPage 2", "StartBand",
+                              "ProcessBand 1", "FinishBand", "FinishPage last", "FinishJob"}));
+  EXPECT_EQ(filter.Pages(), 2);
+  EXPECT_EQ(filter.Bandcount(), 3);
+  // BandNo starts again at 0 on every page; Order too.
+  EXPECT_EQ(filter.Seen[1].BandNo, 1);
+  EXPECT_EQ(filter.Seen[2].BandNo, 0);
+  EXPECT_EQ(filter.Seen[2].Order, 1);
+}
+
+TEST(Replay, WholePageIsOneBandWhenLinesAreNotGrouped) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  filter.WholePages = true;
+  test::RunJob(filter, {{At(9000, 0, "c"), At(0, 300, "b"), At(0, 100, "a"), At(4000, 0, "d")}});
+  EXPECT_EQ(filter.Bands, (Bands{{"a", "b", "d", "c"}}));
+  EXPECT_EQ(filter.Bandcount(), 1);
+  // Line numbers are still given.
+  EXPECT_EQ(filter.Seen[0].BandNo, 0);
+  EXPECT_EQ(filter.Seen[2].BandNo, 1);
+  EXPECT_EQ(filter.Seen[3].BandNo, 2);
+}
+
+TEST(Replay, CompareOrderAndSortByOrder) {
+  TReportItem a, b, c;
+  a.Order = 3;
+  b.Order = 5;
+  c.Order = 1;
+  EXPECT_EQ(CompareOrder(&a, &b), -1);
+  EXPECT_EQ(CompareOrder(&b, &a), 1);
+  EXPECT_EQ(CompareOrder(&a, &a), 0);
+  TReportBand band{&a, &b, &c};
+  SortByOrder(band);
+  EXPECT_EQ(band, (TReportBand{&c, &a, &b}));
+}
+
+// A writer whose ProcessBand fails: the error leaves EndPage and the page is released.
+class TFailingFilter : public TLoggingFilter {
+ public:
+  using TLoggingFilter::TLoggingFilter;
+
+ protected:
+  void ProcessBand(TReportBand& Band) override {
+    TLoggingFilter::ProcessBand(Band);
+    throw Exception("band failed");
+  }
+};
+
+TEST(Replay, HookErrorsLeaveEndPageAndStopThePage) {
+  TTempDir dir;
+  TFailingFilter filter(dir.File("job"));
+  TFont font;
+  filter.Start(2100, 2970, font);
+  filter.NewPage();
+  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "a");
+  filter.TextOut(0, 500, font, clWhite, taLeftJustify, "b");
+  EXPECT_THROW(filter.EndPage(), Exception);
+  EXPECT_EQ(filter.Bands.size(), 1u);  // the second line was not replayed
+  // The next page starts cleanly.
+  filter.NewPage();
+  filter.EndPage();
+  EXPECT_EQ(filter.Bands.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velto

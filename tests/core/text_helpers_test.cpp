@@ -1,0 +1,43 @@
+#include "core/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(ReplaceAll, Cases) {
+  struct {
+    std::string S, Pattern, Replacement, Result;
+  } cases[] = {
+      {"a\r\nb", "\r\n", " ", "a b"},
+      {"a\r\n\r\nb", "\r\n", " ", "a  b"},      // two pairs give two spaces
+      {"abc", "x", "y", "abc"},                 // pattern absent
+      {"abc", "", "y", "abc"},                  // empty pattern
+      {"", "a", "b", ""},                       // empty text
+      {"\\\\\\", "\\", "\\\\", "\\\\\\\\\\\\"}, // every backslash doubled once
+      {"a(b)c", "(", "", "ab)c"},               // empty replacement removes
+      {"(x)", ")", ") Tj T* (", "(x) Tj T* ("},  // longer replacement, inserted text not rescanned
+  };
+  for (auto& c : cases) EXPECT_EQ(ReplaceAll(c.S, c.Pattern, c.Replacement), c.Result) << c.S;
+}
+
+TEST(PageFileName, Cases) {
+  struct {
+    std::string FileName;
+    int PageNo;
+    bool WithPath;
+    std::string Result;
+  } cases[] = {
+      {"/out/report.htm", 3, true, "/out/report0003.htm"},
+      {"/out/report.htm", 3, false, "report0003.htm"},
+      {"/out/report.htm", 12345, true, "/out/report12345.htm"},  // never cut to four digits
+      {"report", 1, true, "report0001"},                         // no extension
+      {"/out/report.final.htm", 1, true, "/out/report.final0001.htm"},
+      {"/x.dir/report", 1, true, "/x.dir/report0001"},  // a dot in a folder is no extension
+      {"rel/sub/a.b", 7, false, "a0007.b"},
+  };
+  for (auto& c : cases) EXPECT_EQ(PageFileName(c.FileName, c.PageNo, c.WithPath), c.Result) << c.FileName;
+}
+
+}  // namespace
+}  // namespace velto

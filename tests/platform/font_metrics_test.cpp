@@ -1,0 +1,91 @@
+#include "platform/classlib/font_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/classlib/canvas.h"
+
+namespace velto {
+namespace {
+
+TEST(FontMetrics, PixelSizeIsMulDivRounded) {
+  struct {
+    int Points, Pixels;
+  } cases[] = {{8, 11}, {9, 12}, {10, 13}, {12, 16}, {1, 1}, {1000, 1333}};
+  for (auto& c : cases) EXPECT_EQ(FontPixelSize(c.Points), c.Pixels) << c.Points;
+}
+
+TEST(FontMetrics, CommonFacesResolveToMetricCompatibleFaces) {
+  struct {
+    const char* Name;
+    bool Bold, Italic;
+    const char* File;
+  } cases[] = {
+      {"Arial", false, false, "LiberationSans-Regular.ttf"},
+      {"Arial", true, false, "LiberationSans-Bold.ttf"},
+      {"Arial", true, true, "LiberationSans-BoldItalic.ttf"},
+      {"Times New Roman", false, true, "LiberationSerif-Italic.ttf"},
+      {"Courier New", false, false, "LiberationMono-Regular.ttf"},
+  };
+  for (auto& c : cases) {
+    std::string file = FontFileOf(c.Name, c.Bold, c.Italic);
+    EXPECT_NE(file.find(c.File), std::string::npos) << c.Name << ": " << file;
+  }
+}
+
+TEST(FontMetrics, WidthsAreSummedWholePixelAdvances) {
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  EXPECT_EQ(arial.PixelSize, 13);
+  EXPECT_EQ(arial.TextWidth(""), 0);
+  EXPECT_EQ(arial.TextWidth("ab"), arial.Advance['a'] + arial.Advance['b']);
+  EXPECT_GT(arial.Advance['W'], arial.Advance['i']);
+  // Courier New is monospaced: every printable character advances alike.
+  const TFontMetrics& mono = GetFontMetrics("Courier New", 10, false, false);
+  EXPECT_EQ(mono.TextWidth("iiii"), mono.TextWidth("WWWW"));
+  // The euro sign of Windows-1252 has a glyph.
+  EXPECT_GT(arial.Advance[0x80], 0);
+  // The same request gives the same cached entry.
+  EXPECT_EQ(&arial, &GetFontMetrics("Arial", 10, false, false));
+}
+
+TEST(FontMetrics, LineHeightIsWindowsAscentPlusDescent) {
+  // Liberation Sans: usWinAscent 1854, usWinDescent 434 of 2048 units.
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  EXPECT_EQ(arial.Ascent, 12);  // 11.77
+  EXPECT_EQ(arial.Descent, 3);  // 2.75
+  EXPECT_EQ(arial.Height(), 15);
+}
+
+TEST(FontMetrics, UnknownFacesFallBackToTheDefaultFace) {
+  const TFontMetrics& unknown = GetFontMetrics("No Such Face 123", 10, false, false);
+  EXPECT_GT(unknown.Height(), 0);
+  EXPECT_GT(unknown.TextWidth("abc"), 0);
+  const TFontMetrics& empty = GetFontMetrics("", 10, false, false);
+  EXPECT_GT(empty.Height(), 0);
+}
+
+TEST(Canvas, FollowsItsFont) {
+  TCanvas canvas;
+  canvas.Font.Name = "Arial";
+  canvas.Font.Size = 10;
+  std::int64_t small = canvas.TextWidth("Total");
+  canvas.Font.Size = 20;
+  EXPECT_GT(canvas.TextWidth("Total"), small);
+  canvas.Font.Style.Include(TFontStyle::fsBold);
+  EXPECT_EQ(&canvas.Metrics(), &GetFontMetrics("Arial", 20, true, false));
+}
+
+// Prints the figures of a few faces, for the record.
+TEST(FontMetrics, Figures) {
+  for (const char* face : {"Arial", "Times New Roman", "Courier New"})
+    for (int size : {8, 10, 12}) {
+      const TFontMetrics& m = GetFontMetrics(face, size, false, false);
+      std::printf("%-16s %2d pt: line %2d px, \"Total\" %3lld px, \"Sales report 2026\" %3lld px\n", face, size,
+                  m.Height(), static_cast<long long>(m.TextWidth("Total")),
+                  static_cast<long long>(m.TextWidth("Sales report 2026")));
+    }
+}
+
+}  // namespace
+}  // namespace velto

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "formats/web/html_filter.h"
+#include "platform/engine/filter_library.h"
+#include "registry/module.h"
+#include "registry/option_setter.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+namespace {
+
+std::vector<std::string_view> RegisteredNames() {
+  std::vector<std::string_view> names;
+  for (auto* c : QRExportFilterLibrary.Filters()) names.push_back(c->FilterName);
+  return names;
+}
+
+// Counts the engine registry's AddFilter and RemoveFilter calls.
+struct TCallCounter {
+  static inline int Adds = 0, Removes = 0;
+  static void Count(bool Added, const TQRExportFilterClass&) { (Added ? Adds : Removes)++; }
+  TCallCounter() {
+    Adds = Removes = 0;
+    QRExportFilterLibrary.OnChange = &Count;
+  }
+  ~TCallCounter() { QRExportFilterLibrary.OnChange = nullptr; }
+};
+
+TEST(Registry, FiltersAnswerTheirTexts) {
+  const TQRExportFilterClass& html = FilterClassOf<THTMLFilter>();
+  EXPECT_EQ(QRExportFilterLibrary.FindByName("html file"), &html);
+  EXPECT_EQ(QRExportFilterLibrary.FindByExtension("htm"), &html);
+  auto filter = html.Create("x.htm");
+  EXPECT_EQ(filter->GetFilterName(), "HTML File");
+  EXPECT_EQ(filter->GetDescription(), "HTML File");
+  EXPECT_EQ(filter->GetExtension(), "HTM");
+  EXPECT_EQ(filter->GetFileName(), "x.htm");
+  EXPECT_FALSE(filter->GetStreaming());
+}
+
+TEST(Registry, VisibleRegistersAndWithdrawsWhateverItHeld) {
+  TVeltoOptions& options = VeltoFilters();
+  EXPECT_EQ(&options, &VeltoFilters());  // one container
+  THTMLFilterOptions& html = *options.HTMLOptions;
+  const TQRExportFilterClass& cls = FilterClassOf<THTMLFilter>();
+  // Created with Visible false although the writer is registered.
+  EXPECT_FALSE(html.Visible());
+  EXPECT_TRUE(QRExportFilterLibrary.Contains(cls));
+
+  TCallCounter counter;
+  html.SetVisible(false);  // already false: still withdraws
+  EXPECT_FALSE(QRExportFilterLibrary.Contains(cls));
+  EXPECT_EQ(TCallCounter::Removes, 1);
+  html.SetVisible(true);
+  html.SetVisible(true);  // twice: AddFilter twice, one entry
+  EXPECT_TRUE(html.Visible());
+  EXPECT_EQ(TCallCounter::Adds, 2);
+  EXPECT_EQ(std::count(QRExportFilterLibrary.Filters().begin(), QRExportFilterLibrary.Filters().end(), &cls), 1);
+}
+
+TEST(Registry, UnloadRemovesInLoadOrderAndLoadRestores) {
+  std::vector<std::string_view> before = RegisteredNames();
+  static std::vector<std::string_view> log;
+  log.clear();
+  QRExportFilterLibrary.OnChange = [](bool, const TQRExportFilterClass& c) { log.push_back(c.FilterName); };
+  ModuleUnload();
+  EXPECT_TRUE(QRExportFilterLibrary.Filters().empty());
+  std::vector<std::string_view> removed = log;
+  log.clear();
+  ModuleLoad();
+  QRExportFilterLibrary.OnChange = nullptr;
+  EXPECT_EQ(removed, log);  // the same order, not the reverse
+  EXPECT_EQ(RegisteredNames(), log);
+  (void)before;
+}
+
+TEST(Registry, UnloadDestroysTheContainerItCreated) {
+  VeltoFilters().HTMLOptions->Title = "changed";
+  ModuleUnload();
+  ModuleLoad();
+  EXPECT_EQ(VeltoFilters().HTMLOptions->Title, "");  // a new container with the defaults
+}
+
+TEST(Options, Defaults) {
+  ModuleUnload();
+  ModuleLoad();
+  TVeltoOptions& o = VeltoFilters();
+  EXPECT_EQ(o.HTMLOptions->PrevLinkText, "&lt&lt");
+  EXPECT_EQ(o.HTMLOptions->NextLinkText, "&gt&gt");
+  EXPECT_FALSE(o.HTMLOptions->UseFileName);
+  EXPECT_EQ(o.CSS2Options->PrevLinkText, "&lt&lt");
+  EXPECT_EQ(o.CSS2Options->Title, "");
+  EXPECT_EQ(o.PDFOptions->Creator, "TVeltoFilters");
+  EXPECT_EQ(o.PDFOptions->Author, "TVeltoFilters");
+  EXPECT_EQ(o.PDFOptions->Title, "");
+  EXPECT_EQ(o.BMPOptions->PixelFormat, pf8bit);
+  EXPECT_EQ(o.JPEGOptions->PixelFormat, pf8bit);
+  EXPECT_FALSE(o.JPEGOptions->UseFileName);
+}
+
+TEST(Options, SetByName) {
+  TVeltoOptions o;
+  SetOption(o, "HTML.Title", "Sales");
+  SetOption(o, "html.usefilename", "yes");
+  SetOption(o, "css2.usefilename", "0");
+  SetOption(o, "pdf.author", "Ann");
+  SetOption(o, "bmp.pixelformat", "24");
+  SetOption(o, "jpeg.pixelformat", "device");
+  EXPECT_EQ(o.HTMLOptions->Title, "Sales");
+  EXPECT_TRUE(o.HTMLOptions->UseFileName);
+  EXPECT_FALSE(o.CSS2Options->UseFileName);
+  EXPECT_EQ(o.PDFOptions->Author, "Ann");
+  EXPECT_EQ(o.BMPOptions->PixelFormat, pf24bit);
+  EXPECT_EQ(o.JPEGOptions->PixelFormat, pfDevice);
+  EXPECT_EQ(o.CSS2Options->Title, "");  // formats keep their own options
+}
+
+TEST(Options, BadNamesAndValuesSayWhatIsAccepted) {
+  TVeltoOptions o;
+  struct {
+    const char* Key;
+    const char* Value;
+    const char* Message;
+  } cases[] = {
+      {"html.colour", "x", "unknown option \"html.colour\"; the options are html.prevlinktext"},
+      {"title", "x", "unknown option \"title\""},
+      {"html.usefilename", "maybe", "bad value \"maybe\" for option html.usefilename: expected true or false"},
+      {"bmp.pixelformat", "12", "bad value \"12\" for option bmp.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
+  };
+  for (auto& c : cases) {
+    try {
+      SetOption(o, c.Key, c.Value);
+      ADD_FAILURE() << c.Key << " accepted";
+    } catch (const EOptionError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velto
