@@ -99,7 +99,7 @@ class TPDFFilter : public TVeltoFilter {
   std::string ContentsObj;  // current page's content stream
   std::string ProcSetObj;   // current page's procedure set
   std::int32_t PagesPerNode = 10;
-  std::string LengthObj;    // current page's stream-length object
+  std::string LengthObj;             // current page's stream-length object
   std::vector<TPageNode> PageNodes;  // in order of creation
   std::int32_t PageCount = 0;
   std::int64_t StreamSize = 0;  // bytes since the line after "stream"
