@@ -164,8 +164,9 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   const std::string resources = NextObj();
   SortByOrder(Band);
   // Every font of the page is registered before the resources that list them are written.
-  for (const TReportItem* item : Band)
-    if (item->ItemType == riText) FontIndex(*item->Font);
+  RunFonts.assign(Band.size(), 0);
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) RunFonts[i] = FontIndex(*Band[i]->Font);
 
   // Rest of the page object.
   Line = "/MediaBox [0 0 ";
@@ -203,18 +204,18 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   Write("<< /Length " + LengthObj + " 0 R >> ");
   Write("stream");
   StreamSize = 0;
-  for (const TReportItem* item : Band)
-    if (item->ItemType == riText) WriteTextObject(*item);
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) WriteTextObject(*Band[i], RunFonts[i]);
 }
 
-void TPDFFilter::WriteTextObject(const TReportItem& Item) {
+void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   const TFont& font = *Item.Font;
   const std::int64_t x = MicronsToPoints(Item.TextLeft);
   const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
   Write("BT");
   if (font.Color != 0) Write(ColorToPDF(font.Color) + " rg");
   Line = "/F";
-  AppendInt(Line, FontIndex(font));
+  AppendInt(Line, FontNo);
   Line += ' ';
   AppendInt(Line, font.Size);
   Line += " Tf";

@@ -113,9 +113,11 @@ class TPDFFilter : public TVeltoFilter {
   void WritePageTreeRoot();
   void WritePageNodes();
   void WriteTrailer();
-  void WriteTextObject(const TReportItem& Item);
+  // The text object of one run; FontNo is FontIndex of its font.
+  void WriteTextObject(const TReportItem& Item, std::int32_t FontNo);
 
-  std::string Line;  // the line being built, reused
+  std::string Line;                    // the line being built, reused
+  std::vector<std::int32_t> RunFonts;  // font number of each run of the page's band
 };
 
 }  // namespace velto
