@@ -118,7 +118,8 @@ std::map<std::int64_t, std::int64_t> ObjectOffsets(const std::string& File) {
   if (File.compare(p, 2, "0 ") != 0) return ::testing::AssertionFailure() << "no subsection at 0";
   const std::int64_t size = std::stoll(File.substr(p + 2));
   p = File.find("\r\n", p) + 2;
-  if (File.compare(p, 20, "0000000000 65535 f\r\n") != 0) return ::testing::AssertionFailure() << "no free entry";
+  if (File.compare(p, 20, "0000000000 65535 f\r\n") != 0)
+    return ::testing::AssertionFailure() << "no free entry";
   p += 20;
   static const std::regex entry("[0-9]{10} 00000 n\r\n");
   for (std::int64_t i = 1; i < size; ++i, p += 20) {
@@ -126,7 +127,8 @@ std::map<std::int64_t, std::int64_t> ObjectOffsets(const std::string& File) {
     if (!std::regex_match(line, entry)) return ::testing::AssertionFailure() << "entry " << i << ": " << line;
     Offsets.push_back(std::stoll(line));
   }
-  if (File.compare(p, 9, "trailer\r\n") != 0) return ::testing::AssertionFailure() << "table not followed by trailer";
+  if (File.compare(p, 9, "trailer\r\n") != 0)
+    return ::testing::AssertionFailure() << "table not followed by trailer";
   if (File.find("/Size " + std::to_string(size) + " >> \r\n", p) == std::string::npos)
     return ::testing::AssertionFailure() << "/Size is not " << size;
   return ::testing::AssertionSuccess();
@@ -140,23 +142,26 @@ std::map<std::int64_t, std::int64_t> ObjectOffsets(const std::string& File) {
   if (auto r = ReadCrossRef(File, table); !r) return r;
   const auto objects = ObjectOffsets(File);
   if (objects.size() != table.size())
-    return ::testing::AssertionFailure() << objects.size() << " objects, " << table.size() << " table entries";
+    return ::testing::AssertionFailure()
+           << objects.size() << " objects, " << table.size() << " table entries";
   std::int64_t n = 1;
   for (auto [number, offset] : objects) {
     if (number != n) return ::testing::AssertionFailure() << "object " << n << " missing";
     if (table[n - 1] != offset)
-      return ::testing::AssertionFailure() << "object " << n << " at " << offset << ", table says " << table[n - 1];
+      return ::testing::AssertionFailure()
+             << "object " << n << " at " << offset << ", table says " << table[n - 1];
     ++n;
   }
   static const std::regex length("<< /Length ([0-9]+) 0 R >> \r\nstream\r\n");
   std::vector<std::string> streams = Streams(File);
   std::size_t k = 0;
-  for (auto it = std::sregex_iterator(File.begin(), File.end(), length); it != std::sregex_iterator(); ++it, ++k) {
+  for (auto it = std::sregex_iterator(File.begin(), File.end(), length); it != std::sregex_iterator();
+       ++it, ++k) {
     const std::string obj = ObjectText(File, std::stoll((*it)[1]));
     const std::string stated = obj.substr(obj.find("\r\n") + 2);
     if (std::stoll(stated) != static_cast<std::int64_t>(streams.at(k).size()) - 1)
-      return ::testing::AssertionFailure() << "stream " << k << ": length " << stated << " for "
-                                           << streams[k].size() << " bytes";
+      return ::testing::AssertionFailure()
+             << "stream " << k << ": length " << stated << " for " << streams[k].size() << " bytes";
   }
   if (File.size() < 5 || File.compare(File.size() - 5, 5, "%%EOF") != 0)
     return ::testing::AssertionFailure() << "file does not end with %%EOF";
@@ -292,7 +297,8 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
 
 TEST_F(PDFFilterTest, ASecondJobOnTheSameFilterStartsAfresh) {
   TPDFFilter filter(Dir.File("twice.pdf"));
-  const std::vector<TPage> pages = {{TextRun("One"), TextRun("Two", Font("Courier New", 9), 100, 200)}, {TextRun("Three")}};
+  const std::vector<TPage> pages = {{TextRun("One"), TextRun("Two", Font("Courier New", 9), 100, 200)},
+                                    {TextRun("Three")}};
   RunJob(filter, pages);
   const std::string first = ReadFile(Dir.File("twice.pdf"));
   RunJob(filter, pages);
@@ -301,8 +307,9 @@ TEST_F(PDFFilterTest, ASecondJobOnTheSameFilterStartsAfresh) {
 }
 
 TEST_F(PDFFilterTest, ObjectNumbersForTwoFontsAndASecondPage) {
-  const std::string file = Export({{TextRun("Sans"), TextRun("Serif", Font("Times New Roman", 12, true), 100, 200)},
-                                   {TextRun("Sans again", Font("Arial", 14))}});
+  const std::string file =
+      Export({{TextRun("Sans"), TextRun("Serif", Font("Times New Roman", 12, true), 100, 200)},
+              {TextRun("Sans again", Font("Arial", 14))}});
   ASSERT_TRUE(SoundFile(file));
   // Objects in file order: catalog, page 1 group, page 2 group, fonts, information, root, node.
   std::vector<std::pair<std::int64_t, std::int64_t>> byOffset;
@@ -312,19 +319,22 @@ TEST_F(PDFFilterTest, ObjectNumbersForTwoFontsAndASecondPage) {
   for (auto [offset, number] : byOffset) order.push_back(number);
   EXPECT_EQ(order, (std::vector<std::int64_t>{1, 5, 9, 6, 7, 8, 12, 16, 13, 14, 15, 10, 11, 2, 3, 4}));
 
-  EXPECT_EQ(ObjectText(file, 12),
-            "12 0 obj\r\n<< /Type /Page \r\n/Parent 4 0 R \r\n/MediaBox [0 0 595 841] \r\n/Resources 16 0 R\r\n"
-            "/Contents 13 0 R >> \r\nendobj\r\n");
+  EXPECT_EQ(
+      ObjectText(file, 12),
+      "12 0 obj\r\n<< /Type /Page \r\n/Parent 4 0 R \r\n/MediaBox [0 0 595 841] \r\n/Resources 16 0 R\r\n"
+      "/Contents 13 0 R >> \r\nendobj\r\n");
   // Page 2 lists both fonts although it uses one.
   EXPECT_EQ(ObjectText(file, 16),
             "16 0 obj\r\n<<\r\n/Font << /F0 10 0 R /F1 11 0 R >>\r\n/ProcSet 15 0 R\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(file, 11),
             "11 0 obj\r\n<< /Type /Font \r\n/Subtype /Type1 \r\n/Name /F1 \r\n/BaseFont /Times-Bold \r\n"
             "/Encoding /WinAnsiEncoding >>\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(file, 14), "14 0 obj\r\n" + std::to_string(Streams(file)[1].size() - 1) + "\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 14),
+            "14 0 obj\r\n" + std::to_string(Streams(file)[1].size() - 1) + "\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(file, 15), "15 0 obj\r\n[ /PDF /Text ] \r\nendobj\r\n");
   EXPECT_EQ(ObjectText(file, 4),
-            "4 0 obj\r\n<< /Type /Pages \r\n/Kids [  5 0 R 12 0 R ] \r\n/Count 2 \r\n/Parent 3 0 R >> \r\nendobj\r\n");
+            "4 0 obj\r\n<< /Type /Pages \r\n/Kids [  5 0 R 12 0 R ] \r\n/Count 2 \r\n/Parent 3 0 R >> "
+            "\r\nendobj\r\n");
 }
 
 TEST_F(PDFFilterTest, TenPagesFillOneNodeAndTheEleventhOpensAnother) {
@@ -346,9 +356,8 @@ TEST_F(PDFFilterTest, TenPagesFillOneNodeAndTheEleventhOpensAnother) {
     std::vector<TPage> pages(c.Pages, TPage{TextRun("Line")});
     const std::string file = Export(pages);
     ASSERT_TRUE(SoundFile(file));
-    EXPECT_EQ(ObjectText(file, 3),
-              "3 0 obj\r\n<< /Type /Pages \r\n" + c.RootKids + "\r\n/Count " + std::to_string(c.Pages) +
-                  " >> \r\nendobj\r\n");
+    EXPECT_EQ(ObjectText(file, 3), "3 0 obj\r\n<< /Type /Pages \r\n" + c.RootKids + "\r\n/Count " +
+                                       std::to_string(c.Pages) + " >> \r\nendobj\r\n");
     for (const auto& [node, lines] : c.Nodes)
       EXPECT_EQ(ObjectText(file, node), std::to_string(node) + " 0 obj\r\n<< /Type /Pages \r\n" + lines +
                                             "/Parent 3 0 R >> \r\nendobj\r\n");
@@ -364,10 +373,13 @@ TEST_F(PDFFilterTest, TextObjects) {
   const std::vector<TCase> cases = {
       {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Hello) Tj \r\nET\r\n"},
       {"red, and back to black", TextRun("Red", Font("Times New Roman", 12, false, clRed)),
-       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 815 Td (Red) Tj \r\n0.000 0.000 0.000 rg\r\nET\r\n"},
+       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 815 Td (Red) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"},
       {"system colour resolved", TextRun("Grey", Font("Arial", 10, false, clBtnFace)),
-       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Grey) Tj \r\n0.000 0.000 0.000 rg\r\nET\r\n"},
-      {"escapes", TextRun("a\\b (c) d)"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
+       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Grey) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"},
+      {"escapes", TextRun("a\\b (c) d)"),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
       {"CR LF is a line break", TextRun("Line one\r\nLine two"),
        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
       {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td () Tj \r\nET\r\n"},
@@ -385,10 +397,10 @@ TEST_F(PDFFilterTest, TextObjects) {
 
 TEST_F(PDFFilterTest, RunsAreDrawnInDrawingOrderWithOneEntryPerStandardFont) {
   // Drawn bottom first; Arial in two sizes and Arial Black share Helvetica.
-  const std::string file = Export({{TextRun("Bottom", Font("Arial", 10), 100, 500),
-                                    TextRun("Top", Font("Arial", 14), 100, 100),
-                                    TextRun("Mono", Font("Courier New", 9), 500, 100),
-                                    TextRun("Black", Font("Arial Black", 8), 900, 100)}});
+  const std::string file =
+      Export({{TextRun("Bottom", Font("Arial", 10), 100, 500), TextRun("Top", Font("Arial", 14), 100, 100),
+               TextRun("Mono", Font("Courier New", 9), 500, 100),
+               TextRun("Black", Font("Arial Black", 8), 900, 100)}});
   ASSERT_TRUE(SoundFile(file));
   const std::string s = Streams(file).at(0);
   EXPECT_LT(s.find("(Bottom)"), s.find("(Top)"));
@@ -478,12 +490,15 @@ TEST_F(PDFFilterTest, ObjectNumbersOfSevenDigitsKeepTheirOrder) {
   for (auto [number, offset] : objects) expected.push_back(offset);
   EXPECT_EQ(table, expected);
   EXPECT_EQ(objects.rbegin()->first, 1'000'047);  // page 11's resources
-  EXPECT_NE(ObjectText(file, 3).find("/Kids [ 999990 0 R 1000042 0 R  ] \r\n/Count 11 >> "), std::string::npos);
+  EXPECT_NE(ObjectText(file, 3).find("/Kids [ 999990 0 R 1000042 0 R  ] \r\n/Count 11 >> "),
+            std::string::npos);
   EXPECT_NE(ObjectText(file, 999'990).find("/Kids [  999991 0 R 999997 0 R "), std::string::npos);
-  EXPECT_NE(ObjectText(file, 999'990).find(" 1000032 0 R 1000037 0 R ] \r\n/Count 10 \r\n"), std::string::npos);
-  EXPECT_EQ(ObjectText(file, 1'000'042),
-            "1000042 0 obj\r\n<< /Type /Pages \r\n/Kids [  1000043 0 R ] \r\n/Count 1 \r\n/Parent 3 0 R >> \r\n"
-            "endobj\r\n");
+  EXPECT_NE(ObjectText(file, 999'990).find(" 1000032 0 R 1000037 0 R ] \r\n/Count 10 \r\n"),
+            std::string::npos);
+  EXPECT_EQ(
+      ObjectText(file, 1'000'042),
+      "1000042 0 obj\r\n<< /Type /Pages \r\n/Kids [  1000043 0 R ] \r\n/Count 1 \r\n/Parent 3 0 R >> \r\n"
+      "endobj\r\n");
   EXPECT_NE(ObjectText(file, 1'000'043).find("/Parent 1000042 0 R \r\n"), std::string::npos);
 }
 
@@ -507,19 +522,16 @@ TEST(PDFFilter, FontFamily) {
     const char* Standard;
   };
   const TCase cases[] = {
-      {"Courier New", true, "Courier-Bold"},
-      {"Courier New", false, "Courier"},
-      {"Arial", false, "Helvetica"},
-      {"Arial", true, "Helvetica-Bold"},
+      {"Courier New", true, "Courier-Bold"},   {"Courier New", false, "Courier"},
+      {"Arial", false, "Helvetica"},           {"Arial", true, "Helvetica-Bold"},
       {"arial narrow", false, "Helvetica"},  // upper-cased before the tests
-      {"Times New Roman", true, "Times-Bold"},
-      {"Times New Roman", false, "Times-Roman"},
+      {"Times New Roman", true, "Times-Bold"}, {"Times New Roman", false, "Times-Roman"},
       {"MS Sans Serif", true, "Times-Roman"},  // no match: Times-Roman even when bold
       {"Courier Arial", false, "Helvetica"},   // a later match wins
-      {"Arial Times", true, "Times-Bold"},
-      {"", false, "Times-Roman"},
+      {"Arial Times", true, "Times-Bold"},     {"", false, "Times-Roman"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::FontFamily(Font(c.Face, 10, c.Bold)), c.Standard) << c.Face;
+  for (const TCase& c : cases)
+    EXPECT_EQ(TPDFFilter::FontFamily(Font(c.Face, 10, c.Bold)), c.Standard) << c.Face;
   // Italic, underline and strikeout do not count.
   TFont italic = Font("Arial", 10, true);
   italic.Style.Include(TFontStyle::fsItalic);
@@ -572,7 +584,7 @@ TEST(PDFFilter, StringEscapes) {
       {"f(x) = (y", "f\\(x\\) = \\(y", "f\\(x\\) = \\(y"},
       {"a\r\nb", "a) Tj T* (b", "a\\r\\nb"},
       {"a\rb", "a) Tj T* (b", "a\\rb"},  // a lone CR breaks the line too
-      {"a\nb", "ab", "a\\nb"},          // a lone LF joins the lines in a run
+      {"a\nb", "ab", "a\\nb"},           // a lone LF joins the lines in a run
       {"(\r\n)", "\\() Tj T* (\\)", "\\(\\r\\n\\)"},
       {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
       {"", "", ""},
