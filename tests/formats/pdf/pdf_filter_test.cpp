@@ -502,6 +502,34 @@ TEST_F(PDFFilterTest, ObjectNumbersOfSevenDigitsKeepTheirOrder) {
   EXPECT_NE(ObjectText(file, 1'000'043).find("/Parent 1000042 0 R \r\n"), std::string::npos);
 }
 
+// A filter that notes, at the end of each page, the bytes it counted and the bytes the job file
+// has taken.
+class TPDFFilterWatched : public TPDFFilter {
+ public:
+  using TPDFFilter::TPDFFilter;
+  std::vector<std::pair<std::int64_t, std::int64_t>> AtPageEnd;
+
+ protected:
+  void FinishPage() override {
+    TPDFFilter::FinishPage();
+    AtPageEnd.push_back({FilePos, OutFile->Size()});
+  }
+};
+
+TEST_F(PDFFilterTest, EachPageGoesToTheFileAsItEndsWithItsBytesCounted) {
+  TPDFFilterWatched filter(Dir.File("watched.pdf"));
+  RunJob(filter, {{TextRun("one"), TextRun("a\\b (c)\r\nd")}, {TextRun("two")}, {TextRun("three")}});
+  const std::string file = ReadFile(Dir.File("watched.pdf"));
+  ASSERT_EQ(filter.AtPageEnd.size(), 3u);
+  for (std::size_t p = 0; p < 3; ++p) {
+    const auto [counted, written] = filter.AtPageEnd[p];
+    EXPECT_EQ(counted, written) << "page " << p + 1;
+    // The file ends with the page's procedure set then, a complete line.
+    EXPECT_EQ(file.compare(static_cast<std::size_t>(counted) - 25, 25, "[ /PDF /Text ] \r\nendobj\r\n"), 0);
+  }
+  EXPECT_LT(filter.AtPageEnd[0].first, filter.AtPageEnd[1].first);
+}
+
 TEST(PDFFilter, CrossRefLinesHoldTenDigitOffsets) {
   EXPECT_EQ(TPDFFilter::CrossRefLine(10, "r.pdf"), "0000000010 00000 n");
   // Past 2 GiB and 4 GiB.
