@@ -1,5 +1,6 @@
 #include "registry/module.h"
 
+#include "formats/pdf/pdf_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
@@ -15,7 +16,7 @@ const TQRExportFilterClass* const* WriterClasses() {
       // RTF
       &FilterClassOf<THTMLFilter>(),
       // CSS2
-      // PDF
+      &FilterClassOf<TPDFFilter>(),
       nullptr,
   };
   return classes;

@@ -10,6 +10,8 @@ namespace velto {
 class TPDFFilterOptions : public TVeltoFilterOptions {
  public:
   TPDFFilterOptions();
+  // Registers or withdraws TPDFFilter.
+  void SetVisible(bool Value) override;
 
   std::string Creator;
   std::string Title;

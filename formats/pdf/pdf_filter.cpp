@@ -1,0 +1,352 @@
+#include "formats/pdf/pdf_filter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+
+#include "core/number_format.h"
+#include "core/text_helpers.h"
+#include "core/units.h"
+#include "platform/classlib/exceptions.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+namespace {
+// Ten digits of offset in a cross-reference entry.
+constexpr std::int64_t MaxXRefOffset = 9'999'999'999;
+
+// A reference to an object: its number and " 0 R ".
+void AppendRef(std::string& s, std::string_view ObjNo) {
+  s += ObjNo;
+  s += " 0 R ";
+}
+
+// Today's local date as yyyymmdd.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string s;
+  AppendZeroPadded(s, local.tm_year + 1900, 4);
+  AppendZeroPadded(s, local.tm_mon + 1, 2);
+  AppendZeroPadded(s, local.tm_mday, 2);
+  return s;
+}
+}  // namespace
+
+std::string TPDFFilter::FontFamily(const TFont& Font) {
+  const std::string face = UpperCase(Font.Name);
+  const bool bold = Font.Bold();
+  std::string result = "Times-Roman";
+  if (face.find("COURIER") != std::string::npos) result = bold ? "Courier-Bold" : "Courier";
+  if (face.find("ARIAL") != std::string::npos) result = bold ? "Helvetica-Bold" : "Helvetica";
+  if (face.find("TIMES") != std::string::npos) result = bold ? "Times-Bold" : "Times-Roman";
+  return result;
+}
+
+std::string TPDFFilter::ColorToPDF(TColor Color) {
+  const TColor rgb = ColorToRGB(Color);
+  std::string s;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::int32_t c = static_cast<std::int32_t>((rgb >> shift) & 0xFF);
+    // c / 255 in thousandths, rounded; no value of c falls on a half.
+    const std::int32_t thousandths = (c * 1000 + 127) / 255;
+    if (shift) s += ' ';
+    AppendInt(s, thousandths / 1000);
+    s += '.';
+    AppendZeroPadded(s, thousandths % 1000, 3);
+  }
+  return s;
+}
+
+std::int32_t TPDFFilter::CountChar(std::string_view S, std::string_view C) {
+  if (C.size() != 1) return 0;
+  return static_cast<std::int32_t>(std::count(S.begin(), S.end(), C[0]));
+}
+
+std::string TPDFFilter::TextString(std::string_view Text) {
+  if (Text.find_first_of("\\()\r\n") == std::string_view::npos) return std::string(Text);
+  // Each pass works on the result of the one before and never rescans what it inserted, so the
+  // parentheses of ") Tj T* (" stay unescaped.
+  std::string s = ReplaceAll(Text, "\\", "\\\\");
+  s = ReplaceAll(s, "(", "\\(");
+  s = ReplaceAll(s, ")", "\\)");
+  s = ReplaceAll(s, "\r", ") Tj T* (");
+  return ReplaceAll(s, "\n", "");
+}
+
+std::string TPDFFilter::InfoString(std::string_view Text) {
+  if (Text.find_first_of("\\()\r\n") == std::string_view::npos) return std::string(Text);
+  std::string s = ReplaceAll(Text, "\\", "\\\\");
+  s = ReplaceAll(s, "(", "\\(");
+  s = ReplaceAll(s, ")", "\\)");
+  s = ReplaceAll(s, "\r", "\\r");
+  return ReplaceAll(s, "\n", "\\n");
+}
+
+std::string TPDFFilter::CrossRefLine(std::int64_t Offset, std::string_view FileName) {
+  if (Offset < 0 || Offset > MaxXRefOffset)
+    throw ERangeError("PDF file too large for its cross-reference table (byte offset " + IntToStr(Offset) +
+                      " needs more than ten digits): " + std::string(FileName));
+  std::string s;
+  AppendZeroPadded(s, Offset, 10);
+  s += " 00000 n";
+  return s;
+}
+
+void TPDFFilter::Write(std::string_view S) {
+  TVeltoFilter::Write(S);
+  TVeltoFilter::Write("\r\n");
+  const std::int64_t n = static_cast<std::int64_t>(S.size()) + 2;
+  FilePos += n;
+  StreamSize += n;
+}
+
+std::string TPDFFilter::NextObj() { return IntToStr(NextObjNo++); }
+
+void TPDFFilter::AddRef(std::string_view ObjNo) {
+  std::int32_t n = 0;
+  std::from_chars(ObjNo.data(), ObjNo.data() + ObjNo.size(), n);
+  XRefEntries.push_back({n, FilePos});
+}
+
+void TPDFFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  GroupLines = false;
+  PageNodes.clear();
+  FontNames.clear();
+  FontObjects.clear();
+  XRefEntries.clear();
+  NextObjNo = 4;
+  PagesPerNode = 10;
+  FilePos = 0;
+  PageCount = 0;
+  Write("%PDF-1.2");
+  AddRef("1");
+  Write("1 0 obj");
+  Write("<< /Type /Catalog ");
+  Write("/Pages 3 0 R >> ");
+  Write("endobj");
+}
+
+void TPDFFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  PageHeightPt = MicronsToPoints(PageHeight);
+  PageWidthPt = MicronsToPoints(PageWidth);
+  if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObj(), {}});
+  ++PageCount;
+  const std::string page = NextObj();
+  TPageNode& node = PageNodes.back();
+  AppendRef(node.Kids, page);
+  AddRef(page);
+  Write(page + " 0 obj");
+  Write("<< /Type /Page ");
+  Line = "/Parent ";
+  AppendRef(Line, node.ObjNo);
+  Write(Line);
+}
+
+std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
+  const std::string name = FontFamily(Font);
+  for (std::size_t i = 0; i < FontNames.size(); ++i)
+    if (SameText(FontNames[i], name)) return static_cast<std::int32_t>(i);
+  FontNames.push_back(name);
+  FontObjects.push_back(NextObj());
+  return static_cast<std::int32_t>(FontNames.size() - 1);
+}
+
+void TPDFFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  ContentsObj = NextObj();
+  LengthObj = NextObj();
+  ProcSetObj = NextObj();
+  const std::string resources = NextObj();
+  SortByOrder(Band);
+  // Every font of the page is registered before the resources that list them are written.
+  RunFonts.assign(Band.size(), 0);
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) RunFonts[i] = FontIndex(*Band[i]->Font);
+
+  // Rest of the page object.
+  Line = "/MediaBox [0 0 ";
+  AppendInt(Line, PageWidthPt);
+  Line += ' ';
+  AppendInt(Line, PageHeightPt);
+  Line += "] ";
+  Write(Line);
+  Write("/Resources " + resources + " 0 R");
+  Write("/Contents " + ContentsObj + " 0 R >> ");
+  Write("endobj");
+
+  // Resources: every font of the job so far, not only this page's.
+  AddRef(resources);
+  Write(resources + " 0 obj");
+  Write("<<");
+  if (!FontObjects.empty()) {
+    Line = "/Font << ";
+    for (std::size_t n = 0; n < FontObjects.size(); ++n) {
+      Line += "/F";
+      AppendInt(Line, static_cast<std::int64_t>(n));
+      Line += ' ';
+      AppendRef(Line, FontObjects[n]);
+    }
+    Line += ">>";
+    Write(Line);
+  }
+  Write("/ProcSet " + ProcSetObj + " 0 R");
+  Write(">>");
+  Write("endobj");
+
+  // Content stream; its length follows in an object of its own.
+  AddRef(ContentsObj);
+  Write(ContentsObj + " 0 obj");
+  Write("<< /Length " + LengthObj + " 0 R >> ");
+  Write("stream");
+  StreamSize = 0;
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) WriteTextObject(*Band[i], RunFonts[i]);
+}
+
+void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
+  const TFont& font = *Item.Font;
+  const std::int64_t x = MicronsToPoints(Item.TextLeft);
+  const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
+  Write("BT");
+  if (font.Color != 0) Write(ColorToPDF(font.Color) + " rg");
+  Line = "/F";
+  AppendInt(Line, FontNo);
+  Line += ' ';
+  AppendInt(Line, font.Size);
+  Line += " Tf";
+  Write(Line);
+  Line.clear();
+  AppendInt(Line, static_cast<std::int64_t>(font.Size) + 2);
+  Line += " TL";
+  Write(Line);
+  Line.clear();
+  AppendInt(Line, x);
+  Line += ' ';
+  AppendInt(Line, y + 2);
+  Line += " Td (";
+  Line += TextString(Item.Text);
+  Line += ") Tj ";
+  Write(Line);
+  if (font.Color != 0) Write(ColorToPDF(0) + " rg");
+  Write("ET");
+}
+
+void TPDFFilter::FinishPage() {
+  TVeltoFilter::FinishPage();
+  // The stated length ends at the CR of the last line; its LF is the end of line before
+  // "endstream".
+  const std::int64_t length = StreamSize - 1;
+  Write("endstream");
+  Write("endobj");
+  AddRef(LengthObj);
+  Write(LengthObj + " 0 obj");
+  Write(IntToStr(length));
+  Write("endobj");
+  AddRef(ProcSetObj);
+  Write(ProcSetObj + " 0 obj");
+  Write("[ /PDF /Text ] ");
+  Write("endobj");
+}
+
+void TPDFFilter::WriteFontTbl() {
+  for (std::size_t n = 0; n < FontNames.size(); ++n) {
+    const std::string& obj = FontObjects[n];
+    AddRef(obj);
+    Write(obj + " 0 obj");
+    Write("<< /Type /Font ");
+    Write("/Subtype /Type1 ");
+    Write("/Name /F" + IntToStr(static_cast<std::int64_t>(n)) + " ");
+    Write("/BaseFont /" + FontNames[n] + " ");
+    Write("/Encoding /WinAnsiEncoding >>");
+    Write("endobj");
+  }
+}
+
+void TPDFFilter::WriteInfo() {
+  // The host program may have changed the texts since the job began; they are read now.
+  const TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
+  const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
+  AddRef("2");
+  Write("2 0 obj");
+  Write("<< /Creator (" + InfoString(options.Creator) + ")");
+  Write("/CreationDate (D:" + InfoString(day) + ")");
+  Write("/Title (" + InfoString(options.Title) + ")");
+  Write("/Author (" + InfoString(options.Author) + ")");
+  Write("/Producer (TVeltoFilters)");
+  Write("/Keywords (" + InfoString(options.Keywords) + ")");
+  Write("/Subject (" + InfoString(options.Subject) + ") >>");
+  Write("endobj");
+}
+
+void TPDFFilter::WritePageTreeRoot() {
+  AddRef("3");
+  Write("3 0 obj");
+  Write("<< /Type /Pages ");
+  Line = "/Kids [ ";
+  for (const TPageNode& node : PageNodes) AppendRef(Line, node.ObjNo);
+  Line += " ] ";
+  Write(Line);
+  Write("/Count " + IntToStr(PageCount) + " >> ");
+  Write("endobj");
+}
+
+void TPDFFilter::WritePageNodes() {
+  for (const TPageNode& node : PageNodes) {
+    AddRef(node.ObjNo);
+    Write(node.ObjNo + " 0 obj");
+    Write("<< /Type /Pages ");
+    // The kids without their final space, after a space of their own.
+    Line = "/Kids [  ";
+    Line.append(node.Kids, 0, node.Kids.size() - 1);
+    Line += " ] ";
+    Write(Line);
+    Write("/Count " + IntToStr(CountChar(node.Kids, "R")) + " ");
+    Write("/Parent 3 0 R >> ");
+    Write("endobj");
+  }
+}
+
+void TPDFFilter::WriteCrossRef() {
+  XRefPos = FilePos;
+  // By number, not as text, so that numbers of seven digits and more keep their order.
+  std::sort(XRefEntries.begin(), XRefEntries.end(),
+            [](const TXRefEntry& a, const TXRefEntry& b) { return a.ObjNo < b.ObjNo; });
+  Write("xref");
+  Write("0 " + IntToStr(static_cast<std::int64_t>(XRefEntries.size()) + 1));
+  Write("0000000000 65535 f");
+  for (const TXRefEntry& entry : XRefEntries) Write(CrossRefLine(entry.Offset, FileName));
+}
+
+void TPDFFilter::WriteTrailer() {
+  Write("trailer");
+  Write("<< /Root 1 0 R ");
+  Write("/Info 2 0 R ");
+  Write("/Size " + IntToStr(static_cast<std::int64_t>(XRefEntries.size()) + 1) + " >> ");
+  Write("startxref");
+  Write(IntToStr(XRefPos));
+  // The last line has no line end.
+  TVeltoFilter::Write("%%EOF");
+}
+
+void TPDFFilter::FinishJob() {
+  if (OutFile) {
+    WriteFontTbl();
+    WriteInfo();
+    WritePageTreeRoot();
+    WritePageNodes();
+    WriteCrossRef();
+    WriteTrailer();
+  }
+  PageNodes = {};
+  FontNames = {};
+  FontObjects = {};
+  XRefEntries = {};
+  TVeltoFilter::FinishJob();
+}
+
+}  // namespace velto

@@ -1,0 +1,123 @@
+// The PDF writer: one PDF 1.2 file per job, with the standard Type 1 fonts, a two-level page tree
+// and a cross-reference table.
+//
+// The file is written once, front to back, line by line, straight into the job file; nothing is
+// sought back and no page is held in memory. Whatever is known only later gets its object number
+// early and is written later as an object of its own: the length of each content stream (after
+// the stream), the page-tree nodes, the page-tree root and the fonts (at the end of the job). The
+// byte offset of every object is counted while writing, so the cross-reference table never asks
+// the file for its position.
+//
+// Objects 1, 2 and 3 are the catalog, the information dictionary and the page-tree root; every
+// other number is handed out from 4 upward in the order it is asked for: for each page its node
+// (every tenth page opens one), the page P, its content stream P + 1, the stream's length P + 2,
+// its procedure set P + 3, its resources P + 4, then each font first used on the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/velto_filter.h"
+
+namespace velto {
+
+class TPDFFilter : public TVeltoFilter {
+ public:
+  static constexpr std::string_view FilterName = "Adobe PDF File";
+  static constexpr std::string_view Description = "Adobe PDF File";
+  static constexpr std::string_view Extension = "PDF";
+
+  using TVeltoFilter::TVeltoFilter;
+
+  std::string GetDescription() const override { return std::string(Description); }
+  std::string GetExtension() const override { return std::string(Extension); }
+  std::string GetFilterName() const override { return std::string(FilterName); }
+
+  // The standard font for a host font, from its face name (ASCII upper-cased) and bold flag; a later
+  // match wins: Times-Roman; "COURIER" gives Courier(-Bold); "ARIAL" Helvetica(-Bold); "TIMES"
+  // Times-Bold or Times-Roman.
+  static std::string FontFamily(const TFont& Font);
+  // The operands of "rg" for a colour (system colours resolved): red, green, blue, each c / 255 with
+  // three decimals, rounded, and a point whatever the locale. 128 gives 0.502.
+  static std::string ColorToPDF(TColor Color);
+  // The number of characters of S equal to C; 0 when C is not one character long.
+  static std::int32_t CountChar(std::string_view S, std::string_view C);
+  // A text run as the inside of a literal string: "\", "(" and ")" escaped with a backslash; a CR
+  // ends the string and shows it, moving to the next line (") Tj T* ("); an LF is dropped.
+  static std::string TextString(std::string_view Text);
+  // An information text as the inside of a literal string: "\", "(" and ")" escaped as in text
+  // runs; CR and LF kept as the escapes \r and \n, so they cannot end the string.
+  static std::string InfoString(std::string_view Text);
+  // An in-use entry of the cross-reference table: the ten-digit offset and " 00000 n" (18 bytes).
+  // Raises ERangeError naming FileName when the offset does not fit ten digits.
+  static std::string CrossRefLine(std::int64_t Offset, std::string_view FileName);
+
+ protected:
+  // The line writer: S and CR LF to the job file, counted in FilePos and StreamSize.
+  void Write(std::string_view S) override;
+  // Completes the page object, writes the resources and the content stream: one text object per
+  // run, in drawing order. The band holds the whole page.
+  void ProcessBand(TReportBand& Band) override;
+  // Sets the page size, opens a node every PagesPerNode pages, writes the head of the page object.
+  void StartPage() override;
+  // Closes the content stream, writes its length object and the procedure set.
+  void FinishPage() override;
+  // Creates the file, writes the header and the catalog; pages are replayed as one band each.
+  void StartJob() override;
+  // Writes fonts, information, page-tree root, nodes, cross-reference table and trailer.
+  void FinishJob() override;
+
+  // NextObjNo as decimal text, then NextObjNo + 1.
+  std::string NextObj();
+  // Records that object ObjNo (decimal text) begins at FilePos, the start of the next line.
+  void AddRef(std::string_view ObjNo);
+  // The font number of the host font's standard font, registering the font on first use.
+  std::int32_t FontIndex(const TFont& Font);
+  // One font object per entry of FontNames.
+  void WriteFontTbl();
+  // The cross-reference table, in object-number order; sets XRefPos.
+  void WriteCrossRef();
+
+  // One cross-reference record: an object and the byte offset of its first line.
+  struct TXRefEntry {
+    std::int32_t ObjNo;
+    std::int64_t Offset;
+  };
+  // One intermediate page-tree node: its object number and, for each page under it in page order,
+  // the page's object number and " 0 R ".
+  struct TPageNode {
+    std::string ObjNo;
+    std::string Kids;
+  };
+
+  std::vector<std::string> FontNames;    // standard font names in order of first use: /F0, /F1...
+  std::vector<std::string> FontObjects;  // object number of each font, parallel to FontNames
+  std::vector<TXRefEntry> XRefEntries;   // in the order of writing
+  std::int32_t NextObjNo = 4;
+  std::string ContentsObj;  // current page's content stream
+  std::string ProcSetObj;   // current page's procedure set
+  std::int32_t PagesPerNode = 10;
+  std::string LengthObj;             // current page's stream-length object
+  std::vector<TPageNode> PageNodes;  // in order of creation
+  std::int32_t PageCount = 0;
+  std::int64_t StreamSize = 0;  // bytes since the line after "stream"
+  std::int32_t PageHeightPt = 0;
+  std::int32_t PageWidthPt = 0;
+  std::int64_t FilePos = 0;  // bytes written through the line writer: where the next line begins
+  std::int64_t XRefPos = 0;  // offset of the line "xref"
+
+ private:
+  void WriteInfo();
+  void WritePageTreeRoot();
+  void WritePageNodes();
+  void WriteTrailer();
+  // The text object of one run; FontNo is FontIndex of its font.
+  void WriteTextObject(const TReportItem& Item, std::int32_t FontNo);
+
+  std::string Line;                    // the line being built, reused
+  std::vector<std::int32_t> RunFonts;  // font number of each run of the page's band
+};
+
+}  // namespace velto

@@ -1,0 +1,658 @@
+#include "formats/pdf/pdf_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <locale>
+#include <map>
+#include <regex>
+
+#include "platform/classlib/exceptions.h"
+#include "platform/engine/filter_library.h"
+#include "registry/velto_options.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::ReadFile;
+using test::RunJob;
+using test::SameBytes;
+using test::TPage;
+using test::TRun;
+using test::TTempDir;
+
+TFont Font(std::string Name, int Size, bool Bold = false, TColor Color = clBlack) {
+  TFont f;
+  f.Name = std::move(Name);
+  f.Size = Size;
+  if (Bold) f.Style.Include(TFontStyle::fsBold);
+  f.Color = Color;
+  return f;
+}
+
+// A run at 10 mm from the left and the top of the page: x 28 points, Td y 815 on A4.
+TRun TextRun(std::string Text, TFont F = Font("Arial", 10), double X = 100, double Y = 100) {
+  TRun r;
+  r.X = X;
+  r.Y = Y;
+  r.Text = std::move(Text);
+  r.Font = std::move(F);
+  return r;
+}
+
+// The PDF options are global: every test starts from the defaults and a fixed creation date.
+class PDFFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TPDFFilterOptions& o = Options();
+    Saved = {o.Creator, o.Title, o.Author, o.Keywords, o.Subject, o.CreationDate};
+    o.Creator = "TVeltoFilters";
+    o.Title.clear();
+    o.Author = "TVeltoFilters";
+    o.Keywords.clear();
+    o.Subject.clear();
+    o.CreationDate = "20260102";
+  }
+  void TearDown() override {
+    TPDFFilterOptions& o = Options();
+    o.Creator = Saved[0];
+    o.Title = Saved[1];
+    o.Author = Saved[2];
+    o.Keywords = Saved[3];
+    o.Subject = Saved[4];
+    o.CreationDate = Saved[5];
+  }
+  static TPDFFilterOptions& Options() { return *VeltoFilters().PDFOptions; }
+
+  std::string Export(const std::vector<TPage>& Pages) {
+    TPDFFilter filter(Dir.File("report.pdf"));
+    RunJob(filter, Pages);
+    return ReadFile(Dir.File("report.pdf"));
+  }
+
+  TTempDir Dir;
+  std::vector<std::string> Saved;
+};
+
+// The lines of object N, from "N 0 obj" to "endobj", both included.
+std::string ObjectText(const std::string& File, std::int64_t N) {
+  const std::string head = "\r\n" + std::to_string(N) + " 0 obj\r\n";
+  std::size_t at = File.find(head);
+  if (at == std::string::npos) return {};
+  std::size_t end = File.find("endobj\r\n", at);
+  return File.substr(at + 2, end + 8 - at - 2);
+}
+
+// The contents of every stream: the bytes between the line end after "stream" and "endstream".
+std::vector<std::string> Streams(const std::string& File) {
+  std::vector<std::string> out;
+  for (std::size_t at = File.find("\r\nstream\r\n"); at != std::string::npos;
+       at = File.find("\r\nstream\r\n", at + 1)) {
+    std::size_t begin = at + 10;
+    out.push_back(File.substr(begin, File.find("endstream", begin) - begin));
+  }
+  return out;
+}
+
+// The object number and offset of every line "N 0 obj" in the file.
+std::map<std::int64_t, std::int64_t> ObjectOffsets(const std::string& File) {
+  std::map<std::int64_t, std::int64_t> out;
+  static const std::regex head("(^|\r\n)([0-9]+) 0 obj\r\n");
+  for (auto it = std::sregex_iterator(File.begin(), File.end(), head); it != std::sregex_iterator(); ++it)
+    out[std::stoll((*it)[2])] = it->position(2);
+  return out;
+}
+
+// The offsets listed in the cross-reference table, in table order, after checking its frame: the
+// value after "startxref" is the offset of "xref", every line is 20 bytes, the free entry heads
+// the table, and the /Size equals the table's size.
+::testing::AssertionResult ReadCrossRef(const std::string& File, std::vector<std::int64_t>& Offsets) {
+  std::size_t sx = File.rfind("startxref\r\n");
+  if (sx == std::string::npos) return ::testing::AssertionFailure() << "no startxref";
+  const std::int64_t xref = std::stoll(File.substr(sx + 11));
+  if (File.compare(static_cast<std::size_t>(xref), 6, "xref\r\n") != 0)
+    return ::testing::AssertionFailure() << "startxref " << xref << " does not point at xref";
+  std::size_t p = static_cast<std::size_t>(xref) + 6;
+  if (File.compare(p, 2, "0 ") != 0) return ::testing::AssertionFailure() << "no subsection at 0";
+  const std::int64_t size = std::stoll(File.substr(p + 2));
+  p = File.find("\r\n", p) + 2;
+  if (File.compare(p, 20, "0000000000 65535 f\r\n") != 0)
+    return ::testing::AssertionFailure() << "no free entry";
+  p += 20;
+  static const std::regex entry("[0-9]{10} 00000 n\r\n");
+  for (std::int64_t i = 1; i < size; ++i, p += 20) {
+    std::string line = File.substr(p, 20);
+    if (!std::regex_match(line, entry)) return ::testing::AssertionFailure() << "entry " << i << ": " << line;
+    Offsets.push_back(std::stoll(line));
+  }
+  if (File.compare(p, 9, "trailer\r\n") != 0)
+    return ::testing::AssertionFailure() << "table not followed by trailer";
+  if (File.find("/Size " + std::to_string(size) + " >> \r\n", p) == std::string::npos)
+    return ::testing::AssertionFailure() << "/Size is not " << size;
+  return ::testing::AssertionSuccess();
+}
+
+// A sound file: objects numbered 1 to Size - 1 without gaps, each table entry the offset of its
+// object's first line, every stream's length object stating its bytes less the final LF, and
+// "%%EOF" at the very end.
+::testing::AssertionResult SoundFile(const std::string& File) {
+  std::vector<std::int64_t> table;
+  if (auto r = ReadCrossRef(File, table); !r) return r;
+  const auto objects = ObjectOffsets(File);
+  if (objects.size() != table.size())
+    return ::testing::AssertionFailure()
+           << objects.size() << " objects, " << table.size() << " table entries";
+  std::int64_t n = 1;
+  for (auto [number, offset] : objects) {
+    if (number != n) return ::testing::AssertionFailure() << "object " << n << " missing";
+    if (table[n - 1] != offset)
+      return ::testing::AssertionFailure()
+             << "object " << n << " at " << offset << ", table says " << table[n - 1];
+    ++n;
+  }
+  static const std::regex length("<< /Length ([0-9]+) 0 R >> \r\nstream\r\n");
+  std::vector<std::string> streams = Streams(File);
+  std::size_t k = 0;
+  for (auto it = std::sregex_iterator(File.begin(), File.end(), length); it != std::sregex_iterator();
+       ++it, ++k) {
+    const std::string obj = ObjectText(File, std::stoll((*it)[1]));
+    const std::string stated = obj.substr(obj.find("\r\n") + 2);
+    if (std::stoll(stated) != static_cast<std::int64_t>(streams.at(k).size()) - 1)
+      return ::testing::AssertionFailure()
+             << "stream " << k << ": length " << stated << " for " << streams[k].size() << " bytes";
+  }
+  if (File.size() < 5 || File.compare(File.size() - 5, 5, "%%EOF") != 0)
+    return ::testing::AssertionFailure() << "file does not end with %%EOF";
+  return ::testing::AssertionSuccess();
+}
+
+const std::string EmptyReport =
+    "%PDF-1.2\r\n"
+    "1 0 obj\r\n"
+    "<< /Type /Catalog \r\n"
+    "/Pages 3 0 R >> \r\n"
+    "endobj\r\n"
+    "2 0 obj\r\n"
+    "<< /Creator (TVeltoFilters)\r\n"
+    "/CreationDate (D:20260102)\r\n"
+    "/Title ()\r\n"
+    "/Author (TVeltoFilters)\r\n"
+    "/Producer (TVeltoFilters)\r\n"
+    "/Keywords ()\r\n"
+    "/Subject () >>\r\n"
+    "endobj\r\n"
+    "3 0 obj\r\n"
+    "<< /Type /Pages \r\n"
+    "/Kids [  ] \r\n"
+    "/Count 0 >> \r\n"
+    "endobj\r\n"
+    "xref\r\n"
+    "0 4\r\n"
+    "0000000000 65535 f\r\n"
+    "0000000010 00000 n\r\n"
+    "0000000065 00000 n\r\n"
+    "0000000232 00000 n\r\n"
+    "trailer\r\n"
+    "<< /Root 1 0 R \r\n"
+    "/Info 2 0 R \r\n"
+    "/Size 4 >> \r\n"
+    "startxref\r\n"
+    "294\r\n"
+    "%%EOF";
+
+TEST_F(PDFFilterTest, ReportWithoutTextKeepsTheEmptyStructure) {
+  // No page at all, and pages without runs, give the same file.
+  EXPECT_TRUE(SameBytes(Export({}), EmptyReport));
+  EXPECT_TRUE(SameBytes(Export({{}, {}}), EmptyReport));
+  EXPECT_TRUE(SoundFile(EmptyReport));
+}
+
+TEST_F(PDFFilterTest, OnePageWholeFile) {
+  const std::string expected =
+      "%PDF-1.2\r\n"
+      "1 0 obj\r\n"
+      "<< /Type /Catalog \r\n"
+      "/Pages 3 0 R >> \r\n"
+      "endobj\r\n"
+      "5 0 obj\r\n"  // offset 65: right after the catalog
+      "<< /Type /Page \r\n"
+      "/Parent 4 0 R \r\n"
+      "/MediaBox [0 0 595 841] \r\n"
+      "/Resources 9 0 R\r\n"
+      "/Contents 6 0 R >> \r\n"
+      "endobj\r\n"
+      "9 0 obj\r\n"
+      "<<\r\n"
+      "/Font << /F0 10 0 R >>\r\n"
+      "/ProcSet 8 0 R\r\n"
+      ">>\r\n"
+      "endobj\r\n"
+      "6 0 obj\r\n"
+      "<< /Length 7 0 R >> \r\n"
+      "stream\r\n"
+      "BT\r\n"
+      "/F0 10 Tf\r\n"
+      "12 TL\r\n"
+      "28 815 Td (Hello) Tj \r\n"
+      "ET\r\n"
+      "endstream\r\n"
+      "endobj\r\n"
+      "7 0 obj\r\n"
+      "48\r\n"  // 49 bytes of content less the final LF
+      "endobj\r\n"
+      "8 0 obj\r\n"
+      "[ /PDF /Text ] \r\n"
+      "endobj\r\n"
+      "10 0 obj\r\n"
+      "<< /Type /Font \r\n"
+      "/Subtype /Type1 \r\n"
+      "/Name /F0 \r\n"
+      "/BaseFont /Helvetica \r\n"
+      "/Encoding /WinAnsiEncoding >>\r\n"
+      "endobj\r\n"
+      "2 0 obj\r\n"
+      "<< /Creator (TVeltoFilters)\r\n"
+      "/CreationDate (D:20260102)\r\n"
+      "/Title ()\r\n"
+      "/Author (TVeltoFilters)\r\n"
+      "/Producer (TVeltoFilters)\r\n"
+      "/Keywords ()\r\n"
+      "/Subject () >>\r\n"
+      "endobj\r\n"
+      "3 0 obj\r\n"
+      "<< /Type /Pages \r\n"
+      "/Kids [ 4 0 R  ] \r\n"
+      "/Count 1 >> \r\n"
+      "endobj\r\n"
+      "4 0 obj\r\n"
+      "<< /Type /Pages \r\n"
+      "/Kids [  5 0 R ] \r\n"
+      "/Count 1 \r\n"
+      "/Parent 3 0 R >> \r\n"
+      "endobj\r\n"
+      "xref\r\n"
+      "0 11\r\n"
+      "0000000000 65535 f\r\n"
+      "0000000010 00000 n\r\n"
+      "0000000526 00000 n\r\n"
+      "0000000693 00000 n\r\n"
+      "0000000761 00000 n\r\n"
+      "0000000065 00000 n\r\n"
+      "0000000245 00000 n\r\n"
+      "0000000352 00000 n\r\n"
+      "0000000373 00000 n\r\n"
+      "0000000180 00000 n\r\n"
+      "0000000407 00000 n\r\n"
+      "trailer\r\n"
+      "<< /Root 1 0 R \r\n"
+      "/Info 2 0 R \r\n"
+      "/Size 11 >> \r\n"
+      "startxref\r\n"
+      "845\r\n"
+      "%%EOF";
+  EXPECT_TRUE(SameBytes(Export({{TextRun("Hello")}}), expected));
+}
+
+TEST_F(PDFFilterTest, ASecondJobOnTheSameFilterStartsAfresh) {
+  TPDFFilter filter(Dir.File("twice.pdf"));
+  const std::vector<TPage> pages = {{TextRun("One"), TextRun("Two", Font("Courier New", 9), 100, 200)},
+                                    {TextRun("Three")}};
+  RunJob(filter, pages);
+  const std::string first = ReadFile(Dir.File("twice.pdf"));
+  RunJob(filter, pages);
+  EXPECT_TRUE(SameBytes(ReadFile(Dir.File("twice.pdf")), first));
+  EXPECT_TRUE(SoundFile(first));
+}
+
+TEST_F(PDFFilterTest, ObjectNumbersForTwoFontsAndASecondPage) {
+  const std::string file =
+      Export({{TextRun("Sans"), TextRun("Serif", Font("Times New Roman", 12, true), 100, 200)},
+              {TextRun("Sans again", Font("Arial", 14))}});
+  ASSERT_TRUE(SoundFile(file));
+  // Objects in file order: catalog, page 1 group, page 2 group, fonts, information, root, node.
+  std::vector<std::pair<std::int64_t, std::int64_t>> byOffset;
+  for (auto [number, offset] : ObjectOffsets(file)) byOffset.push_back({offset, number});
+  std::sort(byOffset.begin(), byOffset.end());
+  std::vector<std::int64_t> order;
+  for (auto [offset, number] : byOffset) order.push_back(number);
+  EXPECT_EQ(order, (std::vector<std::int64_t>{1, 5, 9, 6, 7, 8, 12, 16, 13, 14, 15, 10, 11, 2, 3, 4}));
+
+  EXPECT_EQ(
+      ObjectText(file, 12),
+      "12 0 obj\r\n<< /Type /Page \r\n/Parent 4 0 R \r\n/MediaBox [0 0 595 841] \r\n/Resources 16 0 R\r\n"
+      "/Contents 13 0 R >> \r\nendobj\r\n");
+  // Page 2 lists both fonts although it uses one.
+  EXPECT_EQ(ObjectText(file, 16),
+            "16 0 obj\r\n<<\r\n/Font << /F0 10 0 R /F1 11 0 R >>\r\n/ProcSet 15 0 R\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 11),
+            "11 0 obj\r\n<< /Type /Font \r\n/Subtype /Type1 \r\n/Name /F1 \r\n/BaseFont /Times-Bold \r\n"
+            "/Encoding /WinAnsiEncoding >>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 14),
+            "14 0 obj\r\n" + std::to_string(Streams(file)[1].size() - 1) + "\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 15), "15 0 obj\r\n[ /PDF /Text ] \r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 4),
+            "4 0 obj\r\n<< /Type /Pages \r\n/Kids [  5 0 R 12 0 R ] \r\n/Count 2 \r\n/Parent 3 0 R >> "
+            "\r\nendobj\r\n");
+}
+
+TEST_F(PDFFilterTest, TenPagesFillOneNodeAndTheEleventhOpensAnother) {
+  // One font, used from page 1: page 1 is object 5 and uses 5 to 10; page k > 1 is 11 + 5 (k - 2).
+  struct TCase {
+    int Pages;
+    std::string RootKids;
+    std::vector<std::pair<std::int64_t, std::string>> Nodes;  // node object, its /Kids and /Count lines
+  };
+  const std::string tenKids = "5 0 R 11 0 R 16 0 R 21 0 R 26 0 R 31 0 R 36 0 R 41 0 R 46 0 R 51 0 R";
+  const std::vector<TCase> cases = {
+      {10, "/Kids [ 4 0 R  ] ", {{4, "/Kids [  " + tenKids + " ] \r\n/Count 10 \r\n"}}},
+      {11,
+       "/Kids [ 4 0 R 56 0 R  ] ",
+       {{4, "/Kids [  " + tenKids + " ] \r\n/Count 10 \r\n"}, {56, "/Kids [  57 0 R ] \r\n/Count 1 \r\n"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Pages);
+    std::vector<TPage> pages(c.Pages, TPage{TextRun("Line")});
+    const std::string file = Export(pages);
+    ASSERT_TRUE(SoundFile(file));
+    EXPECT_EQ(ObjectText(file, 3), "3 0 obj\r\n<< /Type /Pages \r\n" + c.RootKids + "\r\n/Count " +
+                                       std::to_string(c.Pages) + " >> \r\nendobj\r\n");
+    for (const auto& [node, lines] : c.Nodes)
+      EXPECT_EQ(ObjectText(file, node), std::to_string(node) + " 0 obj\r\n<< /Type /Pages \r\n" + lines +
+                                            "/Parent 3 0 R >> \r\nendobj\r\n");
+  }
+}
+
+TEST_F(PDFFilterTest, TextObjects) {
+  struct TCase {
+    const char* What;
+    TRun Run;
+    std::string Stream;
+  };
+  const std::vector<TCase> cases = {
+      {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Hello) Tj \r\nET\r\n"},
+      {"red, and back to black", TextRun("Red", Font("Times New Roman", 12, false, clRed)),
+       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 815 Td (Red) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"},
+      {"system colour resolved", TextRun("Grey", Font("Arial", 10, false, clBtnFace)),
+       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Grey) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"},
+      {"escapes", TextRun("a\\b (c) d)"),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
+      {"CR LF is a line break", TextRun("Line one\r\nLine two"),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
+      {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td () Tj \r\nET\r\n"},
+      {"below the page", TextRun("Low", Font("Arial", 10), 100, 3000),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -7 Td (Low) Tj \r\nET\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string file = Export({{c.Run}});
+    ASSERT_EQ(Streams(file).size(), 1u);
+    EXPECT_TRUE(SameBytes(Streams(file)[0], c.Stream));
+    EXPECT_TRUE(SoundFile(file));
+  }
+}
+
+TEST_F(PDFFilterTest, RunsAreDrawnInDrawingOrderWithOneEntryPerStandardFont) {
+  // Drawn bottom first; Arial in two sizes and Arial Black share Helvetica.
+  const std::string file =
+      Export({{TextRun("Bottom", Font("Arial", 10), 100, 500), TextRun("Top", Font("Arial", 14), 100, 100),
+               TextRun("Mono", Font("Courier New", 9), 500, 100),
+               TextRun("Black", Font("Arial Black", 8), 900, 100)}});
+  ASSERT_TRUE(SoundFile(file));
+  const std::string s = Streams(file).at(0);
+  EXPECT_LT(s.find("(Bottom)"), s.find("(Top)"));
+  EXPECT_LT(s.find("(Top)"), s.find("(Mono)"));
+  EXPECT_NE(s.find("/F0 10 Tf\r\n12 TL\r\n28 702 Td (Bottom)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 14 Tf\r\n16 TL\r\n28 815 Td (Top)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F1 9 Tf\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 8 Tf\r\n"), std::string::npos) << s;
+  EXPECT_NE(file.find("/Font << /F0 10 0 R /F1 11 0 R >>\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("12 0 obj\r\n<< /Type /Font"), std::string::npos);
+}
+
+TEST_F(PDFFilterTest, AFontFirstUsedOnPageThreeIsListedFromPageThree) {
+  const TRun mono = TextRun("Mono", Font("Courier New", 9));
+  const std::string file = Export({{TextRun("p1")}, {TextRun("p2")}, {TextRun("p3"), mono}, {TextRun("p4")}});
+  ASSERT_TRUE(SoundFile(file));
+  // Resources: page 1 object 9, page 2 object 15, page 3 object 20 (font 21), page 4 object 26.
+  EXPECT_NE(ObjectText(file, 9).find("/Font << /F0 10 0 R >>\r\n"), std::string::npos);
+  EXPECT_NE(ObjectText(file, 15).find("/Font << /F0 10 0 R >>\r\n"), std::string::npos);
+  EXPECT_NE(ObjectText(file, 20).find("/Font << /F0 10 0 R /F1 21 0 R >>\r\n"), std::string::npos);
+  EXPECT_NE(ObjectText(file, 26).find("/Font << /F0 10 0 R /F1 21 0 R >>\r\n"), std::string::npos);
+  EXPECT_NE(ObjectText(file, 21).find("/BaseFont /Courier \r\n"), std::string::npos);
+}
+
+TEST_F(PDFFilterTest, InformationTextsAreEscaped) {
+  Options().Creator = "Ledger (v2";
+  Options().Title = "Q3 (final) report";
+  Options().Author = "C:\\Users\\ann";
+  Options().Keywords = "";
+  Options().Subject = "line one\r\nline two)";
+  const std::string file = Export({{TextRun("x")}});
+  EXPECT_TRUE(SoundFile(file));
+  EXPECT_EQ(ObjectText(file, 2),
+            "2 0 obj\r\n"
+            "<< /Creator (Ledger \\(v2)\r\n"
+            "/CreationDate (D:20260102)\r\n"
+            "/Title (Q3 \\(final\\) report)\r\n"
+            "/Author (C:\\\\Users\\\\ann)\r\n"
+            "/Producer (TVeltoFilters)\r\n"
+            "/Keywords ()\r\n"
+            "/Subject (line one\\r\\nline two\\)) >>\r\n"
+            "endobj\r\n");
+}
+
+TEST_F(PDFFilterTest, CreationDateIsTodayWhenNotSet) {
+  Options().CreationDate.clear();
+  auto today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y%m%d", &t);
+    return std::string(buf);
+  };
+  const std::string before = today();
+  const std::string file = Export({});
+  const std::string after = today();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(file, m, std::regex("\r\n/CreationDate \\(D:([0-9]{8})\\)\r\n")));
+  EXPECT_TRUE(m[1] == before || m[1] == after) << m[1];
+}
+
+// A filter whose numbers start high, to reach seven-digit object numbers with a few pages.
+class TPDFFilterNumberedFrom : public TPDFFilter {
+ public:
+  TPDFFilterNumberedFrom(std::string Name, std::int32_t First) : TPDFFilter(std::move(Name)), First(First) {}
+
+ protected:
+  void StartJob() override {
+    TPDFFilter::StartJob();
+    NextObjNo = First;
+  }
+  std::int32_t First;
+};
+
+TEST_F(PDFFilterTest, ObjectNumbersOfSevenDigitsKeepTheirOrder) {
+  // Node 999990, pages 999991, 999997, ..., 1000037; the eleventh page's node is 1000042.
+  TPDFFilterNumberedFrom filter(Dir.File("big.pdf"), 999'990);
+  RunJob(filter, std::vector<TPage>(11, TPage{TextRun("Line")}));
+  const std::string file = ReadFile(Dir.File("big.pdf"));
+  std::vector<std::int64_t> table;
+  ASSERT_TRUE(ReadCrossRef(file, table));
+  // The table lists the objects by number: 1 to 3, then 999990 upwards, 1000000 after 999999.
+  const auto objects = ObjectOffsets(file);
+  ASSERT_EQ(objects.size(), table.size());
+  std::vector<std::int64_t> expected;
+  for (auto [number, offset] : objects) expected.push_back(offset);
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(objects.rbegin()->first, 1'000'047);  // page 11's resources
+  EXPECT_NE(ObjectText(file, 3).find("/Kids [ 999990 0 R 1000042 0 R  ] \r\n/Count 11 >> "),
+            std::string::npos);
+  EXPECT_NE(ObjectText(file, 999'990).find("/Kids [  999991 0 R 999997 0 R "), std::string::npos);
+  EXPECT_NE(ObjectText(file, 999'990).find(" 1000032 0 R 1000037 0 R ] \r\n/Count 10 \r\n"),
+            std::string::npos);
+  EXPECT_EQ(
+      ObjectText(file, 1'000'042),
+      "1000042 0 obj\r\n<< /Type /Pages \r\n/Kids [  1000043 0 R ] \r\n/Count 1 \r\n/Parent 3 0 R >> \r\n"
+      "endobj\r\n");
+  EXPECT_NE(ObjectText(file, 1'000'043).find("/Parent 1000042 0 R \r\n"), std::string::npos);
+}
+
+// A filter that notes, at the end of each page, the bytes it counted and the bytes the job file
+// has taken.
+class TPDFFilterWatched : public TPDFFilter {
+ public:
+  using TPDFFilter::TPDFFilter;
+  std::vector<std::pair<std::int64_t, std::int64_t>> AtPageEnd;
+
+ protected:
+  void FinishPage() override {
+    TPDFFilter::FinishPage();
+    AtPageEnd.push_back({FilePos, OutFile->Size()});
+  }
+};
+
+TEST_F(PDFFilterTest, EachPageGoesToTheFileAsItEndsWithItsBytesCounted) {
+  TPDFFilterWatched filter(Dir.File("watched.pdf"));
+  RunJob(filter, {{TextRun("one"), TextRun("a\\b (c)\r\nd")}, {TextRun("two")}, {TextRun("three")}});
+  const std::string file = ReadFile(Dir.File("watched.pdf"));
+  ASSERT_EQ(filter.AtPageEnd.size(), 3u);
+  for (std::size_t p = 0; p < 3; ++p) {
+    const auto [counted, written] = filter.AtPageEnd[p];
+    EXPECT_EQ(counted, written) << "page " << p + 1;
+    // The file ends with the page's procedure set then, a complete line.
+    EXPECT_EQ(file.compare(static_cast<std::size_t>(counted) - 25, 25, "[ /PDF /Text ] \r\nendobj\r\n"), 0);
+  }
+  EXPECT_LT(filter.AtPageEnd[0].first, filter.AtPageEnd[1].first);
+}
+
+TEST(PDFFilter, CrossRefLinesHoldTenDigitOffsets) {
+  EXPECT_EQ(TPDFFilter::CrossRefLine(10, "r.pdf"), "0000000010 00000 n");
+  // Past 2 GiB and 4 GiB.
+  EXPECT_EQ(TPDFFilter::CrossRefLine(3'000'000'000, "r.pdf"), "3000000000 00000 n");
+  EXPECT_EQ(TPDFFilter::CrossRefLine(9'999'999'999, "r.pdf"), "9999999999 00000 n");
+  try {
+    TPDFFilter::CrossRefLine(10'000'000'000, "out/r.pdf");
+    ADD_FAILURE() << "no error";
+  } catch (const ERangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("out/r.pdf"), std::string::npos) << e.what();
+  }
+}
+
+TEST(PDFFilter, FontFamily) {
+  struct TCase {
+    const char* Face;
+    bool Bold;
+    const char* Standard;
+  };
+  const TCase cases[] = {
+      {"Courier New", true, "Courier-Bold"},   {"Courier New", false, "Courier"},
+      {"Arial", false, "Helvetica"},           {"Arial", true, "Helvetica-Bold"},
+      {"arial narrow", false, "Helvetica"},  // upper-cased before the tests
+      {"Times New Roman", true, "Times-Bold"}, {"Times New Roman", false, "Times-Roman"},
+      {"MS Sans Serif", true, "Times-Roman"},  // no match: Times-Roman even when bold
+      {"Courier Arial", false, "Helvetica"},   // a later match wins
+      {"Arial Times", true, "Times-Bold"},     {"", false, "Times-Roman"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TPDFFilter::FontFamily(Font(c.Face, 10, c.Bold)), c.Standard) << c.Face;
+  // Italic, underline and strikeout do not count.
+  TFont italic = Font("Arial", 10, true);
+  italic.Style.Include(TFontStyle::fsItalic);
+  italic.Style.Include(TFontStyle::fsUnderline);
+  EXPECT_EQ(TPDFFilter::FontFamily(italic), "Helvetica-Bold");
+}
+
+// A locale whose numbers use a decimal comma and digit grouping, for iostreams.
+struct TCommaNumbers : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(PDFFilter, ColorToPDF) {
+  const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new TCommaNumbers));
+  struct TCase {
+    TColor Color;
+    const char* Operands;
+  };
+  const TCase cases[] = {
+      {clBlack, "0.000 0.000 0.000"},
+      {clWhite, "1.000 1.000 1.000"},
+      {clRed, "1.000 0.000 0.000"},  // red is the lowest byte
+      {clBlue, "0.000 0.000 1.000"},
+      {0x00010280, "0.502 0.008 0.004"},  // 128, 2, 1: rounded, not truncated
+      {0x00FE7F00, "0.000 0.498 0.996"},
+      {clWindowText, "0.000 0.000 0.000"},  // system colours resolved
+      {clWindow, "1.000 1.000 1.000"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::ColorToPDF(c.Color), c.Operands) << std::hex << c.Color;
+  std::locale::global(saved);
+}
+
+TEST(PDFFilter, CountChar) {
+  EXPECT_EQ(TPDFFilter::CountChar("4      5 0 R 12 0 R ", "R"), 2);
+  EXPECT_EQ(TPDFFilter::CountChar("", "R"), 0);
+  EXPECT_EQ(TPDFFilter::CountChar("RRR", "RR"), 0);
+  EXPECT_EQ(TPDFFilter::CountChar("RRR", ""), 0);
+  EXPECT_EQ(TPDFFilter::CountChar("rR", "R"), 1);
+}
+
+TEST(PDFFilter, StringEscapes) {
+  struct TCase {
+    std::string Text, Run, Info;
+  };
+  const TCase cases[] = {
+      {"plain", "plain", "plain"},
+      {"\\\\\\", "\\\\\\\\\\\\", "\\\\\\\\\\\\"},  // each backslash doubled once
+      {"f(x) = (y", "f\\(x\\) = \\(y", "f\\(x\\) = \\(y"},
+      {"a\r\nb", "a) Tj T* (b", "a\\r\\nb"},
+      {"a\rb", "a) Tj T* (b", "a\\rb"},  // a lone CR breaks the line too
+      {"a\nb", "ab", "a\\nb"},           // a lone LF joins the lines in a run
+      {"(\r\n)", "\\() Tj T* (\\)", "\\(\\r\\n\\)"},
+      {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TPDFFilter::TextString(c.Text), c.Run) << test::ToHex(c.Text);
+    EXPECT_EQ(TPDFFilter::InfoString(c.Text), c.Info) << test::ToHex(c.Text);
+  }
+}
+
+TEST(PDFFilter, RegisteredLastAndWithdrawnThroughItsOptions) {
+  const TQRExportFilterClass& pdf = FilterClassOf<TPDFFilter>();
+  ASSERT_FALSE(QRExportFilterLibrary.Filters().empty());
+  EXPECT_EQ(QRExportFilterLibrary.Filters().back(), &pdf);
+  EXPECT_EQ(QRExportFilterLibrary.FindByName("Adobe PDF File"), &pdf);
+  EXPECT_EQ(pdf.Extension, "PDF");
+  TPDFFilter filter("unused.pdf");
+  EXPECT_EQ(filter.GetFilterName(), "Adobe PDF File");
+  EXPECT_EQ(filter.GetDescription(), "Adobe PDF File");
+  EXPECT_EQ(filter.GetExtension(), "PDF");
+
+  TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
+  options.SetVisible(false);
+  EXPECT_FALSE(QRExportFilterLibrary.Contains(pdf));
+  options.SetVisible(true);
+  EXPECT_TRUE(QRExportFilterLibrary.Contains(pdf));
+  EXPECT_TRUE(options.Visible());
+}
+
+TEST(PDFFilter, AFileThatCannotBeCreatedIsReportedWithItsName) {
+  TTempDir dir;
+  const std::string name = dir.File("missing/report.pdf");
+  TPDFFilter filter(name);
+  try {
+    RunJob(filter, {{TextRun("x")}});
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace velto
