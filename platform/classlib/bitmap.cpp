@@ -66,6 +66,18 @@ void AppendU32(std::string& S, std::uint32_t V) {
   AppendU16(S, V >> 16);
 }
 
+// The colour of a stored value at the given depth.
+inline TColor DecodeWith(int Bits, std::span<const TColor> Palette, std::uint32_t Value) {
+  switch (Bits) {
+    case 1:
+    case 4:
+    case 8: return Palette[Value];
+    case 15: return RGB(Expand5((Value >> 10) & 31), Expand5((Value >> 5) & 31), Expand5(Value & 31));
+    case 16: return RGB(Expand5((Value >> 11) & 31), Expand6((Value >> 5) & 63), Expand5(Value & 31));
+    default: return Value;
+  }
+}
+
 }  // namespace
 
 const std::array<TColor, 16> StandardColors = {clBlack, clMaroon, clGreen, clOlive,  clNavy, clPurple,
@@ -83,10 +95,7 @@ std::span<const TColor> DefaultPalette(int BitsPerPixel) {
 
 TBitmap::TBitmap() : Canvas(*this), NearestCache(4096) {}
 
-std::uint8_t TBitmap::NearestIndex(TColor Color) const {
-  const std::uint32_t key = Color | 0x01000000u;
-  TCacheSlot& slot = NearestCache[((Color * 2654435761u) >> 20) & 0xFFF];
-  if (slot.Key == key) return slot.Index;
+std::uint8_t TBitmap::NearestSearch(TColor Color) const {
   const int r = static_cast<int>(RedOf(Color)), g = static_cast<int>(GreenOf(Color)),
             b = static_cast<int>(BlueOf(Color));
   int best = 0;
@@ -102,13 +111,20 @@ std::uint8_t TBitmap::NearestIndex(TColor Color) const {
       if (d == 0) break;
     }
   }
-  slot.Key = key;
-  slot.Index = static_cast<std::uint8_t>(best);
+  return static_cast<std::uint8_t>(best);
+}
+
+inline std::uint8_t TBitmap::NearestIndex(TColor Color) const {
+  const std::uint32_t key = Color | 0x01000000u;
+  TCacheSlot& slot = NearestCache[((Color * 2654435761u) >> 20) & 0xFFF];
+  if (slot.Key != key) {
+    slot.Key = key;
+    slot.Index = NearestSearch(Color);
+  }
   return slot.Index;
 }
 
-std::uint32_t TBitmap::Encode(TColor Color) const {
-  Color = ColorToRGB(Color) & 0xFFFFFF;
+inline std::uint32_t TBitmap::EncodeRGB(TColor Color) const {
   switch (Bits) {
     case 1:
     case 4:
@@ -119,16 +135,9 @@ std::uint32_t TBitmap::Encode(TColor Color) const {
   }
 }
 
-TColor TBitmap::Decode(std::uint32_t Value) const {
-  switch (Bits) {
-    case 1:
-    case 4:
-    case 8: return PaletteOf[Value];
-    case 15: return RGB(Expand5((Value >> 10) & 31), Expand5((Value >> 5) & 31), Expand5(Value & 31));
-    case 16: return RGB(Expand5((Value >> 11) & 31), Expand6((Value >> 5) & 63), Expand5(Value & 31));
-    default: return Value;
-  }
-}
+std::uint32_t TBitmap::Encode(TColor Color) const { return EncodeRGB(ColorToRGB(Color) & 0xFFFFFF); }
+
+inline TColor TBitmap::Decode(std::uint32_t Value) const { return DecodeWith(Bits, PaletteOf, Value); }
 
 void TBitmap::SetWidth(int Value) { SetSize(Value, FHeight); }
 void TBitmap::SetHeight(int Value) { SetSize(FWidth, Value); }
@@ -162,12 +171,23 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   FPixelFormat = Value;
   const int newBits = EffectiveBits(Value);
   if (newBits == Bits) return;
-  // Decode with the old depth, then encode with the new one.
-  for (std::uint32_t& v : Data) v = Decode(v);
+  // Each value is decoded with the old depth and encoded with the new one; runs of equal pixels (a
+  // fresh page is all white) are converted once.
+  const int oldBits = Bits;
+  const std::span<const TColor> oldPalette = PaletteOf;
   Bits = newBits;
   PaletteOf = DefaultPalette(newBits);
   std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
-  for (std::uint32_t& v : Data) v = Encode(v);
+  std::uint32_t lastIn = 0, lastOut = 0;
+  bool any = false;
+  for (std::uint32_t& v : Data) {
+    if (!any || v != lastIn) {
+      lastIn = v;
+      lastOut = EncodeRGB(DecodeWith(oldBits, oldPalette, v));
+      any = true;
+    }
+    v = lastOut;
+  }
 }
 
 TColor TBitmap::Pixel(int X, int Y) const {
@@ -210,7 +230,7 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   const TRect r = Intersect(area, Clip, FWidth, FHeight);
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   const TColor fg = ColorToRGB(Color) & 0xFFFFFF;
-  const std::uint32_t opaque = Encode(fg);
+  const std::uint32_t opaque = EncodeRGB(fg);
   const bool truecolor = Bits >= 24;
   for (int y = r.Top; y < r.Bottom; ++y) {
     const std::uint8_t* m = Mask + static_cast<std::ptrdiff_t>(y - Y) * MaskPitch + (r.Left - X);
@@ -223,19 +243,34 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
       } else if (truecolor) {
         *d = BlendColor(*d, fg, a);
       } else {
-        *d = Encode(BlendColor(Decode(*d), fg, a));
+        *d = EncodeRGB(BlendColor(Decode(*d), fg, a));
       }
     }
   }
 }
 
-void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
-  const std::uint32_t* p = Data.data() + Offset(0, Y);
-  for (int x = 0; x < FWidth; ++x) {
-    const TColor c = Decode(p[x]);
+namespace {
+template <class TDecode>
+void WriteRGB(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
+  for (int x = 0; x < Width; ++x) {
+    const TColor c = Decode(Pixels[x]);
     *Out++ = static_cast<std::uint8_t>(RedOf(c));
     *Out++ = static_cast<std::uint8_t>(GreenOf(c));
     *Out++ = static_cast<std::uint8_t>(BlueOf(c));
+  }
+}
+}  // namespace
+
+void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
+  const std::uint32_t* p = Data.data() + Offset(0, Y);
+  const std::span<const TColor> palette = PaletteOf;
+  switch (Bits) {
+    case 1:
+    case 4:
+    case 8: return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
+    case 15: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+    case 16: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+    default: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
   }
 }
 

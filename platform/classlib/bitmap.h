@@ -99,9 +99,13 @@ class TBitmap {
   std::size_t Offset(int X, int Y) const {
     return static_cast<std::size_t>(Y) * static_cast<std::size_t>(FWidth) + static_cast<std::size_t>(X);
   }
+  // The stored value of a colour (system colours resolved), of an RGB colour, and the colour of a
+  // stored value.
   std::uint32_t Encode(TColor Color) const;
+  std::uint32_t EncodeRGB(TColor Color) const;
   TColor Decode(std::uint32_t Value) const;
-  std::uint8_t NearestIndex(TColor Color) const;
+  std::uint8_t NearestIndex(TColor Color) const;  // through the cache
+  std::uint8_t NearestSearch(TColor Color) const;
   void Resize(int NewWidth, int NewHeight);
 
   int FWidth = 0;
