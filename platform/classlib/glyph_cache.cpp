@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -32,6 +33,25 @@ void CopyCoverage(const FT_Bitmap& bitmap, TGlyph& glyph, std::vector<std::uint8
   }
 }
 
+// The average character width in font units by the classic definition of the OS/2 table: the
+// advances of the lowercase letters and the space, weighted by their frequency in English text.
+// Arial, Times New Roman and Courier New carry this value, while the metric-compatible faces that
+// stand in for them carry an average over all their glyphs, which would put tab stops further
+// apart. 0 when a letter is missing.
+double WeightedAverageWidth(FT_Face Face) {
+  static constexpr int Weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                      56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2, 166};
+  double sum = 0;
+  for (int i = 0; i < 27; ++i) {
+    const FT_ULong code = i < 26 ? 'a' + i : ' ';
+    const FT_UInt glyph = FT_Get_Char_Index(Face, code);
+    FT_Fixed advance = 0;
+    if (glyph == 0 || FT_Get_Advance(Face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
+    sum += static_cast<double>(advance) * Weights[i];
+  }
+  return sum / 1000;
+}
+
 // Line positions of the underline and strike-out, and the average character width.
 void MeasureDecorations(FT_Face ft, const TFontMetrics& metrics, TGlyphSet& set) {
   const double scale = static_cast<double>(metrics.PixelSize) / ft->units_per_EM;
@@ -47,7 +67,10 @@ void MeasureDecorations(FT_Face ft, const TFontMetrics& metrics, TGlyphSet& set)
     set.StrikeOutThickness = set.UnderlineThickness;
     set.StrikeOutTop = -std::max(1, metrics.Ascent / 3);
   }
-  if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+  const double average = WeightedAverageWidth(ft);
+  if (average > 0)
+    set.AveCharWidth = std::max(1, RoundPixels(average * scale));
+  else if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
     set.AveCharWidth = std::max(1, RoundPixels(os2->xAvgCharWidth * scale));
   else
     set.AveCharWidth = std::max(1, static_cast<int>(metrics.Advance['x']));
