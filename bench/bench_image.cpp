@@ -2,7 +2,6 @@
 // bold, Times New Roman 12, Courier New 9, every fifth line on a coloured background), drawn and
 // saved as an 8-bit and a 24-bit bitmap and as a JPEG image; and drawn alone, without saving.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <deque>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
-#include "core/units.h"
 #include "formats/image/page_picture.h"
 #include "registry/velto_options.h"
 
@@ -60,7 +59,8 @@ struct TBenchDir {
   std::filesystem::path Path;
   TBenchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velto-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
     Path = pattern;
   }
   ~TBenchDir() {
@@ -80,12 +80,14 @@ void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job)
     TWriter writer(job);
     writer.Start(2100, 2970, ledger.Arial);
     writer.NewPage();
-    for (const TLedgerRun& r : ledger.Runs) writer.TextOut(r.X, r.Y, *r.Font, r.Background, r.Alignment, r.Text);
+    for (const TLedgerRun& r : ledger.Runs)
+      writer.TextOut(r.X, r.Y, *r.Font, r.Background, r.Alignment, r.Text);
     writer.EndPage();
     writer.Finish();
   }
   VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
-  State.counters["pages/s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_BitmapPage8bit(benchmark::State& State) { ExportLedger<TBMPFilter>(State, pf8bit, "ledger.bmp"); }
@@ -119,7 +121,8 @@ void BM_DrawLedgerPage(benchmark::State& State) {
     DrawRuns(*picture, band);
     benchmark::DoNotOptimize(picture->RawPixel(0, 0));
   }
-  State.counters["pages/s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_BitmapPage8bit)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,8 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
   return name;
 }
 
-std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight, TPixelFormat Format) {
+std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
+                                           TPixelFormat Format) {
   auto picture = std::make_unique<TBitmap>();
   picture->SetWidth(MicronsToPixels(PageWidth));
   picture->SetHeight(MicronsToPixels(PageHeight));

@@ -20,7 +20,8 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
 
 // A white picture of the page at 96 pixels per inch: MicronsToPixels of the page's width and
 // height (µm), set in that order, then the colour depth.
-std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight, TPixelFormat Format);
+std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
+                                           TPixelFormat Format);
 
 // The DrawText flags of a run: no prefix, tabs expanded, one line, word break, and the alignment.
 std::uint32_t RunTextFormat(TAlignment Alignment);

@@ -19,9 +19,9 @@ constexpr std::array<TColor, 2> MonoPalette = {clBlack, clWhite};
 
 constexpr std::array<TColor, 256> MakeDefaultPalette() {
   std::array<TColor, 256> p{};
-  constexpr std::array<TColor, 16> standard = {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
-                                               clTeal,  clSilver, clGray,  clRed,   clLime, clYellow,
-                                               clBlue,  clFuchsia, clAqua, clWhite};
+  constexpr std::array<TColor, 16> standard = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
+                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
+                                               clBlue,  clFuchsia, clAqua,  clWhite};
   for (int i = 0; i < 16; ++i) p[i] = standard[i];
   int n = 16;
   for (unsigned r = 0; r < 6; ++r)
@@ -35,23 +35,33 @@ constexpr std::array<TColor, 256> Palette256 = MakeDefaultPalette();
 
 int EffectiveBits(TPixelFormat Format) {
   switch (Format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit: return 15;
-    case pf16bit: return 16;
+    case pf1bit:
+      return 1;
+    case pf4bit:
+      return 4;
+    case pf8bit:
+      return 8;
+    case pf15bit:
+      return 15;
+    case pf16bit:
+      return 16;
     case pf24bit:
-    case pfCustom: return 24;
+    case pfCustom:
+      return 24;
     case pf32bit:
     case pfDevice:
-    default: return 32;
+    default:
+      return 32;
   }
 }
 
-constexpr unsigned Blend(unsigned Bg, unsigned Fg, unsigned A) { return (Fg * A + Bg * (255 - A) + 127) / 255; }
+constexpr unsigned Blend(unsigned Bg, unsigned Fg, unsigned A) {
+  return (Fg * A + Bg * (255 - A) + 127) / 255;
+}
 
 constexpr TColor BlendColor(TColor Bg, TColor Fg, unsigned A) {
-  return RGB(Blend(RedOf(Bg), RedOf(Fg), A), Blend(GreenOf(Bg), GreenOf(Fg), A), Blend(BlueOf(Bg), BlueOf(Fg), A));
+  return RGB(Blend(RedOf(Bg), RedOf(Fg), A), Blend(GreenOf(Bg), GreenOf(Fg), A),
+             Blend(BlueOf(Bg), BlueOf(Fg), A));
 }
 
 constexpr unsigned Expand5(unsigned V) { return (V << 3) | (V >> 2); }
@@ -71,25 +81,33 @@ inline TColor DecodeWith(int Bits, std::span<const TColor> Palette, std::uint32_
   switch (Bits) {
     case 1:
     case 4:
-    case 8: return Palette[Value];
-    case 15: return RGB(Expand5((Value >> 10) & 31), Expand5((Value >> 5) & 31), Expand5(Value & 31));
-    case 16: return RGB(Expand5((Value >> 11) & 31), Expand6((Value >> 5) & 63), Expand5(Value & 31));
-    default: return Value;
+    case 8:
+      return Palette[Value];
+    case 15:
+      return RGB(Expand5((Value >> 10) & 31), Expand5((Value >> 5) & 31), Expand5(Value & 31));
+    case 16:
+      return RGB(Expand5((Value >> 11) & 31), Expand6((Value >> 5) & 63), Expand5(Value & 31));
+    default:
+      return Value;
   }
 }
 
 }  // namespace
 
-const std::array<TColor, 16> StandardColors = {clBlack, clMaroon, clGreen, clOlive,  clNavy, clPurple,
-                                               clTeal,  clSilver, clGray,  clRed,    clLime, clYellow,
-                                               clBlue,  clFuchsia, clAqua, clWhite};
+const std::array<TColor, 16> StandardColors = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
+                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
+                                               clBlue,  clFuchsia, clAqua,  clWhite};
 
 std::span<const TColor> DefaultPalette(int BitsPerPixel) {
   switch (BitsPerPixel) {
-    case 1: return MonoPalette;
-    case 4: return {Palette256.data(), 16};
-    case 8: return Palette256;
-    default: return {};
+    case 1:
+      return MonoPalette;
+    case 4:
+      return {Palette256.data(), 16};
+    case 8:
+      return Palette256;
+    default:
+      return {};
   }
 }
 
@@ -128,10 +146,14 @@ inline std::uint32_t TBitmap::EncodeRGB(TColor Color) const {
   switch (Bits) {
     case 1:
     case 4:
-    case 8: return NearestIndex(Color);
-    case 15: return ((RedOf(Color) >> 3) << 10) | ((GreenOf(Color) >> 3) << 5) | (BlueOf(Color) >> 3);
-    case 16: return ((RedOf(Color) >> 3) << 11) | ((GreenOf(Color) >> 2) << 5) | (BlueOf(Color) >> 3);
-    default: return Color;
+    case 8:
+      return NearestIndex(Color);
+    case 15:
+      return ((RedOf(Color) >> 3) << 10) | ((GreenOf(Color) >> 3) << 5) | (BlueOf(Color) >> 3);
+    case 16:
+      return ((RedOf(Color) >> 3) << 11) | ((GreenOf(Color) >> 2) << 5) | (BlueOf(Color) >> 3);
+    default:
+      return Color;
   }
 }
 
@@ -267,10 +289,14 @@ void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
   switch (Bits) {
     case 1:
     case 4:
-    case 8: return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
-    case 15: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
-    case 16: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
-    default: return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
+    case 8:
+      return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
+    case 15:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+    case 16:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+    default:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
   }
 }
 

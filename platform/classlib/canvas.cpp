@@ -45,8 +45,8 @@ std::int64_t NextTabStop(std::int64_t Origin, std::int64_t Pen, int TabWidth) {
 }
 
 std::int32_t Clamp32(std::int64_t V) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(V, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(V, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 }  // namespace
 

@@ -40,8 +40,6 @@ class TCanvas {
   TCanvas() = default;
   // The canvas of Surface, which must outlive it.
   explicit TCanvas(TBitmap& Surface) : Surface(&Surface) {}
-  TCanvas(const TCanvas&) = delete;
-  TCanvas& operator=(const TCanvas&) = delete;
 
   TFont Font;
   TBrush Brush;

@@ -39,8 +39,8 @@ void CopyCoverage(const FT_Bitmap& bitmap, TGlyph& glyph, std::vector<std::uint8
 // stand in for them carry an average over all their glyphs, which would put tab stops further
 // apart. 0 when a letter is missing.
 double WeightedAverageWidth(FT_Face Face) {
-  static constexpr int Weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
-                                      56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2, 166};
+  static constexpr int Weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                      56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
   double sum = 0;
   for (int i = 0; i < 27; ++i) {
     const FT_ULong code = i < 26 ? 'a' + i : ' ';
@@ -83,8 +83,8 @@ std::unique_ptr<TGlyphSet> Render(const TFontMetrics& metrics) {
   std::lock_guard<std::mutex> guard(face.Lock());
   FT_Face ft = face.Handle();
   if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(metrics.PixelSize)) != 0)
-    throw Exception("Cannot set the font \"" + face.FileName() + "\" to " + std::to_string(metrics.PixelSize) +
-                    " pixels");
+    throw Exception("Cannot set the font \"" + face.FileName() + "\" to " +
+                    std::to_string(metrics.PixelSize) + " pixels");
   MeasureDecorations(ft, metrics, *set);
   for (int b = 0; b < 256; ++b) {
     TGlyph& glyph = set->Glyphs[b];

@@ -1,10 +1,10 @@
 #include "platform/classlib/jpeg_image.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/exceptions.h"
@@ -67,7 +67,8 @@ void TJPEGImage::Assign(const TBitmap& Bitmap) {
   FWidth = Bitmap.Width();
   FHeight = Bitmap.Height();
   Pixels.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * 3);
-  for (int y = 0; y < FHeight; ++y) Bitmap.ReadRowRGB(y, Pixels.data() + static_cast<std::size_t>(y) * FWidth * 3);
+  for (int y = 0; y < FHeight; ++y)
+    Bitmap.ReadRowRGB(y, Pixels.data() + static_cast<std::size_t>(y) * FWidth * 3);
 }
 
 std::string TJPEGImage::Compress() const {

@@ -17,7 +17,7 @@ class TStream;
 
 class TJPEGImage {
  public:
-  int CompressionQuality = 90;     // 1 to 100
+  int CompressionQuality = 90;  // 1 to 100
   bool ProgressiveEncoding = false;
 
   int Width() const { return FWidth; }

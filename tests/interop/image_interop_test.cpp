@@ -76,13 +76,14 @@ struct TPillow {
 TPillow OpenWithPillow(const TTempDir& Dir, const TPicture& P, const std::string& Ink) {
   test::WriteFile(Dir.File("read.py"), PillowScript);
   std::string out;
-  const int status =
-      RunCommand("/usr/bin/python3 " + Dir.File("read.py") + " " + P.Path + " " + std::to_string(P.Left) + " " +
-                     std::to_string(P.Top) + " " + std::to_string(P.Right) + " " + std::to_string(P.Bottom) + " " + Ink,
-                 &out);
+  const int status = RunCommand("/usr/bin/python3 " + Dir.File("read.py") + " " + P.Path + " " +
+                                    std::to_string(P.Left) + " " + std::to_string(P.Top) + " " +
+                                    std::to_string(P.Right) + " " + std::to_string(P.Bottom) + " " + Ink,
+                                &out);
   EXPECT_EQ(status, 0) << out;
   TPillow r;
-  std::istringstream(out) >> r.Format >> r.Mode >> r.Width >> r.Height >> r.Entries >> r.Corner >> r.Exact >> r.Near;
+  std::istringstream(out) >> r.Format >> r.Mode >> r.Width >> r.Height >> r.Entries >> r.Corner >> r.Exact >>
+      r.Near;
   return r;
 }
 
@@ -152,7 +153,8 @@ TEST(ImageInterop, PillowAndIdentifyReadTheJPEGPicture) {
     EXPECT_TRUE(mono ? b > 200 : b < 80) << pil.Corner;
     EXPECT_GT(pil.Near, 30);  // text pixels near the text colour
     // ImageMagick calls a colour picture holding only greys Gray.
-    EXPECT_EQ(Identify(picture.Path), mono ? "JPEG 793 1122 8 DirectClass Gray" : "JPEG 793 1122 8 DirectClass sRGB");
+    EXPECT_EQ(Identify(picture.Path),
+              mono ? "JPEG 793 1122 8 DirectClass Gray" : "JPEG 793 1122 8 DirectClass sRGB");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "platform/classlib/exceptions.h"
@@ -34,8 +35,9 @@ std::string BitmapBytes(const TBitmap& B) {
 std::string Headers(std::string_view FileSize, std::string_view OffBits, std::string_view Bits,
                     std::string_view Compression, std::string_view ImageSize, std::string_view Colors) {
   return Hex("42 4D " + std::string(FileSize) + " 00 00 00 00 " + std::string(OffBits) +
-             " 28 00 00 00 03 00 00 00 02 00 00 00 01 00 " + std::string(Bits) + " " + std::string(Compression) +
-             " " + std::string(ImageSize) + " C4 0E 00 00 C4 0E 00 00 " + std::string(Colors) + " 00 00 00 00");
+             " 28 00 00 00 03 00 00 00 02 00 00 00 01 00 " + std::string(Bits) + " " +
+             std::string(Compression) + " " + std::string(ImageSize) + " C4 0E 00 00 C4 0E 00 00 " +
+             std::string(Colors) + " 00 00 00 00");
 }
 
 const char* const Palette16 =
@@ -48,12 +50,12 @@ TEST(Bitmap, FileBytesOfEveryPixelFormat) {
     int Bits;
     std::string Expected;
   };
-  const std::string rgb24 = Headers("4E 00 00 00", "36 00 00 00", "18 00", "00 00 00 00", "18 00 00 00",
-                                    "00 00 00 00") +
-                            Hex("FF 00 00 00 FF 00 00 FF FF 00 00 00   00 00 FF FF FF FF 00 00 00 00 00 00");
-  const std::string rgb32 = Headers("4E 00 00 00", "36 00 00 00", "20 00", "00 00 00 00", "18 00 00 00",
-                                    "00 00 00 00") +
-                            Hex("FF 00 00 00 00 FF 00 00 00 FF FF 00   00 00 FF 00 FF FF FF 00 00 00 00 00");
+  const std::string rgb24 =
+      Headers("4E 00 00 00", "36 00 00 00", "18 00", "00 00 00 00", "18 00 00 00", "00 00 00 00") +
+      Hex("FF 00 00 00 FF 00 00 FF FF 00 00 00   00 00 FF FF FF FF 00 00 00 00 00 00");
+  const std::string rgb32 =
+      Headers("4E 00 00 00", "36 00 00 00", "20 00", "00 00 00 00", "18 00 00 00", "00 00 00 00") +
+      Hex("FF 00 00 00 00 FF 00 00 00 FF FF 00   00 00 FF 00 FF FF FF 00 00 00 00 00");
   const TCase cases[] = {
       // Rows bottom-up: blue, lime, yellow first. Red and lime are nearer black, yellow nearer white.
       {pf1bit, 1,
@@ -94,7 +96,8 @@ TEST(Bitmap, EightBitFileHasTheDefaultPalette) {
                                                      "08 00 00 00", "00 01 00 00")));
   EXPECT_TRUE(SameBytes(bytes.substr(54, 64), Hex(Palette16)));
   EXPECT_TRUE(SameBytes(bytes.substr(54 + 4 * 67, 4), Hex("99 66 33 00")));  // cube entry 16 + 36 + 12 + 3
-  EXPECT_TRUE(SameBytes(bytes.substr(54 + 4 * 231, 8), Hex("FF FF FF 00 08 08 08 00")));  // cube end, grey start
+  EXPECT_TRUE(
+      SameBytes(bytes.substr(54 + 4 * 231, 8), Hex("FF FF FF 00 08 08 08 00")));  // cube end, grey start
   EXPECT_TRUE(SameBytes(bytes.substr(54 + 4 * 255, 4), Hex("EE EE EE 00")));
   EXPECT_TRUE(SameBytes(bytes.substr(54 + 1024), Hex("0C 0A 0B 00 09 0F 00 00")));
 }
@@ -106,7 +109,8 @@ std::uint8_t BruteNearest(std::span<const TColor> Palette, TColor C) {
   for (std::size_t i = 0; i < Palette.size(); ++i) {
     long d = 0;
     for (int shift : {0, 8, 16}) {
-      const long delta = static_cast<long>((C >> shift) & 0xFF) - static_cast<long>((Palette[i] >> shift) & 0xFF);
+      const long delta =
+          static_cast<long>((C >> shift) & 0xFF) - static_cast<long>((Palette[i] >> shift) & 0xFF);
       d += delta * delta;
     }
     if (d < bestD) bestD = d, best = static_cast<int>(i);
@@ -127,9 +131,7 @@ TEST(Bitmap, PaletteDepthsStoreTheNearestEntry) {
       {pf8bit, 0xF0E0D0, 254},  // ramp grey 228
       {pf8bit, clWindow, 15},   // a system colour is resolved first (window: white)
       {pf4bit, 0x00C0FF, 11},   // orange goes to yellow
-      {pf4bit, 0x404040, 0},
-      {pf1bit, 0x808080, 1},
-      {pf1bit, 0x7F7F7F, 0},
+      {pf4bit, 0x404040, 0},   {pf1bit, 0x808080, 1}, {pf1bit, 0x7F7F7F, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Color);
@@ -186,6 +188,7 @@ TEST(Bitmap, RefusesSizesItCannotHold) {
   }
   EXPECT_EQ(b.Width(), 0);
   EXPECT_NO_THROW(b.SetSize(TBitmap::MaxSide, 2));
+  EXPECT_THROW(b.SetPixelFormat(static_cast<TPixelFormat>(9)), Exception);
 }
 
 TEST(Bitmap, SaveToFileNamesTheFileItCannotCreate) {
@@ -198,6 +201,22 @@ TEST(Bitmap, SaveToFileNamesTheFileItCannotCreate) {
     FAIL();
   } catch (const EFCreateError& e) {
     EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
+}
+
+TEST(Bitmap, FailedWritesNameTheFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TBitmap b;
+  b.SetSize(300, 300);
+  TJPEGImage jpeg;
+  jpeg.Assign(b);
+  for (int kind = 0; kind < 2; ++kind) {
+    try {
+      kind == 0 ? b.SaveToFile("/dev/full") : jpeg.SaveToFile("/dev/full");
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"/dev/full\""), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -65,7 +65,8 @@ TEST(Canvas, TextSitsAtTheTopAndIsAlignedWithinTheRectangle) {
     std::uint32_t Align;
     int Start;  // where the line starts
   };
-  const TCase cases[] = {{DT_RIGHT, rect.Right - w}, {DT_CENTER, rect.Left + (rect.Right - rect.Left - w) / 2}};
+  const TCase cases[] = {{DT_RIGHT, rect.Right - w},
+                         {DT_CENTER, rect.Left + (rect.Right - rect.Left - w) / 2}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Align);
     auto aligned = Picture(300, 60);
@@ -92,7 +93,8 @@ TEST(Canvas, NothingIsDrawnOutsideTheRectangle) {
   EXPECT_GE(all.Bottom, rect.Bottom);
   // Within the rectangle the clipped text is the same as the whole text.
   for (int y = rect.Top; y < rect.Bottom; ++y)
-    for (int x = rect.Left; x < rect.Right; ++x) ASSERT_EQ(clipped->Pixel(x, y), free->Pixel(x, y)) << x << "," << y;
+    for (int x = rect.Left; x < rect.Right; ++x)
+      ASSERT_EQ(clipped->Pixel(x, y), free->Pixel(x, y)) << x << "," << y;
   // An empty or inverted rectangle shows nothing; a clip may leave the picture.
   auto none = Picture(120, 40);
   none->Canvas.DrawText("Hello", TRect{50, 10, 40, 30}, Flags);
@@ -141,8 +143,8 @@ TEST(Canvas, GlyphsAreBlendedInTheFontColour) {
     for (int x = 0; x < b->Width(); ++x) {
       const TColor c = b->Pixel(x, y);
       if (c == clWhite) continue;
-      ASSERT_EQ(c & 0xFF, 0xFFu);                 // red channel stays full
-      ASSERT_EQ((c >> 8) & 0xFF, c >> 16);        // green and blue fall together
+      ASSERT_EQ(c & 0xFF, 0xFFu);           // red channel stays full
+      ASSERT_EQ((c >> 8) & 0xFF, c >> 16);  // green and blue fall together
       (c == clRed ? red : partial) += 1;
     }
   EXPECT_GT(red, 20);
@@ -246,7 +248,8 @@ TEST(Canvas, PaletteDepthsTakeTheNearestEntryOfEveryBlend) {
         for (std::size_t i = 0; i < palette.size(); ++i) {
           long d = 0;
           for (int s : {0, 8, 16}) {
-            const long delta = static_cast<long>((c >> s) & 0xFF) - static_cast<long>((palette[i] >> s) & 0xFF);
+            const long delta =
+                static_cast<long>((c >> s) & 0xFF) - static_cast<long>((palette[i] >> s) & 0xFF);
             d += delta * delta;
           }
           if (d < bestD) bestD = d, best = i;

@@ -46,8 +46,8 @@ std::unique_ptr<TVeltoFilter> MakeWriter(TWriter W, const std::string& FileName)
 
 std::uint32_t U32(const std::string& B, std::size_t At) {
   return static_cast<std::uint8_t>(B[At]) | static_cast<std::uint8_t>(B[At + 1]) << 8 |
-         static_cast<std::uint8_t>(B[At + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 3]))
-                                                         << 24;
+         static_cast<std::uint8_t>(B[At + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 3])) << 24;
 }
 std::uint32_t U16(const std::string& B, std::size_t At) {
   return static_cast<std::uint8_t>(B[At]) | static_cast<std::uint8_t>(B[At + 1]) << 8;
@@ -113,8 +113,8 @@ TEST(PageImage, PictureHasThePageSizeAtTheOptionsDepth) {
     TPixelFormat Format;
     int Bits;  // in the bitmap file
   };
-  const TCase cases[] = {{TWriter::BMP, "a4.bmp", pf8bit, 8},   {TWriter::BMP, "a4.bmp", pf1bit, 1},
-                         {TWriter::BMP, "a4.bmp", pf15bit, 16}, {TWriter::BMP, "a4.bmp", pf24bit, 24},
+  const TCase cases[] = {{TWriter::BMP, "a4.bmp", pf8bit, 8},    {TWriter::BMP, "a4.bmp", pf1bit, 1},
+                         {TWriter::BMP, "a4.bmp", pf15bit, 16},  {TWriter::BMP, "a4.bmp", pf24bit, 24},
                          {TWriter::BMP, "a4.bmp", pfDevice, 32}, {TWriter::JPEG, "a4.jpg", pf8bit, 0},
                          {TWriter::JPEG, "a4.jpg", pf1bit, 0}};
   for (const TCase& c : cases) {
@@ -123,7 +123,8 @@ TEST(PageImage, PictureHasThePageSizeAtTheOptionsDepth) {
     TOptionsScope options(c.Format);
     auto writer = MakeWriter(c.Writer, dir.File(c.Job));
     RunJob(*writer, {{TextRun(100, 100, "A4")}});
-    const std::string page = dir.File(std::string("IMG0001") + std::filesystem::path(c.Job).extension().string());
+    const std::string page =
+        dir.File(std::string("IMG0001") + std::filesystem::path(c.Job).extension().string());
     if (c.Writer == TWriter::BMP) {
       TBitmapFile file(page);
       EXPECT_EQ(file.Width, 793);
@@ -190,8 +191,8 @@ TEST(PageImage, FileTypeFollowsTheWriterAndTheJobFileExtension) {
     RunJob(*writer, {{TextRun(100, 100, "Sales")}});
     const std::string page = c.PageFile;
     EXPECT_EQ(dir.Files(), page.empty() ? std::vector<std::string>{} : std::vector<std::string>{page});
-    EXPECT_EQ(writer->WrittenFiles(), page.empty() ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{dir.File(page)});
+    EXPECT_EQ(writer->WrittenFiles(),
+              page.empty() ? std::vector<std::string>{} : std::vector<std::string>{dir.File(page)});
     if (!page.empty()) {
       EXPECT_EQ(ReadFile(dir.File(page)).substr(0, 2), Hex(c.Magic));
     }
@@ -204,7 +205,8 @@ TEST(PageImage, PagesWithoutRunsGetNoFileAndTheJobFileGoes) {
     auto writer = MakeWriter(w, dir.File("Sales.bmp"));
     RunJob(*writer, {{TextRun(100, 100, "one")}, {}, {TextRun(100, 100, "three")}});
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"IMG0001.bmp", "IMG0002.bmp"}));
-    EXPECT_EQ(writer->WrittenFiles(), (std::vector<std::string>{dir.File("IMG0001.bmp"), dir.File("IMG0002.bmp")}));
+    EXPECT_EQ(writer->WrittenFiles(),
+              (std::vector<std::string>{dir.File("IMG0001.bmp"), dir.File("IMG0002.bmp")}));
   }
   // Named after the job file.
   TTempDir dir;
@@ -260,7 +262,8 @@ TEST(PageImage, LaterRunsPaintOverEarlierOnes) {
     SCOPED_TRACE(c.FirstX);
     TTempDir dir;
     TOptionsScope options(pf24bit);
-    TRun first = TextRun(c.FirstX, 200, "          ", clBlue), second = TextRun(c.SecondX, 200, "          ", clYellow);
+    TRun first = TextRun(c.FirstX, 200, "          ", clBlue),
+         second = TextRun(c.SecondX, 200, "          ", clYellow);
     TBMPFilter writer(dir.File("order.bmp"));
     RunJob(writer, {{first, second}});
     TBitmapFile file(dir.File("IMG0001.bmp"));
@@ -329,7 +332,9 @@ TEST(PageImage, AFileInTheWayGivesFileErrorWithItsFullName) {
 
 TEST(PageImage, WritersJoinTheRegistryInTheirSlots) {
   const auto& filters = QRExportFilterLibrary.Filters();
-  auto at = [&](const TQRExportFilterClass& c) { return std::find(filters.begin(), filters.end(), &c) - filters.begin(); };
+  auto at = [&](const TQRExportFilterClass& c) {
+    return std::find(filters.begin(), filters.end(), &c) - filters.begin();
+  };
   const auto bmp = at(FilterClassOf<TBMPFilter>()), jpeg = at(FilterClassOf<TJPEGFilter>());
   ASSERT_LT(bmp, static_cast<std::ptrdiff_t>(filters.size()));
   EXPECT_EQ(jpeg, bmp + 1);
