@@ -16,13 +16,13 @@ constexpr unsigned GreenOf(TColor C) { return (C >> 8) & 0xFF; }
 constexpr unsigned BlueOf(TColor C) { return (C >> 16) & 0xFF; }
 
 constexpr std::array<TColor, 2> MonoPalette = {clBlack, clWhite};
+constexpr std::array<TColor, 16> Standard16 = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
+                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
+                                               clBlue,  clFuchsia, clAqua,  clWhite};
 
 constexpr std::array<TColor, 256> MakeDefaultPalette() {
   std::array<TColor, 256> p{};
-  constexpr std::array<TColor, 16> standard = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
-                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
-                                               clBlue,  clFuchsia, clAqua,  clWhite};
-  for (int i = 0; i < 16; ++i) p[i] = standard[i];
+  for (int i = 0; i < 16; ++i) p[i] = Standard16[i];
   int n = 16;
   for (unsigned r = 0; r < 6; ++r)
     for (unsigned g = 0; g < 6; ++g)
@@ -94,9 +94,7 @@ inline TColor DecodeWith(int Bits, std::span<const TColor> Palette, std::uint32_
 
 }  // namespace
 
-const std::array<TColor, 16> StandardColors = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
-                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
-                                               clBlue,  clFuchsia, clAqua,  clWhite};
+const std::array<TColor, 16> StandardColors = Standard16;
 
 std::span<const TColor> DefaultPalette(int BitsPerPixel) {
   switch (BitsPerPixel) {
