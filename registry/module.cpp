@@ -1,5 +1,7 @@
 #include "registry/module.h"
 
+#include "formats/image/bmp_filter.h"
+#include "formats/image/jpeg_filter.h"
 #include "formats/pdf/pdf_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/engine/filter_library.h"
@@ -12,7 +14,8 @@ namespace {
 const TQRExportFilterClass* const* WriterClasses() {
   static const TQRExportFilterClass* const classes[] = {
       // Lotus, Quattro, Excel
-      // Bitmap, JPEG
+      &FilterClassOf<TBMPFilter>(),
+      &FilterClassOf<TJPEGFilter>(),
       // RTF
       &FilterClassOf<THTMLFilter>(),
       // CSS2

@@ -8,6 +8,9 @@ namespace velto {
 
 class TBMPFilterOptions : public TVeltoFilterOptions {
  public:
+  // Registers or withdraws TBMPFilter.
+  void SetVisible(bool Value) override;
+
   TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures
   bool UseFileName = false;           // page files named after the job file instead of IMG0001
 };

@@ -8,6 +8,9 @@ namespace velto {
 
 class TJPEGFilterOptions : public TVeltoFilterOptions {
  public:
+  // Registers or withdraws TJPEGFilter.
+  void SetVisible(bool Value) override;
+
   TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures
   bool UseFileName = false;           // page files named after the job file instead of IMG0001
 };

@@ -1,5 +1,12 @@
 #include "platform/classlib/canvas.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "platform/classlib/bitmap.h"
+#include "platform/classlib/exceptions.h"
+#include "platform/classlib/glyph_cache.h"
+
 namespace velto {
 
 const TFontMetrics& TCanvas::Metrics() {
@@ -9,6 +16,102 @@ const TFontMetrics& TCanvas::Metrics() {
     CachedFont = Font;
   }
   return *Cached;
+}
+
+const TGlyphSet& TCanvas::Glyphs() {
+  const TFontMetrics& metrics = Metrics();
+  if (GlyphsFor != &metrics) {
+    CachedGlyphs = &GetGlyphSet(metrics);
+    GlyphsFor = &metrics;
+  }
+  return *CachedGlyphs;
+}
+
+TBitmap& TCanvas::Target() {
+  if (Surface == nullptr) throw Exception("Cannot draw on a measuring canvas: it has no bitmap");
+  return *Surface;
+}
+
+void TCanvas::FillRect(const TRect& Rect) {
+  TBitmap& bitmap = Target();
+  if (Brush.Style != TBrushStyle::bsSolid) return;
+  bitmap.FillRect(Rect, TRect{0, 0, bitmap.Width(), bitmap.Height()}, Brush.Color);
+}
+
+namespace {
+// The pen position after a tab at Pen, the line starting at Origin.
+std::int64_t NextTabStop(std::int64_t Origin, std::int64_t Pen, int TabWidth) {
+  return Origin + ((Pen - Origin) / TabWidth + 1) * TabWidth;
+}
+
+std::int32_t Clamp32(std::int64_t V) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(V, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+}  // namespace
+
+std::int64_t TCanvas::ExpandedTextWidth(std::string_view Text) {
+  const TFontMetrics& metrics = Metrics();
+  const int tabWidth = 8 * Glyphs().AveCharWidth;
+  std::int64_t pen = 0;
+  for (unsigned char c : Text) pen = c == '\t' ? NextTabStop(0, pen, tabWidth) : pen + metrics.Advance[c];
+  return pen;
+}
+
+int TCanvas::DrawText(std::string_view Text, const TRect& Rect, std::uint32_t Format) {
+  TBitmap& bitmap = Target();
+  const TFontMetrics& metrics = Metrics();
+  const TGlyphSet& glyphs = Glyphs();
+  const bool expandTabs = (Format & DT_EXPANDTABS) != 0;
+  const std::int64_t width = expandTabs ? ExpandedTextWidth(Text) : metrics.TextWidth(Text);
+
+  std::int64_t origin = Rect.Left;
+  if (Format & DT_CENTER)
+    origin = Rect.Left + (static_cast<std::int64_t>(Rect.Right) - Rect.Left - width) / 2;
+  else if (Format & DT_RIGHT)
+    origin = static_cast<std::int64_t>(Rect.Right) - width;
+
+  TRect clip{0, 0, bitmap.Width(), bitmap.Height()};
+  if (!(Format & DT_NOCLIP)) {
+    clip.Left = std::max(clip.Left, Rect.Left);
+    clip.Top = std::max(clip.Top, Rect.Top);
+    clip.Right = std::min(clip.Right, Rect.Right);
+    clip.Bottom = std::min(clip.Bottom, Rect.Bottom);
+  }
+  const int height = metrics.Height();
+  if (clip.Left >= clip.Right || clip.Top >= clip.Bottom) return height;
+
+  const std::int64_t top = Rect.Top;
+  const std::int64_t baseline = top + metrics.Ascent;
+  const std::int32_t left32 = Clamp32(origin), right32 = Clamp32(origin + width);
+  if (Brush.Style == TBrushStyle::bsSolid)
+    bitmap.FillRect(TRect{left32, Clamp32(top), right32, Clamp32(top + height)}, clip, Brush.Color);
+
+  const TColor color = Font.Color;
+  std::int64_t pen = origin;
+  const int tabWidth = 8 * glyphs.AveCharWidth;
+  for (unsigned char c : Text) {
+    if (c == '\t' && expandTabs) {
+      pen = NextTabStop(origin, pen, tabWidth);
+      continue;
+    }
+    const TGlyph& glyph = glyphs.Glyphs[c];
+    const std::int64_t x = pen + glyph.Left;
+    // The pen only moves right and no glyph reaches an em left of it: the rest lies right of the clip.
+    if (pen >= static_cast<std::int64_t>(clip.Right) + metrics.PixelSize) break;
+    if (glyph.Rows > 0 && x + glyph.Width > clip.Left)
+      bitmap.BlendMask(Clamp32(x), Clamp32(baseline - glyph.Top), glyphs.Mask(glyph), glyph.Width, glyph.Rows,
+                       glyph.Width, color, clip);
+    pen += metrics.Advance[c];
+  }
+
+  auto drawLine = [&](int offset, int thickness) {
+    const std::int64_t y = baseline + offset;
+    bitmap.FillRect(TRect{left32, Clamp32(y), right32, Clamp32(y + thickness)}, clip, color);
+  };
+  if (Font.Underline()) drawLine(glyphs.UnderlineTop, glyphs.UnderlineThickness);
+  if (Font.StrikeOut()) drawLine(glyphs.StrikeOutTop, glyphs.StrikeOutThickness);
+  return height;
 }
 
 }  // namespace velto

@@ -1,4 +1,7 @@
-// The measuring canvas: text extents of the current font at 96 pixels per inch.
+// The canvas: text extents of the current font at 96 pixels per inch, and, on a bitmap, drawing.
+//
+// A canvas made without a bitmap only measures (the measuring canvas of the capture core). The
+// canvas of a TBitmap also draws into it: rectangles in the brush colour and text in the font.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +12,35 @@
 
 namespace velto {
 
+class TBitmap;
+struct TGlyphSet;
+
+// A rectangle in pixels; Right and Bottom are outside it.
+struct TRect {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// Format flags of DrawText, with the values of the Windows call of that name.
+inline constexpr std::uint32_t DT_LEFT = 0x0000;
+inline constexpr std::uint32_t DT_CENTER = 0x0001;
+inline constexpr std::uint32_t DT_RIGHT = 0x0002;
+inline constexpr std::uint32_t DT_WORDBREAK = 0x0010;
+inline constexpr std::uint32_t DT_SINGLELINE = 0x0020;
+inline constexpr std::uint32_t DT_EXPANDTABS = 0x0040;
+inline constexpr std::uint32_t DT_NOCLIP = 0x0100;
+inline constexpr std::uint32_t DT_NOPREFIX = 0x0800;
+
 class TCanvas {
  public:
+  // A measuring canvas.
+  TCanvas() = default;
+  // The canvas of Surface, which must outlive it.
+  explicit TCanvas(TBitmap& Surface) : Surface(&Surface) {}
+
   TFont Font;
   TBrush Brush;
 
@@ -21,9 +51,34 @@ class TCanvas {
   // The metrics of the current font; looked up again only when the font has changed.
   const TFontMetrics& Metrics();
 
+  // Fills Rect with the brush colour when the brush is solid; a clear brush fills nothing.
+  void FillRect(const TRect& Rect);
+
+  // Draws Text (Windows-1252) in the current font and colour into Rect and returns the height of
+  // the line. The text is one line at the top of Rect: CR and LF do not break it but are drawn as
+  // the font's glyphs for them, and an ampersand is drawn as itself (as DT_SINGLELINE and
+  // DT_NOPREFIX give; DT_WORDBREAK has no effect on one line). DT_CENTER and DT_RIGHT align the
+  // line within Rect, otherwise it starts at Rect.Left. With DT_EXPANDTABS a tab moves on to the
+  // next multiple of eight average character widths from the start of the line; without it a tab
+  // is drawn as its glyph. Unless DT_NOCLIP is given, nothing is drawn outside Rect. With a solid
+  // brush the cells of the text (the line's width by the font's height) are first filled with the
+  // brush colour; a clear brush leaves the background as it is. Underline and strike-out are drawn
+  // across the line. Glyphs are anti-aliased and blended with what lies below them.
+  // Raises Exception on a canvas without a bitmap.
+  int DrawText(std::string_view Text, const TRect& Rect, std::uint32_t Format);
+
+  // The width of Text as DrawText lays it out with DT_EXPANDTABS (tab stops applied).
+  std::int64_t ExpandedTextWidth(std::string_view Text);
+
  private:
+  const TGlyphSet& Glyphs();
+  TBitmap& Target();
+
+  TBitmap* Surface = nullptr;
   const TFontMetrics* Cached = nullptr;
   TFont CachedFont;
+  const TGlyphSet* CachedGlyphs = nullptr;
+  const TFontMetrics* GlyphsFor = nullptr;
 };
 
 }  // namespace velto

@@ -1,0 +1,134 @@
+// Page pictures per second: an A4 ledger page of 60 lines and 5 runs a line (Arial 10, Arial 10
+// bold, Times New Roman 12, Courier New 9, every fifth line on a coloured background), drawn and
+// saved as an 8-bit and a 24-bit bitmap and as a JPEG image; and drawn alone, without saving.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/units.h"
+#include "formats/image/bmp_filter.h"
+#include "formats/image/jpeg_filter.h"
+#include "formats/image/page_picture.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+namespace {
+
+struct TLedgerRun {
+  double X, Y;
+  const TFont* Font;
+  TColor Background;
+  TAlignment Alignment;
+  std::string Text;
+};
+
+struct TLedger {
+  TFont Arial, ArialBold, Times, Courier;
+  std::vector<TLedgerRun> Runs;
+
+  TLedger() {
+    ArialBold.Style.Include(TFontStyle::fsBold);
+    Times.Name = "Times New Roman";
+    Times.Size = 12;
+    Courier.Name = "Courier New";
+    Courier.Size = 9;
+    for (int line = 0; line < 60; ++line) {
+      const double y = 150 + line * 45;
+      const TColor band = line % 5 == 0 ? TColor{0xF0E0D0} : clWhite;
+      const std::string n = std::to_string(1000 + line * 37);
+      Runs.push_back({100, y, &Courier, band, taLeftJustify, "2026-12-" + std::to_string(10 + line % 20)});
+      Runs.push_back({380, y, &Arial, band, taLeftJustify, "Invoice " + n + " Smith & Sons\tnet 30"});
+      Runs.push_back({1050, y, &ArialBold, band, taLeftJustify, "ACC-" + n});
+      Runs.push_back({1650, y, &Times, band, taRightJustify, n + "." + std::to_string(10 + line % 90)});
+      Runs.push_back({1950, y, &Arial, band, taRightJustify, std::to_string(line * 1234) + ".00"});
+    }
+  }
+};
+
+const TLedger& Ledger() {
+  static const TLedger ledger;
+  return ledger;
+}
+
+struct TBenchDir {
+  std::filesystem::path Path;
+  TBenchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velto-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
+    Path = pattern;
+  }
+  ~TBenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
+
+// One job of one ledger page per iteration, the page file overwritten each time.
+template <class TWriter>
+void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job) {
+  TBenchDir dir;
+  const TLedger& ledger = Ledger();
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
+  const std::string job = (dir.Path / Job).string();
+  for (auto _ : State) {
+    TWriter writer(job);
+    writer.Start(2100, 2970, ledger.Arial);
+    writer.NewPage();
+    for (const TLedgerRun& r : ledger.Runs)
+      writer.TextOut(r.X, r.Y, *r.Font, r.Background, r.Alignment, r.Text);
+    writer.EndPage();
+    writer.Finish();
+  }
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_BitmapPage8bit(benchmark::State& State) { ExportLedger<TBMPFilter>(State, pf8bit, "ledger.bmp"); }
+void BM_BitmapPage24bit(benchmark::State& State) { ExportLedger<TBMPFilter>(State, pf24bit, "ledger.bmp"); }
+void BM_JPEGPage(benchmark::State& State) { ExportLedger<TJPEGFilter>(State, pf8bit, "ledger.jpg"); }
+
+// Drawing alone: the picture made and the 300 runs drawn, nothing saved.
+void BM_DrawLedgerPage(benchmark::State& State) {
+  const TPixelFormat format = static_cast<TPixelFormat>(State.range(0));
+  const TLedger& ledger = Ledger();
+  std::deque<TReportItem> items;
+  TReportBand band;
+  TCanvas measuring;
+  int order = 0;
+  for (const TLedgerRun& r : ledger.Runs) {
+    TReportItem& item = items.emplace_back();
+    item.Left = HostToMicrons(r.X);
+    item.Top = HostToMicrons(r.Y);
+    measuring.Font = *r.Font;
+    item.Width = PixelsToMicrons(measuring.TextWidth(r.Text));
+    item.Height = PixelsToMicrons(measuring.TextHeight(r.Text));
+    item.Text = r.Text;
+    item.Font = r.Font;
+    item.Color = r.Background;
+    item.Alignment = r.Alignment;
+    item.Order = ++order;
+    band.push_back(&item);
+  }
+  for (auto _ : State) {
+    auto picture = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
+    DrawRuns(*picture, band);
+    benchmark::DoNotOptimize(picture->RawPixel(0, 0));
+  }
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_BitmapPage8bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitmapPage24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPEGPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLedgerPage)->Arg(pf8bit)->Arg(pf24bit)->Arg(pf4bit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velto

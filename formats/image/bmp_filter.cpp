@@ -1,0 +1,39 @@
+#include "formats/image/bmp_filter.h"
+
+#include "core/text_helpers.h"
+#include "formats/image/page_picture.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+void TBMPFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  GroupLines = false;
+}
+
+void TBMPFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  Bitmap = CreatePagePicture(PageWidth, PageHeight, VeltoFilters().BMPOptions->PixelFormat);
+}
+
+void TBMPFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  SortByOrder(Band);
+  DrawRuns(*Bitmap, Band);
+}
+
+void TBMPFilter::FinishPage() {
+  std::unique_ptr<TBitmap> picture = std::move(Bitmap);  // freed however saving ends
+  const std::string name = PicturePageFileName(FileName, PageNo, VeltoFilters().BMPOptions->UseFileName);
+  const TPictureFile kind = PictureFileOfExtension(ExtractFileExt(FileName));
+  if (kind != TPictureFile::pfNone) {
+    SavePagePicture(*picture, kind, name);
+    NoteFileWritten(name);
+  }
+  picture.reset();
+  TVeltoFilter::FinishPage();
+}
+
+void TBMPFilter::FinishJob() { FinishJobRemovingEmptyFile(); }
+
+}  // namespace velto

@@ -1,0 +1,35 @@
+#include "formats/image/jpeg_filter.h"
+
+#include "formats/image/page_picture.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+void TJPEGFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  GroupLines = false;
+}
+
+void TJPEGFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  Bitmap = CreatePagePicture(PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
+}
+
+void TJPEGFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  SortByOrder(Band);
+  DrawRuns(*Bitmap, Band);
+}
+
+void TJPEGFilter::FinishPage() {
+  std::unique_ptr<TBitmap> picture = std::move(Bitmap);  // freed however saving ends
+  const std::string name = PicturePageFileName(FileName, PageNo, VeltoFilters().JPEGOptions->UseFileName);
+  SavePagePicture(*picture, TPictureFile::pfJPEG, name);
+  NoteFileWritten(name);
+  picture.reset();
+  TVeltoFilter::FinishPage();
+}
+
+void TJPEGFilter::FinishJob() { FinishJobRemovingEmptyFile(); }
+
+}  // namespace velto

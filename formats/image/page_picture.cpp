@@ -1,0 +1,82 @@
+#include "formats/image/page_picture.h"
+
+#include <exception>
+
+#include "core/number_format.h"
+#include "core/text_helpers.h"
+#include "core/units.h"
+#include "platform/classlib/exceptions.h"
+#include "platform/classlib/jpeg_image.h"
+
+namespace velto {
+
+std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, bool UseFileName) {
+  if (UseFileName) return PageFileName(FileName, PageNo, true);
+  std::string name(ExtractFilePath(FileName));
+  name += "IMG";
+  AppendZeroPadded(name, PageNo, 4);
+  name += ExtractFileExt(FileName);
+  return name;
+}
+
+std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
+                                           TPixelFormat Format) {
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetWidth(MicronsToPixels(PageWidth));
+  picture->SetHeight(MicronsToPixels(PageHeight));
+  picture->SetPixelFormat(Format);
+  return picture;
+}
+
+std::uint32_t RunTextFormat(TAlignment Alignment) {
+  std::uint32_t format = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK;
+  if (Alignment == taRightJustify)
+    format |= DT_RIGHT;
+  else if (Alignment == taCenter)
+    format |= DT_CENTER;
+  return format;
+}
+
+TRect RunRect(const TReportItem& Item) {
+  const std::int32_t left = MicronsToPixels(Item.Left);
+  const std::int32_t top = MicronsToPixels(Item.Top);
+  return TRect{left, top, left + MicronsToPixels(Item.Width), top + MicronsToPixels(Item.Height)};
+}
+
+void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
+  TCanvas& canvas = Picture.Canvas;
+  for (const TReportItem* item : Band) {
+    if (item->ItemType != riText) continue;
+    canvas.Font = *item->Font;
+    // The host's value is compared as it is: a system colour is never taken for white.
+    if (item->Color != clWhite) {
+      canvas.Brush.Color = item->Color;
+      canvas.Brush.Style = TBrushStyle::bsSolid;
+    }
+    canvas.DrawText(item->Text, RunRect(*item), RunTextFormat(item->Alignment));
+    canvas.Brush.Style = TBrushStyle::bsClear;
+  }
+}
+
+TPictureFile PictureFileOfExtension(std::string_view Ext) {
+  if (SameText(Ext, ".BMP")) return TPictureFile::pfBitmap;
+  if (SameText(Ext, ".JPG") || SameText(Ext, ".JPEG")) return TPictureFile::pfJPEG;
+  return TPictureFile::pfNone;
+}
+
+void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name) {
+  try {
+    if (Kind == TPictureFile::pfBitmap) {
+      Picture.SaveToFile(Name);
+    } else if (Kind == TPictureFile::pfJPEG) {
+      TJPEGImage jpeg;
+      jpeg.Assign(Picture);
+      jpeg.SaveToFile(Name);
+    }
+  } catch (const std::exception&) {
+    // The message is the writer's own; the cause stays attached as the nested exception.
+    std::throw_with_nested(EPrinter("File Error: " + Name));
+  }
+}
+
+}  // namespace velto

@@ -1,0 +1,383 @@
+#include "platform/classlib/bitmap.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/classlib/exceptions.h"
+#include "platform/classlib/streams.h"
+
+namespace velto {
+
+namespace {
+
+constexpr TColor RGB(unsigned R, unsigned G, unsigned B) { return R | (G << 8) | (B << 16); }
+constexpr unsigned RedOf(TColor C) { return C & 0xFF; }
+constexpr unsigned GreenOf(TColor C) { return (C >> 8) & 0xFF; }
+constexpr unsigned BlueOf(TColor C) { return (C >> 16) & 0xFF; }
+
+constexpr std::array<TColor, 2> MonoPalette = {clBlack, clWhite};
+constexpr std::array<TColor, 16> Standard16 = {clBlack, clMaroon,  clGreen, clOlive, clNavy, clPurple,
+                                               clTeal,  clSilver,  clGray,  clRed,   clLime, clYellow,
+                                               clBlue,  clFuchsia, clAqua,  clWhite};
+
+constexpr std::array<TColor, 256> MakeDefaultPalette() {
+  std::array<TColor, 256> p{};
+  for (int i = 0; i < 16; ++i) p[i] = Standard16[i];
+  int n = 16;
+  for (unsigned r = 0; r < 6; ++r)
+    for (unsigned g = 0; g < 6; ++g)
+      for (unsigned b = 0; b < 6; ++b) p[n++] = RGB(r * 51, g * 51, b * 51);
+  for (unsigned i = 0; i < 24; ++i) p[n++] = RGB(8 + 10 * i, 8 + 10 * i, 8 + 10 * i);
+  return p;
+}
+
+constexpr std::array<TColor, 256> Palette256 = MakeDefaultPalette();
+
+int EffectiveBits(TPixelFormat Format) {
+  switch (Format) {
+    case pf1bit:
+      return 1;
+    case pf4bit:
+      return 4;
+    case pf8bit:
+      return 8;
+    case pf15bit:
+      return 15;
+    case pf16bit:
+      return 16;
+    case pf24bit:
+    case pfCustom:
+      return 24;
+    case pf32bit:
+    case pfDevice:
+    default:
+      return 32;
+  }
+}
+
+constexpr unsigned Blend(unsigned Bg, unsigned Fg, unsigned A) {
+  return (Fg * A + Bg * (255 - A) + 127) / 255;
+}
+
+constexpr TColor BlendColor(TColor Bg, TColor Fg, unsigned A) {
+  return RGB(Blend(RedOf(Bg), RedOf(Fg), A), Blend(GreenOf(Bg), GreenOf(Fg), A),
+             Blend(BlueOf(Bg), BlueOf(Fg), A));
+}
+
+constexpr unsigned Expand5(unsigned V) { return (V << 3) | (V >> 2); }
+constexpr unsigned Expand6(unsigned V) { return (V << 2) | (V >> 4); }
+
+void AppendU16(std::string& S, std::uint32_t V) {
+  S += static_cast<char>(V & 0xFF);
+  S += static_cast<char>((V >> 8) & 0xFF);
+}
+void AppendU32(std::string& S, std::uint32_t V) {
+  AppendU16(S, V & 0xFFFF);
+  AppendU16(S, V >> 16);
+}
+
+// The colour of a stored value at the given depth.
+inline TColor DecodeWith(int Bits, std::span<const TColor> Palette, std::uint32_t Value) {
+  switch (Bits) {
+    case 1:
+    case 4:
+    case 8:
+      return Palette[Value];
+    case 15:
+      return RGB(Expand5((Value >> 10) & 31), Expand5((Value >> 5) & 31), Expand5(Value & 31));
+    case 16:
+      return RGB(Expand5((Value >> 11) & 31), Expand6((Value >> 5) & 63), Expand5(Value & 31));
+    default:
+      return Value;
+  }
+}
+
+}  // namespace
+
+const std::array<TColor, 16> StandardColors = Standard16;
+
+std::span<const TColor> DefaultPalette(int BitsPerPixel) {
+  switch (BitsPerPixel) {
+    case 1:
+      return MonoPalette;
+    case 4:
+      return {Palette256.data(), 16};
+    case 8:
+      return Palette256;
+    default:
+      return {};
+  }
+}
+
+TBitmap::TBitmap() : Canvas(*this), NearestCache(4096) {}
+
+std::uint8_t TBitmap::NearestSearch(TColor Color) const {
+  const int r = static_cast<int>(RedOf(Color)), g = static_cast<int>(GreenOf(Color)),
+            b = static_cast<int>(BlueOf(Color));
+  int best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < PaletteOf.size(); ++i) {
+    const TColor p = PaletteOf[i];
+    const int dr = r - static_cast<int>(RedOf(p)), dg = g - static_cast<int>(GreenOf(p)),
+              db = b - static_cast<int>(BlueOf(p));
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+      if (d == 0) break;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+inline std::uint8_t TBitmap::NearestIndex(TColor Color) const {
+  const std::uint32_t key = Color | 0x01000000u;
+  TCacheSlot& slot = NearestCache[((Color * 2654435761u) >> 20) & 0xFFF];
+  if (slot.Key != key) {
+    slot.Key = key;
+    slot.Index = NearestSearch(Color);
+  }
+  return slot.Index;
+}
+
+inline std::uint32_t TBitmap::EncodeRGB(TColor Color) const {
+  switch (Bits) {
+    case 1:
+    case 4:
+    case 8:
+      return NearestIndex(Color);
+    case 15:
+      return ((RedOf(Color) >> 3) << 10) | ((GreenOf(Color) >> 3) << 5) | (BlueOf(Color) >> 3);
+    case 16:
+      return ((RedOf(Color) >> 3) << 11) | ((GreenOf(Color) >> 2) << 5) | (BlueOf(Color) >> 3);
+    default:
+      return Color;
+  }
+}
+
+std::uint32_t TBitmap::Encode(TColor Color) const { return EncodeRGB(ColorToRGB(Color) & 0xFFFFFF); }
+
+inline TColor TBitmap::Decode(std::uint32_t Value) const { return DecodeWith(Bits, PaletteOf, Value); }
+
+void TBitmap::SetWidth(int Value) { SetSize(Value, FHeight); }
+void TBitmap::SetHeight(int Value) { SetSize(FWidth, Value); }
+
+void TBitmap::SetSize(int NewWidth, int NewHeight) {
+  const std::string size = std::to_string(NewWidth) + " x " + std::to_string(NewHeight);
+  if (NewWidth < 0 || NewHeight < 0)
+    throw Exception("Cannot make a bitmap of " + size + " pixels: a side cannot be negative");
+  if (NewWidth > MaxSide || NewHeight > MaxSide ||
+      static_cast<std::int64_t>(NewWidth) * NewHeight > MaxPixels)
+    throw Exception("Cannot make a bitmap of " + size + " pixels: a side may have at most " +
+                    std::to_string(MaxSide) + " pixels and the picture at most " + std::to_string(MaxPixels));
+  if (NewWidth == FWidth && NewHeight == FHeight) return;
+  Resize(NewWidth, NewHeight);
+}
+
+void TBitmap::Resize(int NewWidth, int NewHeight) {
+  std::vector<std::uint32_t> next(static_cast<std::size_t>(NewWidth) * static_cast<std::size_t>(NewHeight),
+                                  Encode(clWhite));
+  const int w = std::min(FWidth, NewWidth), h = std::min(FHeight, NewHeight);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(Data.begin() + static_cast<std::ptrdiff_t>(Offset(0, y)), w,
+                next.begin() + static_cast<std::ptrdiff_t>(y) * NewWidth);
+  Data = std::move(next);
+  FWidth = NewWidth;
+  FHeight = NewHeight;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  if (Value > pfCustom) throw Exception("Unknown pixel format " + std::to_string(static_cast<int>(Value)));
+  FPixelFormat = Value;
+  const int newBits = EffectiveBits(Value);
+  if (newBits == Bits) return;
+  // Each value is decoded with the old depth and encoded with the new one; runs of equal pixels (a
+  // fresh page is all white) are converted once.
+  const int oldBits = Bits;
+  const std::span<const TColor> oldPalette = PaletteOf;
+  Bits = newBits;
+  PaletteOf = DefaultPalette(newBits);
+  std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
+  std::uint32_t lastIn = 0, lastOut = 0;
+  bool any = false;
+  for (std::uint32_t& v : Data) {
+    if (!any || v != lastIn) {
+      lastIn = v;
+      lastOut = EncodeRGB(DecodeWith(oldBits, oldPalette, v));
+      any = true;
+    }
+    v = lastOut;
+  }
+}
+
+TColor TBitmap::Pixel(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return clWhite;
+  return Decode(Data[Offset(X, Y)]);
+}
+
+void TBitmap::SetPixel(int X, int Y, TColor Color) {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return;
+  Data[Offset(X, Y)] = Encode(Color);
+}
+
+namespace {
+// Rect within Clip and the picture's bounds.
+TRect Intersect(const TRect& Rect, const TRect& Clip, int Width, int Height) {
+  TRect r;
+  r.Left = std::max({Rect.Left, Clip.Left, 0});
+  r.Top = std::max({Rect.Top, Clip.Top, 0});
+  r.Right = std::min({Rect.Right, Clip.Right, Width});
+  r.Bottom = std::min({Rect.Bottom, Clip.Bottom, Height});
+  return r;
+}
+}  // namespace
+
+void TBitmap::FillRect(const TRect& Rect, const TRect& Clip, TColor Color) {
+  const TRect r = Intersect(Rect, Clip, FWidth, FHeight);
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  const std::uint32_t value = Encode(Color);
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::fill_n(Data.begin() + static_cast<std::ptrdiff_t>(Offset(r.Left, y)), r.Right - r.Left, value);
+}
+
+void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
+                        TColor Color, const TRect& Clip) {
+  // The mask's area in picture coordinates, in 64 bits so that far-off positions cannot wrap.
+  const std::int64_t right = static_cast<std::int64_t>(X) + MaskWidth;
+  const std::int64_t bottom = static_cast<std::int64_t>(Y) + MaskRows;
+  const TRect area{X, Y, static_cast<std::int32_t>(std::min<std::int64_t>(right, FWidth)),
+                   static_cast<std::int32_t>(std::min<std::int64_t>(bottom, FHeight))};
+  const TRect r = Intersect(area, Clip, FWidth, FHeight);
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  const TColor fg = ColorToRGB(Color) & 0xFFFFFF;
+  const std::uint32_t opaque = EncodeRGB(fg);
+  const bool truecolor = Bits >= 24;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const std::uint8_t* m = Mask + static_cast<std::ptrdiff_t>(y - Y) * MaskPitch + (r.Left - X);
+    std::uint32_t* d = Data.data() + Offset(r.Left, y);
+    for (int x = r.Left; x < r.Right; ++x, ++m, ++d) {
+      const unsigned a = *m;
+      if (a == 0) continue;
+      if (a == 255) {
+        *d = opaque;
+      } else if (truecolor) {
+        *d = BlendColor(*d, fg, a);
+      } else {
+        *d = EncodeRGB(BlendColor(Decode(*d), fg, a));
+      }
+    }
+  }
+}
+
+namespace {
+template <class TDecode>
+void WriteRGB(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
+  for (int x = 0; x < Width; ++x) {
+    const TColor c = Decode(Pixels[x]);
+    *Out++ = static_cast<std::uint8_t>(RedOf(c));
+    *Out++ = static_cast<std::uint8_t>(GreenOf(c));
+    *Out++ = static_cast<std::uint8_t>(BlueOf(c));
+  }
+}
+}  // namespace
+
+void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
+  const std::uint32_t* p = Data.data() + Offset(0, Y);
+  const std::span<const TColor> palette = PaletteOf;
+  switch (Bits) {
+    case 1:
+    case 4:
+    case 8:
+      return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
+    case 15:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+    case 16:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+    default:
+      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
+  }
+}
+
+void TBitmap::SaveToStream(TStream& Stream) const {
+  const int fileBits = Bits == 15 ? 16 : Bits;
+  const std::uint32_t stride = ((static_cast<std::uint32_t>(FWidth) * fileBits + 31) / 32) * 4;
+  const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(FHeight);
+  const std::uint32_t masks = Bits == 16 ? 12 : 0;
+  const std::uint32_t paletteSize = static_cast<std::uint32_t>(PaletteOf.size()) * 4;
+  const std::uint32_t offBits = 14 + 40 + masks + paletteSize;
+
+  std::string head;
+  // BITMAPFILEHEADER
+  head += "BM";
+  AppendU32(head, offBits + imageSize);
+  AppendU32(head, 0);
+  AppendU32(head, offBits);
+  // BITMAPINFOHEADER
+  AppendU32(head, 40);
+  AppendU32(head, static_cast<std::uint32_t>(FWidth));
+  AppendU32(head, static_cast<std::uint32_t>(FHeight));  // positive: rows bottom-up
+  AppendU16(head, 1);
+  AppendU16(head, static_cast<std::uint32_t>(fileBits));
+  AppendU32(head, Bits == 16 ? 3 : 0);  // BI_BITFIELDS or BI_RGB
+  AppendU32(head, imageSize);
+  AppendU32(head, 3780);  // 96 pixels per inch
+  AppendU32(head, 3780);
+  AppendU32(head, static_cast<std::uint32_t>(PaletteOf.size()));
+  AppendU32(head, 0);
+  if (Bits == 16) {
+    AppendU32(head, 0xF800);
+    AppendU32(head, 0x07E0);
+    AppendU32(head, 0x001F);
+  }
+  for (TColor c : PaletteOf) {
+    head += static_cast<char>(BlueOf(c));
+    head += static_cast<char>(GreenOf(c));
+    head += static_cast<char>(RedOf(c));
+    head += '\0';
+  }
+  Stream.Write(head);
+
+  std::string row(stride, '\0');
+  for (int y = FHeight - 1; y >= 0; --y) {
+    const std::uint32_t* p = Data.data() + Offset(0, y);
+    std::fill(row.begin(), row.end(), '\0');
+    char* out = row.data();
+    switch (Bits) {
+      case 1:
+        for (int x = 0; x < FWidth; ++x)
+          if (p[x]) out[x >> 3] = static_cast<char>(out[x >> 3] | (0x80 >> (x & 7)));
+        break;
+      case 4:
+        for (int x = 0; x < FWidth; ++x)
+          out[x >> 1] = static_cast<char>(out[x >> 1] | (p[x] << ((x & 1) ? 0 : 4)));
+        break;
+      case 8:
+        for (int x = 0; x < FWidth; ++x) out[x] = static_cast<char>(p[x]);
+        break;
+      case 15:
+      case 16:
+        for (int x = 0; x < FWidth; ++x) {
+          out[2 * x] = static_cast<char>(p[x] & 0xFF);
+          out[2 * x + 1] = static_cast<char>(p[x] >> 8);
+        }
+        break;
+      default: {
+        const int step = Bits / 8;
+        for (int x = 0; x < FWidth; ++x, out += step) {
+          out[0] = static_cast<char>(BlueOf(p[x]));
+          out[1] = static_cast<char>(GreenOf(p[x]));
+          out[2] = static_cast<char>(RedOf(p[x]));
+        }
+      }
+    }
+    Stream.Write(row);
+  }
+}
+
+void TBitmap::SaveToFile(const std::string& FileName) const {
+  TFileStream file(FileName);
+  SaveToStream(file);
+  file.Close();
+}
+
+}  // namespace velto

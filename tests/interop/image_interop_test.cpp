@@ -1,0 +1,162 @@
+// Page pictures opened by Pillow and by ImageMagick: size, mode, depth and the colours they read.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "core/units.h"
+#include "formats/image/bmp_filter.h"
+#include "formats/image/jpeg_filter.h"
+#include "platform/classlib/font_metrics.h"
+#include "registry/velto_options.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::RunCommand;
+using test::TRun;
+using test::TTempDir;
+
+// Prints: format, mode, width, height, palette entries, the colour at (X + 3, Y + 2) (inside the
+// box, above the glyphs), and how many pixels
+// within the box (X, Y, Right, Bottom) have the colour R,G,B exactly and nearly (each channel
+// within 60).
+constexpr const char* PillowScript = R"(import sys
+from PIL import Image
+path, x, y, right, bottom, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
+im = Image.open(path)
+im.load()
+entries = len(im.getpalette()) // 3 if im.mode == 'P' else 0
+rgb = im.convert('RGB')
+exact = near = 0
+for j in range(y, bottom):
+    for i in range(x, right):
+        p = rgb.getpixel((i, j))
+        exact += p == (r, g, b)
+        near += all(abs(p[k] - (r, g, b)[k]) <= 60 for k in range(3))
+print(im.format, im.mode, im.size[0], im.size[1], entries, '%d,%d,%d' % rgb.getpixel((x + 3, y + 2)), exact, near)
+)";
+
+struct TPicture {
+  std::string Path;
+  int Left, Top, Right, Bottom;  // the red run's box
+};
+
+// One A4 page with red text on a yellow box, through the given writer.
+template <class TWriter>
+TPicture WritePage(const TTempDir& Dir, const std::string& Job, TPixelFormat Format) {
+  TRun run;
+  run.X = 100;
+  run.Y = 100;
+  run.Text = "Sales 2026";
+  run.Font.Size = 14;
+  run.Font.Color = clRed;
+  run.Background = clYellow;
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
+  TWriter writer(Dir.File(Job));
+  test::RunJob(writer, {{run}});
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+  EXPECT_EQ(writer.WrittenFiles().size(), 1u);
+  const TFontMetrics& m = GetFontMetrics("Arial", 14, false, false);
+  const int left = MicronsToPixels(HostToMicrons(100));
+  return {writer.WrittenFiles().empty() ? "" : writer.WrittenFiles()[0], left, left,
+          left + MicronsToPixels(PixelsToMicrons(m.TextWidth(run.Text))),
+          left + MicronsToPixels(PixelsToMicrons(m.Height()))};
+}
+
+struct TPillow {
+  std::string Format, Mode;
+  int Width = 0, Height = 0, Entries = 0;
+  std::string Corner;
+  int Exact = 0, Near = 0;
+};
+
+TPillow OpenWithPillow(const TTempDir& Dir, const TPicture& P, const std::string& Ink) {
+  test::WriteFile(Dir.File("read.py"), PillowScript);
+  std::string out;
+  const int status = RunCommand("/usr/bin/python3 " + Dir.File("read.py") + " " + P.Path + " " +
+                                    std::to_string(P.Left) + " " + std::to_string(P.Top) + " " +
+                                    std::to_string(P.Right) + " " + std::to_string(P.Bottom) + " " + Ink,
+                                &out);
+  EXPECT_EQ(status, 0) << out;
+  TPillow r;
+  std::istringstream(out) >> r.Format >> r.Mode >> r.Width >> r.Height >> r.Entries >> r.Corner >> r.Exact >>
+      r.Near;
+  return r;
+}
+
+// identify's width, height, depth and class.
+std::string Identify(const std::string& Path) {
+  std::string out;
+  EXPECT_EQ(RunCommand("identify -format '%m %w %h %z %r' " + Path + " 2>&1", &out), 0) << out;
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+TEST(ImageInterop, PillowAndIdentifyReadEveryBitmapDepth) {
+  if (test::FindProgram("identify").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  struct TCase {
+    TPixelFormat Format;
+    const char* Mode;
+    int Entries;           // palette entries Pillow reads
+    const char* Corner;    // a pixel of the box next to its top left corner
+    const char* Ink;       // the text colour at this depth
+    const char* Identify;  // depth and class
+  };
+  const TCase cases[] = {
+      // Yellow and red have no entry of their own in black and white.
+      {pf1bit, "1", 0, "255,255,255", "0 0 0", "1 PseudoClass Gray"},
+      {pf4bit, "P", 16, "255,255,0", "255 0 0", "4 PseudoClass sRGB"},
+      {pf8bit, "P", 256, "255,255,0", "255 0 0", "8 PseudoClass sRGB"},
+      {pf15bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+      {pf16bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+      {pf24bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+      {pf32bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+      {pfDevice, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+      {pfCustom, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Format));
+    TTempDir dir;
+    const TPicture picture = WritePage<TBMPFilter>(dir, "page.bmp", c.Format);
+    const TPillow pil = OpenWithPillow(dir, picture, c.Ink);
+    EXPECT_EQ(pil.Format, "BMP");
+    EXPECT_EQ(pil.Mode, c.Mode);
+    EXPECT_EQ(pil.Width, 793);
+    EXPECT_EQ(pil.Height, 1122);
+    EXPECT_EQ(pil.Entries, c.Entries);
+    EXPECT_EQ(pil.Corner, c.Corner);
+    EXPECT_GT(pil.Exact, 30);  // glyph pixels in the full text colour
+    EXPECT_EQ(Identify(picture.Path), std::string("BMP3 793 1122 ") + c.Identify);
+  }
+}
+
+TEST(ImageInterop, PillowAndIdentifyReadTheJPEGPicture) {
+  if (test::FindProgram("identify").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  for (TPixelFormat format : {pf8bit, pf24bit, pf1bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TTempDir dir;
+    const TPicture picture = WritePage<TJPEGFilter>(dir, "page.jpg", format);
+    const bool mono = format == pf1bit;
+    const TPillow pil = OpenWithPillow(dir, picture, mono ? "0 0 0" : "255 0 0");
+    EXPECT_EQ(pil.Format, "JPEG");
+    EXPECT_EQ(pil.Mode, "RGB");
+    EXPECT_EQ(pil.Width, 793);
+    EXPECT_EQ(pil.Height, 1122);
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(pil.Corner.c_str(), "%d,%d,%d", &r, &g, &b), 3);
+    // The box reads as yellow (white in black and white) within JPEG's loss.
+    EXPECT_GT(r, 200);
+    EXPECT_GT(g, 200);
+    EXPECT_TRUE(mono ? b > 200 : b < 80) << pil.Corner;
+    EXPECT_GT(pil.Near, 30);  // text pixels near the text colour
+    // ImageMagick calls a colour picture holding only greys Gray.
+    EXPECT_EQ(Identify(picture.Path),
+              mono ? "JPEG 793 1122 8 DirectClass Gray" : "JPEG 793 1122 8 DirectClass sRGB");
+  }
+}
+
+}  // namespace
+}  // namespace velto
