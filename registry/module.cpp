@@ -1,5 +1,8 @@
 #include "registry/module.h"
 
+#include "formats/sheet/wk1_filter.h"
+#include "formats/sheet/wq1_filter.h"
+#include "formats/sheet/xls_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
@@ -10,7 +13,9 @@ namespace {
 // The writer classes in registration order.
 const TQRExportFilterClass* const* WriterClasses() {
   static const TQRExportFilterClass* const classes[] = {
-      // Lotus, Quattro, Excel
+      &FilterClassOf<TWK1Filter>(),
+      &FilterClassOf<TWQ1Filter>(),
+      &FilterClassOf<TXLSFilter>(),
       // Bitmap, JPEG
       // RTF
       &FilterClassOf<THTMLFilter>(),
