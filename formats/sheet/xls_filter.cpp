@@ -15,7 +15,8 @@ void TXLSFilter::StartJob() {
   font.Name = "Arial";
   font.Size = 10;
   FontIndex(font);
-  for (TFontStyle style : {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}) {
+  for (TFontStyle style :
+       {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}) {
     font.Style.Include(style);
     FontIndex(font);
   }

@@ -84,9 +84,13 @@ std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::string_view 
 std::string XLSEOFRecord() { return Record(0x000A, {}); }
 
 const std::array<std::string_view, 20>& XLSFixedXFRecords() {
-  static constexpr std::string_view Style01 = "\x43\x04\x0C\x00\x01\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
-  static constexpr std::string_view Style23 = "\x43\x04\x0C\x00\x02\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
-  static constexpr std::string_view Style4To13 = "\x43\x04\x0C\x00\x00\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
+  static constexpr std::string_view Style01 =
+      "\x43\x04\x0C\x00\x01\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
+  static constexpr std::string_view Style23 =
+      "\x43\x04\x0C\x00\x02\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
+  static constexpr std::string_view Style4To13 =
+      "\x43\x04\x0C\x00\x00\x00\xF5\xFF\x20\xF4\x00\xCE\x00\x00\x00\x00"sv;
+  // clang-format off
   static constexpr std::array<std::string_view, 20> Records = {
       Style01, Style01, Style23, Style23,
       Style4To13, Style4To13, Style4To13, Style4To13, Style4To13,
@@ -98,6 +102,7 @@ const std::array<std::string_view, 20>& XLSFixedXFRecords() {
       "\x43\x04\x0C\x00\x05\x1E\xF5\xFF\x20\xF8\x00\xCE\x00\x00\x00\x00"sv,  // 18: Currency
       "\x43\x04\x0C\x00\x05\x0D\xF5\xFF\x20\xF8\x00\xCE\x00\x00\x00\x00"sv,  // 19: Currency [0]
   };
+  // clang-format on
   return Records;
 }
 

@@ -151,7 +151,8 @@ using TReadSheet = std::map<std::pair<int, int>, TReadCell>;
 
 std::string Unhex(std::string_view Hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < Hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(Hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < Hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(Hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -213,7 +214,17 @@ const std::vector<TLedgerRun>& LedgerRuns() {
       {0, 100, 150, "12.50", "Arial", 10, {}, taRightJustify, 1, 0, "12.50"},
       {0, 600, 150, "A\r\nB", "Arial", 10, {fsItalic}, taLeftJustify, 1, 1, "A B"},
       {0, 900, 150, "", "Arial", 10, {}, taLeftJustify, 1, 2, ""},
-      {0, 1200, 150, "Na\xEFve \xC5ngstr\xF6m", "Arial", 10, {fsBold, fsItalic}, taCenter, 1, 3, "Na\xEFve \xC5ngstr\xF6m"},
+      {0,
+       1200,
+       150,
+       "Na\xEFve \xC5ngstr\xF6m",
+       "Arial",
+       10,
+       {fsBold, fsItalic},
+       taCenter,
+       1,
+       3,
+       "Na\xEFve \xC5ngstr\xF6m"},
       {2, 100, 100, "Total", "Times New Roman", 12, {fsBold}, taLeftJustify, 2, 0, "Total"},
       {2, 1600, 100, "1,234.56", "Arial", 10, {fsBold}, taRightJustify, 2, 1, "1,234.56"},
   };
@@ -333,8 +344,9 @@ std::map<std::string, TReadSheet> ReadBack(const TTempDir& Dir, const std::strin
 
 // Converts Files with LibreOffice into Dir/<OutFolder>, with a profile folder of its own, and
 // returns the converted files' folder.
-std::filesystem::path LibreOffice(const TTempDir& Dir, const std::string& OutFolder, const std::string& Convert,
-                                  const std::string& Files, const std::string& InFilter = {}) {
+std::filesystem::path LibreOffice(const TTempDir& Dir, const std::string& OutFolder,
+                                  const std::string& Convert, const std::string& Files,
+                                  const std::string& InFilter = {}) {
   std::string soffice = test::FindProgram("soffice");
   EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps";
   std::filesystem::path out = Dir.Path() / OutFolder;
@@ -363,7 +375,8 @@ void ExpectLedgerTexts(const TReadSheet& Sheet, const std::string& Reader) {
       ADD_FAILURE() << Reader << ": no cell at row " << r.Row << ", column " << r.Col;
       continue;
     }
-    EXPECT_EQ(test::ToHex(it->second.Bytes), test::ToHex(r.Cell)) << Reader << " at row " << r.Row << ", column " << r.Col;
+    EXPECT_EQ(test::ToHex(it->second.Bytes), test::ToHex(r.Cell))
+        << Reader << " at row " << r.Row << ", column " << r.Col;
   }
   EXPECT_EQ(Sheet.size(), written) << Reader;
 }
@@ -373,13 +386,14 @@ void ExpectCell(const std::map<std::string, TReadSheet>& Sheets, const std::stri
   auto sheet = Sheets.find(Stem);
   ASSERT_NE(sheet, Sheets.end()) << Reader << " read nothing from " << Stem;
   auto cell = sheet->second.find({Row, Col});
-  ASSERT_NE(cell, sheet->second.end()) << Reader << ": " << Stem << " has no cell at row " << Row << ", column " << Col;
+  ASSERT_NE(cell, sheet->second.end())
+      << Reader << ": " << Stem << " has no cell at row " << Row << ", column " << Col;
   const std::string& read = cell->second.Bytes;
   if (Text.size() <= 40) {
     EXPECT_EQ(read, Text) << Reader << ": " << Stem << " at row " << Row << ", column " << Col;
   } else {
-    EXPECT_TRUE(read == Text) << Reader << ": " << Stem << " at row " << Row << ", column " << Col << " holds "
-                              << read.size() << " bytes, not the " << Text.size() << " written";
+    EXPECT_TRUE(read == Text) << Reader << ": " << Stem << " at row " << Row << ", column " << Col
+                              << " holds " << read.size() << " bytes, not the " << Text.size() << " written";
   }
 }
 
@@ -415,7 +429,8 @@ TEST(SheetInterop, XlrdReadsEveryExcelFile) {
     auto it = ledger.find({r.Row, r.Col});
     if (r.Cell.empty() || it == ledger.end()) continue;
     const int align = r.Alignment == taRightJustify ? 3 : r.Alignment == taCenter ? 2 : 1;
-    const std::vector<std::string> expected = {r.FontName, std::to_string(r.Size), r.Style.Contains(fsBold) ? "1" : "0",
+    const std::vector<std::string> expected = {r.FontName, std::to_string(r.Size),
+                                               r.Style.Contains(fsBold) ? "1" : "0",
                                                r.Style.Contains(fsItalic) ? "1" : "0", std::to_string(align)};
     EXPECT_EQ(it->second.Fields, expected) << "row " << r.Row << ", column " << r.Col;
   }
@@ -439,12 +454,12 @@ TEST(SheetInterop, LibreOfficeReadsTheCellsOfEveryFormat) {
   auto csv = LibreOffice(dir, "csv", CSVFilter, files.Args(".xls") + files.Args(".wq1"));
   auto csvLotus = LibreOffice(dir, "csv_lotus", CSVFilter, files.Args(".wk1"), "Lotus:ANSI");
 
-  auto ansi = ReadBack(dir, "csv cp1252" +
-                                Quoted(csv / "ledger_xls.csv") + Quoted(csv / "example_xls.csv") +
-                                Quoted(csv / "empty_xls.csv") + Quoted(csv / "edge_xls.csv") + Quoted(csv / "long_xls.csv") +
-                                Quoted(csvLotus / "ledger_wk1.csv") + Quoted(csvLotus / "empty_wk1.csv") +
-                                Quoted(csvLotus / "edge_wk1.csv") + Quoted(csvLotus / "long_wk1.csv") +
-                                Quoted(csv / "edge_wq1.csv") + Quoted(csv / "long_wq1.csv"));
+  auto ansi = ReadBack(dir, "csv cp1252" + Quoted(csv / "ledger_xls.csv") + Quoted(csv / "example_xls.csv") +
+                                Quoted(csv / "empty_xls.csv") + Quoted(csv / "edge_xls.csv") +
+                                Quoted(csv / "long_xls.csv") + Quoted(csvLotus / "ledger_wk1.csv") +
+                                Quoted(csvLotus / "empty_wk1.csv") + Quoted(csvLotus / "edge_wk1.csv") +
+                                Quoted(csvLotus / "long_wk1.csv") + Quoted(csv / "edge_wq1.csv") +
+                                Quoted(csv / "long_wq1.csv"));
   auto oem = ReadBack(dir, "csv cp437" + Quoted(csv / "ledger_wq1.csv"));
 
   ExpectLedgerTexts(ansi["ledger_xls"], "LibreOffice, XLS");
@@ -482,7 +497,8 @@ TEST(SheetInterop, LibreOfficeKeepsEachExcelCellsOwnFont) {
   }
   const TReadSheet& example = sheets["example_xls"];
   ASSERT_EQ(example.size(), 2u);
-  EXPECT_EQ(example.at({0, 0}).Fields, (std::vector<std::string>{"Arial", "10", "normal", "normal", "start"}));
+  EXPECT_EQ(example.at({0, 0}).Fields,
+            (std::vector<std::string>{"Arial", "10", "normal", "normal", "start"}));
   EXPECT_EQ(example.at({0, 1}).Fields, (std::vector<std::string>{"Arial", "10", "normal", "normal", "end"}));
 }
 
@@ -494,16 +510,20 @@ TEST(SheetInterop, SsconvertAgreesForExcelAndLotus) {
   std::filesystem::path out = dir.Path() / "ssconvert";
   std::filesystem::create_directory(out);
   // ssconvert gives up on an Excel record of 20000 bytes or more, so long_xls is left to the others.
-  for (const char* name : {"ledger_xls.xls", "example_xls.xls", "empty_xls.xls", "edge_xls.xls", "ledger_wk1.wk1",
-                           "empty_wk1.wk1", "edge_wk1.wk1", "long_wk1.wk1"}) {
+  for (const char* name : {"ledger_xls.xls", "example_xls.xls", "empty_xls.xls", "edge_xls.xls",
+                           "ledger_wk1.wk1", "empty_wk1.wk1", "edge_wk1.wk1", "long_wk1.wk1"}) {
     std::string csv = (out / std::filesystem::path(name).stem()).string() + ".csv";
     std::string output;
-    EXPECT_EQ(RunCommand("'" + ssconvert + "' -T Gnumeric_stf:stf_csv '" + files.Path(name) + "' '" + csv + "' 2>&1", &output), 0)
+    EXPECT_EQ(RunCommand(
+                  "'" + ssconvert + "' -T Gnumeric_stf:stf_csv '" + files.Path(name) + "' '" + csv + "' 2>&1",
+                  &output),
+              0)
         << name << ": " << output;
   }
   auto ansi = ReadBack(dir, "csv cp1252" + Quoted(out / "ledger_xls.csv") + Quoted(out / "example_xls.csv") +
                                 Quoted(out / "empty_xls.csv") + Quoted(out / "edge_xls.csv") +
-                                Quoted(out / "empty_wk1.csv") + Quoted(out / "edge_wk1.csv") + Quoted(out / "long_wk1.csv"));
+                                Quoted(out / "empty_wk1.csv") + Quoted(out / "edge_wk1.csv") +
+                                Quoted(out / "long_wk1.csv"));
   auto oem = ReadBack(dir, "csv cp850" + Quoted(out / "ledger_wk1.csv"));
 
   ExpectLedgerTexts(ansi["ledger_xls"], "ssconvert, XLS");

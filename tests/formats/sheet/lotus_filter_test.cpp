@@ -17,9 +17,9 @@ namespace {
 using test::Hex;
 using test::RunJob;
 using test::SameBytes;
+using test::TextRun;
 using test::TPage;
 using test::TRun;
-using test::TextRun;
 using test::TTempDir;
 
 struct TFormat {
@@ -39,37 +39,41 @@ const std::string EOFRecord = Hex("01 00 00 00");
 
 std::string Word(int V) { return std::string{static_cast<char>(V & 0xFF), static_cast<char>(V >> 8 & 0xFF)}; }
 
-const TFormat WK1{"WK1",
-                  [](const std::string& f) { return std::make_unique<TWK1Filter>(f); },
-                  Hex("00 00 02 00 06 04"),
-                  [](int Col, int Row, const std::string& Text) {
-                    return Hex("0F 00") + Word(static_cast<int>(Text.size()) + 7) + Hex("FF") + Word(Col) + Word(Row) +
-                           "'" + Text + std::string(1, '\0');
-                  },
-                  {"Lotus 123 File (WK1)", "row 65536", "limit of 65536 rows (rows 0 to 65535)", "report.wk1"},
-                  65536};
+const TFormat WK1{
+    "WK1",
+    [](const std::string& f) { return std::make_unique<TWK1Filter>(f); },
+    Hex("00 00 02 00 06 04"),
+    [](int Col, int Row, const std::string& Text) {
+      return Hex("0F 00") + Word(static_cast<int>(Text.size()) + 7) + Hex("FF") + Word(Col) + Word(Row) +
+             "'" + Text + std::string(1, '\0');
+    },
+    {"Lotus 123 File (WK1)", "row 65536", "limit of 65536 rows (rows 0 to 65535)", "report.wk1"},
+    65536};
 const TFormat WQ1{"WQ1",
                   [](const std::string& f) { return std::make_unique<TWQ1Filter>(f); },
                   Hex("00 00 02 00 20 51"),
                   [](int Col, int Row, const std::string& Text) {
-                    return Hex("0F 00") + Word(static_cast<int>(Text.size()) + 7) + Hex("FF") + Word(Col) + Word(Row) +
-                           "'" + std::string(1, static_cast<char>(Text.size())) + Text;
+                    return Hex("0F 00") + Word(static_cast<int>(Text.size()) + 7) + Hex("FF") + Word(Col) +
+                           Word(Row) + "'" + std::string(1, static_cast<char>(Text.size())) + Text;
                   },
                   {"Quattro File (WQ1)", "row 32768", "limit of 32768 rows (rows 0 to 32767)", "report.wq1"},
                   32768};
 
 class LotusFilter : public ::testing::TestWithParam<TFormat> {
  protected:
-  std::string FileName() const { return Dir.File(std::string("report.") + (GetParam().Name[1] == 'K' ? "wk1" : "wq1")); }
+  std::string FileName() const {
+    return Dir.File(std::string("report.") + (GetParam().Name[1] == 'K' ? "wk1" : "wq1"));
+  }
   std::string Export(const std::vector<TPage>& Pages) {
     auto filter = GetParam().Create(FileName());
     RunJob(*filter, Pages);
     return test::ReadFile(FileName());
   }
-  std::string Label(int Col, int Row, const std::string& Text) const { return GetParam().Label(Col, Row, Text); }
+  std::string Label(int Col, int Row, const std::string& Text) const {
+    return GetParam().Label(Col, Row, Text);
+  }
   TTempDir Dir;
 };
-
 
 TEST_P(LotusFilter, EmptyJobIsTenBytes) {
   EXPECT_TRUE(SameBytes(Export({}), GetParam().BOF + EOFRecord));
@@ -77,7 +81,8 @@ TEST_P(LotusFilter, EmptyJobIsTenBytes) {
 }
 
 TEST_P(LotusFilter, TotalOnTheFourthLine) {
-  std::string file = Export({{TextRun("a", 100, 100), TextRun("b", 100, 150), TextRun("c", 100, 200), TextRun("Total", 100, 250)}});
+  std::string file = Export(
+      {{TextRun("a", 100, 100), TextRun("b", 100, 150), TextRun("c", 100, 200), TextRun("Total", 100, 250)}});
   const std::string expected = GetParam().Name == std::string("WK1")
                                    ? Hex("0F 00 0C 00 FF 00 00 03 00 27 54 6F 74 61 6C 00")
                                    : Hex("0F 00 0C 00 FF 00 00 03 00 27 05 54 6F 74 61 6C");
@@ -131,7 +136,8 @@ TEST_P(LotusFilter, CellsPastTheLimitsStopTheExport) {
     std::vector<std::string> Message;
   };
   const std::vector<std::string> columns = {GetParam().LimitMessage[0], "column 256",
-                                            "limit of 256 columns (columns 0 to 255)", GetParam().LimitMessage[3]};
+                                            "limit of 256 columns (columns 0 to 255)",
+                                            GetParam().LimitMessage[3]};
   const TCase cases[] = {{GetParam().Rows + 1, 1, GetParam().LimitMessage}, {2, 257, columns}};
   for (const TCase& c : cases) {
     auto filter = GetParam().Create(FileName());
@@ -139,7 +145,8 @@ TEST_P(LotusFilter, CellsPastTheLimitsStopTheExport) {
       RunJob(*filter, test::GridJob(c.Lines, c.RunsPerLine, 64));
       ADD_FAILURE() << "no error for " << c.Lines << " lines of " << c.RunsPerLine << " runs";
     } catch (const ERangeError& e) {
-      for (const std::string& part : c.Message) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      for (const std::string& part : c.Message)
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
   }
 }
@@ -155,7 +162,8 @@ TEST(LotusFilter, LongTexts) {
   };
   // WQ1's length byte describes at most 255 bytes; WK1 texts end only where the 16-bit body length
   // does.
-  const TCase cases[] = {{false, 2100, 2100}, {false, 70000, 65528}, {true, 255, 255}, {true, 256, 255}, {true, 1000, 255}};
+  const TCase cases[] = {
+      {false, 2100, 2100}, {false, 70000, 65528}, {true, 255, 255}, {true, 256, 255}, {true, 1000, 255}};
   for (const TCase& c : cases) {
     std::string text;
     for (std::size_t i = 0; i < c.Length; ++i) text += static_cast<char>('a' + i % 26);

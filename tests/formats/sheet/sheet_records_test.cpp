@@ -22,8 +22,8 @@ TEST(WordToStr, LowByteThenTruncatedQuotient) {
     std::int32_t Value;
     const char* Bytes;
   } cases[] = {
-      {0, "00 00"},     {1, "01 00"},     {255, "FF 00"}, {256, "00 01"},   {1252, "E4 04"},
-      {65535, "FF FF"}, {65536, "00 00"}, {65537, "01 00"}, {-1, "FF 00"}, {-256, "00 FF"},
+      {0, "00 00"},     {1, "01 00"},     {255, "FF 00"},   {256, "00 01"}, {1252, "E4 04"},
+      {65535, "FF FF"}, {65536, "00 00"}, {65537, "01 00"}, {-1, "FF 00"},  {-256, "00 FF"},
   };
   for (const auto& c : cases) EXPECT_TRUE(SameBytes(WordToStr(c.Value), Hex(c.Bytes))) << c.Value;
 }
@@ -103,9 +103,10 @@ TEST(CheckCell, NamesTheFormatItsLimitAndTheFile) {
     CheckCell(limits, "out.som", 100, 0);
     ADD_FAILURE() << "row 100 passed";
   } catch (const ERangeError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Some File (SOM) \"out.som\": row 100 is past the format's limit of 100 rows (rows 0 to 99); the "
-                 "export stops here");
+    EXPECT_STREQ(
+        e.what(),
+        "Some File (SOM) \"out.som\": row 100 is past the format's limit of 100 rows (rows 0 to 99); the "
+        "export stops here");
   }
   EXPECT_THROW(CheckCell(limits, "out.som", 5, 10), ERangeError);
   EXPECT_THROW(CheckCell(limits, "out.som", -1, 0), ERangeError);

@@ -12,53 +12,52 @@ namespace {
 using test::Hex;
 using test::RunJob;
 using test::SameBytes;
+using test::TextRun;
 using test::TPage;
 using test::TRun;
-using test::TextRun;
 using test::TTempDir;
 
 // Everything an Excel file holds before its table XF records: BOF, CODEPAGE 1252, the format
 // "General", the five seeded Arial 10 fonts and the twenty fixed XF records.
-const std::string FileHead = Hex(
-    "09 04 06 00 00 00 10 00 00 00"
-    "42 00 02 00 E4 04"
-    "1E 00 08 00 07 47 65 6E 65 72 61 6C"
-    "31 02 0C 00 C8 00 00 00 00 00 05 41 72 69 61 6C"
-    "31 02 0C 00 C8 00 01 00 00 00 05 41 72 69 61 6C"
-    "31 02 0C 00 C8 00 03 00 00 00 05 41 72 69 61 6C"
-    "31 02 0C 00 C8 00 07 00 00 00 05 41 72 69 61 6C"
-    "31 02 0C 00 C8 00 0F 00 00 00 05 41 72 69 61 6C"
-    "43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
-    "43 04 0C 00 00 00 01 00 20 00 00 CE 00 00 00 00"
-    "43 04 0C 00 05 21 F5 FF 20 F8 00 CE 00 00 00 00"
-    "43 04 0C 00 05 1F F5 FF 20 F8 00 CE 00 00 00 00"
-    "43 04 0C 00 05 20 F5 FF 20 F8 00 CE 00 00 00 00"
-    "43 04 0C 00 05 1E F5 FF 20 F8 00 CE 00 00 00 00"
-    "43 04 0C 00 05 0D F5 FF 20 F8 00 CE 00 00 00 00");
+const std::string FileHead =
+    Hex("09 04 06 00 00 00 10 00 00 00"
+        "42 00 02 00 E4 04"
+        "1E 00 08 00 07 47 65 6E 65 72 61 6C"
+        "31 02 0C 00 C8 00 00 00 00 00 05 41 72 69 61 6C"
+        "31 02 0C 00 C8 00 01 00 00 00 05 41 72 69 61 6C"
+        "31 02 0C 00 C8 00 03 00 00 00 05 41 72 69 61 6C"
+        "31 02 0C 00 C8 00 07 00 00 00 05 41 72 69 61 6C"
+        "31 02 0C 00 C8 00 0F 00 00 00 05 41 72 69 61 6C"
+        "43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 01 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 02 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 F5 FF 20 F4 00 CE 00 00 00 00"
+        "43 04 0C 00 00 00 01 00 20 00 00 CE 00 00 00 00"
+        "43 04 0C 00 05 21 F5 FF 20 F8 00 CE 00 00 00 00"
+        "43 04 0C 00 05 1F F5 FF 20 F8 00 CE 00 00 00 00"
+        "43 04 0C 00 05 20 F5 FF 20 F8 00 CE 00 00 00 00"
+        "43 04 0C 00 05 1E F5 FF 20 F8 00 CE 00 00 00 00"
+        "43 04 0C 00 05 0D F5 FF 20 F8 00 CE 00 00 00 00");
 
-const std::string StyleRecords = Hex(
-    "93 02 04 00 10 80 03 FF"
-    "93 02 04 00 11 80 06 FF"
-    "93 02 04 00 12 80 04 FF"
-    "93 02 04 00 13 80 07 FF"
-    "93 02 04 00 00 80 00 FF"
-    "93 02 04 00 14 80 05 FF");
+const std::string StyleRecords =
+    Hex("93 02 04 00 10 80 03 FF"
+        "93 02 04 00 11 80 06 FF"
+        "93 02 04 00 12 80 04 FF"
+        "93 02 04 00 13 80 07 FF"
+        "93 02 04 00 00 80 00 FF"
+        "93 02 04 00 14 80 05 FF");
 
 const std::string EOFRecord = Hex("0A 00 00 00");
-
 
 std::string Export(const std::vector<TPage>& Pages) {
   TTempDir dir;
@@ -97,13 +96,14 @@ TEST(XLSFilter, EmptyJobWritesTablesAndNoCell) {
 
 TEST(XLSFilter, TwoCellsOfOneLine) {
   std::string file = Export({{TextRun("Total", 100), TextRun("12.50", 900, 100, taRightJustify)}});
-  EXPECT_TRUE(SameBytes(file, FileHead +
-                                  Hex("43 04 0C 00 00 00 00 00 01 18 00 00 00 00 00 00"    // XF 20: font 0, left
-                                      "43 04 0C 00 00 00 00 00 03 18 00 00 00 00 00 00") + // XF 21: font 0, right
-                                  StyleRecords +
-                                  Hex("04 02 0D 00 00 00 00 00 14 00 05 00 54 6F 74 61 6C"
-                                      "04 02 0D 00 00 00 01 00 15 00 05 00 31 32 2E 35 30") +
-                                  EOFRecord));
+  EXPECT_TRUE(
+      SameBytes(file, FileHead +
+                          Hex("43 04 0C 00 00 00 00 00 01 18 00 00 00 00 00 00"     // XF 20: font 0, left
+                              "43 04 0C 00 00 00 00 00 03 18 00 00 00 00 00 00") +  // XF 21: font 0, right
+                          StyleRecords +
+                          Hex("04 02 0D 00 00 00 00 00 14 00 05 00 54 6F 74 61 6C"
+                              "04 02 0D 00 00 00 01 00 15 00 05 00 31 32 2E 35 30") +
+                          EOFRecord));
 }
 
 TEST(XLSFilter, FontNumbersReuseSeededFontsAndSkipFour) {
@@ -137,7 +137,8 @@ TEST(XLSFilter, FontNumbersReuseSeededFontsAndSkipFour) {
   ASSERT_EQ(cells.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cells[i].Row, static_cast<int>(i));
-    EXPECT_EQ(static_cast<unsigned char>(XFBody(records, cells[i].XF)[0]), cases[i].FontNumber) << "case " << i;
+    EXPECT_EQ(static_cast<unsigned char>(XFBody(records, cells[i].XF)[0]), cases[i].FontNumber)
+        << "case " << i;
   }
   auto fonts = test::RecordsWith(records, 0x0231);
   ASSERT_EQ(fonts.size(), 7u);
@@ -147,7 +148,9 @@ TEST(XLSFilter, FontNumbersReuseSeededFontsAndSkipFour) {
 
 TEST(XLSFilter, AlignmentAndFontShareOneXFOverPages) {
   // Rows run on over pages; a page without runs takes no row. Equal font and alignment share an XF.
-  std::string file = Export({{TextRun("a"), TextRun("b", 100, 200, taCenter)}, {}, {TextRun("c"), TextRun("d", 500, 100, taRightJustify)}});
+  std::string file = Export({{TextRun("a"), TextRun("b", 100, 200, taCenter)},
+                             {},
+                             {TextRun("c"), TextRun("d", 500, 100, taRightJustify)}});
   auto records = test::SplitRecords(file);
   auto cells = Cells(records);
   ASSERT_EQ(cells.size(), 4u);
@@ -177,7 +180,7 @@ TEST(XLSFilter, CellTextsAsWritten) {
       {"A\nB", Hex("04 02 0B 00 00 00 00 00 14 00 03 00 41 0A 42")},
       {"A\rB", Hex("04 02 0B 00 00 00 00 00 14 00 03 00 41 0D 42")},
       {"A\r\n\r\nB", Hex("04 02 0C 00 00 00 00 00 14 00 04 00 41 20 20 42")},
-      {"12.50", Hex("04 02 0D 00 00 00 00 00 14 00 05 00 31 32 2E 35 30")},  // text, never a number
+      {"12.50", Hex("04 02 0D 00 00 00 00 00 14 00 05 00 31 32 2E 35 30")},            // text, never a number
       {"caf\xE9 \x80", Hex("04 02 0E 00 00 00 00 00 14 00 06 00 63 61 66 E9 20 80")},  // bytes as captured
   };
   for (const TCase& c : cases) {
@@ -256,7 +259,8 @@ TEST(XLSFilter, CellsPastTheLimitsStopTheExport) {
       RunJob(filter, test::GridJob(c.Lines, c.RunsPerLine, 64));
       ADD_FAILURE() << "no error for " << c.Lines << " lines of " << c.RunsPerLine << " runs";
     } catch (const ERangeError& e) {
-      for (const std::string& part : c.Message) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      for (const std::string& part : c.Message)
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
   }
 }
@@ -267,8 +271,10 @@ TEST(XLSRecords, BuildersGiveTheRecordBytes) {
   font.Size = 9;
   font.Style = {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut};
   EXPECT_TRUE(SameBytes(XLSFontKey(font), Hex("B4 00 0C 00 00 00 0B") + "Courier New"));
-  EXPECT_TRUE(SameBytes(XLSXFKey("\x07", std::string(1, '\0'), taCenter), Hex("07 00 00 00 02 18 00 00 00 00 00 00")));
-  EXPECT_TRUE(SameBytes(XLSLabelRecord(0x1234, 0xFF, Hex("16 00"), "ab"), Hex("04 02 0A 00 34 12 FF 00 16 00 02 00 61 62")));
+  EXPECT_TRUE(SameBytes(XLSXFKey("\x07", std::string(1, '\0'), taCenter),
+                        Hex("07 00 00 00 02 18 00 00 00 00 00 00")));
+  EXPECT_TRUE(SameBytes(XLSLabelRecord(0x1234, 0xFF, Hex("16 00"), "ab"),
+                        Hex("04 02 0A 00 34 12 FF 00 16 00 02 00 61 62")));
   EXPECT_TRUE(SameBytes(XLSCodePageRecord(), Hex("42 00 02 00 E4 04")));
 }
 
