@@ -24,6 +24,7 @@ using test::TTempDir;
 
 struct TFormat {
   const char* Name;
+  const char* JobFile;
   std::function<std::unique_ptr<TVeltoFilter>(const std::string&)> Create;
   std::string BOF;
   // The complete LABEL record of Text, already cleaned, at column Col and row Row.
@@ -41,6 +42,7 @@ std::string Word(int V) { return std::string{static_cast<char>(V & 0xFF), static
 
 const TFormat WK1{
     "WK1",
+    "report.wk1",
     [](const std::string& f) { return std::make_unique<TWK1Filter>(f); },
     Hex("00 00 02 00 06 04"),
     [](int Col, int Row, const std::string& Text) {
@@ -50,6 +52,7 @@ const TFormat WK1{
     {"Lotus 123 File (WK1)", "row 65536", "limit of 65536 rows (rows 0 to 65535)", "report.wk1"},
     65536};
 const TFormat WQ1{"WQ1",
+                  "report.wq1",
                   [](const std::string& f) { return std::make_unique<TWQ1Filter>(f); },
                   Hex("00 00 02 00 20 51"),
                   [](int Col, int Row, const std::string& Text) {
@@ -61,9 +64,7 @@ const TFormat WQ1{"WQ1",
 
 class LotusFilter : public ::testing::TestWithParam<TFormat> {
  protected:
-  std::string FileName() const {
-    return Dir.File(std::string("report.") + (GetParam().Name[1] == 'K' ? "wk1" : "wq1"));
-  }
+  std::string FileName() const { return Dir.File(GetParam().JobFile); }
   std::string Export(const std::vector<TPage>& Pages) {
     auto filter = GetParam().Create(FileName());
     RunJob(*filter, Pages);
