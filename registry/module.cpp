@@ -3,6 +3,9 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/pdf/pdf_filter.h"
+#include "formats/sheet/wk1_filter.h"
+#include "formats/sheet/wq1_filter.h"
+#include "formats/sheet/xls_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
@@ -13,7 +16,9 @@ namespace {
 // The writer classes in registration order.
 const TQRExportFilterClass* const* WriterClasses() {
   static const TQRExportFilterClass* const classes[] = {
-      // Lotus, Quattro, Excel
+      &FilterClassOf<TWK1Filter>(),
+      &FilterClassOf<TWQ1Filter>(),
+      &FilterClassOf<TXLSFilter>(),
       &FilterClassOf<TBMPFilter>(),
       &FilterClassOf<TJPEGFilter>(),
       // RTF

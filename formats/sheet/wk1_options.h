@@ -5,6 +5,10 @@
 
 namespace velto {
 
-class TWK1FilterOptions : public TVeltoFilterOptions {};
+class TWK1FilterOptions : public TVeltoFilterOptions {
+ public:
+  // Registers or withdraws TWK1Filter.
+  void SetVisible(bool Value) override;
+};
 
 }  // namespace velto

@@ -5,6 +5,10 @@
 
 namespace velto {
 
-class TWQ1FilterOptions : public TVeltoFilterOptions {};
+class TWQ1FilterOptions : public TVeltoFilterOptions {
+ public:
+  // Registers or withdraws TWQ1Filter.
+  void SetVisible(bool Value) override;
+};
 
 }  // namespace velto

@@ -5,6 +5,10 @@
 
 namespace velto {
 
-class TXLSFilterOptions : public TVeltoFilterOptions {};
+class TXLSFilterOptions : public TVeltoFilterOptions {
+ public:
+  // Registers or withdraws TXLSFilter.
+  void SetVisible(bool Value) override;
+};
 
 }  // namespace velto

@@ -1,0 +1,45 @@
+#include "formats/sheet/sheet_records.h"
+
+#include "core/number_format.h"
+#include "core/text_helpers.h"
+#include "platform/classlib/exceptions.h"
+
+namespace velto {
+
+std::string CellText(std::string_view Text, std::size_t MaxLength) {
+  std::string s = ReplaceAll(Text, "\r\n", " ");
+  if (s.size() > MaxLength) s.resize(MaxLength);
+  return s;
+}
+
+namespace {
+[[noreturn]] void RaiseLimit(const TSheetLimits& Limits, const std::string& FileName, std::string_view What,
+                             std::int32_t Value, std::int32_t Last) {
+  std::string m(Limits.FormatName);
+  m += " (";
+  m += Limits.Extension;
+  m += ") \"";
+  m += FileName;
+  m += "\": ";
+  m += What;
+  m += ' ';
+  AppendInt(m, Value);
+  m += " is past the format's limit of ";
+  AppendInt(m, static_cast<std::int64_t>(Last) + 1);
+  m += ' ';
+  m += What;
+  m += "s (";
+  m += What;
+  m += "s 0 to ";
+  AppendInt(m, Last);
+  m += "); the export stops here";
+  throw ERangeError(m);
+}
+}  // namespace
+
+void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
+  if (Row < 0 || Row > Limits.LastRow) RaiseLimit(Limits, FileName, "row", Row, Limits.LastRow);
+  if (Col < 0 || Col > Limits.LastColumn) RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
+}
+
+}  // namespace velto

@@ -1,0 +1,43 @@
+// What the three worksheet writers share: 16-bit record numbers, the cleaning of a cell text, and
+// the row and column limits of a format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velto {
+
+// Value as two bytes, low byte first: the low byte of Value, then the low byte of Value / 256
+// (truncated toward zero). 0 to 65535 give their 16-bit little-endian form; 65536 gives 00 00 and
+// -1 gives FF 00.
+inline std::string WordToStr(std::int32_t Value) {
+  std::string s(2, '\0');
+  s[0] = static_cast<char>(static_cast<std::uint8_t>(Value));
+  s[1] = static_cast<char>(static_cast<std::uint8_t>(Value / 256));
+  return s;
+}
+
+// Appends WordToStr(Value) to Out.
+inline void AppendWord(std::string& Out, std::int32_t Value) {
+  Out += static_cast<char>(static_cast<std::uint8_t>(Value));
+  Out += static_cast<char>(static_cast<std::uint8_t>(Value / 256));
+}
+
+// A run's text as a cell holds it: every CR LF pair becomes one space (a lone CR or LF stays), and
+// the result is cut to its first MaxLength bytes.
+std::string CellText(std::string_view Text, std::size_t MaxLength);
+
+// The cells a worksheet format can address: rows 0 to LastRow, columns 0 to LastColumn.
+struct TSheetLimits {
+  std::string_view FormatName;  // the writer's filter name
+  std::string_view Extension;
+  std::int32_t LastRow;
+  std::int32_t LastColumn;
+};
+
+// Raises ERangeError naming the format, its limit and the job file when Row or Col lies past
+// Limits: such a cell cannot be written without overwriting or losing another.
+void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col);
+
+}  // namespace velto

@@ -1,0 +1,87 @@
+#include "formats/sheet/xls_filter.h"
+
+#include "formats/sheet/xls_records.h"
+
+namespace velto {
+
+void TXLSFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  FontTbl = std::make_unique<TKeyTable>();
+  FormatTbl = std::make_unique<TKeyTable>();
+  XFTbl = std::make_unique<TKeyTable>();
+  // Arial 10 plain, then with bold, italic, underline and strike-out added one after the other:
+  // font numbers 0, 1, 2, 3 and 5.
+  TFont font;
+  font.Name = "Arial";
+  font.Size = 10;
+  FontIndex(font);
+  for (TFontStyle style :
+       {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}) {
+    font.Style.Include(style);
+    FontIndex(font);
+  }
+  FormatIndex("General");
+}
+
+std::string TXLSFilter::FontIndex(const TFont& Font) {
+  std::string key = XLSFontKey(Font);
+  std::int32_t p = FontTbl->Find(key);
+  if (p < 0) {
+    if (static_cast<std::int32_t>(FontTbl->Count()) >= XLSFontPositions) return std::string(1, '\0');
+    p = FontTbl->Add(key);
+  }
+  std::int32_t number = p <= 3 ? p : p + 1;
+  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(number)));
+}
+
+std::string TXLSFilter::FormatIndex(std::string_view Format) {
+  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(FormatTbl->IndexOf(Format))));
+}
+
+std::string TXLSFilter::XFIndex(const TReportItem& Item) {
+  std::int32_t p = XFTbl->IndexOf(XLSXFKey(FontIndex(*Item.Font), FormatIndex("General"), Item.Alignment));
+  return WordToStr(p + XLSFirstTableXF);
+}
+
+void TXLSFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  std::int32_t col = 0;
+  for (const TReportItem* item : Band) {
+    if (item->ItemType != riText) continue;
+    CheckCell(XLSLimits, FileName, BandCount, col);
+    Record.clear();
+    AppendXLSLabelRecord(Record, BandCount, col, XFIndex(*item), CellText(item->Text, XLSMaxTextLength));
+    Stream(Record);
+    ++col;
+  }
+}
+
+void TXLSFilter::WriteFormatTbl() {
+  for (const std::string& format : *FormatTbl) Write(XLSFormatRecord(format));
+}
+
+void TXLSFilter::WriteFontTbl() {
+  for (const std::string& key : *FontTbl) Write(XLSFontRecord(key));
+}
+
+void TXLSFilter::WriteXFTbl() {
+  for (std::string_view record : XLSFixedXFRecords()) Write(record);
+  for (const std::string& key : *XFTbl) Write(XLSXFRecord(key));
+  for (std::string_view record : XLSStyleRecords()) Write(record);
+}
+
+void TXLSFilter::FinishJob() {
+  Write(XLSBOFRecord());
+  Write(XLSCodePageRecord());
+  WriteFormatTbl();
+  WriteFontTbl();
+  WriteXFTbl();
+  Write(Buffer->Bytes());
+  Write(XLSEOFRecord());
+  FontTbl.reset();
+  FormatTbl.reset();
+  XFTbl.reset();
+  TVeltoFilter::FinishJob();
+}
+
+}  // namespace velto

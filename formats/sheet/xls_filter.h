@@ -1,0 +1,60 @@
+// The Excel writer: one BIFF4 worksheet per job, one row per report line over the whole job, one
+// text cell per run keeping the run's font and horizontal alignment.
+//
+// The font and cell-format tables stand in front of the cells but are complete only at the end of
+// the job, so the LABEL records wait in the job's buffer until FinishJob writes the whole file.
+// A row past 16383 or a column past 255 stops the export with ERangeError: the format cannot hold
+// such a cell.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/velto_filter.h"
+#include "formats/sheet/key_table.h"
+
+namespace velto {
+
+class TXLSFilter : public TVeltoFilter {
+ public:
+  static constexpr std::string_view FilterName = "Excel File";
+  static constexpr std::string_view Description = "Excel File";
+  static constexpr std::string_view Extension = "XLS";
+
+  using TVeltoFilter::TVeltoFilter;
+
+  std::string GetDescription() const override { return std::string(Description); }
+  std::string GetExtension() const override { return std::string(Extension); }
+  std::string GetFilterName() const override { return std::string(FilterName); }
+
+ protected:
+  // Appends one LABEL record per text run of the line to the buffer.
+  void ProcessBand(TReportBand& Band) override;
+  // Creates the job file and seeds the tables: five Arial 10 fonts, the format "General".
+  void StartJob() override;
+  // Writes the whole file, frees the tables and closes the file.
+  void FinishJob() override;
+
+  // One byte: the font number of Font, registered on first use. Font number 4 is never given; a
+  // font that finds no free one-byte number gets font 0.
+  std::string FontIndex(const TFont& Font);
+  // One byte: the format number of Format, registered on first use.
+  std::string FormatIndex(std::string_view Format);
+  // Two bytes: the XF number of the item's cell format (font, format "General", alignment),
+  // registered on first use.
+  std::string XFIndex(const TReportItem& Item);
+  void WriteFormatTbl();
+  void WriteFontTbl();
+  // The twenty fixed XF records, the table's XF records, then the six STYLE records.
+  void WriteXFTbl();
+
+  std::unique_ptr<TKeyTable> FontTbl;    // FONT bodies, in order of first use
+  std::unique_ptr<TKeyTable> FormatTbl;  // number-format strings
+  std::unique_ptr<TKeyTable> XFTbl;      // 12-byte cell XF bodies
+
+ private:
+  std::string Record;  // the LABEL record being built, reused
+};
+
+}  // namespace velto

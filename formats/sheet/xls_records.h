@@ -1,0 +1,60 @@
+// The records of an Excel 4.0 (BIFF4) worksheet stream, each built as a byte string: a 16-bit
+// opcode, a 16-bit body length, then the body, every number little-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/sheet/sheet_records.h"
+#include "platform/classlib/graphics.h"
+
+namespace velto {
+
+// Rows 0 to 16383 (readers refuse or drop the rows beyond), columns 0 to 255.
+inline constexpr TSheetLimits XLSLimits{"Excel File", "XLS", 16383, 255};
+// The longest cell text whose LABEL body length (text + 8) still fits 16 bits.
+inline constexpr std::size_t XLSMaxTextLength = 65535 - 8;
+// The longest font name the FONT record's length byte can describe.
+inline constexpr std::size_t XLSMaxFontNameLength = 255;
+// Font table positions 0 to 254 have a one-byte font number (0 to 3, 5 to 255).
+inline constexpr std::int32_t XLSFontPositions = 255;
+// The first XF number of the cell-format table: twenty fixed XF records come before it.
+inline constexpr std::int32_t XLSFirstTableXF = 20;
+// Used-attribute flags of a cell XF: its own font (0x08) and alignment (0x10) hold, not the
+// parent style's.
+inline constexpr std::uint8_t XLSUsedFontAndAlignment = 0x18;
+
+// BOF (0x0409): version 0, worksheet stream.
+std::string XLSBOFRecord();
+// CODEPAGE (0x0042): the text bytes are Windows-1252.
+std::string XLSCodePageRecord();
+// FORMAT (0x001E): a length byte and the format string.
+std::string XLSFormatRecord(std::string_view Format);
+// The body of a FONT record for Font: height in twentieths of a point, attribute bits (1 bold,
+// 2 italic, 4 underline, 8 strike-out), colour index 0, the name's length byte and the name, cut
+// to 255 bytes.
+std::string XLSFontKey(const TFont& Font);
+// FONT (0x0231) with a font key as its body.
+std::string XLSFontRecord(std::string_view Key);
+// The body of a cell XF record: font and format numbers, a cell record with parent XF 0, the
+// horizontal alignment (1 left, 2 centred, 3 right), own font and alignment used, no pattern, no
+// borders.
+std::string XLSXFKey(std::string_view FontNumber, std::string_view FormatNumber, TAlignment Alignment);
+// XF (0x0443) with a 12-byte key as its body.
+std::string XLSXFRecord(std::string_view Key);
+// LABEL (0x0204): row, column, XF number (two bytes), the text's length and the text. Text must be
+// at most XLSMaxTextLength bytes.
+void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::string_view XF,
+                          std::string_view Text);
+std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::string_view XF, std::string_view Text);
+// EOF (0x000A).
+std::string XLSEOFRecord();
+
+// The twenty fixed XF records (numbers 0 to 19), complete, in number order.
+const std::array<std::string_view, 20>& XLSFixedXFRecords();
+// The six STYLE records (0x0293), complete, in file order.
+const std::array<std::string_view, 6>& XLSStyleRecords();
+
+}  // namespace velto
