@@ -1,5 +1,7 @@
 #include "registry/module.h"
 
+#include "formats/rtf/rtf_filter.h"
+#include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
@@ -12,9 +14,9 @@ const TQRExportFilterClass* const* WriterClasses() {
   static const TQRExportFilterClass* const classes[] = {
       // Lotus, Quattro, Excel
       // Bitmap, JPEG
-      // RTF
+      &FilterClassOf<TRTFFilter>(),
       &FilterClassOf<THTMLFilter>(),
-      // CSS2
+      &FilterClassOf<TCSS2Filter>(),
       // PDF
       nullptr,
   };
