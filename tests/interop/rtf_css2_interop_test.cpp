@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "core/units.h"
@@ -69,7 +70,10 @@ std::vector<TPage> SampleReport() {
       MakeRun(600, 700, "Total", Font("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
       MakeRun(1800, 700, "4,321.99", Font("Arial", 10, {TFontStyle::fsBold}), taRightJustify, clSilver),
   };
-  return {page, {MakeRun(200, 150, "Carried forward", text)}};
+  // Page 2 holds texts that need escaping in RTF and in HTML.
+  return {page,
+          {MakeRun(200, 150, "Carried forward", text), MakeRun(1000, 150, "C:\\{tmp}", code),
+           MakeRun(1500, 150, "x<y & z>1", Font("Fo\"nt<", 10))}};
 }
 
 // The texts of each line of the sample's first page, left to right.
@@ -141,7 +145,7 @@ TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
   ASSERT_FALSE(text.empty()) << out;
   // Each report line is one paragraph whose runs are apart, at their tab stops, in order.
   for (const auto& line : SampleLines) EXPECT_TRUE(HasLineOfFields(text, line)) << line.front() << " in:\n" << text;
-  EXPECT_TRUE(HasLineOfFields(text, {"Carried forward"})) << text;
+  EXPECT_TRUE(HasLineOfFields(text, {"Carried forward", "C:\\{tmp}", "x<y & z>1"})) << text;
 }
 
 TEST(RTFInterop, UnrtfParsesTheDocument) {
@@ -155,13 +159,13 @@ TEST(RTFInterop, UnrtfParsesTheDocument) {
   EXPECT_EQ(status, 0) << out;
   std::string errors = test::ReadFile(dir.File("errors.txt"));
   EXPECT_EQ(errors.find("rror"), std::string::npos) << errors;
-  EXPECT_NE(out.find("font table contains 3 fonts"), std::string::npos) << out;
+  EXPECT_NE(out.find("font table contains 4 fonts"), std::string::npos) << out;
   // unrtf's text output breaks the line after a run's formatting ends, so only the order is checked.
   std::string flat;
   for (char c : out) flat += c == '\n' ? ' ' : c;
   std::vector<std::string> all;
   for (const auto& line : SampleLines) all.insert(all.end(), line.begin(), line.end());
-  all.push_back("Carried forward");
+  all.insert(all.end(), {"Carried forward", "C:\\{tmp}", "x<y & z>1"});
   EXPECT_TRUE(HasLineInOrder(flat, all)) << out;
 }
 
@@ -249,6 +253,40 @@ std::vector<TBox> SampleBoxes(int Slack) {
   TBox title = RunBox(find("LEDGER"), "blank");
   boxes.push_back({title.X1 + 40, title.Y0, 793, title.Y1, "blank", "right of the title"});
   return boxes;
+}
+
+// html5lib, parsing as a browser does, reads the texts of both kinds of page back as they were drawn.
+TEST(WebInterop, Html5libReadsEscapedTextsBack) {
+  TTempDir dir;
+  {
+    TCSS2Filter css2(dir.File("css2.htm"));
+    test::RunJob(css2, SampleReport());
+  }
+  std::filesystem::rename(dir.File("RPT0002.HTM"), dir.File("css2-2.htm"));
+  {
+    THTMLFilter html(dir.File("table.htm"));
+    test::RunJob(html, SampleReport());
+  }
+  std::string script =
+      "import sys, html5lib\n"
+      "for path, tag in ((sys.argv[1], 'div'), (sys.argv[2], 'td')):\n"
+      "    doc = html5lib.parse(open(path, 'rb').read(), namespaceHTMLElements=False)\n"
+      "    for e in doc.iter(tag):\n"
+      "        text = ''.join(e.itertext())\n"
+      "        if text: print(tag, repr(text), repr(e.get('style', '')))\n";
+  test::WriteFile(dir.File("texts.py"), script);
+  std::string out;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(dir.File("texts.py")) + " " + Quote(dir.File("css2-2.htm")) + " " +
+                           Quote(dir.File("RPT0002.HTM")) + " 2>&1",
+                       &out),
+            0)
+      << out;
+  for (const char* tag : {"div", "td"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_NE(out.find(std::string(tag) + " 'C:\\\\{tmp}'"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(tag) + " 'x<y & z>1' '"), std::string::npos) << out;
+    EXPECT_NE(out.find("font-family: Fo\"nt<;"), std::string::npos) << out;
+  }
 }
 
 TEST(WebInterop, ChromiumShowsTheCSS2Runs) {
