@@ -15,7 +15,8 @@ constexpr std::int32_t Margin = 2500;               // µm
 }  // namespace
 
 std::string TRTFFilter::FontIndex(std::string_view Name) {
-  auto found = std::find_if(Fonts.begin(), Fonts.end(), [&](const std::string& f) { return SameText(f, Name); });
+  auto found =
+      std::find_if(Fonts.begin(), Fonts.end(), [&](const std::string& f) { return SameText(f, Name); });
   if (found == Fonts.end()) found = Fonts.insert(Fonts.end(), std::string(Name));
   return IntToStr(found - Fonts.begin());
 }

@@ -45,8 +45,8 @@ TRun MakeRun(double X, double Y, std::string Text, TFont Font, TAlignment Alignm
 }
 
 // A ledger page: a centred title (one word: browsers set text a little wider than the measured
-// width, so a run with a space may wrap in its box), a heading line, entries in three fonts and several colours, one
-// on a yellow background, amounts right-aligned, and a total on silver.
+// width, so a run with a space may wrap in its box), a heading line, entries in three fonts and several
+// colours, one on a yellow background, amounts right-aligned, and a total on silver.
 std::vector<TPage> SampleReport() {
   const TFont title = Font("Arial", 16, {TFontStyle::fsBold});
   const TFont heading = Font("Times New Roman", 12, {TFontStyle::fsBold});
@@ -62,7 +62,8 @@ std::vector<TPage> SampleReport() {
       MakeRun(600, 400, "Stationery", text),
       MakeRun(1800, 400, "1,250.00", Font("Arial", 10, {}, clRed), taRightJustify),
       MakeRun(200, 500, "1002", code, taLeftJustify, clYellow),
-      MakeRun(600, 500, "Travelling", Font("Times New Roman", 12, {TFontStyle::fsItalic}), taLeftJustify, clYellow),
+      MakeRun(600, 500, "Travelling", Font("Times New Roman", 12, {TFontStyle::fsItalic}), taLeftJustify,
+              clYellow),
       MakeRun(1800, 500, "880.40", amount, taRightJustify, clYellow),
       MakeRun(200, 600, "1003", code),
       MakeRun(600, 600, "Postage", Font("Times New Roman", 12, {}, clNavy)),
@@ -136,15 +137,16 @@ TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
   TTempDir dir;
   std::string rtf = WriteSampleRTF(dir);
   std::string out;
-  int status = RunCommand("timeout 180 soffice --headless -env:UserInstallation=file://" + dir.File("profile") +
-                              " --convert-to txt:Text --outdir " + Quote(dir.File("out")) + " " + Quote(rtf) +
-                              " 2>&1",
-                          &out);
+  int status =
+      RunCommand("timeout 180 soffice --headless -env:UserInstallation=file://" + dir.File("profile") +
+                     " --convert-to txt:Text --outdir " + Quote(dir.File("out")) + " " + Quote(rtf) + " 2>&1",
+                 &out);
   ASSERT_EQ(status, 0) << out;
   std::string text = test::ReadFile(dir.File("out/ledger.txt"));
   ASSERT_FALSE(text.empty()) << out;
   // Each report line is one paragraph whose runs are apart, at their tab stops, in order.
-  for (const auto& line : SampleLines) EXPECT_TRUE(HasLineOfFields(text, line)) << line.front() << " in:\n" << text;
+  for (const auto& line : SampleLines)
+    EXPECT_TRUE(HasLineOfFields(text, line)) << line.front() << " in:\n" << text;
   EXPECT_TRUE(HasLineOfFields(text, {"Carried forward", "C:\\{tmp}", "x<y & z>1"})) << text;
 }
 
@@ -209,8 +211,9 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
   for (const TBox& b : Boxes)
     args += " " + std::to_string(b.X0) + "," + std::to_string(b.Y0) + "," + std::to_string(b.X1) + "," +
             std::to_string(b.Y1) + "," + b.Expect;
-  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(Dir.File("boxes.py")) + " " + Quote(png) + args + " 2>&1", &out),
-            0)
+  ASSERT_EQ(
+      RunCommand("/usr/bin/python3 " + Quote(Dir.File("boxes.py")) + " " + Quote(png) + args + " 2>&1", &out),
+      0)
       << out;
   EXPECT_NE(out.find("size 793 1122"), std::string::npos) << out;
   std::istringstream lines(out);
@@ -276,8 +279,8 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
       "        if text: print(tag, repr(text), repr(e.get('style', '')))\n";
   test::WriteFile(dir.File("texts.py"), script);
   std::string out;
-  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(dir.File("texts.py")) + " " + Quote(dir.File("css2-2.htm")) + " " +
-                           Quote(dir.File("RPT0002.HTM")) + " 2>&1",
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(dir.File("texts.py")) + " " +
+                           Quote(dir.File("css2-2.htm")) + " " + Quote(dir.File("RPT0002.HTM")) + " 2>&1",
                        &out),
             0)
       << out;

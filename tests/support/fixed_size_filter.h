@@ -17,7 +17,9 @@ class TFixedSizeFilter : public TFilter {
   using TFilter::TFilter;
 
   // Every run with this text gets Width and Height (µm) before the writer sees it.
-  void SetSize(const std::string& Text, std::int32_t Width, std::int32_t Height) { Sizes[Text] = {Width, Height}; }
+  void SetSize(const std::string& Text, std::int32_t Width, std::int32_t Height) {
+    Sizes[Text] = {Width, Height};
+  }
 
  protected:
   void ProcessBand(TReportBand& Band) override {

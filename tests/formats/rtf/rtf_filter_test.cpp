@@ -26,7 +26,7 @@ const std::string A4 = "\\paperw11905\\paperh16837";
 const std::string Margins = "\\margl141\\margr141\\margt141\\margb141\r\n";
 
 TRun MakeRun(double X, double Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
-         TColor Background = clWhite) {
+             TColor Background = clWhite) {
   TRun run;
   run.X = X;
   run.Y = Y;
@@ -59,47 +59,51 @@ TEST(RTFFilter, WorkedExampleGivesTheWholeDocument) {
   TSizedRTF filter(dir.File("report.rtf"));
   filter.SetSize("Name", 6000, 4500);
   filter.SetSize("12.50", 3000, 4500);
-  RunJob(filter, {{MakeRun(50, 100, "Name", Font("Arial", 10)),
-                   MakeRun(150, 100, "12.50", Font("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
+  RunJob(filter,
+         {{MakeRun(50, 100, "Name", Font("Arial", 10)),
+           MakeRun(150, 100, "12.50", Font("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"report.rtf"});
   EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{dir.File("report.rtf")});
-  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("report.rtf")),
-                        Header + "{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}}" + BlackOnly + A4 +
-                            Margins +
-                            "\\pard\\sl-425\\par \r\n"
-                            "\\sl-255\\tx142\\tqr\\tx879 \\tab \\f1 \\fs20 Name\\plain \\tab \\b 12.50\\plain "
-                            "\\par \\pard \r\n"
-                            "\\pard }\r\n"));
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("report.rtf")),
+      Header + "{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}}" + BlackOnly + A4 + Margins +
+          "\\pard\\sl-425\\par \r\n"
+          "\\sl-255\\tx142\\tqr\\tx879 \\tab \\f1 \\fs20 Name\\plain \\tab \\b 12.50\\plain "
+          "\\par \\pard \r\n"
+          "\\pard }\r\n"));
 }
 
 // One run at the top left corner, 4.5 mm high: no spacing paragraph, no tab stop.
 struct TRunCase {
   const char* Why;
   TRun Run;
-  std::string Expected;     // the run as the body holds it
-  std::string ColorTable;   // empty: black alone
+  std::string Expected;    // the run as the body holds it
+  std::string ColorTable;  // empty: black alone
 };
 
 TEST(RTFFilter, RunFormatting) {
   const TRunCase cases[] = {
       {"default font and size: bare text", MakeRun(0, 0, "Plain", Times), "Plain", ""},
-      {"name compared case-sensitively, looked up without case", MakeRun(0, 0, "t", Font("times new roman", 12)),
-       "\\f0 t\\plain ", ""},
+      {"name compared case-sensitively, looked up without case",
+       MakeRun(0, 0, "t", Font("times new roman", 12)), "\\f0 t\\plain ", ""},
       {"white text like black", MakeRun(0, 0, "w", Font("Times New Roman", 12, {}, clWhite)), "w", ""},
       {"black background", MakeRun(0, 0, "b", Times, taLeftJustify, clBlack), "\\cb1 b\\plain ", ""},
-      {"first colour after black is 2", MakeRun(0, 0, "r", Font("Times New Roman", 12, {}, clRed)), "\\cf2 r\\plain ",
-       "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green000\\blue000;}"},
+      {"first colour after black is 2", MakeRun(0, 0, "r", Font("Times New Roman", 12, {}, clRed)),
+       "\\cf2 r\\plain ", "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green000\\blue000;}"},
       {"background before text colour",
-       MakeRun(0, 0, "y", Font("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow), "\\cb2 \\cf3 y\\plain ",
+       MakeRun(0, 0, "y", Font("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
+       "\\cb2 \\cf3 y\\plain ",
        "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green255\\blue000;\\red000\\green128\\blue255;}"},
-      {"system colour resolved into the table", MakeRun(0, 0, "s", Font("Times New Roman", 12, {}, clWindowText)),
-       "\\cf1 s\\plain ", ""},
+      {"system colour resolved into the table",
+       MakeRun(0, 0, "s", Font("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
       {"other size in half-points",
        MakeRun(0, 0, "x",
-           Font("Times New Roman", 9,
-                {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic})),
+               Font("Times New Roman", 9,
+                    {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold,
+                     TFontStyle::fsItalic})),
        "\\fs18 \\i \\b \\ul x\\plain ", ""},
-      {"strike-out plays no part", MakeRun(0, 0, "k", Font("Times New Roman", 12, {TFontStyle::fsStrikeOut})), "k", ""},
+      {"strike-out plays no part", MakeRun(0, 0, "k", Font("Times New Roman", 12, {TFontStyle::fsStrikeOut})),
+       "k", ""},
       {"digits stay text after the prefix", MakeRun(0, 0, "2024", Times), "2024", ""},
       {"backslash and braces escaped", MakeRun(0, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
       {"bytes above 127 as they are", MakeRun(0, 0, "\xC4\xE9", Times), "\xC4\xE9", ""},
@@ -122,8 +126,9 @@ TEST(RTFFilter, FontTableKeepsFirstSpellingAndEscapesNames) {
   RunJob(filter, {{MakeRun(0, 0, "a", Font("Arial", 12)), MakeRun(0, 100, "b", Font("ARIAL", 12)),
                    MakeRun(0, 200, "c", Font("Odd;Name{x}\\", 12))}});
   std::string doc = test::ReadFile(dir.File("r.rtf"));
-  EXPECT_NE(doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}{\\f2\\fnil OddName\\{x\\}\\\\;}}"),
-            std::string::npos)
+  EXPECT_NE(
+      doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}{\\f2\\fnil OddName\\{x\\}\\\\;}}"),
+      std::string::npos)
       << doc;
   EXPECT_NE(doc.find("\\f1 b\\plain "), std::string::npos) << doc;
   EXPECT_NE(doc.find("\\f2 c\\plain "), std::string::npos) << doc;
@@ -142,7 +147,8 @@ TEST(RTFFilter, TabStopsPlaceTheRuns) {
        {MakeRun(25, 0, "A", Times), MakeRun(500, 0, "B", Times, taCenter), MakeRun(1000, 0, "C", Times)},
        "\\sl-255\\tqc\\tx2778\\tx5528 A\\tab B\\tab C"},
       {"right-aligned left of the margin still gets its stop; a later run without stop gets \\tab",
-       {MakeRun(0, 0, "A", Times, taRightJustify), MakeRun(10, 0, "B", Times)}, "\\sl-255\\tqr\\tx29 \\tab A\\tab B"},
+       {MakeRun(0, 0, "A", Times, taRightJustify), MakeRun(10, 0, "B", Times)},
+       "\\sl-255\\tqr\\tx29 \\tab A\\tab B"},
       {"left stop just right of the margin", {MakeRun(25.05, 0, "A", Times)}, "\\sl-255\\tx1 \\tab A"},
   };
   for (const TTabCase& c : cases) {
@@ -160,8 +166,8 @@ TEST(RTFFilter, SpacingParagraphsFollowTheLines) {
   TSizedRTF filter(dir.File("r.rtf"));
   for (const char* text : {"L1", "L2", "L3", "L4", "L6"}) filter.SetSize(text, 3000, 4500);
   filter.SetSize("L5", 3000, 0);
-  RunJob(filter, {{MakeRun(0, 100, "L1", Times), MakeRun(0, 144.83, "L2", Times), MakeRun(0, 160, "L3", Times),
-                   MakeRun(0, 200, "L4", Times), MakeRun(0, 250, "L5", Times)},
+  RunJob(filter, {{MakeRun(0, 100, "L1", Times), MakeRun(0, 144.83, "L2", Times),
+                   MakeRun(0, 160, "L3", Times), MakeRun(0, 200, "L4", Times), MakeRun(0, 250, "L5", Times)},
                   {},
                   {MakeRun(0, 100, "L6", Times)}});
   EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))),
@@ -187,7 +193,8 @@ TEST(RTFFilter, JobWithoutItemsKeepsThePreviousMargins) {
                         Header + TimesOnly + BlackOnly + A4 + "\\margl0\\margr0\\margt0\\margb0\r\n}\r\n"));
   RunJob(filter, {{MakeRun(0, 0, "x", Font("Arial", 12, {}, clRed))}});
   RunJob(filter, {});
-  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("r.rtf")), Header + TimesOnly + BlackOnly + A4 + Margins + "}\r\n"));
+  EXPECT_TRUE(
+      SameBytes(test::ReadFile(dir.File("r.rtf")), Header + TimesOnly + BlackOnly + A4 + Margins + "}\r\n"));
 }
 
 TEST(RTFFilter, PaperSizeOnlyWhereItDiffersFromLetter) {

@@ -89,9 +89,10 @@ TEST_F(CSS2Filter, DivOfTheWorkedPieces) {
   item.Text = "Total";
   std::string div;
   TCSS2Filter::AppendDiv(div, item);
-  EXPECT_TRUE(SameBytes(div,
-                        "<DIV STYLE=\"position: absolute;left: 75px;top: 100px;width: 120px;height: 16px;z-index: 3;"
-                        "font-size: 12pt;font-family: Arial;color: #000000;font-weight: bold;\">Total</DIV>\r\n"));
+  EXPECT_TRUE(
+      SameBytes(div,
+                "<DIV STYLE=\"position: absolute;left: 75px;top: 100px;width: 120px;height: 16px;z-index: 3;"
+                "font-size: 12pt;font-family: Arial;color: #000000;font-weight: bold;\">Total</DIV>\r\n"));
 }
 
 struct TDivCase {
@@ -132,15 +133,17 @@ TEST_F(CSS2Filter, DivStyles) {
     item.Text = c.Text;
     std::string div;
     TCSS2Filter::AppendDiv(div, item);
-    EXPECT_TRUE(SameBytes(div, "<DIV STYLE=\"position: absolute;left: 0px;top: 0px;width: 0px;height: 0px;z-index: 1;" +
-                                   c.Expected + "</DIV>\r\n"));
+    EXPECT_TRUE(SameBytes(
+        div, "<DIV STYLE=\"position: absolute;left: 0px;top: 0px;width: 0px;height: 0px;z-index: 1;" +
+                 c.Expected + "</DIV>\r\n"));
   }
 }
 
 TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
   TTempDir dir;
   TSizedCSS2 filter(dir.File("report.htm"));
-  for (const char* text : {"A", "B", "C", "D"}) filter.SetSize(text, MicronsForPixels(40), MicronsForPixels(16));
+  for (const char* text : {"A", "B", "C", "D"})
+    filter.SetSize(text, MicronsForPixels(40), MicronsForPixels(16));
   // Drawn C, A, B on one line, A left of B left of C; D on the next line; page 2 is the last.
   RunJob(filter,
          {{MakeRun(300, 100, "C"), MakeRun(75, 100, "A"), MakeRun(200, 100, "B"), MakeRun(75, 140, "D")},
@@ -148,23 +151,27 @@ TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
           {MakeRun(10, 20, "E", Font("Arial", 10))}},
          2100, 2970, true);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
-  EXPECT_EQ(filter.WrittenFiles(), (std::vector<std::string>{dir.File("RPT0001.HTM"), dir.File("RPT0002.HTM")}));
+  EXPECT_EQ(filter.WrittenFiles(),
+            (std::vector<std::string>{dir.File("RPT0001.HTM"), dir.File("RPT0002.HTM")}));
   auto div = [](int x, int y, int w, int h, int z, const char* text) {
     return "<DIV STYLE=\"position: absolute;left: " + std::to_string(x) + "px;top: " + std::to_string(y) +
-           "px;width: " + std::to_string(w) + "px;height: " + std::to_string(h) + "px;z-index: " + std::to_string(z) +
-           ";font-size: 10pt;font-family: Arial;color: #000000;\">" + text + "</DIV>\r\n";
+           "px;width: " + std::to_string(w) + "px;height: " + std::to_string(h) +
+           "px;z-index: " + std::to_string(z) + ";font-size: 10pt;font-family: Arial;color: #000000;\">" +
+           text + "</DIV>\r\n";
   };
-  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("RPT0001.HTM")),
-                        A4Head + div(300, 100, 40, 16, 1, "C") + div(75, 100, 40, 16, 2, "A") +
-                            div(200, 100, 40, 16, 3, "B") + div(75, 140, 40, 16, 4, "D") + PageEnd +
-                            "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"));
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("RPT0001.HTM")),
+      A4Head + div(300, 100, 40, 16, 1, "C") + div(75, 100, 40, 16, 2, "A") + div(200, 100, 40, 16, 3, "B") +
+          div(75, 140, 40, 16, 4, "D") + PageEnd +
+          "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"));
   // E keeps its measured size: pixels of 10-point Arial, through micrometres and back.
   const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
   const int w = MicronsToPixels(PixelsToMicrons(arial.TextWidth("E")));
   const int h = MicronsToPixels(PixelsToMicrons(arial.Height()));
-  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("RPT0002.HTM")),
-                        A4Head + div(10, 20, w, h, 1, "E") + PageEnd +
-                            "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A></B></H1></BODY>\r\n</HTML>\r\n"));
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("RPT0002.HTM")),
+      A4Head + div(10, 20, w, h, 1, "E") + PageEnd +
+          "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A></B></H1></BODY>\r\n</HTML>\r\n"));
 }
 
 TEST_F(CSS2Filter, OptionsKeptApartFromTheHTMLWriters) {
@@ -181,7 +188,8 @@ TEST_F(CSS2Filter, OptionsKeptApartFromTheHTMLWriters) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
   std::string page = test::ReadFile(dir.File("RPT0002.HTM"));
   EXPECT_EQ(page.rfind(A4Head, 0), 0u) << page;
-  EXPECT_NE(page.find("<A HREF=\"RPT0001.HTM\">&lt&lt</A> <A HREF=\"RPT0003.HTM\">&gt&gt</A>"), std::string::npos)
+  EXPECT_NE(page.find("<A HREF=\"RPT0001.HTM\">&lt&lt</A> <A HREF=\"RPT0003.HTM\">&gt&gt</A>"),
+            std::string::npos)
       << page;
 
   TTempDir dir2;
@@ -200,7 +208,8 @@ TEST_F(CSS2Filter, OptionsKeptApartFromTheHTMLWriters) {
   EXPECT_EQ(dir2.Files(), (std::vector<std::string>{"RPT0001.HTM", "rep0001.htm", "rep0002.htm"}));
   page = test::ReadFile(dir2.File("rep0002.htm"));
   EXPECT_EQ(page.rfind("<HTML>\r\n<TITLE><B>Sales</B></TITLE>\r\n", 0), 0u) << page;
-  EXPECT_NE(page.find("<A HREF=\"rep0001.htm\">Back</A> <A HREF=\"rep0003.htm\">On</A>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<A HREF=\"rep0001.htm\">Back</A> <A HREF=\"rep0003.htm\">On</A>"), std::string::npos)
+      << page;
   std::string table = test::ReadFile(dir2.File("RPT0001.HTM"));
   EXPECT_EQ(table.rfind("<HTML>\r\n<TITLE></TITLE>\r\n<HEAD>", 0), 0u) << table;
   EXPECT_NE(table.find("<A HREF=\"RPT0002.HTM\">&gt&gt</A>"), std::string::npos) << table;

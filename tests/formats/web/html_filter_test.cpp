@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/units.h"
-#include "platform/classlib/font_metrics.h"
 #include "formats/web/web_page.h"
+#include "platform/classlib/font_metrics.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
 
@@ -40,8 +40,9 @@ TEST(HTMLFilter, OnePageJobDeletesJobFileAndLinksToNextPage) {
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"RPT0001.HTM"});
   std::string page = test::ReadFile(dir.File("RPT0001.HTM"));
   EXPECT_EQ(page.substr(0, Head.size()), Head);
-  EXPECT_NE(page.find("<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"),
+      std::string::npos)
       << page;
 }
 
@@ -60,13 +61,16 @@ TEST(HTMLFilter, WorkedExampleCell) {
   run.Font.Style = {TFontStyle::fsBold};
   RunJob(filter, {{above, run}});
   std::string page = test::ReadFile(dir.File("RPT0001.HTM"));
-  const std::string w = std::to_string(MicronsToPixels(PixelsToMicrons(
-      GetFontMetrics("Arial", 12, true, false).TextWidth("Total"))));
-  const std::string h = std::to_string(MicronsToPixels(PixelsToMicrons(GetFontMetrics("Arial", 12, true, false).Height())));
+  const std::string w = std::to_string(
+      MicronsToPixels(PixelsToMicrons(GetFontMetrics("Arial", 12, true, false).TextWidth("Total"))));
+  const std::string h =
+      std::to_string(MicronsToPixels(PixelsToMicrons(GetFontMetrics("Arial", 12, true, false).Height())));
   const std::string line =
       "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=40></TD>\r\n"
-      "<TR VALIGN=TOP><TD WIDTH=75></TD><TD WIDTH=" + w + " HEIGHT=" + h +
-      " STYLE=\"font-size: 12pt; font-family: Arial; color: #000000; font-weight: bold;\">Total</TD><TD WIDTH=" +
+      "<TR VALIGN=TOP><TD WIDTH=75></TD><TD WIDTH=" +
+      w + " HEIGHT=" + h +
+      " STYLE=\"font-size: 12pt; font-family: Arial; color: #000000; font-weight: bold;\">Total</TD><TD "
+      "WIDTH=" +
       std::to_string(793 - 75 - std::stoi(w)) + "></TD>\r\n</TABLE>\r\n";
   EXPECT_NE(page.find(line), std::string::npos) << page;
 }
