@@ -71,10 +71,10 @@ std::vector<TPage> SampleReport() {
       MakeRun(600, 700, "Total", Font("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
       MakeRun(1800, 700, "4,321.99", Font("Arial", 10, {TFontStyle::fsBold}), taRightJustify, clSilver),
   };
-  // Page 2 holds texts that need escaping in RTF and in HTML.
+  // Page 2 holds texts that need escaping in RTF and in HTML, and a letter of code page 1252.
   return {page,
           {MakeRun(200, 150, "Carried forward", text), MakeRun(1000, 150, "C:\\{tmp}", code),
-           MakeRun(1500, 150, "x<y & z>1", Font("Fo\"nt<", 10))}};
+           MakeRun(1500, 150, "x<y & z>1", Font("Fo\"nt<", 10)), MakeRun(1900, 150, "Caf\xE9", text)}};
 }
 
 // The texts of each line of the sample's first page, left to right.
@@ -147,7 +147,8 @@ TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
   // Each report line is one paragraph whose runs are apart, at their tab stops, in order.
   for (const auto& line : SampleLines)
     EXPECT_TRUE(HasLineOfFields(text, line)) << line.front() << " in:\n" << text;
-  EXPECT_TRUE(HasLineOfFields(text, {"Carried forward", "C:\\{tmp}", "x<y & z>1"})) << text;
+  // Bytes above 127 are read in code page 1252: the text file is UTF-8.
+  EXPECT_TRUE(HasLineOfFields(text, {"Carried forward", "C:\\{tmp}", "x<y & z>1", "Caf\xC3\xA9"})) << text;
 }
 
 TEST(RTFInterop, UnrtfParsesTheDocument) {
