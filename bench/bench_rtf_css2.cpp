@@ -1,8 +1,8 @@
 // Speed of the RTF and CSS2 writers on a ledger: A4 pages of 60 lines of 5 runs (date, account,
 // description, debit, credit) in three fonts, amounts right-aligned, every fifth line shaded.
-// Reported as runs per second (items_per_second), the whole job included: capture and measuring,
-// line grouping, replay and writing. The capture-only row is the base filter alone, which writes
-// nothing of the runs.
+// Reported as runs per second of wall time (items_per_second), the whole job included: capture and
+// measuring, line grouping, replay and writing. The capture-only row is the base filter alone, which
+// writes nothing of the runs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -83,9 +83,9 @@ void BM_Ledger(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * PagesPerJob * LinesPerPage * RunsPerLine);
 }
 
-BENCHMARK(BM_Ledger<TVeltoFilter>)->Name("CaptureOnly")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ledger<TRTFFilter>)->Name("RTF")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ledger<TCSS2Filter>)->Name("CSS2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ledger<TVeltoFilter>)->Name("CaptureOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ledger<TRTFFilter>)->Name("RTF")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ledger<TCSS2Filter>)->Name("CSS2")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velto

@@ -225,7 +225,7 @@ TEST(RTFFilter, LookupsAndColourKeys) {
   for (auto [color, key] : keys) EXPECT_EQ(TRTFFilter::ColorToKey(color), key) << key;
 }
 
-TEST(RTFFilter, RegisteredAfterImagesAndBeforeHTML) {
+TEST(RTFFilter, RegisteredRightBeforeHTML) {
   const auto& filters = QRExportFilterLibrary.Filters();
   auto rtf = std::find(filters.begin(), filters.end(), &FilterClassOf<TRTFFilter>());
   ASSERT_NE(rtf, filters.end());
