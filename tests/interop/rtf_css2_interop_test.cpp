@@ -197,8 +197,8 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
       "from PIL import Image\n"
       "im = Image.open(sys.argv[1]).convert('RGB')\n"
       "print('size', im.size[0], im.size[1])\n"
-      "for spec in sys.argv[2:]:\n"
-      "    x0, y0, x1, y1, want = spec.split(',')\n"
+      "for box in sys.argv[2:]:\n"
+      "    x0, y0, x1, y1, want = box.split(',')\n"
       "    px = [im.getpixel((x, y)) for x in range(int(x0), int(x1)) for y in range(int(y0), int(y1))]\n"
       "    ink = sum(1 for p in px if min(p) < 120)\n"
       "    if want == 'ink': ok = ink >= 5\n"
@@ -206,7 +206,7 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
       "    else:\n"
       "        c = tuple(int(want[i:i + 2], 16) for i in (1, 3, 5))\n"
       "        ok = sum(1 for p in px if max(abs(p[i] - c[i]) for i in range(3)) < 12) >= len(px) // 5\n"
-      "    print('OK' if ok else 'FAIL', spec, 'ink pixels', ink, 'of', len(px))\n";
+      "    print('OK' if ok else 'FAIL', box, 'ink pixels', ink, 'of', len(px))\n";
   test::WriteFile(Dir.File("boxes.py"), script);
   std::string args;
   for (const TBox& b : Boxes)
