@@ -5,6 +5,10 @@
 
 namespace velto {
 
-class TRTFFilterOptions : public TVeltoFilterOptions {};
+class TRTFFilterOptions : public TVeltoFilterOptions {
+ public:
+  // Registers or withdraws TRTFFilter.
+  void SetVisible(bool Value) override;
+};
 
 }  // namespace velto

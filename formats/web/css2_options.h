@@ -10,6 +10,8 @@ namespace velto {
 class TCSS2FilterOptions : public TVeltoFilterOptions {
  public:
   TCSS2FilterOptions();
+  // Registers or withdraws TCSS2Filter.
+  void SetVisible(bool Value) override;
 
   std::string PrevLinkText;  // content of the link to the previous page, HTML text
   std::string NextLinkText;  // content of the link to the next page, HTML text

@@ -42,9 +42,8 @@ void THTMLFilter::StartBand() {
   TVeltoFilter::StartBand();
   RowWidth = 0;
   TableWidth = MicronsToPixels(PageWidth);
-  std::string s = "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=";
-  AppendInt(s, TableWidth);
-  s += ">\r\n";
+  std::string s;
+  AppendTableStart(s, TableWidth);
   Write(s);
 }
 
@@ -90,16 +89,8 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     const TFont& font = *item->Font;
     if (font.Name != DefaultFontName || font.Color != clBlack || font.Size != DefaultFontSize || font.Italic() ||
         font.Bold() || font.Underline()) {
-      s += " STYLE=\"font-size: ";
-      AppendInt(s, font.Size);
-      s += "pt; font-family: ";
-      AppendHTMLEscaped(s, font.Name, true);
-      s += "; color: ";
-      s += ColorToHTML(font.Color);
-      s += ";";
-      if (font.Italic()) s += " font-style: italic;";
-      if (font.Bold()) s += " font-weight: bold;";
-      if (font.Underline()) s += " text-decoration: underline;";
+      s += " STYLE=\"";
+      AppendFontStyle(s, font, " ");
       s += "\"";
     }
     s += ">";
@@ -124,12 +115,8 @@ void THTMLFilter::FinishBand() {
 
 void THTMLFilter::FinishPage() {
   const THTMLFilterOptions& options = *VeltoFilters().HTMLOptions;
-  Write(NavigationLine(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText,
-                       options.NextLinkText));
-  Write("</BODY>\r\n</HTML>\r\n");
-  PageFile->Close();
-  NoteFileWritten(PageFile->FileName());
-  PageFile.reset();
+  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
+  NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }
 

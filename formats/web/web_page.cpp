@@ -25,6 +25,12 @@ std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name) {
   }
 }
 
+std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile) {
+  std::unique_ptr<TFileStream> file = std::move(PageFile);
+  file->Close();
+  return file->FileName();
+}
+
 std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                            std::string_view PrevLinkText, std::string_view NextLinkText) {
   auto link = [&](std::int32_t page, std::string_view text) {
@@ -35,6 +41,44 @@ std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, boo
   if (!LastPage) links += (links.empty() ? "" : " ") + link(PageNo + 1, NextLinkText);
   if (links.empty()) return {};
   return "<H1><B><P ALIGN=CENTER>" + links + "</B></H1>";
+}
+
+std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
+                    std::string_view PrevLinkText, std::string_view NextLinkText) {
+  return NavigationLine(FileName, PageNo, UseFileName, LastPage, PrevLinkText, NextLinkText) +
+         "</BODY>\r\n</HTML>\r\n";
+}
+
+void AppendTableStart(std::string& Out, std::int32_t Width) {
+  Out += "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=";
+  AppendInt(Out, Width);
+  Out += ">\r\n";
+}
+
+void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator) {
+  Out += "font-size: ";
+  AppendInt(Out, Font.Size);
+  Out += "pt;";
+  Out += Separator;
+  Out += "font-family: ";
+  AppendHTMLEscaped(Out, Font.Name, true);
+  Out += ";";
+  Out += Separator;
+  Out += "color: ";
+  Out += ColorToHTML(Font.Color);
+  Out += ";";
+  if (Font.Italic()) {
+    Out += Separator;
+    Out += "font-style: italic;";
+  }
+  if (Font.Bold()) {
+    Out += Separator;
+    Out += "font-weight: bold;";
+  }
+  if (Font.Underline()) {
+    Out += Separator;
+    Out += "text-decoration: underline;";
+  }
 }
 
 std::string ColorToHTML(TColor Color) {

@@ -1,5 +1,6 @@
-// What the two web page writers share: the naming and creation of page files, the navigation line
-// between pages, colours as HTML text, and the escaping of report text.
+// What the two web page writers share: the naming, creation and closing of page files, the
+// navigation line and end of a page, the frame TABLE element, the font description of a run,
+// colours as HTML text, and the escaping of report text.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,26 @@ std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bo
 // Creates a page file; any failure raises EPrinter with "File Error: " and the page file's name.
 std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name);
 
+// Closes PageFile, writing out what it still holds, and releases it; returns the name of the file,
+// which is complete from then on. A failed write raises EWriteError naming the file.
+std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile);
+
 // The navigation line of page PageNo, without a line end: links to the previous and the next page.
 // On the last page the next link is left out, so page 1 of a one-page report has no line at all.
 std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                            std::string_view PrevLinkText, std::string_view NextLinkText);
+
+// The end of a page: its navigation line (see NavigationLine), then the closing BODY and HTML tags.
+std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
+                    std::string_view PrevLinkText, std::string_view NextLinkText);
+
+// Appends the opening tag of a borderless TABLE Width pixels wide, with its line end.
+void AppendTableStart(std::string& Out, std::int32_t Width);
+
+// Appends the CSS description of Font: its size in points, family and colour, then italic, bold and
+// underline where the font has them, each property ending with ";" and followed by Separator but
+// the last. The family is escaped for a double-quoted attribute.
+void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator);
 
 // "#RRGGBB" of a colour, system colours resolved.
 std::string ColorToHTML(TColor Color);

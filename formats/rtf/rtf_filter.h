@@ -1,0 +1,77 @@
+// The RTF writer: one Rich Text Format document (version 1, ANSI, code page 1252) per job. Each
+// line of a page becomes one paragraph with exact line spacing whose runs are placed by tab stops
+// measured from the left margin; an empty paragraph of exact height stands for the distance down to
+// each line. Pages run on in one document; the word processor paginates by itself.
+//
+// The header goes to the job file at once; the body of all pages is collected in the base filter's
+// Buffer, because the font and colour tables, which stand before it, are complete only at the end of
+// the job. FinishJob then writes the tables, the page setup, the body and the closing brace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/velto_filter.h"
+
+namespace velto {
+
+class TRTFFilter : public TVeltoFilter {
+ public:
+  static constexpr std::string_view FilterName = "RTF File";
+  static constexpr std::string_view Description = "RTF File";
+  static constexpr std::string_view Extension = "RTF";
+
+  using TVeltoFilter::TVeltoFilter;
+
+  std::string GetDescription() const override { return std::string(Description); }
+  std::string GetExtension() const override { return std::string(Extension); }
+  std::string GetFilterName() const override { return std::string(FilterName); }
+
+  // The font number of Name as decimal text: its place in Fonts, which is looked up without regard
+  // to letter case and gains Name at its end when it is not there yet.
+  std::string FontIndex(std::string_view Name);
+  // The colour number of Color as decimal text: the place of its key in Colors plus 1 (entry 0 of
+  // the colour table is the automatic colour); the key is added when it is not there yet.
+  std::string ColorIndex(TColor Color);
+
+  // The key of a colour: red, green and blue of the resolved colour, three decimal digits each.
+  static std::string ColorToKey(TColor Color);
+  // Appends Text with backslashes and braces escaped, so that it stays text.
+  static void AppendEscaped(std::string& Out, std::string_view Text);
+  // The name of a font as the font table holds it: escaped, and without semicolons, which would end
+  // its entry.
+  static std::string FontTableName(std::string_view Name);
+  // \paperw and \paperh of a paper size in twips, each only when it differs from the RTF default
+  // (12240 by 15840 twips, US Letter).
+  static std::string PaperSize(std::int32_t Width, std::int32_t Height);
+
+ protected:
+  void ProcessBand(TReportBand& Band) override;
+  void StartBand() override;
+  void FinishBand() override;
+  void StartPage() override;
+  void FinishPage() override;
+  void StartJob() override;
+  void FinishJob() override;
+
+  // The font table and the colour table, written to the job file.
+  void WriteFontTbl();
+  void WriteColorTbl();
+
+  std::string DefaultFontName;
+  std::int32_t DefaultFontSize = 0;  // points
+  std::int32_t LastBottom = 0;       // twips from the top of the paper
+  std::int32_t MarginTop = 0;        // twips
+  std::int32_t MarginBottom = 0;
+  std::int32_t MarginLeft = 0;  // the origin of all tab stops
+  std::int32_t MarginRight = 0;
+  std::vector<std::string> Fonts;   // font names in order of first use
+  std::vector<std::string> Colors;  // colour keys in order of first use
+
+ private:
+  std::string Line;  // the current band's text, reused
+};
+
+}  // namespace velto

@@ -1,0 +1,84 @@
+#include "formats/web/css2_filter.h"
+
+#include "core/number_format.h"
+#include "core/units.h"
+#include "formats/web/web_page.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+std::string TCSS2Filter::PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height) {
+  std::string s = "<HTML>\r\n<TITLE>";
+  s += Title;
+  s += "</TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
+  AppendTableStart(s, Width);
+  s += "<TR><TD HEIGHT=";
+  AppendInt(s, Height);
+  s += ">";
+  return s;
+}
+
+void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
+  Out += "<DIV STYLE=\"position: absolute;left: ";
+  AppendInt(Out, MicronsToPixels(Item.Left));
+  Out += "px;top: ";
+  AppendInt(Out, MicronsToPixels(Item.Top));
+  Out += "px;width: ";
+  AppendInt(Out, MicronsToPixels(Item.Width));
+  Out += "px;height: ";
+  AppendInt(Out, MicronsToPixels(Item.Height));
+  Out += "px;z-index: ";
+  AppendInt(Out, Item.Order);
+  Out += ";";
+  if (Item.Color != clWhite) {
+    Out += "background-color: ";
+    Out += ColorToHTML(Item.Color);
+    Out += ";";
+  }
+  if (Item.Alignment == taRightJustify)
+    Out += "text-align: right;";
+  else if (Item.Alignment == taCenter)
+    Out += "text-align: center;";
+  AppendFontStyle(Out, *Item.Font, "");
+  Out += "\">";
+  AppendHTMLEscaped(Out, Item.Text, false);
+  Out += "</DIV>\r\n";
+}
+
+void TCSS2Filter::Write(std::string_view S) {
+  if (!S.empty()) PageFile->Write(S);
+}
+
+void TCSS2Filter::StartJob() { TVeltoFilter::StartJob(); }
+
+void TCSS2Filter::StartPage() {
+  TVeltoFilter::StartPage();
+  const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
+  PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
+  Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
+}
+
+void TCSS2Filter::StartBand() { TVeltoFilter::StartBand(); }
+
+void TCSS2Filter::ProcessBand(TReportBand& Band) {
+  SortByOrder(Band);
+  for (const TReportItem* item : Band) {
+    Div.clear();
+    AppendDiv(Div, *item);
+    Write(Div);
+  }
+}
+
+void TCSS2Filter::FinishBand() { TVeltoFilter::FinishBand(); }
+
+void TCSS2Filter::FinishPage() {
+  Write("</TD></TABLE>\r\n");
+  const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
+  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
+  NoteFileWritten(CloseWebPageFile(PageFile));
+  TVeltoFilter::FinishPage();
+}
+
+void TCSS2Filter::FinishJob() { FinishJobRemovingEmptyFile(); }
+
+}  // namespace velto

@@ -1,0 +1,50 @@
+// The CSS2 positioned writer: one HTML page per report page, in which every text run is an
+// absolutely positioned DIV carrying its position, size, stacking order, font and colours, inside
+// one TABLE cell the size of the paper.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/velto_filter.h"
+
+namespace velto {
+
+class TCSS2Filter : public TVeltoFilter {
+ public:
+  static constexpr std::string_view FilterName = "CSS2 File";
+  static constexpr std::string_view Description = "CSS2 File";
+  static constexpr std::string_view Extension = "HTM";
+
+  using TVeltoFilter::TVeltoFilter;
+
+  std::string GetDescription() const override { return std::string(Description); }
+  std::string GetExtension() const override { return std::string(Extension); }
+  std::string GetFilterName() const override { return std::string(FilterName); }
+
+  // Everything of a page before its first DIV: the title, the body and the paper-sized frame, whose
+  // cell is left open. Width and Height in pixels.
+  static std::string PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height);
+  // Appends the DIV of one run, with its line end.
+  static void AppendDiv(std::string& Out, const TReportItem& Item);
+
+ protected:
+  // Writes to the current page file.
+  void Write(std::string_view S) override;
+  // Writes the band's runs in drawing order; the band is re-sorted by Order.
+  void ProcessBand(TReportBand& Band) override;
+  void StartBand() override;
+  void FinishBand() override;
+  void StartPage() override;
+  void FinishPage() override;
+  void StartJob() override;
+  void FinishJob() override;
+
+  std::unique_ptr<TFileStream> PageFile;
+
+ private:
+  std::string Div;  // the current item's text, reused
+};
+
+}  // namespace velto

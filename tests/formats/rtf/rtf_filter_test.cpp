@@ -1,0 +1,247 @@
+#include "formats/rtf/rtf_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/engine/filter_library.h"
+#include "registry/velto_options.h"
+#include "support/fixed_size_filter.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::RunJob;
+using test::SameBytes;
+using test::TPage;
+using test::TRun;
+using test::TTempDir;
+using TSizedRTF = test::TFixedSizeFilter<TRTFFilter>;
+
+const std::string Header = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720";
+const std::string TimesOnly = "{\\fonttbl{\\f0\\fnil Times New Roman;}}";
+const std::string BlackOnly = "{\\colortbl;\\red000\\green000\\blue000;}";
+const std::string A4 = "\\paperw11905\\paperh16837";
+const std::string Margins = "\\margl141\\margr141\\margt141\\margb141\r\n";
+
+TRun MakeRun(double X, double Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
+             TColor Background = clWhite) {
+  TRun run;
+  run.X = X;
+  run.Y = Y;
+  run.Text = std::move(Text);
+  run.Font = std::move(Font);
+  run.Alignment = Alignment;
+  run.Background = Background;
+  return run;
+}
+
+TFont Font(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack) {
+  TFont font;
+  font.Name = std::move(Name);
+  font.Size = Size;
+  font.Style = Style;
+  font.Color = Color;
+  return font;
+}
+
+const TFont Times = Font("Times New Roman", 12);
+
+// The document between the margins line and the closing brace.
+std::string Body(const std::string& Document) {
+  std::size_t start = Document.find("\r\n") + 2;
+  return Document.substr(start, Document.size() - start - 3);
+}
+
+TEST(RTFFilter, WorkedExampleGivesTheWholeDocument) {
+  TTempDir dir;
+  TSizedRTF filter(dir.File("report.rtf"));
+  filter.SetSize("Name", 6000, 4500);
+  filter.SetSize("12.50", 3000, 4500);
+  RunJob(filter,
+         {{MakeRun(50, 100, "Name", Font("Arial", 10)),
+           MakeRun(150, 100, "12.50", Font("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"report.rtf"});
+  EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{dir.File("report.rtf")});
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("report.rtf")),
+      Header + "{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}}" + BlackOnly + A4 + Margins +
+          "\\pard\\sl-425\\par \r\n"
+          "\\sl-255\\tx142\\tqr\\tx879 \\tab \\f1 \\fs20 Name\\plain \\tab \\b 12.50\\plain "
+          "\\par \\pard \r\n"
+          "\\pard }\r\n"));
+}
+
+// One run at the top left corner, 4.5 mm high: no spacing paragraph, no tab stop.
+struct TRunCase {
+  const char* Why;
+  TRun Run;
+  std::string Expected;    // the run as the body holds it
+  std::string ColorTable;  // empty: black alone
+};
+
+TEST(RTFFilter, RunFormatting) {
+  const TRunCase cases[] = {
+      {"default font and size: bare text", MakeRun(0, 0, "Plain", Times), "Plain", ""},
+      {"name compared case-sensitively, looked up without case",
+       MakeRun(0, 0, "t", Font("times new roman", 12)), "\\f0 t\\plain ", ""},
+      {"white text like black", MakeRun(0, 0, "w", Font("Times New Roman", 12, {}, clWhite)), "w", ""},
+      {"black background", MakeRun(0, 0, "b", Times, taLeftJustify, clBlack), "\\cb1 b\\plain ", ""},
+      {"first colour after black is 2", MakeRun(0, 0, "r", Font("Times New Roman", 12, {}, clRed)),
+       "\\cf2 r\\plain ", "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green000\\blue000;}"},
+      {"background before text colour",
+       MakeRun(0, 0, "y", Font("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
+       "\\cb2 \\cf3 y\\plain ",
+       "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green255\\blue000;\\red000\\green128\\blue255;}"},
+      {"system colour resolved into the table",
+       MakeRun(0, 0, "s", Font("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
+      {"other size in half-points",
+       MakeRun(0, 0, "x",
+               Font("Times New Roman", 9,
+                    {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold,
+                     TFontStyle::fsItalic})),
+       "\\fs18 \\i \\b \\ul x\\plain ", ""},
+      {"strike-out plays no part", MakeRun(0, 0, "k", Font("Times New Roman", 12, {TFontStyle::fsStrikeOut})),
+       "k", ""},
+      {"digits stay text after the prefix", MakeRun(0, 0, "2024", Times), "2024", ""},
+      {"backslash and braces escaped", MakeRun(0, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
+      {"bytes above 127 as they are", MakeRun(0, 0, "\xC4\xE9", Times), "\xC4\xE9", ""},
+  };
+  for (const TRunCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TTempDir dir;
+    TSizedRTF filter(dir.File("r.rtf"));
+    filter.SetSize(c.Run.Text, 3000, 4500);
+    RunJob(filter, {{c.Run}});
+    std::string doc = test::ReadFile(dir.File("r.rtf"));
+    EXPECT_TRUE(SameBytes(Body(doc), "\\sl-255 " + c.Expected + "\\par \\pard \r\n\\pard "));
+    EXPECT_NE(doc.find(c.ColorTable.empty() ? BlackOnly : c.ColorTable), std::string::npos) << doc;
+  }
+}
+
+TEST(RTFFilter, FontTableKeepsFirstSpellingAndEscapesNames) {
+  TTempDir dir;
+  TSizedRTF filter(dir.File("r.rtf"));
+  RunJob(filter, {{MakeRun(0, 0, "a", Font("Arial", 12)), MakeRun(0, 100, "b", Font("ARIAL", 12)),
+                   MakeRun(0, 200, "c", Font("Odd;Name{x}\\", 12))}});
+  std::string doc = test::ReadFile(dir.File("r.rtf"));
+  EXPECT_NE(
+      doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}{\\f2\\fnil OddName\\{x\\}\\\\;}}"),
+      std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("\\f1 b\\plain "), std::string::npos) << doc;
+  EXPECT_NE(doc.find("\\f2 c\\plain "), std::string::npos) << doc;
+}
+
+// One line of runs, each 3 mm wide; the margin is 141 twips.
+struct TTabCase {
+  const char* Why;
+  TPage Line;
+  std::string Expected;  // the paragraph up to its mark
+};
+
+TEST(RTFFilter, TabStopsPlaceTheRuns) {
+  const TTabCase cases[] = {
+      {"left at the margin: no stop; centre and left stops; every later run tabbed",
+       {MakeRun(25, 0, "A", Times), MakeRun(500, 0, "B", Times, taCenter), MakeRun(1000, 0, "C", Times)},
+       "\\sl-255\\tqc\\tx2778\\tx5528 A\\tab B\\tab C"},
+      {"right-aligned left of the margin still gets its stop; a later run without stop gets \\tab",
+       {MakeRun(0, 0, "A", Times, taRightJustify), MakeRun(10, 0, "B", Times)},
+       "\\sl-255\\tqr\\tx29 \\tab A\\tab B"},
+      {"left stop just right of the margin", {MakeRun(25.05, 0, "A", Times)}, "\\sl-255\\tx1 \\tab A"},
+  };
+  for (const TTabCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TTempDir dir;
+    TSizedRTF filter(dir.File("r.rtf"));
+    for (const TRun& run : c.Line) filter.SetSize(run.Text, 3000, 4500);
+    RunJob(filter, {c.Line});
+    EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))), c.Expected + "\\par \\pard \r\n\\pard "));
+  }
+}
+
+TEST(RTFFilter, SpacingParagraphsFollowTheLines) {
+  TTempDir dir;
+  TSizedRTF filter(dir.File("r.rtf"));
+  for (const char* text : {"L1", "L2", "L3", "L4", "L6"}) filter.SetSize(text, 3000, 4500);
+  filter.SetSize("L5", 3000, 0);
+  RunJob(filter, {{MakeRun(0, 100, "L1", Times), MakeRun(0, 144.83, "L2", Times),
+                   MakeRun(0, 160, "L3", Times), MakeRun(0, 200, "L4", Times), MakeRun(0, 250, "L5", Times)},
+                  {},
+                  {MakeRun(0, 100, "L6", Times)}});
+  EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))),
+                        // first line 425 twips below the top margin
+                        "\\pard\\sl-425\\par \r\n\\sl-255 L1\\par \\pard \r\n"
+                        // starts exactly at the bottom of L1: no spacing
+                        "\\sl-255 L2\\par \\pard \r\n"
+                        // overlaps L2: no spacing, and the bottom stays that of L2
+                        "\\sl-255 L3\\par \\pard \r\n"
+                        "\\pard\\sl-57\\par \r\n\\sl-255 L4\\par \\pard \r\n"
+                        // height 0: no spacing of its own, no paragraph mark
+                        "\\pard\\sl-29\\par \r\nL5"
+                        "\\pard "
+                        // the next page starts again from the top margin
+                        "\\pard\\sl-425\\par \r\n\\sl-255 L6\\par \\pard \r\n\\pard "));
+}
+
+TEST(RTFFilter, JobWithoutItemsKeepsThePreviousMargins) {
+  TTempDir dir;
+  TRTFFilter filter(dir.File("r.rtf"));
+  RunJob(filter, {TPage{}});
+  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("r.rtf")),
+                        Header + TimesOnly + BlackOnly + A4 + "\\margl0\\margr0\\margt0\\margb0\r\n}\r\n"));
+  RunJob(filter, {{MakeRun(0, 0, "x", Font("Arial", 12, {}, clRed))}});
+  RunJob(filter, {});
+  EXPECT_TRUE(
+      SameBytes(test::ReadFile(dir.File("r.rtf")), Header + TimesOnly + BlackOnly + A4 + Margins + "}\r\n"));
+}
+
+TEST(RTFFilter, PaperSizeOnlyWhereItDiffersFromLetter) {
+  EXPECT_EQ(TRTFFilter::PaperSize(12240, 15840), "");
+  EXPECT_EQ(TRTFFilter::PaperSize(12240, 16837), "\\paperh16837");
+  EXPECT_EQ(TRTFFilter::PaperSize(11905, 15840), "\\paperw11905");
+  EXPECT_EQ(TRTFFilter::PaperSize(12239, 15839), "\\paperw12239\\paperh15839");
+
+  // US Letter from the engine converts to one twip less each way.
+  TTempDir dir;
+  TRTFFilter filter(dir.File("r.rtf"));
+  RunJob(filter, {}, 2159, 2794);
+  EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("r.rtf")), Header + TimesOnly + BlackOnly +
+                                                               "\\paperw12239\\paperh15839" +
+                                                               "\\margl0\\margr0\\margt0\\margb0\r\n}\r\n"));
+}
+
+TEST(RTFFilter, LookupsAndColourKeys) {
+  TRTFFilter filter("unused.rtf");
+  EXPECT_EQ(filter.FontIndex("Arial"), "0");
+  EXPECT_EQ(filter.FontIndex("Courier New"), "1");
+  EXPECT_EQ(filter.FontIndex("ARIAL"), "0");
+  EXPECT_EQ(filter.ColorIndex(clBlack), "1");
+  EXPECT_EQ(filter.ColorIndex(clRed), "2");
+  EXPECT_EQ(filter.ColorIndex(clWindowText), "1");  // resolves to black
+  const std::pair<TColor, const char*> keys[] = {
+      {clBlack, "000000000"}, {clRed, "255000000"}, {0xFF8000, "000128255"}, {clBtnFace, "192192192"}};
+  for (auto [color, key] : keys) EXPECT_EQ(TRTFFilter::ColorToKey(color), key) << key;
+}
+
+TEST(RTFFilter, RegisteredRightBeforeHTML) {
+  const auto& filters = QRExportFilterLibrary.Filters();
+  auto rtf = std::find(filters.begin(), filters.end(), &FilterClassOf<TRTFFilter>());
+  ASSERT_NE(rtf, filters.end());
+  ASSERT_NE(rtf + 1, filters.end());
+  EXPECT_EQ((*(rtf + 1))->FilterName, "HTML File");
+  EXPECT_EQ((*rtf)->FilterName, "RTF File");
+  EXPECT_EQ((*rtf)->Description, "RTF File");
+  EXPECT_EQ((*rtf)->Extension, "RTF");
+
+  TRTFFilterOptions& options = *VeltoFilters().RTFOptions;
+  options.SetVisible(false);
+  EXPECT_FALSE(QRExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
+  options.SetVisible(true);
+  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
+  EXPECT_TRUE(options.Visible());
+}
+
+}  // namespace
+}  // namespace velto

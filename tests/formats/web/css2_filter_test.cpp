@@ -1,0 +1,249 @@
+#include "formats/web/css2_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/units.h"
+#include "formats/web/html_filter.h"
+#include "platform/classlib/exceptions.h"
+#include "platform/classlib/font_metrics.h"
+#include "platform/engine/filter_library.h"
+#include "registry/velto_options.h"
+#include "support/fixed_size_filter.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::RunJob;
+using test::SameBytes;
+using test::TPage;
+using test::TRun;
+using test::TTempDir;
+using TSizedCSS2 = test::TFixedSizeFilter<TCSS2Filter>;
+
+// The smallest length in micrometres that converts to Pixels.
+std::int32_t MicronsForPixels(int Pixels) {
+  std::int32_t a = PixelsToMicrons(Pixels) - 300;
+  while (MicronsToPixels(a) < Pixels) ++a;
+  return a;
+}
+
+// A host coordinate (tenths of a millimetre) that converts to Pixels.
+double HostForPixels(int Pixels) {
+  double x = Pixels * 254.0 / 96.0 - 1;
+  while (MicronsToPixels(HostToMicrons(x)) < Pixels) x += 0.01;
+  return x;
+}
+
+TFont Font(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack) {
+  TFont font;
+  font.Name = std::move(Name);
+  font.Size = Size;
+  font.Style = Style;
+  font.Color = Color;
+  return font;
+}
+
+TRun MakeRun(int X, int Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
+             TColor Background = clWhite) {
+  TRun run;
+  run.X = HostForPixels(X);
+  run.Y = HostForPixels(Y);
+  run.Text = std::move(Text);
+  run.Font = std::move(Font);
+  run.Alignment = Alignment;
+  run.Background = Background;
+  return run;
+}
+
+const std::string A4Head =
+    "<HTML>\r\n<TITLE></TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
+    "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=1122>";
+const std::string PageEnd = "</TD></TABLE>\r\n";
+
+// The options are shared by every writer object: each test starts from the defaults and leaves
+// them so.
+class CSS2Filter : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    TVeltoOptions& options = VeltoFilters();
+    *options.HTMLOptions = THTMLFilterOptions();
+    *options.CSS2Options = TCSS2FilterOptions();
+  }
+};
+
+TEST_F(CSS2Filter, DivOfTheWorkedPieces) {
+  TFont font = Font("Arial", 12, {TFontStyle::fsBold});
+  TReportItem item;
+  item.Left = MicronsForPixels(75);
+  item.Top = MicronsForPixels(100);
+  item.Width = MicronsForPixels(120);
+  item.Height = MicronsForPixels(16);
+  item.Order = 3;
+  item.Font = &font;
+  item.Text = "Total";
+  std::string div;
+  TCSS2Filter::AppendDiv(div, item);
+  EXPECT_TRUE(
+      SameBytes(div,
+                "<DIV STYLE=\"position: absolute;left: 75px;top: 100px;width: 120px;height: 16px;z-index: 3;"
+                "font-size: 12pt;font-family: Arial;color: #000000;font-weight: bold;\">Total</DIV>\r\n"));
+}
+
+struct TDivCase {
+  const char* Why;
+  TFont Font;
+  TColor Background;
+  TAlignment Alignment;
+  std::string Text;
+  std::string Expected;  // the DIV after its z-index
+};
+
+TEST_F(CSS2Filter, DivStyles) {
+  const TDivCase cases[] = {
+      {"10-point Arial, black, plain still described", Font("Arial", 10), clWhite, taLeftJustify, "x",
+       "font-size: 10pt;font-family: Arial;color: #000000;\">x"},
+      {"black background", Font("Arial", 10), clBlack, taLeftJustify, "x",
+       "background-color: #000000;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
+      {"system colour background resolved, right", Font("Arial", 10), clBtnFace, taRightJustify, "x",
+       "background-color: #C0C0C0;text-align: right;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
+      {"centred, navy text", Font("Courier New", 8, {}, clNavy), clWhite, taCenter, "x",
+       "text-align: center;font-size: 8pt;font-family: Courier New;color: #000080;\">x"},
+      {"styles in order, strike-out ignored",
+       Font("Arial", 10,
+            {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic}),
+       clWhite, taLeftJustify, "x",
+       "font-size: 10pt;font-family: Arial;color: #000000;font-style: italic;font-weight: bold;"
+       "text-decoration: underline;\">x"},
+      {"text and font name escaped", Font("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
+       "font-size: 10pt;font-family: Fo&quot;nt&lt;;color: #000000;\">a&lt;b&amp;c&gt;\""},
+  };
+  for (const TDivCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TReportItem item;
+    item.Order = 1;
+    item.Font = &c.Font;
+    item.Color = c.Background;
+    item.Alignment = c.Alignment;
+    item.Text = c.Text;
+    std::string div;
+    TCSS2Filter::AppendDiv(div, item);
+    EXPECT_TRUE(SameBytes(
+        div, "<DIV STYLE=\"position: absolute;left: 0px;top: 0px;width: 0px;height: 0px;z-index: 1;" +
+                 c.Expected + "</DIV>\r\n"));
+  }
+}
+
+TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
+  TTempDir dir;
+  TSizedCSS2 filter(dir.File("report.htm"));
+  for (const char* text : {"A", "B", "C", "D"})
+    filter.SetSize(text, MicronsForPixels(40), MicronsForPixels(16));
+  // Drawn C, A, B on one line, A left of B left of C; D on the next line; page 2 is the last.
+  RunJob(filter,
+         {{MakeRun(300, 100, "C"), MakeRun(75, 100, "A"), MakeRun(200, 100, "B"), MakeRun(75, 140, "D")},
+          {},
+          {MakeRun(10, 20, "E", Font("Arial", 10))}},
+         2100, 2970, true);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
+  EXPECT_EQ(filter.WrittenFiles(),
+            (std::vector<std::string>{dir.File("RPT0001.HTM"), dir.File("RPT0002.HTM")}));
+  auto div = [](int x, int y, int w, int h, int z, const char* text) {
+    return "<DIV STYLE=\"position: absolute;left: " + std::to_string(x) + "px;top: " + std::to_string(y) +
+           "px;width: " + std::to_string(w) + "px;height: " + std::to_string(h) +
+           "px;z-index: " + std::to_string(z) + ";font-size: 10pt;font-family: Arial;color: #000000;\">" +
+           text + "</DIV>\r\n";
+  };
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("RPT0001.HTM")),
+      A4Head + div(300, 100, 40, 16, 1, "C") + div(75, 100, 40, 16, 2, "A") + div(200, 100, 40, 16, 3, "B") +
+          div(75, 140, 40, 16, 4, "D") + PageEnd +
+          "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"));
+  // E keeps its measured size: pixels of 10-point Arial, through micrometres and back.
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  const int w = MicronsToPixels(PixelsToMicrons(arial.TextWidth("E")));
+  const int h = MicronsToPixels(PixelsToMicrons(arial.Height()));
+  EXPECT_TRUE(SameBytes(
+      test::ReadFile(dir.File("RPT0002.HTM")),
+      A4Head + div(10, 20, w, h, 1, "E") + PageEnd +
+          "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A></B></H1></BODY>\r\n</HTML>\r\n"));
+}
+
+TEST_F(CSS2Filter, OptionsKeptApartFromTheHTMLWriters) {
+  TTempDir dir;
+  THTMLFilterOptions& html = *VeltoFilters().HTMLOptions;
+  html.Title = "HTML title";
+  html.PrevLinkText = "hp";
+  html.NextLinkText = "hn";
+  html.UseFileName = true;
+  {
+    TCSS2Filter filter(dir.File("css.htm"));
+    RunJob(filter, {{MakeRun(10, 10, "a")}, {MakeRun(10, 10, "b")}});
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
+  std::string page = test::ReadFile(dir.File("RPT0002.HTM"));
+  EXPECT_EQ(page.rfind(A4Head, 0), 0u) << page;
+  EXPECT_NE(page.find("<A HREF=\"RPT0001.HTM\">&lt&lt</A> <A HREF=\"RPT0003.HTM\">&gt&gt</A>"),
+            std::string::npos)
+      << page;
+
+  TTempDir dir2;
+  *VeltoFilters().HTMLOptions = THTMLFilterOptions();
+  TCSS2FilterOptions& css2 = *VeltoFilters().CSS2Options;
+  css2.Title = "<B>Sales</B>";  // HTML text: written as it is
+  css2.PrevLinkText = "Back";
+  css2.NextLinkText = "On";
+  css2.UseFileName = true;
+  {
+    TCSS2Filter filter(dir2.File("rep.htm"));
+    RunJob(filter, {{MakeRun(10, 10, "a")}, {MakeRun(10, 10, "b")}});
+    THTMLFilter htmlFilter(dir2.File("table.htm"));
+    RunJob(htmlFilter, {{MakeRun(10, 10, "a")}});
+  }
+  EXPECT_EQ(dir2.Files(), (std::vector<std::string>{"RPT0001.HTM", "rep0001.htm", "rep0002.htm"}));
+  page = test::ReadFile(dir2.File("rep0002.htm"));
+  EXPECT_EQ(page.rfind("<HTML>\r\n<TITLE><B>Sales</B></TITLE>\r\n", 0), 0u) << page;
+  EXPECT_NE(page.find("<A HREF=\"rep0001.htm\">Back</A> <A HREF=\"rep0003.htm\">On</A>"), std::string::npos)
+      << page;
+  std::string table = test::ReadFile(dir2.File("RPT0001.HTM"));
+  EXPECT_EQ(table.rfind("<HTML>\r\n<TITLE></TITLE>\r\n<HEAD>", 0), 0u) << table;
+  EXPECT_NE(table.find("<A HREF=\"RPT0002.HTM\">&gt&gt</A>"), std::string::npos) << table;
+}
+
+TEST_F(CSS2Filter, PageFileThatCannotBeCreated) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("RPT0001.HTM"));
+  TCSS2Filter filter(dir.File("report.htm"));
+  try {
+    RunJob(filter, {{MakeRun(10, 10, "a")}});
+    FAIL() << "no error";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(std::string(e.what()), "File Error: " + dir.File("RPT0001.HTM"));
+  }
+}
+
+TEST_F(CSS2Filter, RegisteredRightAfterHTML) {
+  const auto& filters = QRExportFilterLibrary.Filters();
+  auto css2 = std::find(filters.begin(), filters.end(), &FilterClassOf<TCSS2Filter>());
+  ASSERT_NE(css2, filters.end());
+  ASSERT_NE(css2, filters.begin());
+  EXPECT_EQ((*(css2 - 1))->FilterName, "HTML File");
+  EXPECT_EQ((*css2)->FilterName, "CSS2 File");
+  EXPECT_EQ((*css2)->Description, "CSS2 File");
+  EXPECT_EQ((*css2)->Extension, "HTM");
+
+  TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
+  options.SetVisible(false);
+  EXPECT_FALSE(QRExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
+  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<THTMLFilter>()));
+  options.SetVisible(true);
+  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
+}
+
+}  // namespace
+}  // namespace velto
