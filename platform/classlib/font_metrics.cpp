@@ -38,6 +38,7 @@ struct TFontLibrary {
   ~TFontLibrary() {
     for (auto& [key, face] : Faces) FT_Done_Face(face->Handle());
     FT_Done_FreeType(Library);
+    FcFini();
   }
 };
 

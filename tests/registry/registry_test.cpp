@@ -28,6 +28,26 @@ struct TCallCounter {
   ~TCallCounter() { QRExportFilterLibrary.OnChange = nullptr; }
 };
 
+TEST(Registry, NineWritersInTheirFixedOrder) {
+  struct {
+    std::string_view Name, Extension;
+  } expected[] = {{"Lotus 123 File", "WK1"}, {"Quattro File", "WQ1"}, {"Excel File", "XLS"},
+                  {"Bitmap File", "BMP"},    {"JPEG File", "JPG"},    {"RTF File", "RTF"},
+                  {"HTML File", "HTM"},      {"CSS2 File", "HTM"},    {"Adobe PDF File", "PDF"}};
+  ModuleUnload();
+  ModuleLoad();
+  const auto& filters = QRExportFilterLibrary.Filters();
+  ASSERT_EQ(filters.size(), std::size(expected));
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    EXPECT_EQ(filters[i]->FilterName, expected[i].Name);
+    EXPECT_EQ(filters[i]->Description, expected[i].Name);
+    EXPECT_EQ(filters[i]->Extension, expected[i].Extension);
+    auto filter = filters[i]->Create("x");
+    EXPECT_EQ(filter->GetFilterName(), expected[i].Name);
+    EXPECT_EQ(filter->GetExtension(), expected[i].Extension);
+  }
+}
+
 TEST(Registry, FiltersAnswerTheirTexts) {
   const TQRExportFilterClass& html = FilterClassOf<THTMLFilter>();
   EXPECT_EQ(QRExportFilterLibrary.FindByName("html file"), &html);
