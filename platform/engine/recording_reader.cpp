@@ -76,6 +76,26 @@ std::string JsonProblem(error_code Error) {
   }
 }
 
+// Whether Text ends with an object or array still open, as a recording cut short does.
+bool EndsOpen(std::string_view Text) {
+  std::int64_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return inString || depth > 0;
+}
+
 // A step of the path inside the recording: a key, or an index when Index >= 0.
 struct TSegment {
   std::string_view Key;
@@ -162,6 +182,8 @@ class TRecordingParser {
       const char* where = nullptr;
       if (!Document->current_location().get(where)) At = where;
     }
+    if ((Error == simdjson::TAPE_ERROR || Error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && EndsOpen(Text))
+      Fail(Text.data() + Text.size(), "malformed JSON: the text ends before every object and array is closed");
     Fail(At, JsonProblem(Error));
   }
 
@@ -788,11 +810,13 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName) {
   if (EndsWith(FileName, ".jsonl")) {
     int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) names.FailFile(std::string("cannot open the recording: ") + std::strerror(errno));
+    // The file stays open for as long as the reader holds its read function.
     struct TFdCloser {
-      int Fd;
+      explicit TFdCloser(int Fd) : Fd(Fd) {}
       ~TFdCloser() { ::close(Fd); }
+      int Fd;
     };
-    auto closer = std::make_shared<TFdCloser>(TFdCloser{fd});
+    auto closer = std::make_shared<TFdCloser>(fd);
     auto read = FileDescriptorRead(fd, FileName);
     return std::make_unique<TStreamReader>(FileName, [closer, read](char* Buffer, std::size_t Size) {
       return read(Buffer, Size);
