@@ -229,14 +229,21 @@ class TRecordingParser {
     return std::string(rest.substr(0, end));
   }
 
+  // A hint for the tokens that JSON lacks but other writers of numbers produce.
+  std::string NotANumber(const char* At) const {
+    std::string token = Token(At);
+    return token.find("NaN") != std::string::npos || token.find("Infinity") != std::string::npos
+               ? ": JSON has no NaN or Infinity"
+               : "";
+  }
+
   void ExpectType(od::value& V, od::json_type Wanted, std::string_view Expected) {
     const char* at = At(V);
     od::json_type type;
     if (V.type().get(type)) {
-      std::string token = Token(at);
-      if (token.find("NaN") != std::string::npos || token.find("Infinity") != std::string::npos)
-        Fail(at, "expected " + std::string(Expected) + ", found " + token + ": JSON has no NaN or Infinity");
-      Fail(at, "malformed JSON: expected " + std::string(Expected) + ", found " + token);
+      std::string hint = NotANumber(at);
+      Fail(at, (hint.empty() ? "malformed JSON: expected " : "expected ") + std::string(Expected) + ", found " +
+                   Token(at) + hint);
     }
     if (type != Wanted) Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
   }
@@ -272,7 +279,7 @@ class TRecordingParser {
     const char* at = At(V);
     ExpectType(V, od::json_type::number, Expected);
     double d;
-    if (V.get_double().get(d)) Fail(at, "expected " + std::string(Expected) + ", found " + Token(at));
+    if (V.get_double().get(d)) Fail(at, "expected " + std::string(Expected) + ", found " + Token(at) + NotANumber(at));
     return d;
   }
 
@@ -693,9 +700,10 @@ class TStreamReader final : public TRecordingSource {
 
   TStreamReader(std::string Name, TRead Read) : P(std::move(Name)), Read(std::move(Read)), Chunk(64 * 1024) {
     if (!NextContentLine()) P.FailFile("the stream is empty: expected the header object on its first line");
-    od::value root = ParseLine("a header object");
-    P.ReadHeader(root, H, false);
-    P.ExpectEnd();
+    ReadLineObject([&] {
+      od::value root = ParseLine("a header object");
+      P.ReadHeader(root, H, false);
+    });
   }
 
   const TRecordingHeader& Header() const override { return H; }
@@ -706,9 +714,10 @@ class TStreamReader final : public TRecordingSource {
     if (!NextContentLine()) return false;
     TRecordingParser::TStep pages(P, "pages");
     TRecordingParser::TStep index(P, PageIndex++);
-    od::value root = ParseLine("a page object");
-    P.ReadPage(root, Page, H);
-    P.ExpectEnd();
+    ReadLineObject([&] {
+      od::value root = ParseLine("a page object");
+      P.ReadPage(root, Page, H);
+    });
     return true;
   }
 
@@ -750,6 +759,22 @@ class TStreamReader final : public TRecordingSource {
     return false;
   }
 
+  // Reads the object on the current line with Read. An error on a line whose object is not closed
+  // is told as that: the stream was cut short, or an object was spread over several lines.
+  template <class F>
+  void ReadLineObject(F&& Read) {
+    try {
+      Read();
+      P.ExpectEnd();
+    } catch (const ERecordingError&) {
+      if (!EndsOpen(Line)) throw;
+      const char* first = FirstToken(Line);
+      if (!LineEnded)
+        P.Fail(first, "the stream is truncated: its last line ends before the object on it is complete");
+      P.Fail(first, "this line is not a complete JSON object: each line of a stream holds one whole object");
+    }
+  }
+
   od::value ParseLine(std::string_view Expected) {
     Line.reserve(Line.size() + simdjson::SIMDJSON_PADDING);
     P.SetText(Line, LineNo, &Doc, true);
@@ -757,11 +782,6 @@ class TStreamReader final : public TRecordingSource {
     error_code e = Parser.iterate(simdjson::padded_string_view(Line.data(), Line.size(), Line.capacity())).get(Doc);
     od::json_type type;
     if (!e) e = Doc.type().get(type);
-    if (e == simdjson::INCOMPLETE_ARRAY_OR_OBJECT || e == simdjson::UNCLOSED_STRING) {
-      if (!LineEnded)
-        P.Fail(first, "the stream is truncated: its last line ends before the object on it is complete");
-      P.Fail(first, "this line is not a complete JSON object: each line of a stream holds one whole object");
-    }
     if (e) P.FailJson(e, first);
     if (type != od::json_type::object)
       P.Fail(first, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
