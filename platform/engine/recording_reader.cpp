@@ -407,7 +407,7 @@ class TRecordingParser {
   TFontStyles ReadStyle(od::value& V) {
     constexpr TFontStyle styles[] = {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline,
                                      TFontStyle::fsStrikeOut};
-    const std::string expected = ListOf(StyleNames, "or");
+    static const std::string expected = ListOf(StyleNames, "or");
     od::array array = ExpectArray(V, "an array of styles (" + expected + ")");
     TFontStyles style;
     ForEachElement(array, [&](od::value& element) {
@@ -552,7 +552,7 @@ class TRecordingParser {
 
   double ReadCoordinate(od::value& V) {
     static const double max = MaxHostLength();
-    const std::string expected = "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) +
+    static const std::string expected = "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) +
                                  " to " + std::to_string(static_cast<std::int64_t>(max)) + " tenths of a millimetre";
     const char* at = At(V);
     double d = ReadNumber(V, expected);
@@ -578,7 +578,7 @@ class TRecordingParser {
 
   TAlignment ReadAlignment(od::value& V) {
     constexpr TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
-    const std::string expected = ListOf(AlignNames, "or");
+    static const std::string expected = ListOf(AlignNames, "or");
     const char* at = At(V);
     std::string_view name = ReadString(V, expected);
     for (std::size_t i = 0; i < std::size(AlignNames); ++i)
