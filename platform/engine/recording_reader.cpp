@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -189,7 +190,8 @@ class TRecordingParser {
 
   std::string PathText() const {
     std::string s;
-    for (const TSegment& part : Path) {
+    for (std::size_t i = 0; i < Depth && i < Path.size(); ++i) {
+      const TSegment& part = Path[i];
       if (part.Index >= 0) {
         s += "[" + std::to_string(part.Index) + "]";
       } else {
@@ -203,9 +205,9 @@ class TRecordingParser {
   // Steps into a key or an index for as long as it lives.
   class TStep {
    public:
-    TStep(TRecordingParser& P, std::string_view Key) : P(P) { P.Path.push_back({Key, -1}); }
-    TStep(TRecordingParser& P, std::int64_t Index) : P(P) { P.Path.push_back({{}, Index}); }
-    ~TStep() { P.Path.pop_back(); }
+    TStep(TRecordingParser& P, std::string_view Key) : P(P) { P.Push({Key, -1}); }
+    TStep(TRecordingParser& P, std::int64_t Index) : P(P) { P.Push({{}, Index}); }
+    ~TStep() { --P.Depth; }
     TStep(const TStep&) = delete;
     TStep& operator=(const TStep&) = delete;
 
@@ -595,10 +597,17 @@ class TRecordingParser {
   }
 
   std::string Name;
-  std::vector<TSegment> Path;
   std::int64_t Replaced = 0;
 
  private:
+  // The path: a recording nests at most pages[i].runs[j].font.style[k]; deeper steps are not named.
+  void Push(TSegment Segment) {
+    if (Depth < Path.size()) Path[Depth] = Segment;
+    ++Depth;
+  }
+  std::array<TSegment, 8> Path;
+  std::size_t Depth = 0;
+
   std::string_view Text;
   std::int64_t FirstLine = 1;
   od::document* Document = nullptr;
