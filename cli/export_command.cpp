@@ -242,6 +242,11 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
       Warning(plan.FileName + ": the PDF has no pages, as no page of the recording holds text; some readers refuse such a file");
   }
   std::cout << std::flush;
+  if (!std::cout) {
+    // The files were written, but the caller cannot learn which.
+    Error("cannot write the list of files to standard output");
+    status = std::max(status, 1);
+  }
   if (!inputError.empty()) {
     Error(inputError);
     status = 2;
@@ -322,7 +327,8 @@ int RunVeltoExport(int argc, char** argv) {
                std::string(Program)};
   TCommandLine line;
   app.add_option("INPUT", line.Input,
-                 "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input");
+                 "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
+      ->type_name("");
   app.add_option("-f,--format", line.Formats, "html, css2, rtf, pdf, xls, wk1, wq1, bmp, jpeg, or all; comma-separated")
       ->type_name("LIST");
   app.add_option("-o,--output", line.Output,

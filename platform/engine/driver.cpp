@@ -1,5 +1,6 @@
 #include "platform/engine/driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -36,7 +37,7 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
   TRecordingPage next;
   const TRecordingPage empty;
   bool have = Source.NextPage(current);
-  while (have) {
+  while (have && !std::all_of(Jobs.begin(), Jobs.end(), [](const TDriverJob& j) { return j.Failed; })) {
     if (current.Runs.empty()) {
       PlayPage(Jobs, current, false);
       have = Source.NextPage(current);

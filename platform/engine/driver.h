@@ -35,8 +35,8 @@ class TDriver {
   // pages, never more.
   //
   // A job whose filter raises an exception from any call is dropped, its message kept; the others
-  // go on. An exception from the source (bad input) stops everything and propagates; the jobs are
-  // then left unfinished.
+  // go on; once every job has failed, the rest of the recording is not read. An exception from the
+  // source (bad input) stops everything and propagates; the jobs are then left unfinished.
   void Play(std::vector<TDriverJob>& Jobs);
 
   TProgress OnProgress;

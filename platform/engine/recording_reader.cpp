@@ -615,6 +615,9 @@ class TRecordingParser {
   std::unique_ptr<TVeltoOptions> Scratch;  // where option values are tried before they are kept
 };
 
+// The UTF-8 byte order mark, skipped at the start of a recording.
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
 // The place of the first character that is not white space, for messages about the root.
 const char* FirstToken(std::string_view Text) {
   std::size_t i = Text.find_first_not_of(" \t\r\n");
@@ -634,10 +637,15 @@ void CheckInputFile(const TRecordingParser& P, const std::string& Name) {
 class TDocumentReader final : public TRecordingSource {
  public:
   TDocumentReader(std::string Name, simdjson::padded_string Text) : P(std::move(Name)), Json(std::move(Text)) {
-    P.SetText(std::string_view(Json.data(), Json.size()), 1, &Doc, false);
+    Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
+    P.SetText(P_Text(), 1, &Doc, false);
     if (FirstToken(P_Text()) == Json.data() + Json.size())
       P.FailFile("the recording is empty: expected a recording object");
-    if (error_code e = Parser.iterate(Json).get(Doc)) P.FailJson(e, nullptr);
+    const std::size_t length = Json.size() - Start;
+    if (error_code e = Parser.iterate(simdjson::padded_string_view(Json.data() + Start, length,
+                                                                   length + simdjson::SIMDJSON_PADDING))
+                           .get(Doc))
+      P.FailJson(e, nullptr);
     od::value root = RootValue();
     bool hasPages = P.ReadHeader(root, H, true);
     P.ExpectEnd();
@@ -678,7 +686,8 @@ class TDocumentReader final : public TRecordingSource {
   }
 
  private:
-  std::string_view P_Text() const { return {Json.data(), Json.size()}; }
+  // The text after a byte order mark, which some editors put in front of UTF-8.
+  std::string_view P_Text() const { return {Json.data() + Start, Json.size() - Start}; }
 
   od::value RootValue() {
     od::json_type type;
@@ -692,6 +701,7 @@ class TDocumentReader final : public TRecordingSource {
 
   TRecordingParser P;
   simdjson::padded_string Json;
+  std::size_t Start = 0;
   od::parser Parser;
   od::document Doc;
   TRecordingHeader H;
@@ -763,8 +773,10 @@ class TStreamReader final : public TRecordingSource {
   }
 
   bool NextContentLine() {
-    while (ReadLine())
+    while (ReadLine()) {
+      if (LineNo == 1 && Line.starts_with(Bom)) Line.erase(0, Bom.size());
       if (Line.find_first_not_of(" \t\r") != std::string::npos) return true;
+    }
     return false;
   }
 

@@ -312,6 +312,18 @@ TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
   }
 }
 
+TEST(VeltoExport, AListThatCannotBeWrittenIsAFailure) {
+  TTempDir dir;
+  WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})");
+  const std::string program = fs::absolute(fs::path(test::BuildDir()) / "velto-export").string();
+  std::string err;
+  int status = test::RunCommand("cd '" + dir.Path().string() + "' && '" + program +
+                                    "' -f html -o x.htm in.json 2>&1 >/dev/full",
+                                &err);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "velto-export: error: cannot write the list of files to standard output\n");
+}
+
 TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
   TTempDir dir;
   // The driver reads page 2 before it ends page 1, to know whether page 1 is the last.

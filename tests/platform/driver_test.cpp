@@ -153,6 +153,16 @@ TEST(Driver, DropsAFailingJobAndGoesOnWithTheOthers) {
   }
 }
 
+TEST(Driver, StopsReadingOnceEveryJobHasFailed) {
+  TLog log;
+  TLoggingSource source(log, {1, 1, 1, 1});
+  TLoggingFilter a(log, "a", "TextOut p0r0");
+  std::vector<TDriverJob> jobs(1);
+  jobs[0].Filter = &a;
+  TDriver(source).Play(jobs);
+  EXPECT_EQ(log, (TLog{"a: Start 2100x2970 Arial 10", "read 0", "read 1", "a: NewPage", "a: TextOut p0r0"}));
+}
+
 TEST(Driver, BadInputStopsEverything) {
   TLog log;
   TLoggingSource source(log, {1, 1, 1}, 2);

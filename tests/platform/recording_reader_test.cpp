@@ -109,6 +109,24 @@ TEST(RecordingReader, StreamFormReadsLikeTheDocumentForm) {
   EXPECT_EQ(pages[2].Runs[0].Font->Size, 7);
 }
 
+TEST(RecordingReader, SkipsAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  auto document = OpenRecordingDocument(bom + R"({"paper": {"width": 1234}, "pages": [{}]})", "bom.json");
+  EXPECT_EQ(document->Header().PaperWidth, 1234);
+  EXPECT_EQ(ReadAll(*document).size(), 1u);
+  std::istringstream in(bom + "{\"paper\": {\"width\": 1234}}\n{}\n");
+  auto stream = OpenRecordingStream(in, "bom.jsonl");
+  EXPECT_EQ(stream->Header().PaperWidth, 1234);
+  EXPECT_EQ(ReadAll(*stream).size(), 1u);
+  // Columns on the first line count from after the mark.
+  try {
+    OpenRecordingDocument(bom + R"({"pages": 1})", "bom.json");
+    FAIL() << "no error";
+  } catch (const ERecordingError& e) {
+    EXPECT_STREQ(e.what(), "bom.json:1:11: pages: expected an array of pages, found a number");
+  }
+}
+
 // An endless stream of pages: the reader must hand out pages while the stream goes on.
 class TEndlessPages : public std::streambuf {
  protected:
