@@ -67,8 +67,9 @@ BENCHMARK(BM_CaptureAndReplay);
 
 // The ledger as a recording: pages of runs with named fonts, one page a line in the stream form.
 std::string LedgerRecording(int Pages, bool Stream) {
-  std::string s = R"({"fonts": {"a": {"name": "Arial", "size": 10}, "b": {"name": "Arial", "size": 10, "style": ["bold"]},)"
-                  R"( "t": {"name": "Times New Roman", "size": 12}, "c": {"name": "Courier New", "size": 9}})";
+  std::string s =
+      R"({"fonts": {"a": {"name": "Arial", "size": 10}, "b": {"name": "Arial", "size": 10, "style": ["bold"]},)"
+      R"( "t": {"name": "Times New Roman", "size": 12}, "c": {"name": "Courier New", "size": 9}})";
   const char* names[] = {"a", "b", "t", "c"};
   s += Stream ? "}\n" : ", \"pages\": [\n";
   for (int p = 0; p < Pages; ++p) {
@@ -77,8 +78,9 @@ std::string LedgerRecording(int Pages, bool Stream) {
       for (int r = 0; r < RunsPerLine; ++r) {
         const TLedgerRun& run = LedgerLine[r];
         if (line > 0 || r > 0) s += ", ";
-        s += "{\"x\": " + std::to_string(static_cast<int>(run.X)) + ", \"y\": " + std::to_string(150 + line * 45) +
-             ", \"text\": \"" + run.Text + "\", \"font\": \"" + names[run.Font] + "\"" +
+        s += "{\"x\": " + std::to_string(static_cast<int>(run.X)) +
+             ", \"y\": " + std::to_string(150 + line * 45) + ", \"text\": \"" + run.Text +
+             "\", \"font\": \"" + names[run.Font] + "\"" +
              (run.Alignment == taRightJustify ? ", \"align\": \"right\"" : "") + "}";
       }
     s += "]}";

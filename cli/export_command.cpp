@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -41,9 +40,9 @@ struct TFormatName {
   std::string_view FilterName;
 };
 constexpr TFormatName FormatNames[] = {
-    {"html", "HTML File"},     {"css2", "CSS2 File"},      {"rtf", "RTF File"},
-    {"pdf", "Adobe PDF File"}, {"xls", "Excel File"},      {"wk1", "Lotus 123 File"},
-    {"wq1", "Quattro File"},   {"bmp", "Bitmap File"},     {"jpeg", "JPEG File"},
+    {"html", "HTML File"},     {"css2", "CSS2 File"},  {"rtf", "RTF File"},
+    {"pdf", "Adobe PDF File"}, {"xls", "Excel File"},  {"wk1", "Lotus 123 File"},
+    {"wq1", "Quattro File"},   {"bmp", "Bitmap File"}, {"jpeg", "JPEG File"},
 };
 
 void Error(std::string_view What) { std::cerr << Program << ": error: " << What << "\n"; }
@@ -82,10 +81,12 @@ std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = List.find(',', start);
-    std::string_view item = List.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view item =
+        List.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item.empty()) throw EUsage("-f: empty format name in \"" + std::string(List) + "\": expected " + RegisteredList());
+    if (item.empty())
+      throw EUsage("-f: empty format name in \"" + std::string(List) + "\": expected " + RegisteredList());
     if (SameText(item, "all")) {
       All = true;
     } else {
@@ -150,8 +151,8 @@ std::string LowerExtension(const TQRExportFilterClass& Class) {
 
 // Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
 // <Output or here>/<format>/<stem>.<ext>, the folders created.
-std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several, const std::string& Output,
-                                  const std::string& Stem) {
+std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several,
+                                  const std::string& Output, const std::string& Stem) {
   std::vector<TPlannedJob> jobs;
   for (const TFormat& f : Formats) {
     TPlannedJob job{f, {}, false, nullptr};
@@ -175,7 +176,8 @@ std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Seve
 // Deletes the job file of a job that did not complete, unless the job completed it: it is
 // incomplete. Only a regular file that this job created or opened is deleted, never a device, a
 // link or a file the job never reached.
-void RemoveIncompleteJobFile(const TPlannedJob& Plan, const TDriverJob& Job, const std::vector<std::string>& Written) {
+void RemoveIncompleteJobFile(const TPlannedJob& Plan, const TDriverJob& Job,
+                             const std::vector<std::string>& Written) {
   if (std::find(Written.begin(), Written.end(), Plan.FileName) != Written.end()) return;
   if (!Job.Started && Plan.ExistedBefore) return;
   std::error_code ec;
@@ -206,7 +208,8 @@ class TProgressLine {
 
 // Plays Source through the planned jobs, lists the files written and reports failures. Returns the
 // exit status.
-int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress, std::int64_t SetReplaced) {
+int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress,
+           std::int64_t SetReplaced) {
   std::vector<TDriverJob> jobs;
   for (TPlannedJob& plan : Plans) {
     plan.Filter = plan.Format.Class->Create(plan.FileName);
@@ -214,7 +217,8 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
   }
   TDriver driver(Source);
   TProgressLine line;
-  if (Progress) driver.OnProgress = [&line](std::int64_t pages, std::int64_t runs) { line.Show(pages, runs); };
+  if (Progress)
+    driver.OnProgress = [&line](std::int64_t pages, std::int64_t runs) { line.Show(pages, runs); };
   std::string inputError;
   try {
     driver.Play(jobs);
@@ -239,7 +243,9 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     }
     for (const std::string& file : written) std::cout << file << "\n";
     if (job.Finished && plan.Format.Token == "pdf" && driver.PagesWithRuns() == 0)
-      Warning(plan.FileName + ": the PDF has no pages, as no page of the recording holds text; some readers refuse such a file");
+      Warning(
+          plan.FileName +
+          ": the PDF has no pages, as no page of the recording holds text; some readers refuse such a file");
   }
   std::cout << std::flush;
   if (!std::cout) {
@@ -290,7 +296,8 @@ struct TCommandLine {
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
   if (Line.List) {
-    if (!Line.Input.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() || !Line.Sets.empty())
+    if (!Line.Input.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
+        !Line.Sets.empty())
       throw EUsage("--list takes no other option and no INPUT");
     PrintFilters();
     return 0;
@@ -304,11 +311,14 @@ int Run(const TCommandLine& Line) {
     ApplyOptions(source->Header(), settings);
     std::vector<TFormat> formats = RegisteredFormats();
     if (formats.empty()) throw Exception("no format is registered");
-    std::vector<TPlannedJob> plans = PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
+    std::vector<TPlannedJob> plans =
+        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
     return Export(*source, plans, progress, setReplaced);
   }
-  if (Line.Input.empty()) throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
-  if (Line.Formats.empty()) throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
+  if (Line.Input.empty())
+    throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
+  if (Line.Formats.empty())
+    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
   bool all = false;
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
   std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
@@ -326,18 +336,22 @@ int RunVeltoExport(int argc, char** argv) {
   CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, WK1, WQ1, BMP or JPEG files.",
                std::string(Program)};
   TCommandLine line;
-  app.add_option("INPUT", line.Input,
-                 "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
+  app.add_option(
+         "INPUT", line.Input,
+         "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
       ->type_name("");
-  app.add_option("-f,--format", line.Formats, "html, css2, rtf, pdf, xls, wk1, wq1, bmp, jpeg, or all; comma-separated")
+  app.add_option("-f,--format", line.Formats,
+                 "html, css2, rtf, pdf, xls, wk1, wq1, bmp, jpeg, or all; comma-separated")
       ->type_name("LIST");
-  app.add_option("-o,--output", line.Output,
-                 "with one format: the job file name handed to the filter; with several: a directory, each format's "
-                 "job file being PATH/<format>/<stem>.<extension>")
+  app.add_option(
+         "-o,--output", line.Output,
+         "with one format: the job file name handed to the filter; with several: a directory, each format's "
+         "job file being PATH/<format>/<stem>.<extension>")
       ->type_name("PATH");
-  app.add_option("--set", line.Sets,
-                 "an option, KEY = <format>.<field>, case-insensitive (html.title, html.usefilename, pdf.author, "
-                 "bmp.pixelformat, ...); repeatable")
+  app.add_option(
+         "--set", line.Sets,
+         "an option, KEY = <format>.<field>, case-insensitive (html.title, html.usefilename, pdf.author, "
+         "bmp.pixelformat, ...); repeatable")
       ->type_name("KEY=VALUE")
       ->type_size(1)
       ->allow_extra_args(false);
@@ -349,7 +363,8 @@ int RunVeltoExport(int argc, char** argv) {
                           ->expected(0, 1);
   app.add_flag("-q,--quiet", line.Quiet, "no progress");
   app.footer(
-      "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an export "
+      "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "
+      "export "
       "failed, 2 for bad usage or bad input.");
   try {
     app.parse(argc, argv);

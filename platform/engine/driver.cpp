@@ -63,7 +63,8 @@ void TDriver::PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page
   for (TDriverJob& job : Jobs)
     Attempt(job, [&](TQRExportFilter& f) {
       f.NewPage();
-      for (const TRecordingRun& run : Page.Runs) f.TextOut(run.X, run.Y, *run.Font, run.Background, run.Alignment, run.Text);
+      for (const TRecordingRun& run : Page.Runs)
+        f.TextOut(run.X, run.Y, *run.Font, run.Background, run.Alignment, run.Text);
       if (LastPage) f.SetLastPage(true);
       f.EndPage();
     });

@@ -16,10 +16,10 @@ namespace velto {
 
 // One text run as the engine draws it.
 struct TRecordingRun {
-  double X = 0;                  // anchor, tenths of a millimetre from the paper's left edge
-  double Y = 0;                  // top, tenths of a millimetre from the paper's top edge
-  std::string Text;              // Windows-1252
-  const TFont* Font = nullptr;   // owned by the header or by the page; alive until the page is cleared
+  double X = 0;                 // anchor, tenths of a millimetre from the paper's left edge
+  double Y = 0;                 // top, tenths of a millimetre from the paper's top edge
+  std::string Text;             // Windows-1252
+  const TFont* Font = nullptr;  // owned by the header or by the page; alive until the page is cleared
   TColor Background = clWhite;
   TAlignment Alignment = taLeftJustify;
 };

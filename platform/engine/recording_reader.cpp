@@ -1,9 +1,8 @@
 #include "platform/engine/recording_reader.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -25,13 +24,22 @@ namespace {
 namespace od = simdjson::ondemand;
 using simdjson::error_code;
 
-std::string Quoted(std::string_view Text) {
+// Text from the recording as a message shows it: on one line, and cut after about 40 bytes.
+std::string Printable(std::string_view Text) {
   constexpr std::size_t Limit = 40;
-  std::string s = "\"";
-  s.append(Text.substr(0, Limit));
-  if (Text.size() > Limit) s += "...";
-  return s + "\"";
+  std::size_t n = Text.size();
+  if (n > Limit) {
+    n = Limit;
+    while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80) --n;  // not inside a character
+  }
+  std::string s(Text.substr(0, n));
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (n < Text.size()) s += "...";
+  return s;
 }
+
+std::string Quoted(std::string_view Text) { return "\"" + Printable(Text) + "\""; }
 
 std::string_view TypeName(od::json_type Type) {
   switch (Type) {
@@ -84,8 +92,10 @@ bool EndsOpen(std::string_view Text) {
   for (std::size_t i = 0; i < Text.size(); ++i) {
     char c = Text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '{' || c == '[') {
@@ -146,7 +156,9 @@ class TRecordingParser {
     this->OneLine = OneLine;
   }
 
-  [[noreturn]] void FailFile(std::string_view What) const { throw ERecordingError(Name + ": " + std::string(What)); }
+  [[noreturn]] void FailFile(std::string_view What) const {
+    throw ERecordingError(Name + ": " + std::string(What));
+  }
 
   [[noreturn]] void Fail(const char* At, std::string_view What) const {
     std::string s = Name;
@@ -184,7 +196,8 @@ class TRecordingParser {
       if (!Document->current_location().get(where)) At = where;
     }
     if ((Error == simdjson::TAPE_ERROR || Error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && EndsOpen(Text))
-      Fail(Text.data() + Text.size(), "malformed JSON: the text ends before every object and array is closed");
+      Fail(Text.data() + Text.size(),
+           "malformed JSON: the text ends before every object and array is closed");
     Fail(At, JsonProblem(Error));
   }
 
@@ -196,7 +209,7 @@ class TRecordingParser {
         s += "[" + std::to_string(part.Index) + "]";
       } else {
         if (!s.empty()) s += ".";
-        s.append(part.Key);
+        s += Printable(part.Key);
       }
     }
     return s;
@@ -221,14 +234,15 @@ class TRecordingParser {
   // The token at At, for messages.
   std::string Token(const char* At) const {
     std::string_view rest(At, Text.data() + Text.size() - At);
-    if (!rest.empty() && rest[0] == '"') {
-      std::size_t end = 1;
-      while (end < rest.size() && rest[end] != '"') end += rest[end] == '\\' ? 2 : 1;
-      return std::string(rest.substr(0, std::min(end + 1, std::size_t(42))));
-    }
     std::size_t end = 0;
-    while (end < rest.size() && end < 40 && !std::strchr(" \t\r\n,]}", rest[end])) ++end;
-    return std::string(rest.substr(0, end));
+    if (!rest.empty() && rest[0] == '"') {
+      end = 1;
+      while (end < rest.size() && rest[end] != '"') end += rest[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, rest.size());
+    } else {
+      while (end < rest.size() && end < 40 && !std::strchr(" \t\r\n,]}", rest[end])) ++end;
+    }
+    return Printable(rest.substr(0, end));
   }
 
   // A hint for the tokens that JSON lacks but other writers of numbers produce.
@@ -244,10 +258,11 @@ class TRecordingParser {
     od::json_type type;
     if (V.type().get(type)) {
       std::string hint = NotANumber(at);
-      Fail(at, (hint.empty() ? "malformed JSON: expected " : "expected ") + std::string(Expected) + ", found " +
-                   Token(at) + hint);
+      Fail(at, (hint.empty() ? "malformed JSON: expected " : "expected ") + std::string(Expected) +
+                   ", found " + Token(at) + hint);
     }
-    if (type != Wanted) Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
+    if (type != Wanted)
+      Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
   }
 
   od::object ExpectObject(od::value& V, std::string_view Expected) {
@@ -274,14 +289,16 @@ class TRecordingParser {
   // Recording text in Windows-1252.
   void Convert(std::string_view Utf8, std::string& Out, const char* At) {
     Out.clear();
-    if (!Utf8ToEngineText(Utf8, Out, Replaced)) Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
+    if (!Utf8ToEngineText(Utf8, Out, Replaced))
+      Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
   }
 
   double ReadNumber(od::value& V, std::string_view Expected) {
     const char* at = At(V);
     ExpectType(V, od::json_type::number, Expected);
     double d;
-    if (V.get_double().get(d)) Fail(at, "expected " + std::string(Expected) + ", found " + Token(at) + NotANumber(at));
+    if (V.get_double().get(d))
+      Fail(at, "expected " + std::string(Expected) + ", found " + Token(at) + NotANumber(at));
     return d;
   }
 
@@ -335,9 +352,10 @@ class TRecordingParser {
 
   // The root object's keys other than "pages"; returns whether it holds "pages", which it skips.
   bool ReadHeader(od::value& Root, TRecordingHeader& Header, bool Document) {
-    od::object root = ExpectObject(Root, Document ? "a recording object with \"paper\", \"fonts\", \"options\" "
-                                                    "and \"pages\""
-                                                  : "a header object with \"paper\", \"fonts\" and \"options\"");
+    od::object root =
+        ExpectObject(Root, Document ? "a recording object with \"paper\", \"fonts\", \"options\" "
+                                      "and \"pages\""
+                                    : "a header object with \"paper\", \"fonts\" and \"options\"");
     TKeySet keys{std::span(HeaderKeys).first(Document ? 4 : 3)};
     bool pages = false;
     ForEachField(root, [&](std::string_view key, const char* keyAt, od::value value) {
@@ -375,7 +393,8 @@ class TRecordingParser {
   void ReadFonts(od::value& V, TRecordingHeader& Header) {
     od::object fonts = ExpectObject(V, "an object of named fonts");
     ForEachField(fonts, [&](std::string_view key, const char* keyAt, od::value value) {
-      if (Header.Fonts.contains(key)) Fail(keyAt, "duplicate font name " + Quoted(key) + ": each name may appear once");
+      if (Header.Fonts.contains(key))
+        Fail(keyAt, "duplicate font name " + Quoted(key) + ": each name may appear once");
       TFont font = ReadFont(value);
       Header.Fonts.emplace(std::string(key), std::move(font));
     });
@@ -427,7 +446,8 @@ class TRecordingParser {
     od::json_type type;
     if (!V.type().get(type) && type == od::json_type::number) {
       TColor c = static_cast<TColor>(ReadInteger(V, 0, 0x8000001E, ColorExpected));
-      if (c > 0xFFFFFF && !IsSystemColor(c)) Fail(at, "expected " + std::string(ColorExpected) + ", found " + Token(at));
+      if (c > 0xFFFFFF && !IsSystemColor(c))
+        Fail(at, "expected " + std::string(ColorExpected) + ", found " + Token(at));
       return c;
     }
     std::string_view s = ReadString(V, ColorExpected);
@@ -455,10 +475,12 @@ class TRecordingParser {
     ForEachField(formats, [&](std::string_view format, const char* formatAt, od::value value) {
       bool formatKnown = false;
       for (const std::string& k : known)
-        formatKnown |= k.size() > format.size() && k[format.size()] == '.' && SameText(k.substr(0, format.size()), format);
+        formatKnown |= k.size() > format.size() && k[format.size()] == '.' &&
+                       SameText(k.substr(0, format.size()), format);
       if (!formatKnown)
-        Fail(formatAt, "unknown format " + Quoted(format) + " in options: expected one of the formats that have "
-                       "options (html, css2, pdf, bmp, jpeg)");
+        Fail(formatAt, "unknown format " + Quoted(format) +
+                           " in options: expected one of the formats that have "
+                           "options (html, css2, pdf, bmp, jpeg)");
       od::object fields = ExpectObject(value, "an object of options, such as {\"title\": \"Sales\"}");
       ForEachField(fields, [&](std::string_view field, const char* fieldAt, od::value v) {
         std::string key = std::string(format) + "." + std::string(field);
@@ -469,10 +491,12 @@ class TRecordingParser {
           for (const std::string& k : known)
             if (SameText(k.substr(0, format.size() + 1), key.substr(0, format.size() + 1)))
               list += (list.empty() ? "" : ", ") + k.substr(format.size() + 1);
-          Fail(fieldAt, "unknown option " + Quoted(key) + ": the options of " + std::string(format) + " are " + list);
+          Fail(fieldAt,
+               "unknown option " + Quoted(key) + ": the options of " + std::string(format) + " are " + list);
         }
         for (const auto& [k, _] : Header.Options)
-          if (SameText(k, key)) Fail(fieldAt, "duplicate option " + Quoted(key) + ": each option may appear once");
+          if (SameText(k, key))
+            Fail(fieldAt, "duplicate option " + Quoted(key) + ": each option may appear once");
         const char* at = At(v);
         std::string text = ReadOptionValue(v);
         try {
@@ -554,8 +578,9 @@ class TRecordingParser {
 
   double ReadCoordinate(od::value& V) {
     static const double max = MaxHostLength();
-    static const std::string expected = "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) +
-                                 " to " + std::to_string(static_cast<std::int64_t>(max)) + " tenths of a millimetre";
+    static const std::string expected =
+        "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) + " to " +
+        std::to_string(static_cast<std::int64_t>(max)) + " tenths of a millimetre";
     const char* at = At(V);
     double d = ReadNumber(V, expected);
     if (!(d >= MinHostLength() && d <= max)) Fail(at, "expected " + expected + ", found " + Token(at));
@@ -628,7 +653,8 @@ const char* FirstToken(std::string_view Text) {
 void CheckInputFile(const TRecordingParser& P, const std::string& Name) {
   std::error_code ec;
   auto status = std::filesystem::status(Name, ec);
-  if (status.type() == std::filesystem::file_type::not_found) P.FailFile("cannot open the recording: no such file");
+  if (status.type() == std::filesystem::file_type::not_found)
+    P.FailFile("cannot open the recording: no such file");
   if (status.type() == std::filesystem::file_type::directory)
     P.FailFile("cannot read the recording: it is a directory, expected a .json or .jsonl file");
 }
@@ -636,14 +662,16 @@ void CheckInputFile(const TRecordingParser& P, const std::string& Name) {
 // The document form: the whole text is held, the header is read first, the pages one by one.
 class TDocumentReader final : public TRecordingSource {
  public:
-  TDocumentReader(std::string Name, simdjson::padded_string Text) : P(std::move(Name)), Json(std::move(Text)) {
+  TDocumentReader(std::string Name, simdjson::padded_string Text)
+      : P(std::move(Name)), Json(std::move(Text)) {
     Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
     P.SetText(P_Text(), 1, &Doc, false);
     if (FirstToken(P_Text()) == Json.data() + Json.size())
       P.FailFile("the recording is empty: expected a recording object");
     const std::size_t length = Json.size() - Start;
-    if (error_code e = Parser.iterate(simdjson::padded_string_view(Json.data() + Start, length,
-                                                                   length + simdjson::SIMDJSON_PADDING))
+    if (error_code e = Parser
+                           .iterate(simdjson::padded_string_view(Json.data() + Start, length,
+                                                                 length + simdjson::SIMDJSON_PADDING))
                            .get(Doc))
       P.FailJson(e, nullptr);
     od::value root = RootValue();
@@ -800,7 +828,8 @@ class TStreamReader final : public TRecordingSource {
     Line.reserve(Line.size() + simdjson::SIMDJSON_PADDING);
     P.SetText(Line, LineNo, &Doc, true);
     const char* first = FirstToken(Line);
-    error_code e = Parser.iterate(simdjson::padded_string_view(Line.data(), Line.size(), Line.capacity())).get(Doc);
+    error_code e =
+        Parser.iterate(simdjson::padded_string_view(Line.data(), Line.size(), Line.capacity())).get(Doc);
     od::json_type type;
     if (!e) e = Doc.type().get(type);
     if (e) P.FailJson(e, first);
@@ -833,7 +862,8 @@ TStreamReader::TRead FileDescriptorRead(int Fd, std::string Name) {
     for (;;) {
       ssize_t n = ::read(Fd, Buffer, Size);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw ERecordingError(Name + ": cannot read the recording: " + std::strerror(errno));
+      if (errno != EINTR)
+        throw ERecordingError(Name + ": cannot read the recording: " + std::strerror(errno));
     }
   };
 }
@@ -845,7 +875,9 @@ bool EndsWith(std::string_view S, std::string_view Suffix) {
 }  // namespace
 
 std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName) {
-  if (FileName == "-") return std::make_unique<TStreamReader>("standard input", FileDescriptorRead(STDIN_FILENO, "standard input"));
+  if (FileName == "-")
+    return std::make_unique<TStreamReader>("standard input",
+                                           FileDescriptorRead(STDIN_FILENO, "standard input"));
   TRecordingParser names(FileName);
   CheckInputFile(names, FileName);
   if (EndsWith(FileName, ".jsonl")) {
@@ -859,13 +891,13 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName) {
     };
     auto closer = std::make_shared<TFdCloser>(fd);
     auto read = FileDescriptorRead(fd, FileName);
-    return std::make_unique<TStreamReader>(FileName, [closer, read](char* Buffer, std::size_t Size) {
-      return read(Buffer, Size);
-    });
+    return std::make_unique<TStreamReader>(
+        FileName, [closer, read](char* Buffer, std::size_t Size) { return read(Buffer, Size); });
   }
   simdjson::padded_string text;
   if (error_code e = simdjson::padded_string::load(FileName).get(text))
-    names.FailFile(std::string("cannot read the recording: ") + (errno ? std::strerror(errno) : simdjson::error_message(e)));
+    names.FailFile(std::string("cannot read the recording: ") +
+                   (errno ? std::strerror(errno) : simdjson::error_message(e)));
   return std::make_unique<TDocumentReader>(FileName, std::move(text));
 }
 
@@ -875,12 +907,13 @@ std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::s
 
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name) {
   std::string name = Name;
-  return std::make_unique<TStreamReader>(std::move(Name), [&In, name](char* Buffer, std::size_t Size) -> std::size_t {
-    // Take what the stream buffer holds, or wait for at least one byte.
-    std::streamsize n = In.rdbuf()->sgetn(Buffer, static_cast<std::streamsize>(Size));
-    if (n < 0) throw ERecordingError(name + ": cannot read the recording");
-    return static_cast<std::size_t>(n);
-  });
+  return std::make_unique<TStreamReader>(
+      std::move(Name), [&In, name](char* Buffer, std::size_t Size) -> std::size_t {
+        // Take what the stream buffer holds, or wait for at least one byte.
+        std::streamsize n = In.rdbuf()->sgetn(Buffer, static_cast<std::streamsize>(Size));
+        if (n < 0) throw ERecordingError(name + ": cannot read the recording");
+        return static_cast<std::size_t>(n);
+      });
 }
 
 }  // namespace velto

@@ -166,7 +166,8 @@ TEST(VeltoExport, BadInputExitsWithStatus2AndNamesThePlace) {
     }
     TOutcome o = RunExport("-f html -o out/x.htm " + name, dir.Path(), stdinFile);
     std::string file = name == "-" ? "standard input" : name;
-    std::string expected = "velto-export: error: " + file + (m.Place.empty() ? "" : ":" + m.Place) + ": " + c.Expect;
+    std::string expected =
+        "velto-export: error: " + file + (m.Place.empty() ? "" : ":" + m.Place) + ": " + c.Expect;
     EXPECT_EQ(o.Status, 2) << c.Text;
     EXPECT_EQ(o.Err.substr(0, expected.size()), expected) << "input: " << m.Text;
     EXPECT_EQ(Lines(o.Err).size(), 1u) << o.Err;
@@ -183,13 +184,16 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
   const TCase cases[] = {
       {"-f pdf in.json", "unknown format \"pdf\": expected html, or all"},
       {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
-      {"-f html --set html.colour=red in.json", "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
-      {"-f html --set html.usefilename=maybe in.json", "--set: bad value \"maybe\" for option html.usefilename"},
+      {"-f html --set html.colour=red in.json",
+       "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
+      {"-f html --set html.usefilename=maybe in.json",
+       "--set: bad value \"maybe\" for option html.usefilename"},
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
       {"in.json", "no format: choose one or several with -f (html, or all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
-      {"--demo d in.json", "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
+      {"--demo d in.json",
+       "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
       {"--list -f html", "--list takes no other option and no INPUT"},
   };
   for (const TCase& c : cases) {
@@ -237,7 +241,8 @@ TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
   WriteFile(dir.File("in.json"),
             R"({"options": {"html": {"title": "From the recording", "nextlinktext": "next"}},
                 "pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {"runs": [{"x": 1, "y": 2, "text": "b"}]}]})");
-  TOutcome o = RunExport("-q -f html -o x.htm --set 'HTML.Title=Ventes d\xE2\x80\x99\xC3\xA9t\xC3\xA9' in.json", dir.Path());
+  TOutcome o = RunExport(
+      "-q -f html -o x.htm --set 'HTML.Title=Ventes d\xE2\x80\x99\xC3\xA9t\xC3\xA9' in.json", dir.Path());
   EXPECT_EQ(o.Status, 0) << o.Err;
   std::string page = ReadFile(dir.File("RPT0001.HTM"));
   EXPECT_NE(page.find("<TITLE>Ventes d\x92\xE9t\xE9</TITLE>"), std::string::npos) << page;
@@ -246,8 +251,9 @@ TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
 
 TEST(VeltoExport, CountsTheCharactersWindows1252CannotHold) {
   TTempDir dir;
-  WriteFile(dir.File("in.json"), "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"\xE2\x86\x92 \xC3\xA9 "
-                                 "\xF0\x9F\x98\x80\"}]}]}");
+  WriteFile(dir.File("in.json"),
+            "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"\xE2\x86\x92 \xC3\xA9 "
+            "\xF0\x9F\x98\x80\"}]}]}");
   TOutcome o = RunExport("-f html -o x.htm --set html.title=\xE2\x98\x85 in.json", dir.Path());
   EXPECT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Err, "velto-export: warning: 3 characters that Windows-1252 cannot hold replaced by \"?\"\n");
@@ -276,7 +282,8 @@ TEST(VeltoExport, PlacesTheJobFiles) {
     fs::create_directory(dir.Path() / "x");
     WriteFile(dir.File("in.jsonl"), "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n");
     bool piped = std::string_view(c.Args).ends_with(" -");
-    TOutcome o = RunExport(std::string("--set html.usefilename=yes ") + c.Args, dir.Path(), piped ? dir.File("in.jsonl") : "");
+    TOutcome o = RunExport(std::string("--set html.usefilename=yes ") + c.Args, dir.Path(),
+                           piped ? dir.File("in.jsonl") : "");
     EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
     EXPECT_EQ(Lines(o.Out), c.Listed) << c.Args;
     for (const std::string& f : c.Listed) EXPECT_TRUE(fs::is_regular_file(dir.Path() / f)) << f;
@@ -286,6 +293,16 @@ TEST(VeltoExport, PlacesTheJobFiles) {
 TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
   const std::string recording = R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]},
                                               {"runs": [{"x": 1, "y": 2, "text": "b"}]}]})";
+  {
+    // The job file cannot be created: the job never starts.
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), recording);
+    TOutcome o = RunExport("-f html -o missing/x.htm in.json", dir.Path());
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err,
+              "velto-export: error: html: Cannot create file \"missing/x.htm\": No such file or directory\n");
+    EXPECT_EQ(o.Out, "");
+  }
   {
     // Page 1's file cannot be created.
     TTempDir dir;
@@ -317,9 +334,8 @@ TEST(VeltoExport, AListThatCannotBeWrittenIsAFailure) {
   WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})");
   const std::string program = fs::absolute(fs::path(test::BuildDir()) / "velto-export").string();
   std::string err;
-  int status = test::RunCommand("cd '" + dir.Path().string() + "' && '" + program +
-                                    "' -f html -o x.htm in.json 2>&1 >/dev/full",
-                                &err);
+  int status = test::RunCommand(
+      "cd '" + dir.Path().string() + "' && '" + program + "' -f html -o x.htm in.json 2>&1 >/dev/full", &err);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "velto-export: error: cannot write the list of files to standard output\n");
 }
@@ -328,11 +344,13 @@ TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
   TTempDir dir;
   // The driver reads page 2 before it ends page 1, to know whether page 1 is the last.
   WriteFile(dir.File("in.jsonl"),
-            "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"b\"}]}\n"
+            "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{\"runs\": [{\"x\": 1, \"y\": 2, "
+            "\"text\": \"b\"}]}\n"
             "{\"runs\": 5}\n");
   TOutcome o = RunExport("-f html -o x.htm in.jsonl", dir.Path());
   EXPECT_EQ(o.Status, 2);
-  EXPECT_EQ(o.Err, "velto-export: error: in.jsonl:4:10: pages[2].runs: expected an array of runs, found a number\n");
+  EXPECT_EQ(o.Err,
+            "velto-export: error: in.jsonl:4:10: pages[2].runs: expected an array of runs, found a number\n");
   EXPECT_EQ(o.Out, "RPT0001.HTM\n");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "in.jsonl"}));
 }
@@ -352,8 +370,9 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
     // Four report pages, the third without text.
-    EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{folder + "/html/RPT0001.HTM", folder + "/html/RPT0002.HTM",
-                                                      folder + "/html/RPT0003.HTM"}));
+    EXPECT_EQ(Lines(o.Out),
+              (std::vector<std::string>{folder + "/html/RPT0001.HTM", folder + "/html/RPT0002.HTM",
+                                        folder + "/html/RPT0003.HTM"}));
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),
               (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"}));
     std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());

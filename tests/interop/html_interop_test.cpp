@@ -64,7 +64,9 @@ TEST(HTMLInterop, Html5libReadsTheSampleReportsRunsInOrder) {
     if (line.find("/html/") != std::string::npos) files += " '" + line + "'";
   test::WriteFile(dir.File("cells.py"), ReadCells);
   std::string cells;
-  ASSERT_EQ(test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + dir.File("cells.py") + "'" + files, &cells), 0);
+  ASSERT_EQ(test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + dir.File("cells.py") + "'" + files,
+                             &cells),
+            0);
 
   TTexts read;
   std::istringstream out(cells);

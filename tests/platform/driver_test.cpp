@@ -52,7 +52,8 @@ class TLoggingFilter : public TQRExportFilter {
   TLoggingFilter(TLog& Log, std::string Name, std::string FailOn = {})
       : TQRExportFilter(Name), Log(Log), FailOn(std::move(FailOn)) {}
   void Start(std::int32_t W, std::int32_t H, const TFont& Font) override {
-    Note("Start " + std::to_string(W) + "x" + std::to_string(H) + " " + Font.Name + " " + std::to_string(Font.Size));
+    Note("Start " + std::to_string(W) + "x" + std::to_string(H) + " " + Font.Name + " " +
+         std::to_string(Font.Size));
   }
   void NewPage() override {
     Fonts.clear();
@@ -95,17 +96,48 @@ TEST(Driver, MarksTheLastPageWithRunsAndPlaysInLockstep) {
   driver.Play(jobs);
   // Page 2 is known to be the last with runs only once the two empty pages after it are read.
   const TLog expected = {
-      "a: Start 2100x2970 Arial 10", "b: Start 2100x2970 Arial 10",
-      "read 0", "read 1", "read 2",
-      "a: NewPage", "a: TextOut p0r0", "a: EndPage 8",
-      "b: NewPage", "b: TextOut p0r0", "b: EndPage 8", "progress 1 1",
-      "a: NewPage", "a: EndPage", "b: NewPage", "b: EndPage", "progress 2 1",
-      "read 3", "read 4",
-      "a: NewPage", "a: TextOut p2r0", "a: TextOut p2r1", "a: LastPage", "a: EndPage 8 9",
-      "b: NewPage", "b: TextOut p2r0", "b: TextOut p2r1", "b: LastPage", "b: EndPage 8 9", "progress 3 3",
-      "a: NewPage", "a: EndPage", "b: NewPage", "b: EndPage", "progress 4 3",
-      "a: NewPage", "a: EndPage", "b: NewPage", "b: EndPage", "progress 5 3",
-      "a: Finish", "b: Finish",
+      "a: Start 2100x2970 Arial 10",
+      "b: Start 2100x2970 Arial 10",
+      "read 0",
+      "read 1",
+      "read 2",
+      "a: NewPage",
+      "a: TextOut p0r0",
+      "a: EndPage 8",
+      "b: NewPage",
+      "b: TextOut p0r0",
+      "b: EndPage 8",
+      "progress 1 1",
+      "a: NewPage",
+      "a: EndPage",
+      "b: NewPage",
+      "b: EndPage",
+      "progress 2 1",
+      "read 3",
+      "read 4",
+      "a: NewPage",
+      "a: TextOut p2r0",
+      "a: TextOut p2r1",
+      "a: LastPage",
+      "a: EndPage 8 9",
+      "b: NewPage",
+      "b: TextOut p2r0",
+      "b: TextOut p2r1",
+      "b: LastPage",
+      "b: EndPage 8 9",
+      "progress 3 3",
+      "a: NewPage",
+      "a: EndPage",
+      "b: NewPage",
+      "b: EndPage",
+      "progress 4 3",
+      "a: NewPage",
+      "a: EndPage",
+      "b: NewPage",
+      "b: EndPage",
+      "progress 5 3",
+      "a: Finish",
+      "b: Finish",
   };
   EXPECT_EQ(log, expected);
   EXPECT_EQ(driver.PagesPlayed(), 5);
@@ -121,8 +153,8 @@ TEST(Driver, NoPageWithRunsMeansNoLastPageMark) {
   std::vector<TDriverJob> jobs(1);
   jobs[0].Filter = &a;
   TDriver(source).Play(jobs);
-  EXPECT_EQ(log, (TLog{"a: Start 2100x2970 Arial 10", "read 0", "a: NewPage", "a: EndPage", "read 1", "a: NewPage",
-                       "a: EndPage", "a: Finish"}));
+  EXPECT_EQ(log, (TLog{"a: Start 2100x2970 Arial 10", "read 0", "a: NewPage", "a: EndPage", "read 1",
+                       "a: NewPage", "a: EndPage", "a: Finish"}));
 }
 
 TEST(Driver, DropsAFailingJobAndGoesOnWithTheOthers) {
@@ -130,7 +162,8 @@ TEST(Driver, DropsAFailingJobAndGoesOnWithTheOthers) {
     std::string FailOn;
     bool Started;
   };
-  for (const TCase& c : {TCase{"Start 2100x2970 Arial 10", false}, TCase{"TextOut p1r0", true}, TCase{"Finish", true}}) {
+  for (const TCase& c :
+       {TCase{"Start 2100x2970 Arial 10", false}, TCase{"TextOut p1r0", true}, TCase{"Finish", true}}) {
     TLog log;
     TLoggingSource source(log, {1, 1, 1});
     TLoggingFilter bad(log, "bad", c.FailOn);
@@ -180,9 +213,11 @@ TEST(Driver, InlineFontsOfTheReaderLiveUntilTheirPageEnds) {
   std::string json = R"({"pages": [)";
   for (int p = 0; p < 6; ++p) {
     if (p > 0) json += ",";
-    json += p % 3 == 2 ? R"({"runs": []})"
-                       : R"({"runs": [{"x": 1, "y": 1, "text": "a", "font": {"size": )" + std::to_string(10 + p) +
-                             R"(}}, {"x": 1, "y": 1, "text": "b", "font": {"size": )" + std::to_string(20 + p) + "}}]}";
+    json += p % 3 == 2
+                ? R"({"runs": []})"
+                : R"({"runs": [{"x": 1, "y": 1, "text": "a", "font": {"size": )" + std::to_string(10 + p) +
+                      R"(}}, {"x": 1, "y": 1, "text": "b", "font": {"size": )" + std::to_string(20 + p) +
+                      "}}]}";
   }
   json += "]}";
   auto source = OpenRecordingDocument(json, "fonts.json");

@@ -40,7 +40,8 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
   EXPECT_EQ(h.PaperWidth, 2159);
   EXPECT_EQ(h.PaperHeight, 2794);
   using TOption = std::pair<std::string, std::string>;
-  EXPECT_EQ(h.Options, (std::vector<TOption>{{"html.title", "Ventes \xE9t\xE9"}, {"html.UseFileName", "true"},
+  EXPECT_EQ(h.Options, (std::vector<TOption>{{"html.title", "Ventes \xE9t\xE9"},
+                                             {"html.UseFileName", "true"},
                                              {"bmp.pixelformat", "24"}}));
   std::vector<TRecordingPage> pages = ReadAll(*source);
   ASSERT_EQ(pages.size(), 3u);
@@ -53,7 +54,8 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
   EXPECT_EQ(runs[0].Y, -20);
   EXPECT_EQ(runs[0].Text, "Caf\xE9 \x80 5");
   EXPECT_EQ(runs[0].Font, &h.Fonts.at("body"));
-  EXPECT_EQ(*runs[0].Font, (TFont{"Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline}, 0x302010}));
+  EXPECT_EQ(*runs[0].Font,
+            (TFont{"Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline}, 0x302010}));
   EXPECT_EQ(runs[0].Background, 0x0080FFu);  // "#RRGGBB" becomes 0x00BBGGRR
   EXPECT_EQ(runs[0].Alignment, taRightJustify);
 
@@ -64,7 +66,8 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
 
   EXPECT_EQ(runs[2].Background, clBtnFace);
   EXPECT_EQ(runs[2].Alignment, taCenter);
-  EXPECT_EQ(*runs[2].Font, (TFont{"Courier New", 9, {TFontStyle::fsItalic, TFontStyle::fsStrikeOut}, clBlack}));
+  EXPECT_EQ(*runs[2].Font,
+            (TFont{"Courier New", 9, {TFontStyle::fsItalic, TFontStyle::fsStrikeOut}, clBlack}));
   // Equal inline fonts are one object of the page; a different one is another.
   EXPECT_EQ(runs[3].Font, runs[2].Font);
   EXPECT_NE(runs[4].Font, runs[2].Font);
@@ -95,7 +98,8 @@ TEST(RecordingReader, StreamFormReadsLikeTheDocumentForm) {
       "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"one\", \"font\": \"f\"}]}\n"
       "   \n"
       "{}\n"
-      "{\"runs\": [{\"x\": 3, \"y\": 4, \"text\": \"two\", \"font\": {\"size\": 7}}]}");  // no final line feed
+      "{\"runs\": [{\"x\": 3, \"y\": 4, \"text\": \"two\", \"font\": {\"size\": 7}}]}");  // no final line
+                                                                                          // feed
   auto source = OpenRecordingStream(in, "in.jsonl");
   EXPECT_EQ(source->Header().PaperWidth, 1000);
   EXPECT_EQ(source->Header().PaperHeight, 500);
