@@ -149,12 +149,15 @@ class TRecordingParser {
   // The text being read (the whole document, or one line of a stream) and the number of its first
   // line.
   // OneLine: a line of a stream, named by its number even where the parser gives no column.
-  void SetText(std::string_view Text, std::int64_t FirstLine, od::document* Document, bool OneLine) {
+  void SetText(std::string_view Text, std::int64_t FirstLine, bool OneLine) {
     this->Text = Text;
     this->FirstLine = FirstLine;
-    this->Document = Document;
     this->OneLine = OneLine;
+    Document = nullptr;
   }
+  // The document iterating the text, once the parser has accepted it: where it stopped locates
+  // errors. It must not be asked before.
+  void SetDocument(od::document* Document) { this->Document = Document; }
 
   [[noreturn]] void FailFile(std::string_view What) const {
     throw ERecordingError(Name + ": " + std::string(What));
@@ -665,7 +668,7 @@ class TDocumentReader final : public TRecordingSource {
   TDocumentReader(std::string Name, simdjson::padded_string Text)
       : P(std::move(Name)), Json(std::move(Text)) {
     Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
-    P.SetText(P_Text(), 1, &Doc, false);
+    P.SetText(P_Text(), 1, false);
     if (FirstToken(P_Text()) == Json.data() + Json.size())
       P.FailFile("the recording is empty: expected a recording object");
     const std::size_t length = Json.size() - Start;
@@ -674,6 +677,7 @@ class TDocumentReader final : public TRecordingSource {
                                                                  length + simdjson::SIMDJSON_PADDING))
                            .get(Doc))
       P.FailJson(e, nullptr);
+    P.SetDocument(&Doc);
     od::value root = RootValue();
     bool hasPages = P.ReadHeader(root, H, true);
     P.ExpectEnd();
@@ -826,13 +830,14 @@ class TStreamReader final : public TRecordingSource {
 
   od::value ParseLine(std::string_view Expected) {
     Line.reserve(Line.size() + simdjson::SIMDJSON_PADDING);
-    P.SetText(Line, LineNo, &Doc, true);
+    P.SetText(Line, LineNo, true);
     const char* first = FirstToken(Line);
     error_code e =
         Parser.iterate(simdjson::padded_string_view(Line.data(), Line.size(), Line.capacity())).get(Doc);
-    od::json_type type;
-    if (!e) e = Doc.type().get(type);
     if (e) P.FailJson(e, first);
+    P.SetDocument(&Doc);
+    od::json_type type;
+    if (error_code t = Doc.type().get(type)) P.FailJson(t, first);
     if (type != od::json_type::object)
       P.Fail(first, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
     od::value root;

@@ -95,6 +95,7 @@ const TBadInput BadInputs[] = {
   {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
   {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}¦)", "malformed JSON: the text ends before every object and array is closed"},
   {"t.json", R"(¦[])", "expected a recording object, found an array"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "abc}]}]})", "malformed JSON: a string is not closed"},
   {"t.json", R"({} ¦{})", "unexpected text after the object: expected the end of the recording"},
   // wrong types
   {"t.json", R"({"pages": [{"runs": [{"x": ¦"1", "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
