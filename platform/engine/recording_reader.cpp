@@ -107,6 +107,25 @@ bool EndsOpen(std::string_view Text) {
   return inString || depth > 0;
 }
 
+// Where the string starts that a text leaves open: the first one that runs into a line end (JSON
+// strings hold none), or the last one opened; null when every string is closed.
+const char* UnclosedStringAt(std::string_view Text) {
+  const char* start = nullptr;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (!start) {
+      if (c == '"') start = Text.data() + i;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      start = nullptr;
+    } else if (c == '\n') {
+      return start;
+    }
+  }
+  return start;
+}
+
 // A step of the path inside the recording: a key, or an index when Index >= 0.
 struct TSegment {
   std::string_view Key;
@@ -194,6 +213,7 @@ class TRecordingParser {
       Fail(Text.data() + bad, "invalid UTF-8: a recording's text must be UTF-8");
     }
     if (Error == simdjson::EMPTY) Fail(nullptr, "no JSON found: expected a recording object");
+    if (Error == simdjson::UNCLOSED_STRING) At = UnclosedStringAt(Text);
     if (!At && Document) {
       const char* where = nullptr;
       if (!Document->current_location().get(where)) At = where;
@@ -475,7 +495,12 @@ class TRecordingParser {
   void ReadOptions(od::value& V, TRecordingHeader& Header) {
     od::object formats = ExpectObject(V, "an object of formats, each an object of options");
     const std::vector<std::string> known = OptionKeys();
+    std::vector<std::string_view> seen;
     ForEachField(formats, [&](std::string_view format, const char* formatAt, od::value value) {
+      for (std::string_view f : seen)
+        if (SameText(f, format))
+          Fail(formatAt, "duplicate format " + Quoted(format) + ": each format may appear once");
+      seen.push_back(format);
       bool formatKnown = false;
       for (const std::string& k : known)
         formatKnown |= k.size() > format.size() && k[format.size()] == '.' &&

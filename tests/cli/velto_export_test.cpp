@@ -95,7 +95,7 @@ const TBadInput BadInputs[] = {
   {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
   {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}¦)", "malformed JSON: the text ends before every object and array is closed"},
   {"t.json", R"(¦[])", "expected a recording object, found an array"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "abc}]}]})", "malformed JSON: a string is not closed"},
+  {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦\"abc}]},\n  {\"runs\": []}]}", "malformed JSON: a string is not closed"},
   {"t.json", R"({} ¦{})", "unexpected text after the object: expected the end of the recording"},
   // wrong types
   {"t.json", R"({"pages": [{"runs": [{"x": ¦"1", "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
@@ -133,6 +133,7 @@ const TBadInput BadInputs[] = {
   // options
   {"t.json", R"({"options": {"html": {¦"colour": "red"}}})", "options.html.colour: unknown option \"html.colour\": the options of html are prevlinktext, nextlinktext, usefilename, title"},
   {"t.json", R"({"options": {¦"rtf": {}}})", "options.rtf: unknown format \"rtf\" in options"},
+  {"t.json", R"({"options": {"html": {"title": "a"}, ¦"HTML": {"usefilename": true}}})", "options.HTML: duplicate format \"HTML\""},
   {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
   {"t.json", R"({"options": {"bmp": {"pixelformat": ¦7}}})", "options.bmp.pixelformat: bad value \"7\" for option bmp.pixelformat"},
   // files
