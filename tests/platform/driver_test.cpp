@@ -233,6 +233,34 @@ TEST(Driver, InlineFontsOfTheReaderLiveUntilTheirPageEnds) {
                         "a: EndPage 14 24", "a: EndPage"}));
 }
 
+// A writer of one file per job: a line per page into the job file.
+class TJobFileFilter : public TVeltoFilter {
+ public:
+  using TVeltoFilter::TVeltoFilter;
+
+ protected:
+  void FinishPage() override { Write("page\n"); }
+};
+
+TEST(Driver, AFailedWriteToTheJobFileFailsTheJob) {
+  TLog log;
+  TLoggingSource source(log, {1, 1});
+  TJobFileFilter full("/dev/full");
+  test::TTempDir dir;
+  TJobFileFilter good(dir.File("job.txt"));
+  std::vector<TDriverJob> jobs(2);
+  jobs[0].Filter = &full;
+  jobs[1].Filter = &good;
+  TDriver(source).Play(jobs);
+  EXPECT_TRUE(jobs[0].Failed);
+  EXPECT_FALSE(jobs[0].Finished);
+  EXPECT_EQ(jobs[0].Error, "Cannot write to file \"/dev/full\": No space left on device");
+  EXPECT_TRUE(full.WrittenFiles().empty());
+  EXPECT_TRUE(jobs[1].Finished);
+  EXPECT_EQ(good.WrittenFiles(), std::vector<std::string>{dir.File("job.txt")});
+  EXPECT_EQ(test::ReadFile(dir.File("job.txt")), "page\npage\n");
+}
+
 // A writer with one file per page and no page here: its job file stays empty and is deleted.
 class TEmptyJobFilter : public TVeltoFilter {
  public:
