@@ -1,6 +1,7 @@
 #include "core/velto_filter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "core/number_format.h"
@@ -167,7 +168,10 @@ void TVeltoFilter::FinishJob() {
 void TVeltoFilter::NoteFileWritten(const std::string& Name) { Written.push_back(Name); }
 
 void TVeltoFilter::RemoveJobFile() {
-  DeleteFile(FileName);
+  // A job file that names a device (/dev/null) is not the job's own file: deleting it would remove
+  // the device for everyone when the program runs as root.
+  std::error_code ec;
+  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular) DeleteFile(FileName);
   std::erase(Written, FileName);
 }
 

@@ -1,0 +1,396 @@
+#include "cli/export_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/sample_report.h"
+#include "core/text_helpers.h"
+#include "core/velto_filter.h"
+#include "platform/engine/driver.h"
+#include "platform/engine/filter_library.h"
+#include "platform/engine/recording_reader.h"
+#include "registry/option_setter.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Program = "velto-export";
+
+// A bad command line.
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The command's name of each format, and the name of its writer class.
+struct TFormatName {
+  std::string_view Token;
+  std::string_view FilterName;
+};
+constexpr TFormatName FormatNames[] = {
+    {"html", "HTML File"},     {"css2", "CSS2 File"},  {"rtf", "RTF File"},
+    {"pdf", "Adobe PDF File"}, {"xls", "Excel File"},  {"wk1", "Lotus 123 File"},
+    {"wq1", "Quattro File"},   {"bmp", "Bitmap File"}, {"jpeg", "JPEG File"},
+};
+
+void Error(std::string_view What) { std::cerr << Program << ": error: " << What << "\n"; }
+void Warning(std::string_view What) { std::cerr << Program << ": warning: " << What << "\n"; }
+
+// A format of this run: its name on the command line and its registered class.
+struct TFormat {
+  std::string_view Token;
+  const TQRExportFilterClass* Class;
+};
+
+std::string_view TokenOf(const TQRExportFilterClass& Class) {
+  for (const TFormatName& f : FormatNames)
+    if (SameText(f.FilterName, Class.FilterName)) return f.Token;
+  return {};
+}
+
+// The registered formats that the command knows, in registration order.
+std::vector<TFormat> RegisteredFormats() {
+  std::vector<TFormat> formats;
+  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
+    if (std::string_view token = TokenOf(*c); !token.empty()) formats.push_back({token, c});
+  return formats;
+}
+
+std::string RegisteredList() {
+  std::string s;
+  for (const TFormat& f : RegisteredFormats()) s += std::string(f.Token) + ", ";
+  return s + "or all";
+}
+
+// The formats of -f LIST; All tells whether "all" was among them.
+std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
+  std::vector<TFormat> formats;
+  All = false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = List.find(',', start);
+    std::string_view item =
+        List.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.empty())
+      throw EUsage("-f: empty format name in \"" + std::string(List) + "\": expected " + RegisteredList());
+    if (SameText(item, "all")) {
+      All = true;
+    } else {
+      const TQRExportFilterClass* c = nullptr;
+      for (const TFormatName& f : FormatNames)
+        if (SameText(f.Token, item)) c = QRExportFilterLibrary.FindByName(f.FilterName);
+      if (!c) throw EUsage("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
+      if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
+        formats.push_back({TokenOf(*c), c});
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (All) formats = RegisteredFormats();
+  return formats;
+}
+
+// An option of --set, its value in Windows-1252.
+struct TSetting {
+  std::string Key;
+  std::string Value;
+};
+
+std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::int64_t& Replaced) {
+  std::vector<TSetting> settings;
+  TVeltoOptions scratch;  // values are tried here before the run changes the real options
+  for (const std::string& s : Sets) {
+    std::size_t eq = s.find('=');
+    if (eq == std::string::npos || eq == 0) throw EUsage("--set expects KEY=VALUE, found \"" + s + "\"");
+    TSetting setting{s.substr(0, eq), {}};
+    if (!Utf8ToEngineText(std::string_view(s).substr(eq + 1), setting.Value, Replaced))
+      throw EUsage("--set " + setting.Key + ": the value is not valid UTF-8");
+    try {
+      SetOption(scratch, setting.Key, setting.Value);
+    } catch (const EOptionError& e) {
+      throw EUsage(std::string("--set: ") + e.what());
+    }
+    settings.push_back(std::move(setting));
+  }
+  return settings;
+}
+
+// The recording's options first, then --set, which wins.
+void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
+  for (const auto& [key, value] : Header.Options) SetOption(VeltoFilters(), key, value);
+  for (const TSetting& s : Settings) SetOption(VeltoFilters(), s.Key, s.Value);
+}
+
+// One job of the run: its format, its job file and its filter.
+struct TPlannedJob {
+  TFormat Format;
+  std::string FileName;
+  bool ExistedBefore = false;
+  std::unique_ptr<TQRExportFilter> Filter;
+};
+
+std::string LowerExtension(const TQRExportFilterClass& Class) {
+  std::string ext(Class.Extension);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
+// <Output or here>/<format>/<stem>.<ext>, the folders created.
+std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several,
+                                  const std::string& Output, const std::string& Stem) {
+  std::vector<TPlannedJob> jobs;
+  for (const TFormat& f : Formats) {
+    TPlannedJob job{f, {}, false, nullptr};
+    std::string file = Stem + "." + LowerExtension(*f.Class);
+    if (!Several) {
+      job.FileName = Output.empty() ? file : Output;
+    } else {
+      fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      if (ec) throw Exception("cannot create the folder \"" + dir.string() + "\": " + ec.message());
+      job.FileName = (dir / file).string();
+    }
+    std::error_code ec;
+    job.ExistedBefore = fs::symlink_status(job.FileName, ec).type() != fs::file_type::not_found;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+// Deletes the job file of a job that did not complete, unless the job completed it: it is
+// incomplete. Only a regular file that this job created or opened is deleted, never a device, a
+// link or a file the job never reached.
+void RemoveIncompleteJobFile(const TPlannedJob& Plan, const TDriverJob& Job,
+                             const std::vector<std::string>& Written) {
+  if (std::find(Written.begin(), Written.end(), Plan.FileName) != Written.end()) return;
+  if (!Job.Started && Plan.ExistedBefore) return;
+  std::error_code ec;
+  if (fs::symlink_status(Plan.FileName, ec).type() != fs::file_type::regular) return;
+  fs::remove(Plan.FileName, ec);
+}
+
+// Shows the pages and runs done on one line of standard error, a few times a second.
+class TProgressLine {
+ public:
+  void Show(std::int64_t Pages, std::int64_t Runs) {
+    auto now = std::chrono::steady_clock::now();
+    if (Shown && now - Last < std::chrono::milliseconds(100)) return;
+    Last = now;
+    Shown = true;
+    std::cerr << "\r" << Program << ": " << Pages << (Pages == 1 ? " page, " : " pages, ") << Runs
+              << (Runs == 1 ? " run" : " runs") << std::flush;
+  }
+  void Clear() {
+    if (Shown) std::cerr << "\r\x1b[K" << std::flush;
+    Shown = false;
+  }
+
+ private:
+  bool Shown = false;
+  std::chrono::steady_clock::time_point Last;
+};
+
+// Plays Source through the planned jobs, lists the files written and reports failures. Returns the
+// exit status.
+int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress,
+           std::int64_t SetReplaced) {
+  std::vector<TDriverJob> jobs;
+  for (TPlannedJob& plan : Plans) {
+    plan.Filter = plan.Format.Class->Create(plan.FileName);
+    jobs.emplace_back().Filter = plan.Filter.get();
+  }
+  TDriver driver(Source);
+  TProgressLine line;
+  if (Progress)
+    driver.OnProgress = [&line](std::int64_t pages, std::int64_t runs) { line.Show(pages, runs); };
+  std::string inputError;
+  try {
+    driver.Play(jobs);
+  } catch (const ERecordingError& e) {
+    inputError = e.what();
+  }
+  line.Clear();
+
+  int status = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const TPlannedJob& plan = Plans[i];
+    const TDriverJob& job = jobs[i];
+    std::vector<std::string> written;
+    if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()))
+      written = filter->WrittenFiles();
+    else if (job.Finished)
+      written = {plan.FileName};
+    if (!job.Finished) RemoveIncompleteJobFile(plan, job, written);
+    if (job.Failed) {
+      Error(std::string(plan.Format.Token) + ": " + job.Error);
+      status = 1;
+    }
+    for (const std::string& file : written) std::cout << file << "\n";
+    if (job.Finished && plan.Format.Token == "pdf" && driver.PagesWithRuns() == 0)
+      Warning(
+          plan.FileName +
+          ": the PDF has no pages, as no page of the recording holds text; some readers refuse such a file");
+  }
+  std::cout << std::flush;
+  if (!std::cout) {
+    // The files were written, but the caller cannot learn which.
+    Error("cannot write the list of files to standard output");
+    status = std::max(status, 1);
+  }
+  if (!inputError.empty()) {
+    Error(inputError);
+    status = 2;
+  }
+  std::int64_t replaced = Source.ReplacedCharacters() + SetReplaced;
+  if (replaced > 0)
+    Warning(std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
+            " that Windows-1252 cannot hold replaced by \"?\"");
+  return status;
+}
+
+void PrintFilters() {
+  std::vector<std::vector<std::string>> rows;
+  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
+    rows.push_back({std::string(TokenOf(*c)), std::string(c->FilterName), std::string(c->Description),
+                    std::string(c->Extension)});
+  std::vector<std::size_t> widths(4, 0);
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+    }
+    std::cout << line << "\n";
+  }
+}
+
+struct TCommandLine {
+  std::string Input;
+  std::string Formats;
+  std::string Output;
+  std::vector<std::string> Sets;
+  bool List = false;
+  bool Demo = false;
+  std::string DemoDir;
+  bool Quiet = false;
+};
+
+int Run(const TCommandLine& Line) {
+  const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
+  if (Line.List) {
+    if (!Line.Input.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
+        !Line.Sets.empty())
+      throw EUsage("--list takes no other option and no INPUT");
+    PrintFilters();
+    return 0;
+  }
+  std::int64_t setReplaced = 0;
+  if (Line.Demo) {
+    if (!Line.Input.empty() || !Line.Formats.empty() || !Line.Output.empty())
+      throw EUsage("--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o");
+    std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
+    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report");
+    ApplyOptions(source->Header(), settings);
+    std::vector<TFormat> formats = RegisteredFormats();
+    if (formats.empty()) throw Exception("no format is registered");
+    std::vector<TPlannedJob> plans =
+        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
+    return Export(*source, plans, progress, setReplaced);
+  }
+  if (Line.Input.empty())
+    throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
+  if (Line.Formats.empty())
+    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
+  bool all = false;
+  std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
+  std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
+  auto source = OpenRecording(Line.Input);
+  ApplyOptions(source->Header(), settings);
+  std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
+  if (stem.empty()) stem = "report";
+  std::vector<TPlannedJob> plans = PlanJobs(formats, all || formats.size() > 1, Line.Output, stem);
+  return Export(*source, plans, progress, setReplaced);
+}
+
+}  // namespace
+
+int RunVeltoExport(int argc, char** argv) {
+  CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, WK1, WQ1, BMP or JPEG files.",
+               std::string(Program)};
+  TCommandLine line;
+  app.add_option(
+         "INPUT", line.Input,
+         "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
+      ->type_name("");
+  app.add_option("-f,--format", line.Formats,
+                 "html, css2, rtf, pdf, xls, wk1, wq1, bmp, jpeg, or all; comma-separated")
+      ->type_name("LIST");
+  app.add_option(
+         "-o,--output", line.Output,
+         "with one format: the job file name handed to the filter; with several: a directory, each format's "
+         "job file being PATH/<format>/<stem>.<extension>")
+      ->type_name("PATH");
+  app.add_option(
+         "--set", line.Sets,
+         "an option, KEY = <format>.<field>, case-insensitive (html.title, html.usefilename, pdf.author, "
+         "bmp.pixelformat, ...); repeatable")
+      ->type_name("KEY=VALUE")
+      ->type_size(1)
+      ->allow_extra_args(false);
+  app.add_flag("--list", line.List, "the registered filters: name, description, extension");
+  CLI::Option* demo = app.add_option("--demo", line.DemoDir,
+                                     "export the built-in sample report to every registered format under DIR "
+                                     "(default ./velto-demo)")
+                          ->type_name("[DIR]")
+                          ->expected(0, 1);
+  app.add_flag("-q,--quiet", line.Quiet, "no progress");
+  app.footer(
+      "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "
+      "export "
+      "failed, 2 for bad usage or bad input.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    Error(e.what());
+    std::cerr << "Run with --help for more information.\n";
+    return 2;
+  }
+  line.Demo = demo->count() > 0;
+  try {
+    return Run(line);
+  } catch (const EUsage& e) {
+    Error(e.what());
+    return 2;
+  } catch (const ERecordingError& e) {
+    Error(e.what());
+    return 2;
+  } catch (const EOptionError& e) {
+    Error(e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    Error(e.what());
+    return 1;
+  }
+}
+
+}  // namespace velto

@@ -1,0 +1,113 @@
+#include "cli/sample_report.h"
+
+namespace velto {
+
+std::string_view SampleReport() {
+  // Page 3 has no runs: it shows how each format treats a page without text.
+  static constexpr std::string_view Recording = R"json({"paper": {"width": 2100, "height": 2970},
+ "fonts": {
+   "title": {"name": "Times New Roman", "size": 18, "style": ["bold"], "color": "#000080"},
+   "subtitle": {"name": "Times New Roman", "size": 11, "style": ["italic"], "color": "#404040"},
+   "heading": {"name": "Arial", "size": 10, "style": ["bold"], "color": "#FFFFFF"},
+   "body": {"name": "Arial", "size": 10},
+   "amount": {"name": "Courier New", "size": 10},
+   "subtotal": {"name": "Arial", "size": 10, "style": ["bold"]},
+   "total": {"name": "Arial", "size": 10, "style": ["bold", "underline"]},
+   "footer": {"name": "Times New Roman", "size": 8, "style": ["italic"], "color": "#808080"},
+   "notehead": {"name": "Times New Roman", "size": 14, "style": ["bold", "underline"]},
+   "note": {"name": "Times New Roman", "size": 11},
+   "small": {"name": "Courier New", "size": 9, "color": "#404040"}
+ },
+ "options": {"html": {"title": "Velto Trading sales report"}, "pdf": {"title": "Velto Trading sales report", "author": "Velto Trading"}},
+ "pages": [
+  {"runs": [
+    {"x": 1050, "y": 150, "text": "Velto Trading — Quarterly Sales", "font": "title", "align": "center"},
+    {"x": 1050, "y": 260, "text": "Fourth quarter 2026, all regions", "font": "subtitle", "align": "center"},
+    {"x": 150, "y": 400, "text": "Region", "font": "heading", "background": "#1F3A60"},
+    {"x": 550, "y": 400, "text": "Product", "font": "heading", "background": "#1F3A60"},
+    {"x": 1350, "y": 400, "text": "Units", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 1650, "y": 400, "text": "Price", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 1950, "y": 400, "text": "Revenue", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 150, "y": 470, "text": "North", "font": "body"},
+    {"x": 550, "y": 470, "text": "Café & Bar supplies", "font": "body"},
+    {"x": 1350, "y": 470, "text": "120", "font": "amount", "align": "right"},
+    {"x": 1650, "y": 470, "text": "€ 14.50", "font": "amount", "align": "right"},
+    {"x": 1950, "y": 470, "text": "€ 1,740.00", "font": "amount", "align": "right"},
+    {"x": 150, "y": 530, "text": "North", "font": "body", "background": "#EEF3FA"},
+    {"x": 550, "y": 530, "text": "Paper <A4> 80 g", "font": "body", "background": "#EEF3FA"},
+    {"x": 1350, "y": 530, "text": "300", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1650, "y": 530, "text": "€ 4.20", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1950, "y": 530, "text": "€ 1,260.00", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 150, "y": 590, "text": "South", "font": "body"},
+    {"x": 550, "y": 590, "text": "Espresso machines", "font": "body"},
+    {"x": 1350, "y": 590, "text": "8", "font": "amount", "align": "right"},
+    {"x": 1650, "y": 590, "text": "€ 389.00", "font": "amount", "align": "right"},
+    {"x": 1950, "y": 590, "text": "€ 3,112.00", "font": "amount", "align": "right"},
+    {"x": 150, "y": 650, "text": "South", "font": "body", "background": "#EEF3FA"},
+    {"x": 550, "y": 650, "text": "Filters & cups", "font": "body", "background": "#EEF3FA"},
+    {"x": 1350, "y": 650, "text": "540", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1650, "y": 650, "text": "€ 0.85", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1950, "y": 650, "text": "€ 459.00", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 150, "y": 710, "text": "East", "font": "body"},
+    {"x": 550, "y": 710, "text": "Crème brûlée kits", "font": "body"},
+    {"x": 1350, "y": 710, "text": "64", "font": "amount", "align": "right"},
+    {"x": 1650, "y": 710, "text": "€ 12.00", "font": "amount", "align": "right"},
+    {"x": 1950, "y": 710, "text": "€ 768.00", "font": "amount", "align": "right"},
+    {"x": 150, "y": 770, "text": "East", "font": "body", "background": "#EEF3FA"},
+    {"x": 550, "y": 770, "text": "Tea \"Earl Grey\"", "font": "body", "background": "#EEF3FA"},
+    {"x": 1350, "y": 770, "text": "210", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1650, "y": 770, "text": "€ 3.10", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1950, "y": 770, "text": "€ 651.00", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 150, "y": 830, "text": "West", "font": "body"},
+    {"x": 550, "y": 830, "text": "Water filters", "font": "body"},
+    {"x": 1350, "y": 830, "text": "95", "font": "amount", "align": "right"},
+    {"x": 1650, "y": 830, "text": "€ 22.40", "font": "amount", "align": "right"},
+    {"x": 1950, "y": 830, "text": "€ 2,128.00", "font": "amount", "align": "right"},
+    {"x": 550, "y": 910, "text": "Subtotal", "font": "subtotal"},
+    {"x": 1950, "y": 910, "text": "€ 10,118.00", "font": "subtotal", "align": "right"},
+    {"x": 1050, "y": 2850, "text": "Page 1", "font": "footer", "align": "center"}
+  ]},
+  {"runs": [
+    {"x": 150, "y": 150, "text": "Velto Trading — Quarterly Sales (continued)", "font": {"name": "Arial", "size": 12, "style": ["bold"], "color": "#000080"}},
+    {"x": 1950, "y": 150, "text": "Status: final", "font": "body", "background": 2147483663, "align": "right"},
+    {"x": 150, "y": 300, "text": "Region", "font": "heading", "background": "#1F3A60"},
+    {"x": 550, "y": 300, "text": "Product", "font": "heading", "background": "#1F3A60"},
+    {"x": 1350, "y": 300, "text": "Units", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 1650, "y": 300, "text": "Price", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 1950, "y": 300, "text": "Revenue", "font": "heading", "background": "#1F3A60", "align": "right"},
+    {"x": 150, "y": 370, "text": "North", "font": "body"},
+    {"x": 550, "y": 370, "text": "Returns", "font": "body"},
+    {"x": 1350, "y": 370, "text": "-15", "font": {"name": "Courier New", "size": 10, "color": "#C00000"}, "align": "right"},
+    {"x": 1650, "y": 370, "text": "€ 14.50", "font": {"name": "Courier New", "size": 10, "color": "#C00000"}, "align": "right"},
+    {"x": 1950, "y": 370, "text": "€ -217.50", "font": {"name": "Courier New", "size": 10, "color": "#C00000"}, "align": "right"},
+    {"x": 150, "y": 430, "text": "Central", "font": "body", "background": "#EEF3FA"},
+    {"x": 550, "y": 430, "text": "Café tables", "font": "body", "background": "#EEF3FA"},
+    {"x": 1350, "y": 430, "text": "12", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1650, "y": 430, "text": "€ 145.00", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 1950, "y": 430, "text": "€ 1,740.00", "font": "amount", "background": "#EEF3FA", "align": "right"},
+    {"x": 150, "y": 490, "text": "Central", "font": "body"},
+    {"x": 550, "y": 490, "text": "Chairs", "font": "body"},
+    {"x": 1350, "y": 490, "text": "48", "font": "amount", "align": "right"},
+    {"x": 1650, "y": 490, "text": "€ 39.90", "font": "amount", "align": "right"},
+    {"x": 1950, "y": 490, "text": "€ 1,915.20", "font": "amount", "align": "right"},
+    {"x": 550, "y": 580, "text": "Total", "font": "total", "background": "#FFF2CC"},
+    {"x": 1950, "y": 580, "text": "€ 13,555.70", "font": "total", "background": "#FFF2CC", "align": "right"},
+    {"x": 550, "y": 680, "text": "Forecast was € 13,000.00", "font": {"name": "Arial", "size": 9, "style": ["strikeout"], "color": "#808080"}},
+    {"x": 150, "y": 760, "text": "Prices include 20% VAT; amounts < 0 are returns.", "font": "small"},
+    {"x": 1050, "y": 2850, "text": "Page 2", "font": "footer", "align": "center"}
+  ]},
+  {"runs": []},
+  {"runs": [
+    {"x": 150, "y": 150, "text": "Notes", "font": "notehead"},
+    {"x": 150, "y": 300, "text": "1. Regions follow the 2026 sales map.", "font": "note"},
+    {"x": 150, "y": 370, "text": "2. Amounts are in euro (€) and rounded to cents.", "font": "note"},
+    {"x": 150, "y": 440, "text": "3. Ask sales@velto.example for the detailed ledger.", "font": "note"},
+    {"x": 1050, "y": 600, "text": "Thank you!", "font": {"name": "Arial", "size": 12, "style": ["italic"], "color": "#008000"}, "align": "center"},
+    {"x": 1950, "y": 700, "text": "Printed 22/12/2026", "font": "small", "align": "right"},
+    {"x": 1050, "y": 2850, "text": "Page 4", "font": "footer", "align": "center"}
+  ]}
+ ]})json";
+  return Recording;
+}
+
+}  // namespace velto

@@ -1,0 +1,77 @@
+#include "platform/engine/driver.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace velto {
+
+namespace {
+// Runs one call of a job's filter; an exception drops the job and keeps its message.
+template <class F>
+void Attempt(TDriverJob& Job, F&& Call) {
+  if (Job.Failed) return;
+  try {
+    Call(*Job.Filter);
+  } catch (const std::exception& e) {
+    Job.Failed = true;
+    Job.Error = e.what();
+  } catch (...) {
+    Job.Failed = true;
+    Job.Error = "unknown error";
+  }
+}
+}  // namespace
+
+void TDriver::Play(std::vector<TDriverJob>& Jobs) {
+  Pages = TextPages = Runs = 0;
+  const TRecordingHeader& header = Source.Header();
+  const TFont reportFont;
+  for (TDriverJob& job : Jobs)
+    Attempt(job, [&](TQRExportFilter& f) {
+      f.Start(header.PaperWidth, header.PaperHeight, reportFont);
+      job.Started = true;
+    });
+
+  TRecordingPage current;
+  TRecordingPage next;
+  const TRecordingPage empty;
+  bool have = Source.NextPage(current);
+  while (have && !std::all_of(Jobs.begin(), Jobs.end(), [](const TDriverJob& j) { return j.Failed; })) {
+    if (current.Runs.empty()) {
+      PlayPage(Jobs, current, false);
+      have = Source.NextPage(current);
+      continue;
+    }
+    std::int64_t emptyPages = 0;
+    bool more;
+    while ((more = Source.NextPage(next)) && next.Runs.empty()) ++emptyPages;
+    PlayPage(Jobs, current, !more);
+    for (std::int64_t i = 0; i < emptyPages; ++i) PlayPage(Jobs, empty, false);
+    std::swap(current, next);  // set nodes stay put, so the runs' font pointers stay valid
+    have = more;
+  }
+
+  for (TDriverJob& job : Jobs)
+    Attempt(job, [&](TQRExportFilter& f) {
+      f.Finish();
+      job.Finished = true;
+    });
+}
+
+void TDriver::PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page, bool LastPage) {
+  for (TDriverJob& job : Jobs)
+    Attempt(job, [&](TQRExportFilter& f) {
+      f.NewPage();
+      for (const TRecordingRun& run : Page.Runs)
+        f.TextOut(run.X, run.Y, *run.Font, run.Background, run.Alignment, run.Text);
+      if (LastPage) f.SetLastPage(true);
+      f.EndPage();
+    });
+  ++Pages;
+  if (!Page.Runs.empty()) ++TextPages;
+  Runs += static_cast<std::int64_t>(Page.Runs.size());
+  if (OnProgress) OnProgress(Pages, Runs);
+}
+
+}  // namespace velto

@@ -1,0 +1,386 @@
+// The velto-export command, run as a program: bad input and usage, the stream form on standard
+// input, options, where files go, failed exports, --list and --demo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TTempDir;
+using test::WriteFile;
+
+struct TOutcome {
+  int Status = -1;
+  std::string Out;  // standard output
+  std::string Err;  // standard error
+};
+
+// Runs velto-export with Args (shell words) in the folder Cwd; Stdin, when given, is piped in.
+TOutcome RunExport(const std::string& Args, const fs::path& Cwd, const std::string& Stdin = {}) {
+  TTempDir capture;
+  const std::string program = fs::absolute(fs::path(test::BuildDir()) / "velto-export").string();
+  std::string command = "cd '" + Cwd.string() + "' && ";
+  if (!Stdin.empty()) command += "cat '" + Stdin + "' | ";
+  command += "'" + program + "' " + Args + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
+  TOutcome o;
+  o.Status = test::RunCommand(command);
+  o.Out = ReadFile(capture.File("out"));
+  o.Err = ReadFile(capture.File("err"));
+  return o;
+}
+
+std::vector<std::string> FilesIn(const fs::path& Dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < Text.size()) {
+    std::size_t end = Text.find('\n', start);
+    if (end == std::string::npos) end = Text.size();
+    lines.push_back(Text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A recording with the place of the expected error marked by "¦": the marker is taken out, and
+// the place given as line:column (columns count characters).
+struct TMarked {
+  std::string Text;
+  std::string Place;  // empty when the text has no marker
+};
+
+TMarked Unmark(std::string_view Marked) {
+  const std::string_view marker = "\xC2\xA6";
+  TMarked m;
+  std::size_t at = Marked.find(marker);
+  if (at == std::string_view::npos) {
+    m.Text = Marked;
+    return m;
+  }
+  m.Text = std::string(Marked.substr(0, at)) + std::string(Marked.substr(at + marker.size()));
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (Marked[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(Marked[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  m.Place = std::to_string(line) + ":" + std::to_string(column);
+  return m;
+}
+
+struct TBadInput {
+  const char* Name;    // the input file; "-" pipes t.jsonl in on standard input
+  const char* Text;    // its content, the error's place marked with ¦; null: the file is not created
+  const char* Expect;  // the message after the file and the place
+};
+
+// clang-format off
+const TBadInput BadInputs[] = {
+  // malformed JSON
+  {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}¦)", "malformed JSON: the text ends before every object and array is closed"},
+  {"t.json", R"(¦[])", "expected a recording object, found an array"},
+  {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦\"abc}]},\n  {\"runs\": []}]}", "malformed JSON: a string is not closed"},
+  {"t.json", R"({} ¦{})", "unexpected text after the object: expected the end of the recording"},
+  // wrong types
+  {"t.json", R"({"pages": [{"runs": [{"x": ¦"1", "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
+  {"t.json", R"({"pages": ¦{}})", "pages: expected an array of pages, found an object"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦12}]}]})", "pages[0].runs[0].font: expected a font name from \"fonts\" or a font object, found a number"},
+  {"t.json", R"({"fonts": {"f": {"size": ¦10.5}}})", "fonts.f.size: expected a font size from 1 to 1000 points, found 10.5"},
+  // unknown keys, missing keys, duplicate keys
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", ¦"colour": 1}]}]})", "pages[0].runs[0].colour: unknown key \"colour\": expected \"x\", \"y\", \"text\", \"font\", \"background\" or \"align\""},
+  {"t.json", R"({"pages": [], ¦"version": 1})", "version: unknown key \"version\": expected \"paper\", \"fonts\", \"options\" or \"pages\""},
+  {"t.json", R"({"pages": [{"runs": [¦{"x": 1, "y": 2}]}]})", "pages[0].runs[0]: missing key \"text\": every run needs \"x\", \"y\" and \"text\""},
+  {"t.json", R"({"pages": [{}, {"runs": [{"x": 1, "y": 1, "text": "a"}, ¦{"text": "b", "x": 1}]}]})", "pages[1].runs[1]: missing key \"y\""},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, ¦"x": 2, "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: duplicate key \"x\": each key may appear once"},
+  {"t.json", R"({"paper": {}, ¦"paper": {}})", "paper: duplicate key \"paper\""},
+  {"t.json", R"({"fonts": {"f": {}, ¦"f": {}}})", "fonts.f: duplicate font name \"f\""},
+  // values out of range
+  {"t.json", R"({"pages": [{"runs": [{"x": -21474793, "y": ¦21474794, "text": "a"}]}]})", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found 21474794"},
+  {"t.json", R"({"pages": [{"runs": [{"x": ¦1e300, "y": 0, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from"},
+  {"t.json", R"({"paper": {"width": ¦21474794}})", "paper.width: expected a paper size from 1 to 21474793 tenths of a millimetre, found 21474794"},
+  {"t.json", R"({"paper": {"width": 2100, "height": ¦0}})", "paper.height: expected a paper size from 1 to 21474793"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": {"size": ¦0}}]}]})", "pages[0].runs[0].font.size: expected a font size from 1 to 1000 points, found 0"},
+  {"t.json", R"({"fonts": {"big": {"size": ¦1001}}})", "fonts.big.size: expected a font size from 1 to 1000 points, found 1001"},
+  {"t.json", R"({"pages": [{"runs": [{"x": ¦NaN, "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found NaN: JSON has no NaN or Infinity"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": ¦-Infinity, "text": "a"}]}]})", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found -Infinity: JSON has no NaN or Infinity"},
+  // fonts, alignment, colours
+  {"t.json", R"({"fonts": {"body": {"name": ¦""}}})", "fonts.body.name: expected a font name, found an empty string"},
+  {"t.json", R"({"fonts": {"f": {"style": ["bold", ¦"heavy"]}}})", "fonts.f.style[1]: expected \"bold\", \"italic\", \"underline\" or \"strikeout\", found \"heavy\""},
+  {"t.json", R"({"fonts": {"f": {}}, "pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦"nope"}]}]})", "pages[0].runs[0].font: unknown font \"nope\": expected a font name from \"fonts\" or a font object (\"f\")"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"middle"}]}]})", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦"#12345G"}]}]})", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678), found \"#12345G\""},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦16777216}]}]})", "pages[0].runs[0].background: expected a colour"},
+  {"t.json", R"({"fonts": {"f": {"color": ¦2147483679}}})", "fonts.f.color: expected a colour"},
+  // text
+  {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\xA9 \xC2\xA6\xFF\"}]}]}", "invalid UTF-8: a recording's text must be UTF-8"},
+  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": ¦["a"]}]}]})", "pages[0].runs[0].text: expected a text, found an array"},
+  // options
+  {"t.json", R"({"options": {"html": {¦"colour": "red"}}})", "options.html.colour: unknown option \"html.colour\": the options of html are prevlinktext, nextlinktext, usefilename, title"},
+  {"t.json", R"({"options": {¦"rtf": {}}})", "options.rtf: unknown format \"rtf\" in options"},
+  {"t.json", R"({"options": {"html": {"title": "a"}, ¦"HTML": {"usefilename": true}}})", "options.HTML: duplicate format \"HTML\""},
+  {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
+  {"t.json", R"({"options": {"bmp": {"pixelformat": ¦7}}})", "options.bmp.pixelformat: bad value \"7\" for option bmp.pixelformat"},
+  // files
+  {"t.json", "", "the recording is empty: expected a recording object"},
+  {"missing.json", nullptr, "cannot open the recording: no such file"},
+  {"folder.json", nullptr, "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
+  // the stream form
+  {"t.jsonl", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "pages[1]: the stream is truncated: its last line ends before the object on it is complete"},
+  {"-", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "pages[1]: the stream is truncated"},
+  {"t.jsonl", "\n\n", "the stream is empty: expected the header object on its first line"},
+  {"t.jsonl", "{¦\"pages\": []}\n", "pages: a stream's header has no \"pages\": its pages follow, one page object a line"},
+  {"t.jsonl", "{}\n\n{\"runs\": []}\n\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦3}]}\n", "pages[1].runs[0].text: expected a text, found a number"},
+  {"t.jsonl", "{}\n¦{\"runs\": [\n]}\n", "pages[0]: this line is not a complete JSON object: each line of a stream holds one whole object"},
+  {"t.jsonl", "{}\n{\"runs\": []} ¦{}\n", "pages[0]: unexpected text after the object: expected the end of the line"},
+  {"t.jsonl", "{\"fonts\": {\"f\": {\"size\": ¦-1}}}\n", "fonts.f.size: expected a font size from 1 to 1000 points, found -1"},
+};
+// clang-format on
+
+TEST(VeltoExport, BadInputExitsWithStatus2AndNamesThePlace) {
+  for (const TBadInput& c : BadInputs) {
+    TTempDir dir;
+    fs::create_directory(dir.Path() / "out");
+    std::string name = c.Name;
+    TMarked m = Unmark(c.Text ? c.Text : "");
+    if (std::string_view(c.Name) == "folder.json") fs::create_directory(dir.Path() / name);
+    std::string stdinFile;
+    if (name == "-") {
+      stdinFile = dir.File("t.jsonl");
+      WriteFile(stdinFile, m.Text);
+    } else if (c.Text) {
+      WriteFile(dir.File(name), m.Text);
+    }
+    TOutcome o = RunExport("-f html -o out/x.htm " + name, dir.Path(), stdinFile);
+    std::string file = name == "-" ? "standard input" : name;
+    std::string expected =
+        "velto-export: error: " + file + (m.Place.empty() ? "" : ":" + m.Place) + ": " + c.Expect;
+    EXPECT_EQ(o.Status, 2) << c.Text;
+    EXPECT_EQ(o.Err.substr(0, expected.size()), expected) << "input: " << m.Text;
+    EXPECT_EQ(Lines(o.Err).size(), 1u) << o.Err;
+    EXPECT_EQ(o.Out, "");
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "out")) << c.Text;
+  }
+}
+
+TEST(VeltoExport, BadUsageExitsWithStatus2) {
+  struct TCase {
+    const char* Args;
+    const char* Expect;  // the start of the message after "velto-export: error: "
+  };
+  const TCase cases[] = {
+      {"-f pdf in.json", "unknown format \"pdf\": expected html, or all"},
+      {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
+      {"-f html --set html.colour=red in.json",
+       "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
+      {"-f html --set html.usefilename=maybe in.json",
+       "--set: bad value \"maybe\" for option html.usefilename"},
+      {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
+      {"-f html", "no INPUT: name a recording"},
+      {"in.json", "no format: choose one or several with -f (html, or all)"},
+      {"--bogus in.json", "The following argument was not expected: --bogus"},
+      {"--demo d in.json",
+       "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
+      {"--list -f html", "--list takes no other option and no INPUT"},
+  };
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})");
+    TOutcome o = RunExport(c.Args, dir.Path());
+    std::string expected = std::string("velto-export: error: ") + c.Expect;
+    EXPECT_EQ(o.Status, 2) << c.Args;
+    EXPECT_EQ(o.Err.substr(0, expected.size()), expected) << c.Args;
+    EXPECT_EQ(o.Out, "");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.json"}) << c.Args;
+  }
+}
+
+// Three pages, the last without runs: its predecessor is the last page and links to no next page.
+const char* const StreamRecording =
+    "{\"paper\": {\"width\": 2100, \"height\": 2970}, \"options\": {\"html\": {\"title\": \"Stream\"}}}\n"
+    "{\"runs\": [{\"x\": 100, \"y\": 100, \"text\": \"first & <one>\"}]}\n"
+    "\n"
+    "{\"runs\": [{\"x\": 100, \"y\": 100, \"text\": \"second\", \"align\": \"right\"}, "
+    "{\"x\": -21474793, \"y\": 21474793, \"text\": \"far\"}]}\n"
+    "{\"runs\": []}\n";
+
+TEST(VeltoExport, StreamOnStandardInput) {
+  TTempDir dir;
+  WriteFile(dir.File("in.jsonl"), StreamRecording);
+  fs::create_directory(dir.Path() / "out");
+  TOutcome o = RunExport("-f html -o out/x.htm -", dir.Path(), dir.File("in.jsonl"));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Err, "");
+  EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{"out/RPT0001.HTM", "out/RPT0002.HTM"}));
+  EXPECT_EQ(FilesIn(dir.Path() / "out"), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
+  std::string first = ReadFile(dir.File("out/RPT0001.HTM"));
+  std::string second = ReadFile(dir.File("out/RPT0002.HTM"));
+  EXPECT_NE(first.find("<TITLE>Stream</TITLE>"), std::string::npos);
+  EXPECT_NE(first.find(">first &amp; &lt;one&gt;</TD>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<A HREF=\"RPT0002.HTM\">"), std::string::npos);
+  EXPECT_NE(second.find(">second</TD>"), std::string::npos);
+  EXPECT_NE(second.find("<A HREF=\"RPT0001.HTM\">"), std::string::npos);
+  EXPECT_EQ(second.find("RPT0003.HTM"), std::string::npos) << "the last page links to a page never written";
+}
+
+TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
+  TTempDir dir;
+  WriteFile(dir.File("in.json"),
+            R"({"options": {"html": {"title": "From the recording", "nextlinktext": "next"}},
+                "pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {"runs": [{"x": 1, "y": 2, "text": "b"}]}]})");
+  TOutcome o = RunExport(
+      "-q -f html -o x.htm --set 'HTML.Title=Ventes d\xE2\x80\x99\xC3\xA9t\xC3\xA9' in.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  std::string page = ReadFile(dir.File("RPT0001.HTM"));
+  EXPECT_NE(page.find("<TITLE>Ventes d\x92\xE9t\xE9</TITLE>"), std::string::npos) << page;
+  EXPECT_NE(page.find("\">next</A>"), std::string::npos);  // the recording's other option holds
+}
+
+TEST(VeltoExport, CountsTheCharactersWindows1252CannotHold) {
+  TTempDir dir;
+  WriteFile(dir.File("in.json"),
+            "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"\xE2\x86\x92 \xC3\xA9 "
+            "\xF0\x9F\x98\x80\"}]}]}");
+  TOutcome o = RunExport("-f html -o x.htm --set html.title=\xE2\x98\x85 in.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Err, "velto-export: warning: 3 characters that Windows-1252 cannot hold replaced by \"?\"\n");
+  std::string page = ReadFile(dir.File("RPT0001.HTM"));
+  EXPECT_NE(page.find(">? \xE9 ?</TD>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<TITLE>?</TITLE>"), std::string::npos);
+}
+
+TEST(VeltoExport, PlacesTheJobFiles) {
+  struct TCase {
+    const char* Args;
+    std::vector<std::string> Listed;
+  };
+  // usefilename names the pages after the job file, which shows the job file's name.
+  const TCase cases[] = {
+      {"-f html sales.json", {"sales0001.htm"}},
+      {"-f html -o x/report.htm sales.json", {"x/report0001.htm"}},
+      {"-f all sales.json", {"html/sales0001.htm"}},
+      {"-f all -o out sales.json", {"out/html/sales0001.htm"}},
+      {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
+      {"-f all -", {"html/report0001.htm"}},
+  };
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    WriteFile(dir.File("sales.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})");
+    fs::create_directory(dir.Path() / "x");
+    WriteFile(dir.File("in.jsonl"), "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n");
+    bool piped = std::string_view(c.Args).ends_with(" -");
+    TOutcome o = RunExport(std::string("--set html.usefilename=yes ") + c.Args, dir.Path(),
+                           piped ? dir.File("in.jsonl") : "");
+    EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
+    EXPECT_EQ(Lines(o.Out), c.Listed) << c.Args;
+    for (const std::string& f : c.Listed) EXPECT_TRUE(fs::is_regular_file(dir.Path() / f)) << f;
+  }
+}
+
+TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
+  const std::string recording = R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]},
+                                              {"runs": [{"x": 1, "y": 2, "text": "b"}]}]})";
+  {
+    // The job file cannot be created: the job never starts.
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), recording);
+    TOutcome o = RunExport("-f html -o missing/x.htm in.json", dir.Path());
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err,
+              "velto-export: error: html: Cannot create file \"missing/x.htm\": No such file or directory\n");
+    EXPECT_EQ(o.Out, "");
+  }
+  {
+    // Page 1's file cannot be created.
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), recording);
+    fs::create_directory(dir.Path() / "RPT0001.HTM");
+    TOutcome o = RunExport("-f html -o x.htm in.json", dir.Path());
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err, "velto-export: error: html: File Error: RPT0001.HTM\n");
+    EXPECT_EQ(o.Out, "");
+    EXPECT_FALSE(fs::exists(dir.Path() / "x.htm")) << "the incomplete job file stays";
+  }
+  {
+    // Page 2's file is a full device: its writes fail.
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), recording);
+    fs::create_symlink("/dev/full", dir.Path() / "RPT0002.HTM");
+    TOutcome o = RunExport("-f html -o x.htm in.json", dir.Path());
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err.substr(0, 54), "velto-export: error: html: Cannot write to file \"RPT00") << o.Err;
+    EXPECT_NE(o.Err.find("RPT0002.HTM\": No space left on device"), std::string::npos) << o.Err;
+    EXPECT_EQ(o.Out, "RPT0001.HTM\n");
+    EXPECT_FALSE(fs::exists(dir.Path() / "x.htm"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+}
+
+TEST(VeltoExport, AListThatCannotBeWrittenIsAFailure) {
+  TTempDir dir;
+  WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})");
+  const std::string program = fs::absolute(fs::path(test::BuildDir()) / "velto-export").string();
+  std::string err;
+  int status = test::RunCommand(
+      "cd '" + dir.Path().string() + "' && '" + program + "' -f html -o x.htm in.json 2>&1 >/dev/full", &err);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "velto-export: error: cannot write the list of files to standard output\n");
+}
+
+TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
+  TTempDir dir;
+  // The driver reads page 2 before it ends page 1, to know whether page 1 is the last.
+  WriteFile(dir.File("in.jsonl"),
+            "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{\"runs\": [{\"x\": 1, \"y\": 2, "
+            "\"text\": \"b\"}]}\n"
+            "{\"runs\": 5}\n");
+  TOutcome o = RunExport("-f html -o x.htm in.jsonl", dir.Path());
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(o.Err,
+            "velto-export: error: in.jsonl:4:10: pages[2].runs: expected an array of runs, found a number\n");
+  EXPECT_EQ(o.Out, "RPT0001.HTM\n");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "in.jsonl"}));
+}
+
+TEST(VeltoExport, ListsTheRegisteredFilters) {
+  TTempDir dir;
+  TOutcome o = RunExport("--list", dir.Path());
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Out, "html  HTML File  HTML File  HTM\n");
+}
+
+TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
+  for (const char* args : {"--demo demo", "--demo"}) {
+    TTempDir dir;
+    TOutcome o = RunExport(args, dir.Path());
+    std::string folder = std::string_view(args) == "--demo" ? "velto-demo" : "demo";
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(o.Err, "");
+    // Four report pages, the third without text.
+    EXPECT_EQ(Lines(o.Out),
+              (std::vector<std::string>{folder + "/html/RPT0001.HTM", folder + "/html/RPT0002.HTM",
+                                        folder + "/html/RPT0003.HTM"}));
+    EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),
+              (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"}));
+    std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());
+    EXPECT_EQ(last.find("RPT0004.HTM"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velto

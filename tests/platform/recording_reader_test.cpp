@@ -1,0 +1,192 @@
+#include "platform/engine/recording_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+
+namespace velto {
+namespace {
+
+std::vector<TRecordingPage> ReadAll(TRecordingSource& Source) {
+  std::vector<TRecordingPage> pages;
+  TRecordingPage page;
+  while (Source.NextPage(page)) pages.push_back(std::move(page));
+  return pages;
+}
+
+// Named fonts, defaults, colours in both notations, alignments, inline fonts and Windows-1252 text.
+const char* const Document = R"({
+  "paper": {"width": 2159, "height": 2794},
+  "fonts": {"body": {"name": "Times New Roman", "size": 12, "style": ["bold", "underline"], "color": "#102030"}},
+  "options": {"html": {"title": "Ventes \u00e9t\u00e9", "UseFileName": true}, "bmp": {"pixelformat": 24}},
+  "pages": [
+    {"runs": [
+      {"x": 100.5, "y": -20, "text": "Caf\u00e9 \u20ac 5", "font": "body", "background": "#FF8000", "align": "right"},
+      {"x": 0, "y": 0, "text": "plain"},
+      {"x": 1, "y": 2, "text": "a", "font": {"name": "Courier New", "size": 9, "style": ["italic", "strikeout"]},
+       "background": 2147483663, "align": "center"},
+      {"x": 3, "y": 4, "text": "b", "font": {"size": 9, "style": ["strikeout", "italic"], "name": "Courier New"},
+       "background": 255},
+      {"x": 5, "y": 6, "text": "\u2192 \ud83d\ude00", "font": {"name": "Courier New", "size": 10}}
+    ]},
+    {},
+    {"runs": []}
+  ]})";
+
+TEST(RecordingReader, ReadsEveryPartOfADocument) {
+  auto source = OpenRecordingDocument(Document, "sales.json");
+  const TRecordingHeader& h = source->Header();
+  EXPECT_EQ(h.PaperWidth, 2159);
+  EXPECT_EQ(h.PaperHeight, 2794);
+  using TOption = std::pair<std::string, std::string>;
+  EXPECT_EQ(h.Options, (std::vector<TOption>{{"html.title", "Ventes \xE9t\xE9"},
+                                             {"html.UseFileName", "true"},
+                                             {"bmp.pixelformat", "24"}}));
+  std::vector<TRecordingPage> pages = ReadAll(*source);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_TRUE(pages[1].Runs.empty());
+  EXPECT_TRUE(pages[2].Runs.empty());
+  const std::vector<TRecordingRun>& runs = pages[0].Runs;
+  ASSERT_EQ(runs.size(), 5u);
+
+  EXPECT_EQ(runs[0].X, 100.5);
+  EXPECT_EQ(runs[0].Y, -20);
+  EXPECT_EQ(runs[0].Text, "Caf\xE9 \x80 5");
+  EXPECT_EQ(runs[0].Font, &h.Fonts.at("body"));
+  EXPECT_EQ(*runs[0].Font,
+            (TFont{"Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline}, 0x302010}));
+  EXPECT_EQ(runs[0].Background, 0x0080FFu);  // "#RRGGBB" becomes 0x00BBGGRR
+  EXPECT_EQ(runs[0].Alignment, taRightJustify);
+
+  EXPECT_EQ(runs[1].Font, &h.DefaultFont);
+  EXPECT_EQ(*runs[1].Font, TFont{});  // Arial 10, black, no style
+  EXPECT_EQ(runs[1].Background, clWhite);
+  EXPECT_EQ(runs[1].Alignment, taLeftJustify);
+
+  EXPECT_EQ(runs[2].Background, clBtnFace);
+  EXPECT_EQ(runs[2].Alignment, taCenter);
+  EXPECT_EQ(*runs[2].Font,
+            (TFont{"Courier New", 9, {TFontStyle::fsItalic, TFontStyle::fsStrikeOut}, clBlack}));
+  // Equal inline fonts are one object of the page; a different one is another.
+  EXPECT_EQ(runs[3].Font, runs[2].Font);
+  EXPECT_NE(runs[4].Font, runs[2].Font);
+  EXPECT_EQ(pages[0].InlineFonts.size(), 2u);
+  EXPECT_EQ(runs[3].Background, clRed);
+
+  // U+2192 and U+1F600 are beyond Windows-1252.
+  EXPECT_EQ(runs[4].Text, "? ?");
+  EXPECT_EQ(source->ReplacedCharacters(), 2);
+}
+
+TEST(RecordingReader, ReadsTheHeaderFirstWhenPagesComeBeforeIt) {
+  auto source = OpenRecordingDocument(
+      R"({"pages": [{"runs": [{"text": "t", "font": "f", "x": 1, "y": 2}]}], "fonts": {"f": {"size": 20}},
+          "paper": {"height": 1000}})",
+      "late.json");
+  EXPECT_EQ(source->Header().PaperWidth, 2100);  // the width keeps its default
+  EXPECT_EQ(source->Header().PaperHeight, 1000);
+  std::vector<TRecordingPage> pages = ReadAll(*source);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].Runs.size(), 1u);
+  EXPECT_EQ(pages[0].Runs[0].Font->Size, 20);
+}
+
+TEST(RecordingReader, StreamFormReadsLikeTheDocumentForm) {
+  std::istringstream in(
+      "\n{\"fonts\": {\"f\": {\"name\": \"Courier New\"}}, \"paper\": {\"width\": 1000, \"height\": 500}}\r\n"
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"one\", \"font\": \"f\"}]}\n"
+      "   \n"
+      "{}\n"
+      "{\"runs\": [{\"x\": 3, \"y\": 4, \"text\": \"two\", \"font\": {\"size\": 7}}]}");  // no final line
+                                                                                          // feed
+  auto source = OpenRecordingStream(in, "in.jsonl");
+  EXPECT_EQ(source->Header().PaperWidth, 1000);
+  EXPECT_EQ(source->Header().PaperHeight, 500);
+  std::vector<TRecordingPage> pages = ReadAll(*source);
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(pages[0].Runs.size(), 1u);
+  EXPECT_EQ(pages[0].Runs[0].Text, "one");
+  EXPECT_EQ(pages[0].Runs[0].Font->Name, "Courier New");
+  EXPECT_TRUE(pages[1].Runs.empty());
+  ASSERT_EQ(pages[2].Runs.size(), 1u);
+  EXPECT_EQ(pages[2].Runs[0].Font->Size, 7);
+}
+
+TEST(RecordingReader, SkipsAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  auto document = OpenRecordingDocument(bom + R"({"paper": {"width": 1234}, "pages": [{}]})", "bom.json");
+  EXPECT_EQ(document->Header().PaperWidth, 1234);
+  EXPECT_EQ(ReadAll(*document).size(), 1u);
+  std::istringstream in(bom + "{\"paper\": {\"width\": 1234}}\n{}\n");
+  auto stream = OpenRecordingStream(in, "bom.jsonl");
+  EXPECT_EQ(stream->Header().PaperWidth, 1234);
+  EXPECT_EQ(ReadAll(*stream).size(), 1u);
+  // Columns on the first line count from after the mark.
+  try {
+    OpenRecordingDocument(bom + R"({"pages": 1})", "bom.json");
+    FAIL() << "no error";
+  } catch (const ERecordingError& e) {
+    EXPECT_STREQ(e.what(), "bom.json:1:11: pages: expected an array of pages, found a number");
+  }
+}
+
+// An endless stream of pages: the reader must hand out pages while the stream goes on.
+class TEndlessPages : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    Line = First ? "{\"paper\": {\"width\": 2100, \"height\": 2970}}\n"
+                 : "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"page " + std::to_string(++Count) + "\"}]}\n";
+    First = false;
+    setg(Line.data(), Line.data(), Line.data() + Line.size());
+    return traits_type::to_int_type(Line[0]);
+  }
+
+ private:
+  std::string Line;
+  bool First = true;
+  int Count = 0;
+};
+
+TEST(RecordingReader, StreamFormIsReadPageByPage) {
+  TEndlessPages pages;
+  std::istream in(&pages);
+  auto source = OpenRecordingStream(in, "endless");
+  TRecordingPage page;
+  for (int i = 1; i <= 20000; ++i) {
+    ASSERT_TRUE(source->NextPage(page));
+    ASSERT_EQ(page.Runs.size(), 1u);
+    ASSERT_EQ(page.Runs[0].Text, "page " + std::to_string(i));
+  }
+}
+
+TEST(RecordingReader, ConvertsUtf8ToWindows1252) {
+  struct TCase {
+    std::string Utf8;
+    bool Valid;
+    std::string Cp1252;
+    std::int64_t Replaced;
+  };
+  const TCase cases[] = {
+      {"plain", true, "plain", 0},
+      {"\xC3\xA9\xE2\x82\xAC\xC5\x93", true, "\xE9\x80\x9C", 0},  // é € œ
+      {"\xE2\x86\x92\xF0\x9F\x98\x80", true, "??", 2},            // → and an emoji
+      {"\xC3", false, "", 0},                                     // cut short
+      {"\xC0\xAF", false, "", 0},                                 // overlong
+      {"\xED\xA0\x80", false, "", 0},                             // surrogate
+      {"\xF4\x90\x80\x80", false, "", 0},                         // beyond U+10FFFF
+  };
+  for (const TCase& c : cases) {
+    std::string out;
+    std::int64_t replaced = 0;
+    EXPECT_EQ(Utf8ToEngineText(c.Utf8, out, replaced), c.Valid) << c.Utf8;
+    if (c.Valid) {
+      EXPECT_EQ(out, c.Cp1252);
+    }
+    EXPECT_EQ(replaced, c.Replaced);
+  }
+  EXPECT_EQ(FindInvalidUtf8("ab\xC3(d"), 2u);
+}
+
+}  // namespace
+}  // namespace velto
