@@ -505,6 +505,16 @@ class TRecordingParser {
       for (const std::string& k : known)
         formatKnown |= k.size() > format.size() && k[format.size()] == '.' &&
                        SameText(k.substr(0, format.size()), format);
+      // The formats without options take an empty object and nothing else.
+      bool optionless = false;
+      for (std::string_view f : {"rtf", "xls", "wk1", "wq1"}) optionless |= SameText(f, format);
+      if (optionless) {
+        od::object fields = ExpectObject(value, "an object of options");
+        ForEachField(fields, [&](std::string_view, const char* fieldAt, od::value) {
+          Fail(fieldAt, "format " + Quoted(format) + " has no options");
+        });
+        return;
+      }
       if (!formatKnown)
         Fail(formatAt, "unknown format " + Quoted(format) +
                            " in options: expected one of the formats that have "

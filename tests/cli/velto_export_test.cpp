@@ -132,7 +132,8 @@ const TBadInput BadInputs[] = {
   {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": ¦["a"]}]}]})", "pages[0].runs[0].text: expected a text, found an array"},
   // options
   {"t.json", R"({"options": {"html": {¦"colour": "red"}}})", "options.html.colour: unknown option \"html.colour\": the options of html are prevlinktext, nextlinktext, usefilename, title"},
-  {"t.json", R"({"options": {¦"rtf": {}}})", "options.rtf: unknown format \"rtf\" in options"},
+  {"t.json", R"({"options": {¦"docx": {}}})", "options.docx: unknown format \"docx\" in options"},
+  {"t.json", R"({"options": {"rtf": {¦"title": "x"}}})", "options.rtf.title: format \"rtf\" has no options"},
   {"t.json", R"({"options": {"html": {"title": "a"}, ¦"HTML": {"usefilename": true}}})", "options.HTML: duplicate format \"HTML\""},
   {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
   {"t.json", R"({"options": {"bmp": {"pixelformat": ¦7}}})", "options.bmp.pixelformat: bad value \"7\" for option bmp.pixelformat"},
@@ -184,7 +185,7 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
     const char* Expect;  // the start of the message after "velto-export: error: "
   };
   const TCase cases[] = {
-      {"-f pdf in.json", "unknown format \"pdf\": expected html, or all"},
+      {"-f docx in.json", "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all"},
       {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
       {"-f html --set html.colour=red in.json",
        "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
@@ -192,7 +193,7 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
        "--set: bad value \"maybe\" for option html.usefilename"},
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
-      {"in.json", "no format: choose one or several with -f (html, or all)"},
+      {"in.json", "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
@@ -273,10 +274,12 @@ TEST(VeltoExport, PlacesTheJobFiles) {
   const TCase cases[] = {
       {"-f html sales.json", {"sales0001.htm"}},
       {"-f html -o x/report.htm sales.json", {"x/report0001.htm"}},
-      {"-f all sales.json", {"html/sales0001.htm"}},
-      {"-f all -o out sales.json", {"out/html/sales0001.htm"}},
+      {"-f html,pdf sales.json", {"html/sales0001.htm", "pdf/sales.pdf"}},
+      {"-f pdf,html -o out sales.json", {"out/pdf/sales.pdf", "out/html/sales0001.htm"}},  // in the order given
       {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
-      {"-f all -", {"html/report0001.htm"}},
+      {"-f all -",
+       {"wk1/report.wk1", "wq1/report.wq1", "xls/report.xls", "bmp/IMG0001.bmp", "jpeg/IMG0001.jpg",
+        "rtf/report.rtf", "html/report0001.htm", "css2/RPT0001.HTM", "pdf/report.pdf"}},
   };
   for (const TCase& c : cases) {
     TTempDir dir;
@@ -361,7 +364,16 @@ TEST(VeltoExport, ListsTheRegisteredFilters) {
   TTempDir dir;
   TOutcome o = RunExport("--list", dir.Path());
   EXPECT_EQ(o.Status, 0);
-  EXPECT_EQ(o.Out, "html  HTML File  HTML File  HTM\n");
+  EXPECT_EQ(o.Out,
+            "wk1   Lotus 123 File  Lotus 123 File  WK1\n"
+            "wq1   Quattro File    Quattro File    WQ1\n"
+            "xls   Excel File      Excel File      XLS\n"
+            "bmp   Bitmap File     Bitmap File     BMP\n"
+            "jpeg  JPEG File       JPEG File       JPG\n"
+            "rtf   RTF File        RTF File        RTF\n"
+            "html  HTML File       HTML File       HTM\n"
+            "css2  CSS2 File       CSS2 File       HTM\n"
+            "pdf   Adobe PDF File  Adobe PDF File  PDF\n");
 }
 
 TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
@@ -372,9 +384,13 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
     // Four report pages, the third without text.
-    EXPECT_EQ(Lines(o.Out),
-              (std::vector<std::string>{folder + "/html/RPT0001.HTM", folder + "/html/RPT0002.HTM",
-                                        folder + "/html/RPT0003.HTM"}));
+    std::vector<std::string> expected;
+    for (const char* f : {"wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls", "bmp/IMG0001.bmp", "bmp/IMG0002.bmp",
+                          "bmp/IMG0003.bmp", "jpeg/IMG0001.jpg", "jpeg/IMG0002.jpg", "jpeg/IMG0003.jpg",
+                          "rtf/sample.rtf", "html/RPT0001.HTM", "html/RPT0002.HTM", "html/RPT0003.HTM",
+                          "css2/RPT0001.HTM", "css2/RPT0002.HTM", "css2/RPT0003.HTM", "pdf/sample.pdf"})
+      expected.push_back(folder + "/" + f);
+    EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),
               (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"}));
     std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());
