@@ -20,61 +20,44 @@ namespace {
 using test::FindProgram;
 using test::RunCommand;
 using test::TPage;
+using test::MakeFont;
+using test::MakeRun;
 using test::TRun;
 using test::TTempDir;
 
-TFont Font(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack) {
-  TFont font;
-  font.Name = std::move(Name);
-  font.Size = Size;
-  font.Style = Style;
-  font.Color = Color;
-  return font;
-}
 
-TRun MakeRun(double X, double Y, std::string Text, TFont Font, TAlignment Alignment = taLeftJustify,
-             TColor Background = clWhite) {
-  TRun run;
-  run.X = X;
-  run.Y = Y;
-  run.Text = std::move(Text);
-  run.Font = std::move(Font);
-  run.Alignment = Alignment;
-  run.Background = Background;
-  return run;
-}
 
 // A ledger page: a centred title (one word: browsers set text a little wider than the measured
 // width, so a run with a space may wrap in its box), a heading line, entries in three fonts and several
 // colours, one on a yellow background, amounts right-aligned, and a total on silver.
 std::vector<TPage> SampleReport() {
-  const TFont title = Font("Arial", 16, {TFontStyle::fsBold});
-  const TFont heading = Font("Times New Roman", 12, {TFontStyle::fsBold});
-  const TFont code = Font("Courier New", 10);
-  const TFont text = Font("Times New Roman", 12);
-  const TFont amount = Font("Arial", 10);
+  const TFont title = MakeFont("Arial", 16, {TFontStyle::fsBold});
+  const TFont heading = MakeFont("Times New Roman", 12, {TFontStyle::fsBold});
+  const TFont code = MakeFont("Courier New", 10);
+  const TFont text = MakeFont("Times New Roman", 12);
+  const TFont amount = MakeFont("Arial", 10);
   TPage page = {
       MakeRun(1050, 150, "LEDGER", title, taCenter),
       MakeRun(200, 300, "Account", heading),
       MakeRun(600, 300, "Description", heading),
-      MakeRun(1800, 300, "Amount", Font("Arial", 10, {TFontStyle::fsBold}), taRightJustify),
+      MakeRun(1800, 300, "Amount", MakeFont("Arial", 10, {TFontStyle::fsBold}), taRightJustify),
       MakeRun(200, 400, "1001", code),
       MakeRun(600, 400, "Stationery", text),
-      MakeRun(1800, 400, "1,250.00", Font("Arial", 10, {}, clRed), taRightJustify),
+      MakeRun(1800, 400, "1,250.00", MakeFont("Arial", 10, {}, clRed), taRightJustify),
       MakeRun(200, 500, "1002", code, taLeftJustify, clYellow),
-      MakeRun(600, 500, "Travelling", Font("Times New Roman", 12, {TFontStyle::fsItalic}), taLeftJustify,
+      MakeRun(600, 500, "Travelling", MakeFont("Times New Roman", 12, {TFontStyle::fsItalic}), taLeftJustify,
               clYellow),
       MakeRun(1800, 500, "880.40", amount, taRightJustify, clYellow),
       MakeRun(200, 600, "1003", code),
-      MakeRun(600, 600, "Postage", Font("Times New Roman", 12, {}, clNavy)),
+      MakeRun(600, 600, "Postage", MakeFont("Times New Roman", 12, {}, clNavy)),
       MakeRun(1800, 600, "2,191.59", amount, taRightJustify),
-      MakeRun(600, 700, "Total", Font("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
-      MakeRun(1800, 700, "4,321.99", Font("Arial", 10, {TFontStyle::fsBold}), taRightJustify, clSilver),
+      MakeRun(600, 700, "Total", MakeFont("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
+      MakeRun(1800, 700, "4,321.99", MakeFont("Arial", 10, {TFontStyle::fsBold}), taRightJustify, clSilver),
   };
   // Page 2 holds texts that need escaping in RTF and in HTML, and a letter of code page 1252.
   return {page,
           {MakeRun(200, 150, "Carried forward", text), MakeRun(1000, 150, "C:\\{tmp}", code),
-           MakeRun(1500, 150, "x<y & z>1", Font("Fo\"nt<", 10)), MakeRun(1900, 150, "Caf\xE9", text)}};
+           MakeRun(1500, 150, "x<y & z>1", MakeFont("Fo\"nt<", 10)), MakeRun(1900, 150, "Caf\xE9", text)}};
 }
 
 // The texts of each line of the sample's first page, left to right.

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/units.h"
+
 namespace velto::test {
 
 TTempDir::TTempDir() {
@@ -102,6 +104,38 @@ std::string ToHex(std::string_view Bytes) {
                                        << Expected.size() << ")\n  actual   from " << from << ": " << around(Actual)
                                        << "  |" << text(Actual) << "|\n  expected from " << from << ": "
                                        << around(Expected) << "  |" << text(Expected) << "|";
+}
+
+TFont MakeFont(std::string Name, int Size, TFontStyles Style, TColor Color) {
+  TFont font;
+  font.Name = std::move(Name);
+  font.Size = Size;
+  font.Style = Style;
+  font.Color = Color;
+  return font;
+}
+
+TRun MakeRun(double X, double Y, std::string Text, TFont Font, TAlignment Alignment, TColor Background) {
+  TRun run;
+  run.X = X;
+  run.Y = Y;
+  run.Text = std::move(Text);
+  run.Font = std::move(Font);
+  run.Alignment = Alignment;
+  run.Background = Background;
+  return run;
+}
+
+std::int32_t MicronsForPixels(int Pixels) {
+  std::int32_t a = PixelsToMicrons(Pixels) - 300;
+  while (MicronsToPixels(a) < Pixels) ++a;
+  return a;
+}
+
+double HostForPixels(int Pixels) {
+  double x = Pixels * 254.0 / 96.0 - 1;
+  while (MicronsToPixels(HostToMicrons(x)) < Pixels) x += 0.01;
+  return x;
 }
 
 void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth,

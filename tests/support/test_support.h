@@ -54,6 +54,15 @@ struct TRun {
 
 using TPage = std::vector<TRun>;
 
+TFont MakeFont(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack);
+TRun MakeRun(double X, double Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
+             TColor Background = clWhite);
+
+// The smallest length in micrometres that converts to Pixels, and a host coordinate (tenths of a
+// millimetre) that converts to Pixels: for expected bytes in pixels.
+std::int32_t MicronsForPixels(int Pixels);
+double HostForPixels(int Pixels);
+
 // Drives Filter through one job in the engine's call order: Start with the paper size (tenths of a
 // millimetre, A4 by default), each page, Finish. Fonts live until the job ends.
 void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,

@@ -15,6 +15,8 @@ namespace {
 using test::RunJob;
 using test::SameBytes;
 using test::TPage;
+using test::MakeFont;
+using test::MakeRun;
 using test::TRun;
 using test::TTempDir;
 using TSizedRTF = test::TFixedSizeFilter<TRTFFilter>;
@@ -25,28 +27,9 @@ const std::string BlackOnly = "{\\colortbl;\\red000\\green000\\blue000;}";
 const std::string A4 = "\\paperw11905\\paperh16837";
 const std::string Margins = "\\margl141\\margr141\\margt141\\margb141\r\n";
 
-TRun MakeRun(double X, double Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
-             TColor Background = clWhite) {
-  TRun run;
-  run.X = X;
-  run.Y = Y;
-  run.Text = std::move(Text);
-  run.Font = std::move(Font);
-  run.Alignment = Alignment;
-  run.Background = Background;
-  return run;
-}
 
-TFont Font(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack) {
-  TFont font;
-  font.Name = std::move(Name);
-  font.Size = Size;
-  font.Style = Style;
-  font.Color = Color;
-  return font;
-}
 
-const TFont Times = Font("Times New Roman", 12);
+const TFont Times = MakeFont("Times New Roman", 12);
 
 // The document between the margins line and the closing brace.
 std::string Body(const std::string& Document) {
@@ -60,8 +43,8 @@ TEST(RTFFilter, WorkedExampleGivesTheWholeDocument) {
   filter.SetSize("Name", 6000, 4500);
   filter.SetSize("12.50", 3000, 4500);
   RunJob(filter,
-         {{MakeRun(50, 100, "Name", Font("Arial", 10)),
-           MakeRun(150, 100, "12.50", Font("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
+         {{MakeRun(50, 100, "Name", MakeFont("Arial", 10)),
+           MakeRun(150, 100, "12.50", MakeFont("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"report.rtf"});
   EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{dir.File("report.rtf")});
   EXPECT_TRUE(SameBytes(
@@ -85,24 +68,24 @@ TEST(RTFFilter, RunFormatting) {
   const TRunCase cases[] = {
       {"default font and size: bare text", MakeRun(0, 0, "Plain", Times), "Plain", ""},
       {"name compared case-sensitively, looked up without case",
-       MakeRun(0, 0, "t", Font("times new roman", 12)), "\\f0 t\\plain ", ""},
-      {"white text like black", MakeRun(0, 0, "w", Font("Times New Roman", 12, {}, clWhite)), "w", ""},
+       MakeRun(0, 0, "t", MakeFont("times new roman", 12)), "\\f0 t\\plain ", ""},
+      {"white text like black", MakeRun(0, 0, "w", MakeFont("Times New Roman", 12, {}, clWhite)), "w", ""},
       {"black background", MakeRun(0, 0, "b", Times, taLeftJustify, clBlack), "\\cb1 b\\plain ", ""},
-      {"first colour after black is 2", MakeRun(0, 0, "r", Font("Times New Roman", 12, {}, clRed)),
+      {"first colour after black is 2", MakeRun(0, 0, "r", MakeFont("Times New Roman", 12, {}, clRed)),
        "\\cf2 r\\plain ", "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green000\\blue000;}"},
       {"background before text colour",
-       MakeRun(0, 0, "y", Font("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
+       MakeRun(0, 0, "y", MakeFont("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
        "\\cb2 \\cf3 y\\plain ",
        "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green255\\blue000;\\red000\\green128\\blue255;}"},
       {"system colour resolved into the table",
-       MakeRun(0, 0, "s", Font("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
+       MakeRun(0, 0, "s", MakeFont("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
       {"other size in half-points",
        MakeRun(0, 0, "x",
-               Font("Times New Roman", 9,
+               MakeFont("Times New Roman", 9,
                     {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold,
                      TFontStyle::fsItalic})),
        "\\fs18 \\i \\b \\ul x\\plain ", ""},
-      {"strike-out plays no part", MakeRun(0, 0, "k", Font("Times New Roman", 12, {TFontStyle::fsStrikeOut})),
+      {"strike-out plays no part", MakeRun(0, 0, "k", MakeFont("Times New Roman", 12, {TFontStyle::fsStrikeOut})),
        "k", ""},
       {"digits stay text after the prefix", MakeRun(0, 0, "2024", Times), "2024", ""},
       {"backslash and braces escaped", MakeRun(0, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
@@ -123,8 +106,8 @@ TEST(RTFFilter, RunFormatting) {
 TEST(RTFFilter, FontTableKeepsFirstSpellingAndEscapesNames) {
   TTempDir dir;
   TSizedRTF filter(dir.File("r.rtf"));
-  RunJob(filter, {{MakeRun(0, 0, "a", Font("Arial", 12)), MakeRun(0, 100, "b", Font("ARIAL", 12)),
-                   MakeRun(0, 200, "c", Font("Odd;Name{x}\\", 12))}});
+  RunJob(filter, {{MakeRun(0, 0, "a", MakeFont("Arial", 12)), MakeRun(0, 100, "b", MakeFont("ARIAL", 12)),
+                   MakeRun(0, 200, "c", MakeFont("Odd;Name{x}\\", 12))}});
   std::string doc = test::ReadFile(dir.File("r.rtf"));
   EXPECT_NE(
       doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}{\\f2\\fnil OddName\\{x\\}\\\\;}}"),
@@ -191,7 +174,7 @@ TEST(RTFFilter, JobWithoutItemsKeepsThePreviousMargins) {
   RunJob(filter, {TPage{}});
   EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("r.rtf")),
                         Header + TimesOnly + BlackOnly + A4 + "\\margl0\\margr0\\margt0\\margb0\r\n}\r\n"));
-  RunJob(filter, {{MakeRun(0, 0, "x", Font("Arial", 12, {}, clRed))}});
+  RunJob(filter, {{MakeRun(0, 0, "x", MakeFont("Arial", 12, {}, clRed))}});
   RunJob(filter, {});
   EXPECT_TRUE(
       SameBytes(test::ReadFile(dir.File("r.rtf")), Header + TimesOnly + BlackOnly + A4 + Margins + "}\r\n"));

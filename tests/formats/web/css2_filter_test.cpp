@@ -20,43 +20,20 @@ namespace {
 using test::RunJob;
 using test::SameBytes;
 using test::TPage;
+using test::HostForPixels;
+using test::MakeFont;
+using test::MicronsForPixels;
 using test::TRun;
 using test::TTempDir;
 using TSizedCSS2 = test::TFixedSizeFilter<TCSS2Filter>;
 
-// The smallest length in micrometres that converts to Pixels.
-std::int32_t MicronsForPixels(int Pixels) {
-  std::int32_t a = PixelsToMicrons(Pixels) - 300;
-  while (MicronsToPixels(a) < Pixels) ++a;
-  return a;
-}
 
-// A host coordinate (tenths of a millimetre) that converts to Pixels.
-double HostForPixels(int Pixels) {
-  double x = Pixels * 254.0 / 96.0 - 1;
-  while (MicronsToPixels(HostToMicrons(x)) < Pixels) x += 0.01;
-  return x;
-}
 
-TFont Font(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack) {
-  TFont font;
-  font.Name = std::move(Name);
-  font.Size = Size;
-  font.Style = Style;
-  font.Color = Color;
-  return font;
-}
 
+// A run whose anchor and top convert to the pixels X and Y.
 TRun MakeRun(int X, int Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
              TColor Background = clWhite) {
-  TRun run;
-  run.X = HostForPixels(X);
-  run.Y = HostForPixels(Y);
-  run.Text = std::move(Text);
-  run.Font = std::move(Font);
-  run.Alignment = Alignment;
-  run.Background = Background;
-  return run;
+  return test::MakeRun(HostForPixels(X), HostForPixels(Y), std::move(Text), std::move(Font), Alignment, Background);
 }
 
 const std::string A4Head =
@@ -78,7 +55,7 @@ class CSS2Filter : public ::testing::Test {
 };
 
 TEST_F(CSS2Filter, DivOfTheWorkedPieces) {
-  TFont font = Font("Arial", 12, {TFontStyle::fsBold});
+  TFont font = MakeFont("Arial", 12, {TFontStyle::fsBold});
   TReportItem item;
   item.Left = MicronsForPixels(75);
   item.Top = MicronsForPixels(100);
@@ -106,21 +83,21 @@ struct TDivCase {
 
 TEST_F(CSS2Filter, DivStyles) {
   const TDivCase cases[] = {
-      {"10-point Arial, black, plain still described", Font("Arial", 10), clWhite, taLeftJustify, "x",
+      {"10-point Arial, black, plain still described", MakeFont("Arial", 10), clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;\">x"},
-      {"black background", Font("Arial", 10), clBlack, taLeftJustify, "x",
+      {"black background", MakeFont("Arial", 10), clBlack, taLeftJustify, "x",
        "background-color: #000000;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
-      {"system colour background resolved, right", Font("Arial", 10), clBtnFace, taRightJustify, "x",
+      {"system colour background resolved, right", MakeFont("Arial", 10), clBtnFace, taRightJustify, "x",
        "background-color: #C0C0C0;text-align: right;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
-      {"centred, navy text", Font("Courier New", 8, {}, clNavy), clWhite, taCenter, "x",
+      {"centred, navy text", MakeFont("Courier New", 8, {}, clNavy), clWhite, taCenter, "x",
        "text-align: center;font-size: 8pt;font-family: Courier New;color: #000080;\">x"},
       {"styles in order, strike-out ignored",
-       Font("Arial", 10,
+       MakeFont("Arial", 10,
             {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic}),
        clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;font-style: italic;font-weight: bold;"
        "text-decoration: underline;\">x"},
-      {"text and font name escaped", Font("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
+      {"text and font name escaped", MakeFont("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
        "font-size: 10pt;font-family: Fo&quot;nt&lt;;color: #000000;\">a&lt;b&amp;c&gt;\""},
   };
   for (const TDivCase& c : cases) {
@@ -148,7 +125,7 @@ TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
   RunJob(filter,
          {{MakeRun(300, 100, "C"), MakeRun(75, 100, "A"), MakeRun(200, 100, "B"), MakeRun(75, 140, "D")},
           {},
-          {MakeRun(10, 20, "E", Font("Arial", 10))}},
+          {MakeRun(10, 20, "E", MakeFont("Arial", 10))}},
          2100, 2970, true);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM"}));
   EXPECT_EQ(filter.WrittenFiles(),

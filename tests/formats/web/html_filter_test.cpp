@@ -14,15 +14,10 @@ namespace {
 using test::ReadFile;
 using test::RunJob;
 using test::SameBytes;
+using test::MicronsForPixels;
 using test::TRun;
 using test::TTempDir;
 
-// The smallest micrometre value that converts to the given pixels.
-std::int32_t MicronsFor(std::int32_t Pixels) {
-  std::int32_t m = static_cast<std::int32_t>(Pixels / 0.03937 / 96 * 1000) - 2;
-  while (MicronsToPixels(m) < Pixels) ++m;
-  return m;
-}
 
 const std::string Head =
     "<HTML>\r\n<TITLE></TITLE>\r\n<HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
@@ -51,10 +46,10 @@ class THTMLProbe : public THTMLFilter {
 TReportItem Item(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const TFont& font,
                  std::string text) {
   TReportItem item;
-  item.Left = MicronsFor(x);
-  item.Top = MicronsFor(y);
-  item.Width = MicronsFor(w);
-  item.Height = MicronsFor(h);
+  item.Left = MicronsForPixels(x);
+  item.Top = MicronsForPixels(y);
+  item.Width = MicronsForPixels(w);
+  item.Height = MicronsForPixels(h);
   item.Font = &font;
   item.Text = std::move(text);
   return item;
