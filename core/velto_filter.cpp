@@ -16,9 +16,15 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
-void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
+namespace {
+constexpr std::int32_t PlainKeyLimit = 99999999;  // the largest half written in exactly eight digits
+
+bool PlainHalf(std::int32_t V) { return V >= 0 && V <= PlainKeyLimit; }
+
+// Writes First and Second, each at least eight digits, zero-padded; returns the length.
+std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
   // Each half is at most a sign and ten digits.
-  char* p = Chars.data();
+  char* p = Out;
   auto put = [&p](std::int32_t v) {
     std::int64_t w = v;
     if (w < 0) {
@@ -36,12 +42,29 @@ void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
   };
   put(First);
   put(Second);
-  Length = static_cast<std::uint8_t>(p - Chars.data());
+  return static_cast<std::uint8_t>(p - Out);
+}
+}  // namespace
+
+void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
+  Plain = PlainHalf(First) && PlainHalf(Second);
+  if (Plain) {
+    Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
+    Length = 0;
+    return;
+  }
+  Length = WriteKey(Chars.data(), First, Second);
+}
+
+void TVeltoFilter::TSortKey::Fill() {
+  if (Plain && Length == 0)
+    Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32), static_cast<std::int32_t>(Number & 0xFFFFFFFF));
 }
 
 std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
   TSortKey key;
   key.Set(Top, Left);
+  key.Fill();
   return std::string(key.View());
 }
 
