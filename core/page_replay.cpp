@@ -20,14 +20,16 @@ void TVeltoFilter::SortDrawCommands() {
   // Sorts the page list by key, stably: runs with equal keys keep the order in which they were
   // drawn. When every key is plain the numbers give the order of the characters; otherwise every
   // key is written out and the characters are compared.
+  // A report draws most pages line by line from left to right: a list already in order is left
+  // as it is, which is what the stable sort would give.
   auto sortByKey = [this] {
-    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Key.Plain; })) {
-      std::stable_sort(Items.begin(), Items.end(),
-                       [](const TPageEntry& a, const TPageEntry& b) { return a.Key.Number < b.Key.Number; });
-      return;
-    }
+    auto sort = [this](auto Less) {
+      if (!std::is_sorted(Items.begin(), Items.end(), Less)) std::stable_sort(Items.begin(), Items.end(), Less);
+    };
+    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Key.Plain; }))
+      return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key.Number < b.Key.Number; });
     for (TPageEntry& e : Items) e.Key.Fill();
-    std::stable_sort(Items.begin(), Items.end(), [](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; });
+    sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; });
   };
   sortByKey();
   std::int32_t line = 0;
