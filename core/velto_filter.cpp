@@ -82,6 +82,8 @@ void TVeltoFilter::NewPage() {
   HasItems = true;
   Items.clear();
   ItemStore.clear();
+  PageFonts = {};
+  NextPageFont = 0;
   TQRExportFilter::NewPage();
 }
 
@@ -103,8 +105,11 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.FixedSize = false;
   item.Order = ItemCount;
   try {
+    RunMetrics = &PageFontMetrics(Font);
     CalcSize(item);
+    RunMetrics = nullptr;
   } catch (...) {
+    RunMetrics = nullptr;
     ItemStore.pop_back();
     throw;
   }
@@ -121,9 +126,13 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
   std::int64_t wm = wf;
   std::int64_t hm = hf;
   if (!Item.FixedSize) {
-    Canvas.Font = *Item.Font;
-    wm = PixelsToMicrons(Canvas.TextWidth(Item.Text));
-    hm = PixelsToMicrons(Canvas.TextHeight(Item.Text));
+    const TFontMetrics* metrics = RunMetrics;
+    if (!metrics) {
+      Canvas.Font = *Item.Font;
+      metrics = &Canvas.Metrics();
+    }
+    wm = PixelsToMicrons(metrics->TextWidth(Item.Text));
+    hm = PixelsToMicrons(metrics->Height());
   }
   std::int64_t textLeft;
   switch (Item.Alignment) {
@@ -141,6 +150,16 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
   Item.TextLeft = Clamp32(textLeft);
   Item.TextWidth = Item.Width;
   Item.TextHeight = Item.Height;
+}
+
+const TFontMetrics& TVeltoFilter::PageFontMetrics(const TFont& Font) {
+  for (const TPageFont& f : PageFonts)
+    if (f.Font == &Font) return *f.Metrics;
+  Canvas.Font = Font;
+  TPageFont& entry = PageFonts[NextPageFont];
+  entry = {&Font, &Canvas.Metrics()};
+  NextPageFont = (NextPageFont + 1) % PageFonts.size();
+  return *entry.Metrics;
 }
 
 void TVeltoFilter::EndPage() {
@@ -206,6 +225,8 @@ void TVeltoFilter::FinishJobRemovingEmptyFile() {
 
 void TVeltoFilter::ReleasePage() {
   HasItems = false;
+  PageFonts = {};
+  NextPageFont = 0;
   Items.clear();
   ItemStore.clear();
   Band.clear();

@@ -113,7 +113,17 @@ class TVeltoFilter : public TQRExportFilter {
 
  private:
   void ReleasePage();
+  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
+  // stays alive and unchanged until the page ends.
+  const TFontMetrics& PageFontMetrics(const TFont& Font);
 
+  struct TPageFont {
+    const TFont* Font = nullptr;
+    const TFontMetrics* Metrics = nullptr;
+  };
+  std::array<TPageFont, 8> PageFonts{};
+  std::size_t NextPageFont = 0;
+  const TFontMetrics* RunMetrics = nullptr;  // set while TextOut measures its run
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;
