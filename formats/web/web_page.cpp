@@ -94,27 +94,32 @@ std::string ColorToHTML(TColor Color) {
 }
 
 void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
-  for (char c : Text) {
-    switch (c) {
+  // The text between the characters that need an entity goes in one piece.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    std::string_view entity;
+    switch (Text[i]) {
       case '&':
-        Out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        Out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        Out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        if (InAttribute) {
-          Out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
+        if (InAttribute) entity = "&quot;";
+        break;
       default:
-        Out += c;
+        break;
     }
+    if (entity.empty()) continue;
+    Out.append(Text.data() + from, i - from);
+    Out += entity;
+    from = i + 1;
   }
+  Out.append(Text.data() + from, Text.size() - from);
 }
 
 }  // namespace velto
