@@ -3,7 +3,7 @@
 # make bench: install the peers too, build in Release with them, print our times against theirs.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
-BENCH_REPS ?= 5
+BENCH_REPS ?= 7
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build demo test bench clean

@@ -76,8 +76,9 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
   }
   State.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(State.iterations()) * Format.Pages, benchmark::Counter::kIsRate);
-  State.counters["runs/s"] = benchmark::Counter(
-      static_cast<double>(State.iterations()) * Format.Pages * LEDGER_RUNS_PER_PAGE, benchmark::Counter::kIsRate);
+  State.counters["runs/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * Format.Pages * LEDGER_RUNS_PER_PAGE,
+                         benchmark::Counter::kIsRate);
 }
 
 void ReadRecording(benchmark::State& State, const std::string& FileName) {
@@ -118,16 +119,19 @@ int main(int argc, char** argv) {
   }
   if (OutputRoot.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velto-ledger-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
     OutputRoot = temp.Path = pattern;
   }
   for (const TLedgerFormat& format : LedgerFormats)
-    benchmark::RegisterBenchmark(("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages)).c_str(),
-                                 [&format](benchmark::State& s) { ExportLedger(s, format); })
+    benchmark::RegisterBenchmark(
+        ("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages)).c_str(),
+        [&format](benchmark::State& s) { ExportLedger(s, format); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   if (!recording.empty())
-    benchmark::RegisterBenchmark("ReadRecording", [recording](benchmark::State& s) { ReadRecording(s, recording); })
+    benchmark::RegisterBenchmark("ReadRecording",
+                                 [recording](benchmark::State& s) { ReadRecording(s, recording); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   int count = static_cast<int>(rest.size());

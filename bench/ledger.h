@@ -3,9 +3,9 @@
  *
  * A ledger report: A4 pages (2100 x 2970 tenths of a millimetre) of 60 lines, five runs a line: a
  * date in Courier New 9, a description in Arial 10, an account in Arial 10 bold (centred), an amount
- * in Times New Roman 12 (right-aligned, red when negative) and a balance in Arial 10 (right-aligned). Every fifth line has a light background. Positions are in tenths of a millimetre; an
- * alignment's anchor is x, as the engine gives it: the left edge, the centre, or for right-aligned
- * runs the text ends 2 mm left of x. */
+ * in Times New Roman 12 (right-aligned, red when negative) and a balance in Arial 10 (right-aligned). Every
+ * fifth line has a light background. Positions are in tenths of a millimetre; an alignment's anchor is x, as
+ * the engine gives it: the left edge, the centre, or for right-aligned runs the text ends 2 mm left of x. */
 #ifndef VELTO_BENCH_LEDGER_H
 #define VELTO_BENCH_LEDGER_H
 
@@ -22,24 +22,22 @@
 enum { LEDGER_LEFT = 0, LEDGER_RIGHT = 1, LEDGER_CENTER = 2 };
 
 typedef struct {
-  const char* name; /* the face name the report asks for */
+  const char* name;   /* the face name the report asks for */
   const char* base14; /* the standard PDF font of that face */
-  int size;         /* points */
+  int size;           /* points */
   int bold;
   unsigned rgb; /* 0xRRGGBB */
 } ledger_font;
 
 static const ledger_font LEDGER_FONT_TABLE[LEDGER_FONTS] = {
-    {"Courier New", "Courier", 9, 0, 0x000000},
-    {"Arial", "Helvetica", 10, 0, 0x000000},
-    {"Arial", "Helvetica-Bold", 10, 1, 0x000000},
-    {"Times New Roman", "Times-Roman", 12, 0, 0x000000},
+    {"Courier New", "Courier", 9, 0, 0x000000},          {"Arial", "Helvetica", 10, 0, 0x000000},
+    {"Arial", "Helvetica-Bold", 10, 1, 0x000000},        {"Times New Roman", "Times-Roman", 12, 0, 0x000000},
     {"Times New Roman", "Times-Roman", 12, 0, 0xC00000},
 };
 
 typedef struct {
-  int x, y;          /* tenths of a millimetre */
-  int font;          /* index into LEDGER_FONT_TABLE */
+  int x, y;            /* tenths of a millimetre */
+  int font;            /* index into LEDGER_FONT_TABLE */
   unsigned background; /* 0xRRGGBB */
   int align;
   char text[48];
@@ -69,8 +67,8 @@ static inline void ledger_page(int Page, ledger_run* Runs) {
     r[2].x = 1150, r[2].font = 2, r[2].align = LEDGER_CENTER;
     snprintf(r[2].text, sizeof r[2].text, "ACC-%04ld", 1000 + entry % 97);
     r[3].x = 1650, r[3].font = cents < 0 ? 4 : 3, r[3].align = LEDGER_RIGHT;
-    snprintf(r[3].text, sizeof r[3].text, "%s%ld.%02ld", cents < 0 ? "-" : "", (cents < 0 ? -cents : cents) / 100,
-             (cents < 0 ? -cents : cents) % 100);
+    snprintf(r[3].text, sizeof r[3].text, "%s%ld.%02ld", cents < 0 ? "-" : "",
+             (cents < 0 ? -cents : cents) / 100, (cents < 0 ? -cents : cents) % 100);
     r[4].x = 2000, r[4].font = 1, r[4].align = LEDGER_RIGHT;
     snprintf(r[4].text, sizeof r[4].text, "%ld.%02ld", balance / 100, balance % 100);
   }

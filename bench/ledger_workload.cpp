@@ -7,7 +7,8 @@ namespace velto {
 
 std::vector<ledger_run> LedgerRuns(int Pages) {
   std::vector<ledger_run> runs(static_cast<std::size_t>(Pages) * LEDGER_RUNS_PER_PAGE);
-  for (int p = 0; p < Pages; ++p) ledger_page(p, runs.data() + static_cast<std::size_t>(p) * LEDGER_RUNS_PER_PAGE);
+  for (int p = 0; p < Pages; ++p)
+    ledger_page(p, runs.data() + static_cast<std::size_t>(p) * LEDGER_RUNS_PER_PAGE);
   return runs;
 }
 
@@ -39,8 +40,8 @@ void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs) {
     Filter.NewPage();
     const ledger_run* r = Runs.data() + p * LEDGER_RUNS_PER_PAGE;
     for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i)
-      Filter.TextOut(r[i].x, r[i].y, LedgerFont(r[i].font), LedgerColor(r[i].background), alignments[r[i].align],
-                     r[i].text);
+      Filter.TextOut(r[i].x, r[i].y, LedgerFont(r[i].font), LedgerColor(r[i].background),
+                     alignments[r[i].align], r[i].text);
     if (p + 1 == pages) Filter.SetLastPage(true);
     Filter.EndPage();
   }
@@ -83,7 +84,9 @@ void WriteLedgerRecording(const std::string& FileName, int Pages) {
     for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
       const ledger_run& r = runs[i];
       // The texts hold neither quotes nor backslashes, so they go in as they are.
-      std::fprintf(f, "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", \"align\": \"%s\"}",
+      std::fprintf(f,
+                   "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", "
+                   "\"align\": \"%s\"}",
                    i ? ",\n    " : "\n    ", r.x, r.y, r.text, r.font, r.background, aligns[r.align]);
     }
     std::fputs("]}", f);
@@ -99,8 +102,8 @@ void WriteLedgerTable(const std::string& FileName, int Pages) {
     ledger_page(p, runs);
     for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
       const ledger_run& r = runs[i];
-      std::fprintf(f, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%06X\t%s\n", p, i / LEDGER_COLUMNS, i % LEDGER_COLUMNS, r.font,
-                   r.align, r.x, r.y, r.background, r.text);
+      std::fprintf(f, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%06X\t%s\n", p, i / LEDGER_COLUMNS, i % LEDGER_COLUMNS,
+                   r.font, r.align, r.x, r.y, r.background, r.text);
     }
   }
   CloseWritten(f, FileName);

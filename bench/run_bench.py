@@ -91,6 +91,19 @@ def library_times(build, work, reps, recording):
     return times, out
 
 
+def machine():
+    """nproc, the CPU model and the memory, for the table's caption."""
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        kib = int(f.readline().split()[1])
+    return "%d processors (%s), %.0f GiB memory" % (os.cpu_count(), model, kib / 1048576)
+
+
 def ratio(a, b):
     return a / b if a and b else float("nan")
 
@@ -204,6 +217,7 @@ def main():
     goal("PDF 10,000 / 1,000 pages (library)", ratio(lib.get("Ledger/pdf/10000"), libof("pdf")), 11, False)
     goal("PDF 10,000 / 1,000 pages (command)", ratio(cmd["pdf/10000"], cmd["pdf"]), 11, False)
 
+    print("Machine: %s" % machine())
     print("Ledger workload, medians of %d runs, seconds" % reps)
     print()
     print("| Format | Program | Pages | Library s | Command s | Ratio |")

@@ -24,7 +24,8 @@ void TVeltoFilter::SortDrawCommands() {
   // as it is, which is what the stable sort would give.
   auto sortByKey = [this] {
     auto sort = [this](auto Less) {
-      if (!std::is_sorted(Items.begin(), Items.end(), Less)) std::stable_sort(Items.begin(), Items.end(), Less);
+      if (!std::is_sorted(Items.begin(), Items.end(), Less))
+        std::stable_sort(Items.begin(), Items.end(), Less);
     };
     if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Key.Plain; }))
       return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key.Number < b.Key.Number; });

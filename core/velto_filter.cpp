@@ -58,7 +58,8 @@ void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
 
 void TVeltoFilter::TSortKey::Fill() {
   if (Plain && Length == 0)
-    Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32), static_cast<std::int32_t>(Number & 0xFFFFFFFF));
+    Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32),
+                      static_cast<std::int32_t>(Number & 0xFFFFFFFF));
 }
 
 std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
@@ -213,7 +214,8 @@ void TVeltoFilter::RemoveJobFile() {
   // A job file that names a device (/dev/null) is not the job's own file: deleting it would remove
   // the device for everyone when the program runs as root.
   std::error_code ec;
-  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular) DeleteFile(FileName);
+  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular)
+    DeleteFile(FileName);
   std::erase(Written, FileName);
 }
 

@@ -58,8 +58,8 @@ class TVeltoFilter : public TQRExportFilter {
   virtual void FinishBand();  // BandCount + 1
   virtual void StartPage();   // PageNo + 1, ItemCount := 0
   virtual void FinishPage();
-  virtual void StartJob();    // counters reset, job file created
-  virtual void FinishJob();   // job file closed
+  virtual void StartJob();   // counters reset, job file created
+  virtual void FinishJob();  // job file closed
 
   // Records a file that a writer has completed (a page file, a picture).
   void NoteFileWritten(const std::string& Name);

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     for (int y = p->height - 1; y >= 0; --y) {
       if (fread(row, 1, stride, in) != stride) return fprintf(stderr, "%s: short\n", path), 1;
       unsigned char* o = p->rgb + (size_t)y * p->width * 3;
-      for (int x = 0; x < p->width; ++x) o[3 * x] = row[3 * x + 2], o[3 * x + 1] = row[3 * x + 1], o[3 * x + 2] = row[3 * x];
+      for (int x = 0; x < p->width; ++x)
+        o[3 * x] = row[3 * x + 2], o[3 * x + 1] = row[3 * x + 1], o[3 * x + 2] = row[3 * x];
     }
     free(row);
     fclose(in);

@@ -62,7 +62,8 @@ static void save_jpeg(cairo_surface_t* Surface, const char* Name) {
   unsigned char* out = NULL;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &out, &size);
-  info.image_width = WIDTH, info.image_height = HEIGHT, info.input_components = 3, info.in_color_space = JCS_RGB;
+  info.image_width = WIDTH, info.image_height = HEIGHT, info.input_components = 3,
+  info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
   jpeg_start_compress(&info, TRUE);
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
       const double x = r[i].x * scale;
       const double y = r[i].y * scale;
       if (r[i].background != 0xFFFFFF) {
-        cairo_set_source_rgb(cr, peer_red(r[i].background), peer_green(r[i].background), peer_blue(r[i].background));
+        cairo_set_source_rgb(cr, peer_red(r[i].background), peer_green(r[i].background),
+                             peer_blue(r[i].background));
         cairo_rectangle(cr, x, y, te.x_advance, extents[r[i].font].height);
         cairo_fill(cr);
       }

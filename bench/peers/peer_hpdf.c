@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   HPDF_Doc pdf = HPDF_New(on_error, NULL);
   HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
   HPDF_Font fonts[LEDGER_FONTS];
-  for (int f = 0; f < LEDGER_FONTS; ++f) fonts[f] = HPDF_GetFont(pdf, LEDGER_FONT_TABLE[f].base14, "WinAnsiEncoding");
+  for (int f = 0; f < LEDGER_FONTS; ++f)
+    fonts[f] = HPDF_GetFont(pdf, LEDGER_FONT_TABLE[f].base14, "WinAnsiEncoding");
   const double width = LEDGER_PAPER_WIDTH * 72.0 / 254.0, height = LEDGER_PAPER_HEIGHT * 72.0 / 254.0;
   for (int p = 0; p < pages; ++p) {
     HPDF_Page page = HPDF_AddPage(pdf);

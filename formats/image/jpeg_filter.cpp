@@ -12,7 +12,8 @@ void TJPEGFilter::StartJob() {
 
 void TJPEGFilter::StartPage() {
   TVeltoFilter::StartPage();
-  Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
+  Bitmap =
+      ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
 }
 
 void TJPEGFilter::ProcessBand(TReportBand& Band) {

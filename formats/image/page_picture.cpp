@@ -31,7 +31,8 @@ std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t 
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat Format) {
   const std::int32_t width = MicronsToPixels(PageWidth), height = MicronsToPixels(PageHeight);
-  if (!Previous || Previous->Width() != width || Previous->Height() != height || Previous->PixelFormat() != Format)
+  if (!Previous || Previous->Width() != width || Previous->Height() != height ||
+      Previous->PixelFormat() != Format)
     return CreatePagePicture(PageWidth, PageHeight, Format);
   Previous->FillRect(TRect{0, 0, width, height}, TRect{0, 0, width, height}, clWhite);
   Previous->Canvas.Font = TFont{};

@@ -34,7 +34,8 @@ std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile) {
 std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                            std::string_view PrevLinkText, std::string_view NextLinkText) {
   auto link = [&](std::int32_t page, std::string_view text) {
-    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) + "</A>";
+    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) +
+           "</A>";
   };
   std::string links;
   if (PageNo >= 2) links = link(PageNo - 1, PrevLinkText);

@@ -11,7 +11,8 @@ namespace velto {
 
 const TFontMetrics& TCanvas::Metrics() {
   auto matches = [this](const TMetricsEntry& e) {
-    return e.Metrics != nullptr && Font.Size == e.Font.Size && Font.Style == e.Font.Style && Font.Name == e.Font.Name;
+    return e.Metrics != nullptr && Font.Size == e.Font.Size && Font.Style == e.Font.Style &&
+           Font.Name == e.Font.Name;
   };
   if (matches(MetricsCache[LastEntry])) return *MetricsCache[LastEntry].Metrics;
   for (std::size_t i = 0; i < MetricsCache.size(); ++i)
