@@ -1,5 +1,7 @@
 #include "formats/web/web_page.h"
 
+#include <array>
+
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
@@ -95,11 +97,18 @@ std::string ColorToHTML(TColor Color) {
 }
 
 void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
-  // The text between the characters that need an entity goes in one piece.
+  // The text between the characters that may need an entity goes in one piece; a table finds them.
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("&<>\"")) t[c] = true;
+    return t;
+  }();
   std::size_t from = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (!special[static_cast<unsigned char>(c)]) continue;
     std::string_view entity;
-    switch (Text[i]) {
+    switch (c) {
       case '&':
         entity = "&amp;";
         break;
@@ -109,13 +118,10 @@ void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute
       case '>':
         entity = "&gt;";
         break;
-      case '"':
-        if (InAttribute) entity = "&quot;";
-        break;
-      default:
-        break;
+      default:  // a quotation mark
+        if (!InAttribute) continue;
+        entity = "&quot;";
     }
-    if (entity.empty()) continue;
     Out.append(Text.data() + from, i - from);
     Out += entity;
     from = i + 1;
