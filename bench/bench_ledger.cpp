@@ -71,6 +71,12 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
   std::filesystem::create_directories(dir);
   const std::string job = (dir / Format.JobFile).string();
   for (auto _ : State) {
+    // Every job writes into an empty folder, as the command and the peers do: overwriting the
+    // files of the last repetition would time the system freeing them.
+    State.PauseTiming();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    State.ResumeTiming();
     auto filter = filterClass->Create(job);
     PlayLedger(*filter, runs);
   }
