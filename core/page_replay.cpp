@@ -17,9 +17,22 @@ void SortByOrder(TReportBand& Band) {
 }
 
 void TVeltoFilter::SortDrawCommands() {
-  auto byKey = [](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; };
-  // Stable: runs with equal keys keep the order in which they were drawn.
-  std::stable_sort(Items.begin(), Items.end(), byKey);
+  // Sorts the page list by key, stably: runs with equal keys keep the order in which they were
+  // drawn. When every key is plain the numbers give the order of the characters; otherwise every
+  // key is written out and the characters are compared.
+  // A report draws most pages line by line from left to right: a list already in order is left
+  // as it is, which is what the stable sort would give.
+  auto sortByKey = [this] {
+    auto sort = [this](auto Less) {
+      if (!std::is_sorted(Items.begin(), Items.end(), Less))
+        std::stable_sort(Items.begin(), Items.end(), Less);
+    };
+    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Key.Plain; }))
+      return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key.Number < b.Key.Number; });
+    for (TPageEntry& e : Items) e.Key.Fill();
+    sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; });
+  };
+  sortByKey();
   std::int32_t line = 0;
   std::size_t i = 0;
   while (i < Items.size()) {
@@ -32,7 +45,7 @@ void TVeltoFilter::SortDrawCommands() {
     } while (i < Items.size() && ItemAt(i).Top < limit);
     ++line;
   }
-  std::stable_sort(Items.begin(), Items.end(), byKey);
+  sortByKey();
 }
 
 void TVeltoFilter::SavePageToFile() {

@@ -16,9 +16,15 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
-void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
+namespace {
+constexpr std::int32_t PlainKeyLimit = 99999999;  // the largest half written in exactly eight digits
+
+bool PlainHalf(std::int32_t V) { return V >= 0 && V <= PlainKeyLimit; }
+
+// Writes First and Second, each at least eight digits, zero-padded; returns the length.
+std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
   // Each half is at most a sign and ten digits.
-  char* p = Chars.data();
+  char* p = Out;
   auto put = [&p](std::int32_t v) {
     std::int64_t w = v;
     if (w < 0) {
@@ -36,12 +42,30 @@ void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
   };
   put(First);
   put(Second);
-  Length = static_cast<std::uint8_t>(p - Chars.data());
+  return static_cast<std::uint8_t>(p - Out);
+}
+}  // namespace
+
+void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
+  Plain = PlainHalf(First) && PlainHalf(Second);
+  if (Plain) {
+    Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
+    Length = 0;
+    return;
+  }
+  Length = WriteKey(Chars.data(), First, Second);
+}
+
+void TVeltoFilter::TSortKey::Fill() {
+  if (Plain && Length == 0)
+    Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32),
+                      static_cast<std::int32_t>(Number & 0xFFFFFFFF));
 }
 
 std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
   TSortKey key;
   key.Set(Top, Left);
+  key.Fill();
   return std::string(key.View());
 }
 
@@ -59,6 +83,8 @@ void TVeltoFilter::NewPage() {
   HasItems = true;
   Items.clear();
   ItemStore.clear();
+  PageFonts = {};
+  NextPageFont = 0;
   TQRExportFilter::NewPage();
 }
 
@@ -80,8 +106,11 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.FixedSize = false;
   item.Order = ItemCount;
   try {
+    RunMetrics = &PageFontMetrics(Font);
     CalcSize(item);
+    RunMetrics = nullptr;
   } catch (...) {
+    RunMetrics = nullptr;
     ItemStore.pop_back();
     throw;
   }
@@ -98,9 +127,13 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
   std::int64_t wm = wf;
   std::int64_t hm = hf;
   if (!Item.FixedSize) {
-    Canvas.Font = *Item.Font;
-    wm = PixelsToMicrons(Canvas.TextWidth(Item.Text));
-    hm = PixelsToMicrons(Canvas.TextHeight(Item.Text));
+    const TFontMetrics* metrics = RunMetrics;
+    if (!metrics) {
+      Canvas.Font = *Item.Font;
+      metrics = &Canvas.Metrics();
+    }
+    wm = PixelsToMicrons(metrics->TextWidth(Item.Text));
+    hm = PixelsToMicrons(metrics->Height());
   }
   std::int64_t textLeft;
   switch (Item.Alignment) {
@@ -118,6 +151,16 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
   Item.TextLeft = Clamp32(textLeft);
   Item.TextWidth = Item.Width;
   Item.TextHeight = Item.Height;
+}
+
+const TFontMetrics& TVeltoFilter::PageFontMetrics(const TFont& Font) {
+  for (const TPageFont& f : PageFonts)
+    if (f.Font == &Font) return *f.Metrics;
+  Canvas.Font = Font;
+  TPageFont& entry = PageFonts[NextPageFont];
+  entry = {&Font, &Canvas.Metrics()};
+  NextPageFont = (NextPageFont + 1) % PageFonts.size();
+  return *entry.Metrics;
 }
 
 void TVeltoFilter::EndPage() {
@@ -171,7 +214,8 @@ void TVeltoFilter::RemoveJobFile() {
   // A job file that names a device (/dev/null) is not the job's own file: deleting it would remove
   // the device for everyone when the program runs as root.
   std::error_code ec;
-  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular) DeleteFile(FileName);
+  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular)
+    DeleteFile(FileName);
   std::erase(Written, FileName);
 }
 
@@ -183,6 +227,8 @@ void TVeltoFilter::FinishJobRemovingEmptyFile() {
 
 void TVeltoFilter::ReleasePage() {
   HasItems = false;
+  PageFonts = {};
+  NextPageFont = 0;
   Items.clear();
   ItemStore.clear();
   Band.clear();

@@ -58,8 +58,8 @@ class TVeltoFilter : public TQRExportFilter {
   virtual void FinishBand();  // BandCount + 1
   virtual void StartPage();   // PageNo + 1, ItemCount := 0
   virtual void FinishPage();
-  virtual void StartJob();    // counters reset, job file created
-  virtual void FinishJob();   // job file closed
+  virtual void StartJob();   // counters reset, job file created
+  virtual void FinishJob();  // job file closed
 
   // Records a file that a writer has completed (a page file, a picture).
   void NoteFileWritten(const std::string& Name);
@@ -79,11 +79,16 @@ class TVeltoFilter : public TQRExportFilter {
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
 
-  // A key of the page list: characters compared as a string.
+  // A key of the page list: characters compared as a string. When both halves are from 0 to
+  // 99,999,999 each is exactly eight digits, so the characters compare as the pair of numbers:
+  // such a key holds the pair in Number and writes its characters only when asked (Fill).
   struct TSortKey {
     std::array<char, 22> Chars{};
     std::uint8_t Length = 0;
+    bool Plain = false;        // Number holds the key; Chars are written by Fill
+    std::uint64_t Number = 0;  // First << 32 | Second, for a plain key
     void Set(std::int32_t First, std::int32_t Second);
+    void Fill();  // writes the characters of a plain key
     std::string_view View() const { return {Chars.data(), Length}; }
     friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
   };
@@ -108,7 +113,17 @@ class TVeltoFilter : public TQRExportFilter {
 
  private:
   void ReleasePage();
+  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
+  // stays alive and unchanged until the page ends.
+  const TFontMetrics& PageFontMetrics(const TFont& Font);
 
+  struct TPageFont {
+    const TFont* Font = nullptr;
+    const TFontMetrics* Metrics = nullptr;
+  };
+  std::array<TPageFont, 8> PageFonts{};
+  std::size_t NextPageFont = 0;
+  const TFontMetrics* RunMetrics = nullptr;  // set while TextOut measures its run
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;

@@ -13,7 +13,7 @@ void TBMPFilter::StartJob() {
 
 void TBMPFilter::StartPage() {
   TVeltoFilter::StartPage();
-  Bitmap = CreatePagePicture(PageWidth, PageHeight, VeltoFilters().BMPOptions->PixelFormat);
+  Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, VeltoFilters().BMPOptions->PixelFormat);
 }
 
 void TBMPFilter::ProcessBand(TReportBand& Band) {
@@ -23,14 +23,13 @@ void TBMPFilter::ProcessBand(TReportBand& Band) {
 }
 
 void TBMPFilter::FinishPage() {
-  std::unique_ptr<TBitmap> picture = std::move(Bitmap);  // freed however saving ends
+  const TBitmap& picture = *Bitmap;  // kept for the next page
   const std::string name = PicturePageFileName(FileName, PageNo, VeltoFilters().BMPOptions->UseFileName);
   const TPictureFile kind = PictureFileOfExtension(ExtractFileExt(FileName));
   if (kind != TPictureFile::pfNone) {
-    SavePagePicture(*picture, kind, name);
+    SavePagePicture(picture, kind, name);
     NoteFileWritten(name);
   }
-  picture.reset();
   TVeltoFilter::FinishPage();
 }
 

@@ -28,16 +28,17 @@ class TBMPFilter : public TVeltoFilter {
  protected:
   // Draws the whole page, in the order the host drew its runs.
   void ProcessBand(TReportBand& Band) override;
-  // Creates the page picture at the options' PixelFormat.
+  // Makes the page picture (reusing the last page's) at the options' PixelFormat.
   void StartPage() override;
-  // Saves the picture to the page file (named by the options' UseFileName) and frees it.
+  // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
+  // the next page.
   void FinishPage() override;
   // Receives each page as one band.
   void StartJob() override;
   // Closes the job file and deletes it when empty.
   void FinishJob() override;
 
-  std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, from StartPage to FinishPage
+  std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 };
 
 }  // namespace velto

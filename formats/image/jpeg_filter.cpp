@@ -12,7 +12,8 @@ void TJPEGFilter::StartJob() {
 
 void TJPEGFilter::StartPage() {
   TVeltoFilter::StartPage();
-  Bitmap = CreatePagePicture(PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
+  Bitmap =
+      ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
 }
 
 void TJPEGFilter::ProcessBand(TReportBand& Band) {
@@ -22,11 +23,10 @@ void TJPEGFilter::ProcessBand(TReportBand& Band) {
 }
 
 void TJPEGFilter::FinishPage() {
-  std::unique_ptr<TBitmap> picture = std::move(Bitmap);  // freed however saving ends
+  const TBitmap& picture = *Bitmap;  // kept for the next page
   const std::string name = PicturePageFileName(FileName, PageNo, VeltoFilters().JPEGOptions->UseFileName);
-  SavePagePicture(*picture, TPictureFile::pfJPEG, name);
+  SavePagePicture(picture, TPictureFile::pfJPEG, name);
   NoteFileWritten(name);
-  picture.reset();
   TVeltoFilter::FinishPage();
 }
 

@@ -28,6 +28,18 @@ std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t 
   return picture;
 }
 
+std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
+                                          std::int32_t PageHeight, TPixelFormat Format) {
+  const std::int32_t width = MicronsToPixels(PageWidth), height = MicronsToPixels(PageHeight);
+  if (!Previous || Previous->Width() != width || Previous->Height() != height ||
+      Previous->PixelFormat() != Format)
+    return CreatePagePicture(PageWidth, PageHeight, Format);
+  Previous->FillRect(TRect{0, 0, width, height}, TRect{0, 0, width, height}, clWhite);
+  Previous->Canvas.Font = TFont{};
+  Previous->Canvas.Brush = TBrush{};
+  return Previous;
+}
+
 std::uint32_t RunTextFormat(TAlignment Alignment) {
   std::uint32_t format = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK;
   if (Alignment == taRightJustify)

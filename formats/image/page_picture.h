@@ -23,6 +23,12 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat Format);
 
+// The picture for a new page: Previous made white again, with a fresh canvas, when it has the
+// page's size and Format (as CreatePagePicture would make it), else a new one. Reusing the
+// picture spares allocating, and the system zeroing, several megabytes a page.
+std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
+                                          std::int32_t PageHeight, TPixelFormat Format);
+
 // The DrawText flags of a run: no prefix, tabs expanded, one line, word break, and the alignment.
 std::uint32_t RunTextFormat(TAlignment Alignment);
 

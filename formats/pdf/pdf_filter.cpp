@@ -212,28 +212,34 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   const TFont& font = *Item.Font;
   const std::int64_t x = MicronsToPoints(Item.TextLeft);
   const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
-  Write("BT");
-  if (font.Color != 0) Write(ColorToPDF(font.Color) + " rg");
-  Line = "/F";
+  // The object's lines go out in one write: each ends in CR LF, the last one's from Write.
+  Line = "BT\r\n";
+  if (font.Color != 0) {
+    Line += ColorToPDF(font.Color);
+    Line += " rg\r\n";
+  }
+  Line += "/F";
   AppendInt(Line, FontNo);
   Line += ' ';
   AppendInt(Line, font.Size);
-  Line += " Tf";
-  Write(Line);
-  Line.clear();
+  Line += " Tf\r\n";
   AppendInt(Line, static_cast<std::int64_t>(font.Size) + 2);
-  Line += " TL";
-  Write(Line);
-  Line.clear();
+  Line += " TL\r\n";
   AppendInt(Line, x);
   Line += ' ';
   AppendInt(Line, y + 2);
   Line += " Td (";
-  Line += TextString(Item.Text);
-  Line += ") Tj ";
+  if (Item.Text.find_first_of("\\()\r\n") == std::string::npos)
+    Line += Item.Text;
+  else
+    Line += TextString(Item.Text);
+  Line += ") Tj \r\n";
+  if (font.Color != 0) {
+    Line += ColorToPDF(0);
+    Line += " rg\r\n";
+  }
+  Line += "ET";
   Write(Line);
-  if (font.Color != 0) Write(ColorToPDF(0) + " rg");
-  Write("ET");
 }
 
 void TPDFFilter::FinishPage() {

@@ -36,10 +36,16 @@ std::string TRTFFilter::ColorToKey(TColor Color) {
 }
 
 void TRTFFilter::AppendEscaped(std::string& Out, std::string_view Text) {
-  for (char c : Text) {
-    if (c == '\\' || c == '{' || c == '}') Out += '\\';
-    Out += c;
+  // The text between the characters that need a backslash goes in one piece.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c != '\\' && c != '{' && c != '}') continue;
+    Out.append(Text.data() + from, i - from);
+    Out += '\\';
+    from = i;  // the character itself starts the next piece
   }
+  Out.append(Text.data() + from, Text.size() - from);
 }
 
 std::string TRTFFilter::FontTableName(std::string_view Name) {

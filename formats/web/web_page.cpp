@@ -1,5 +1,7 @@
 #include "formats/web/web_page.h"
 
+#include <array>
+
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
@@ -34,7 +36,8 @@ std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile) {
 std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                            std::string_view PrevLinkText, std::string_view NextLinkText) {
   auto link = [&](std::int32_t page, std::string_view text) {
-    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) + "</A>";
+    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) +
+           "</A>";
   };
   std::string links;
   if (PageNo >= 2) links = link(PageNo - 1, PrevLinkText);
@@ -94,27 +97,36 @@ std::string ColorToHTML(TColor Color) {
 }
 
 void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
-  for (char c : Text) {
+  // The text between the characters that may need an entity goes in one piece; a table finds them.
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("&<>\"")) t[c] = true;
+    return t;
+  }();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (!special[static_cast<unsigned char>(c)]) continue;
+    std::string_view entity;
     switch (c) {
       case '&':
-        Out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        Out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        Out += "&gt;";
+        entity = "&gt;";
         break;
-      case '"':
-        if (InAttribute) {
-          Out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default:
-        Out += c;
+      default:  // a quotation mark
+        if (!InAttribute) continue;
+        entity = "&quot;";
     }
+    Out.append(Text.data() + from, i - from);
+    Out += entity;
+    from = i + 1;
   }
+  Out.append(Text.data() + from, Text.size() - from);
 }
 
 }  // namespace velto

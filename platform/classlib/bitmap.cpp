@@ -337,10 +337,12 @@ void TBitmap::SaveToStream(TStream& Stream) const {
   }
   Stream.Write(head);
 
+  // Depths of a byte or more write the same bytes of every row and never the padding (nor the
+  // fourth byte of a 32-bit pixel), which stay zero; only 1 and 4 bits merge pixels into bytes.
   std::string row(stride, '\0');
   for (int y = FHeight - 1; y >= 0; --y) {
     const std::uint32_t* p = Data.data() + Offset(0, y);
-    std::fill(row.begin(), row.end(), '\0');
+    if (Bits < 8) std::fill(row.begin(), row.end(), '\0');
     char* out = row.data();
     switch (Bits) {
       case 1:
@@ -361,14 +363,19 @@ void TBitmap::SaveToStream(TStream& Stream) const {
           out[2 * x + 1] = static_cast<char>(p[x] >> 8);
         }
         break;
-      default: {
-        const int step = Bits / 8;
-        for (int x = 0; x < FWidth; ++x, out += step) {
+      case 24:
+        for (int x = 0; x < FWidth; ++x, out += 3) {
           out[0] = static_cast<char>(BlueOf(p[x]));
           out[1] = static_cast<char>(GreenOf(p[x]));
           out[2] = static_cast<char>(RedOf(p[x]));
         }
-      }
+        break;
+      default:
+        for (int x = 0; x < FWidth; ++x, out += 4) {
+          out[0] = static_cast<char>(BlueOf(p[x]));
+          out[1] = static_cast<char>(GreenOf(p[x]));
+          out[2] = static_cast<char>(RedOf(p[x]));
+        }
     }
     Stream.Write(row);
   }

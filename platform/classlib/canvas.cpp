@@ -10,12 +10,22 @@
 namespace velto {
 
 const TFontMetrics& TCanvas::Metrics() {
-  if (Cached == nullptr || Font.Size != CachedFont.Size || Font.Style != CachedFont.Style ||
-      Font.Name != CachedFont.Name) {
-    Cached = &GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
-    CachedFont = Font;
-  }
-  return *Cached;
+  auto matches = [this](const TMetricsEntry& e) {
+    return e.Metrics != nullptr && Font.Size == e.Font.Size && Font.Style == e.Font.Style &&
+           Font.Name == e.Font.Name;
+  };
+  if (matches(MetricsCache[LastEntry])) return *MetricsCache[LastEntry].Metrics;
+  for (std::size_t i = 0; i < MetricsCache.size(); ++i)
+    if (matches(MetricsCache[i])) {
+      LastEntry = i;
+      return *MetricsCache[i].Metrics;
+    }
+  TMetricsEntry& entry = MetricsCache[NextEntry];
+  entry.Metrics = &GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+  entry.Font = Font;
+  LastEntry = NextEntry;
+  NextEntry = (NextEntry + 1) % MetricsCache.size();
+  return *entry.Metrics;
 }
 
 const TGlyphSet& TCanvas::Glyphs() {

@@ -4,6 +4,8 @@
 // canvas of a TBitmap also draws into it: rectangles in the brush colour and text in the font.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -75,8 +77,14 @@ class TCanvas {
   TBitmap& Target();
 
   TBitmap* Surface = nullptr;
-  const TFontMetrics* Cached = nullptr;
-  TFont CachedFont;
+  // The metrics of the fonts used last: a report alternates between a few fonts run by run.
+  struct TMetricsEntry {
+    TFont Font;
+    const TFontMetrics* Metrics = nullptr;
+  };
+  std::array<TMetricsEntry, 8> MetricsCache;
+  std::size_t LastEntry = 0;  // the entry found last
+  std::size_t NextEntry = 0;  // the entry a new font replaces
   const TGlyphSet* CachedGlyphs = nullptr;
   const TFontMetrics* GlyphsFor = nullptr;
 };

@@ -288,24 +288,32 @@ class TRecordingParser {
       Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
   }
 
+  // The value is taken first and its type asked only when that fails: a value of another type is
+  // left where it was, so ExpectType then names what was found.
   od::object ExpectObject(od::value& V, std::string_view Expected) {
-    ExpectType(V, od::json_type::object, Expected);
     od::object object;
-    if (error_code e = V.get_object().get(object)) FailJson(e, At(V));
+    if (error_code e = V.get_object().get(object)) {
+      if (e == simdjson::INCORRECT_TYPE) ExpectType(V, od::json_type::object, Expected);
+      FailJson(e, At(V));
+    }
     return object;
   }
 
   od::array ExpectArray(od::value& V, std::string_view Expected) {
-    ExpectType(V, od::json_type::array, Expected);
     od::array array;
-    if (error_code e = V.get_array().get(array)) FailJson(e, At(V));
+    if (error_code e = V.get_array().get(array)) {
+      if (e == simdjson::INCORRECT_TYPE) ExpectType(V, od::json_type::array, Expected);
+      FailJson(e, At(V));
+    }
     return array;
   }
 
   std::string_view ReadString(od::value& V, std::string_view Expected) {
-    ExpectType(V, od::json_type::string, Expected);
     std::string_view s;
-    if (error_code e = V.get_string().get(s)) FailJson(e, At(V));
+    if (error_code e = V.get_string().get(s)) {
+      if (e == simdjson::INCORRECT_TYPE) ExpectType(V, od::json_type::string, Expected);
+      FailJson(e, At(V));
+    }
     return s;
   }
 
@@ -318,10 +326,11 @@ class TRecordingParser {
 
   double ReadNumber(od::value& V, std::string_view Expected) {
     const char* at = At(V);
-    ExpectType(V, od::json_type::number, Expected);
     double d;
-    if (V.get_double().get(d))
+    if (error_code e = V.get_double().get(d)) {
+      if (e == simdjson::INCORRECT_TYPE) ExpectType(V, od::json_type::number, Expected);
       Fail(at, "expected " + std::string(Expected) + ", found " + Token(at) + NotANumber(at));
+    }
     return d;
   }
 

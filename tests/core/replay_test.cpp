@@ -34,6 +34,12 @@ TEST(Replay, LinesAreGroupedWithin20MicronsOfTheirFirstRun) {
       {"measured from the first run", {At(0, 0, "a"), At(15, 0, "b"), At(30, 0, "c")}, {{"a", "b"}, {"c"}}},
       {"left order within a line", {At(100, 5000, "right"), At(110, 2000, "left")}, {{"left", "right"}}},
       {"top order across lines", {At(5000, 0, "low"), At(1000, 0, "high")}, {{"high"}, {"low"}}},
+      // Keys compare as characters: a minus sign sorts before digits, so negative lefts come first
+      // and among them the shorter distance; a ninth digit sorts by its first digit.
+      {"negative lefts as characters", {At(100, 0, "zero"), At(100, -20000, "far"), At(100, -1000, "near")},
+       {{"near", "far", "zero"}}},
+      {"a ninth digit as characters", {At(100, 99999000, "eight digits"), At(100, 123456700, "nine digits")},
+       {{"nine digits", "eight digits"}}},
   };
   for (auto& c : cases) {
     TTempDir dir;

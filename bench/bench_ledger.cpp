@@ -1,0 +1,149 @@
+// The ledger workload through each writer at the library level: engine calls straight into the
+// filter, output to files, nothing read. One iteration is one whole job; run with
+// --benchmark_repetitions for medians. Own flags, before Google Benchmark's:
+//   --out=DIR        keep each format's files in DIR/<format>/ (a temporary folder otherwise)
+//   --recording=FILE also time reading FILE through the recording reader, without any filter
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/ledger_workload.h"
+#include "platform/engine/filter_library.h"
+#include "platform/engine/recording_reader.h"
+#include "registry/option_setter.h"
+#include "registry/velto_options.h"
+
+namespace velto {
+namespace {
+
+struct TLedgerFormat {
+  const char* Name;        // our name in the benchmark's name
+  const char* Folder;      // the output folder's name
+  const char* FilterName;  // the registry's name
+  const char* JobFile;
+  int Pages;
+  const char* PixelFormat;  // for the image writers
+};
+
+const TLedgerFormat LedgerFormats[] = {
+    {"html", "html", "HTML File", "ledger.htm", 1000, nullptr},
+    {"css2", "css2", "CSS2 File", "ledger.htm", 1000, nullptr},
+    {"rtf", "rtf", "RTF File", "ledger.rtf", 1000, nullptr},
+    {"pdf", "pdf", "Adobe PDF File", "ledger.pdf", 1000, nullptr},
+    {"pdf", "pdf10000", "Adobe PDF File", "ledger.pdf", 10000, nullptr},
+    {"xls", "xls", "Excel File", "ledger.xls", 250, nullptr},
+    {"wk1", "wk1", "Lotus 123 File", "ledger.wk1", 1000, nullptr},
+    {"wq1", "wq1", "Quattro File", "ledger.wq1", 500, nullptr},  // a Quattro sheet ends at row 32,768
+    {"bmp", "bmp", "Bitmap File", "ledger.bmp", 100, "24"},
+    {"bmp8", "bmp8", "Bitmap File", "ledger.bmp", 100, "8"},
+    {"jpeg", "jpeg", "JPEG File", "ledger.jpg", 100, "24"},
+};
+
+std::filesystem::path OutputRoot;
+
+const std::vector<ledger_run>& RunsOf(int Pages) {
+  static std::map<int, std::vector<ledger_run>> cache;
+  auto it = cache.find(Pages);
+  if (it == cache.end()) it = cache.emplace(Pages, LedgerRuns(Pages)).first;
+  return it->second;
+}
+
+void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
+  const std::vector<ledger_run>& runs = RunsOf(Format.Pages);
+  const TQRExportFilterClass* filterClass = QRExportFilterLibrary.FindByName(Format.FilterName);
+  if (!filterClass) {
+    State.SkipWithError("the filter is not registered");
+    return;
+  }
+  SetOption(VeltoFilters(), "pdf.creationdate", "20261222");
+  if (Format.PixelFormat) {
+    SetOption(VeltoFilters(), "bmp.pixelformat", Format.PixelFormat);
+    SetOption(VeltoFilters(), "jpeg.pixelformat", Format.PixelFormat);
+  }
+  const std::filesystem::path dir = OutputRoot / Format.Folder;
+  std::filesystem::create_directories(dir);
+  const std::string job = (dir / Format.JobFile).string();
+  for (auto _ : State) {
+    // Every job writes into an empty folder, as the command and the peers do: overwriting the
+    // files of the last repetition would time the system freeing them.
+    State.PauseTiming();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    State.ResumeTiming();
+    auto filter = filterClass->Create(job);
+    PlayLedger(*filter, runs);
+  }
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * Format.Pages, benchmark::Counter::kIsRate);
+  State.counters["runs/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * Format.Pages * LEDGER_RUNS_PER_PAGE,
+                         benchmark::Counter::kIsRate);
+}
+
+void ReadRecording(benchmark::State& State, const std::string& FileName) {
+  std::int64_t runs = 0;
+  for (auto _ : State) {
+    auto source = OpenRecording(FileName);
+    TRecordingPage page;
+    runs = 0;
+    while (source->NextPage(page)) runs += static_cast<std::int64_t>(page.Runs.size());
+  }
+  State.counters["runs/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * runs, benchmark::Counter::kIsRate);
+}
+
+struct TTempRoot {
+  std::filesystem::path Path;
+  ~TTempRoot() {
+    std::error_code ec;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+  }
+};
+
+}  // namespace
+}  // namespace velto
+
+int main(int argc, char** argv) {
+  using namespace velto;
+  std::string recording;
+  TTempRoot temp;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--out=", 6) == 0)
+      OutputRoot = argv[i] + 6;
+    else if (std::strncmp(argv[i], "--recording=", 12) == 0)
+      recording = argv[i] + 12;
+    else
+      rest.push_back(argv[i]);
+  }
+  if (OutputRoot.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velto-ledger-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("Cannot make a folder for the benchmark: " + pattern);
+    OutputRoot = temp.Path = pattern;
+  }
+  for (const TLedgerFormat& format : LedgerFormats)
+    benchmark::RegisterBenchmark(
+        ("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages)).c_str(),
+        [&format](benchmark::State& s) { ExportLedger(s, format); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  if (!recording.empty())
+    benchmark::RegisterBenchmark("ReadRecording",
+                                 [recording](benchmark::State& s) { ReadRecording(s, recording); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "bench/ledger_workload.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace velto {
+
+std::vector<ledger_run> LedgerRuns(int Pages) {
+  std::vector<ledger_run> runs(static_cast<std::size_t>(Pages) * LEDGER_RUNS_PER_PAGE);
+  for (int p = 0; p < Pages; ++p)
+    ledger_page(p, runs.data() + static_cast<std::size_t>(p) * LEDGER_RUNS_PER_PAGE);
+  return runs;
+}
+
+TColor LedgerColor(unsigned Rgb) {
+  return TColor{static_cast<std::uint32_t>(((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF))};
+}
+
+const TFont& LedgerFont(int I) {
+  static const std::vector<TFont> fonts = [] {
+    std::vector<TFont> f;
+    for (const ledger_font& l : LEDGER_FONT_TABLE) {
+      TFont font;
+      font.Name = l.name;
+      font.Size = l.size;
+      if (l.bold) font.Style.Include(TFontStyle::fsBold);
+      font.Color = LedgerColor(l.rgb);
+      f.push_back(font);
+    }
+    return f;
+  }();
+  return fonts[static_cast<std::size_t>(I)];
+}
+
+void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs) {
+  static const TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
+  const std::size_t pages = Runs.size() / LEDGER_RUNS_PER_PAGE;
+  Filter.Start(LEDGER_PAPER_WIDTH, LEDGER_PAPER_HEIGHT, TFont{});
+  for (std::size_t p = 0; p < pages; ++p) {
+    Filter.NewPage();
+    const ledger_run* r = Runs.data() + p * LEDGER_RUNS_PER_PAGE;
+    for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i)
+      Filter.TextOut(r[i].x, r[i].y, LedgerFont(r[i].font), LedgerColor(r[i].background),
+                     alignments[r[i].align], r[i].text);
+    if (p + 1 == pages) Filter.SetLastPage(true);
+    Filter.EndPage();
+  }
+  Filter.Finish();
+}
+
+namespace {
+
+struct TFileCloser {
+  void operator()(std::FILE* F) const { std::fclose(F); }
+};
+
+std::FILE* OpenForWriting(const std::string& FileName) {
+  std::FILE* f = std::fopen(FileName.c_str(), "wb");
+  if (!f) throw std::runtime_error("Cannot create " + FileName);
+  return f;
+}
+
+void CloseWritten(std::FILE* F, const std::string& FileName) {
+  if (std::ferror(F) || std::fclose(F) != 0) throw std::runtime_error("Cannot write " + FileName);
+}
+
+}  // namespace
+
+void WriteLedgerRecording(const std::string& FileName, int Pages) {
+  static const char* const aligns[] = {"left", "right", "center"};
+  std::FILE* f = OpenForWriting(FileName);
+  std::fprintf(f, "{\"paper\": {\"width\": %d, \"height\": %d},\n \"fonts\": {", LEDGER_PAPER_WIDTH,
+               LEDGER_PAPER_HEIGHT);
+  for (int i = 0; i < LEDGER_FONTS; ++i) {
+    const ledger_font& l = LEDGER_FONT_TABLE[i];
+    std::fprintf(f, "%s\"f%d\": {\"name\": \"%s\", \"size\": %d, \"style\": [%s], \"color\": \"#%06X\"}",
+                 i ? ", " : "", i, l.name, l.size, l.bold ? "\"bold\"" : "", l.rgb);
+  }
+  std::fputs("},\n \"pages\": [\n", f);
+  ledger_run runs[LEDGER_RUNS_PER_PAGE];
+  for (int p = 0; p < Pages; ++p) {
+    ledger_page(p, runs);
+    std::fputs(p ? ",\n  {\"runs\": [" : "  {\"runs\": [", f);
+    for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
+      const ledger_run& r = runs[i];
+      // The texts hold neither quotes nor backslashes, so they go in as they are.
+      std::fprintf(f,
+                   "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", "
+                   "\"align\": \"%s\"}",
+                   i ? ",\n    " : "\n    ", r.x, r.y, r.text, r.font, r.background, aligns[r.align]);
+    }
+    std::fputs("]}", f);
+  }
+  std::fputs("\n ]}\n", f);
+  CloseWritten(f, FileName);
+}
+
+void WriteLedgerTable(const std::string& FileName, int Pages) {
+  std::FILE* f = OpenForWriting(FileName);
+  ledger_run runs[LEDGER_RUNS_PER_PAGE];
+  for (int p = 0; p < Pages; ++p) {
+    ledger_page(p, runs);
+    for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
+      const ledger_run& r = runs[i];
+      std::fprintf(f, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%06X\t%s\n", p, i / LEDGER_COLUMNS, i % LEDGER_COLUMNS,
+                   r.font, r.align, r.x, r.y, r.background, r.text);
+    }
+  }
+  CloseWritten(f, FileName);
+}
+
+}  // namespace velto

@@ -1,0 +1,240 @@
+"""Runs the ledger workload through our writers and through the peers, and prints one table.
+
+Usage: run_bench.py BUILD_DIR [--reps N] [--work DIR] [--quick]
+
+BUILD_DIR is a Release build configured with -DVELTO_BUILD_PEERS=ON. Every figure is the median of
+N repetitions. Two levels:
+  library  the work alone: engine calls into the filter, output to files (bench_ledger, Google
+           Benchmark); for a peer, the time its program reports for its work, the runs already in
+           memory;
+  command  whole processes: velto-export reading the recording file and writing the files; a
+           peer's program from start to exit.
+Floors: the same bytes as our files written with one write each (floor_write), and for JPEG the
+encoder's own time on our pixels (floor_jpeg).
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+# name, our command name, pages, the job file, extra velto-export options
+FORMATS = [
+    ("html", "html", 1000, "ledger.htm", []),
+    ("css2", "css2", 1000, "ledger.htm", []),
+    ("rtf", "rtf", 1000, "ledger.rtf", []),
+    ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"]),
+    ("xls", "xls", 250, "ledger.xls", []),
+    ("wk1", "wk1", 1000, "ledger.wk1", []),
+    ("wq1", "wq1", 500, "ledger.wq1", []),
+    ("bmp", "bmp", 100, "ledger.bmp", ["--set", "bmp.pixelformat=24"]),
+    ("bmp8", "bmp", 100, "ledger.bmp", ["--set", "bmp.pixelformat=8"]),
+    ("jpeg", "jpeg", 100, "ledger.jpg", ["--set", "jpeg.pixelformat=24"]),
+]
+PAGES = {name: pages for name, _, pages, _, _ in FORMATS}
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def timed(command, env=None):
+    """Runs command; returns (wall seconds, the work_seconds it printed or None)."""
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    wall = time.perf_counter() - start
+    if done.returncode != 0:
+        raise SystemExit("failed: %s\n%s%s" % (" ".join(command), done.stdout, done.stderr))
+    work = None
+    for line in done.stdout.splitlines():
+        if line.startswith("work_seconds "):
+            work = float(line.split()[1])
+    return wall, work
+
+
+def repeat(reps, command, before=None):
+    walls, works = [], []
+    for _ in range(reps):
+        if before:
+            before()
+        wall, work = timed(command)
+        walls.append(wall)
+        if work is not None:
+            works.append(work)
+    return statistics.median(walls), (statistics.median(works) if works else None)
+
+
+def library_times(build, work, reps, recording):
+    """Medians of bench_ledger's benchmarks, in seconds, by benchmark name."""
+    out = os.path.join(work, "ours")
+    command = [os.path.join(build, "bench", "bench_ledger"), "--out=" + out, "--recording=" + recording,
+               "--benchmark_repetitions=%d" % reps, "--benchmark_min_time=0",
+               "--benchmark_format=json", "--benchmark_report_aggregates_only=true"]
+    done = subprocess.run(command, stdout=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        raise SystemExit("bench_ledger failed")
+    times = {}
+    for b in json.loads(done.stdout)["benchmarks"]:
+        # With one repetition there are no aggregates: the run itself is the figure.
+        if b.get("aggregate_name") == "median" or (reps == 1 and b.get("run_type") == "iteration"):
+            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
+            times[b["run_name"].replace("/real_time", "")] = b["real_time"] * scale
+    return times, out
+
+
+def machine():
+    """nproc, the CPU model and the memory, for the table's caption."""
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        kib = int(f.readline().split()[1])
+    return "%d processors (%s), %.0f GiB memory" % (os.cpu_count(), model, kib / 1048576)
+
+
+def ratio(a, b):
+    return a / b if a and b else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--work", default=None)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    bench = os.path.join(build, "bench")
+    peers = os.path.join(bench, "peers")
+    work = fresh(os.path.abspath(args.work or os.path.join(build, "bench-work")))
+    reps = args.reps
+    here = os.path.dirname(os.path.abspath(__file__))
+
+    log("writing the recordings")
+    recordings = {}
+    for pages in sorted(set(PAGES.values()) | {10000}):
+        recordings[pages] = os.path.join(work, "ledger%d.json" % pages)
+        subprocess.run([os.path.join(bench, "ledger_recording"), "recording", str(pages), recordings[pages]],
+                       check=True)
+    table = os.path.join(work, "ledger250.tsv")
+    subprocess.run([os.path.join(bench, "ledger_recording"), "table", "250", table], check=True)
+
+    log("library level: our writers (bench_ledger, %d repetitions)" % reps)
+    lib, ours_out = library_times(build, work, reps, recordings[1000])
+
+    log("command level: velto-export")
+    cmd = {}
+    for name, fmt, pages, job, extra in FORMATS:
+        out = os.path.join(work, "cmd", name)
+        command = [os.path.join(build, "velto-export"), "-q", "-f", fmt, "-o", os.path.join(out, job)] + extra + [
+            recordings[pages]]
+        cmd[name], _ = repeat(reps, command, before=lambda out=out: fresh(out))
+    pdf10k = os.path.join(work, "cmd", "pdf10000")
+    cmd["pdf/10000"], _ = repeat(max(3, reps // 2), [os.path.join(build, "velto-export"), "-q", "-f", "pdf", "-o",
+                                                    os.path.join(pdf10k, "ledger.pdf"), recordings[10000]],
+                                 before=lambda: fresh(pdf10k))
+
+    log("peers")
+    peer = {}  # (format, peer) -> (command seconds, library seconds)
+    p = os.path.join(work, "peers")
+    fresh(p)
+    peer[("pdf", "libharu")] = repeat(reps, [os.path.join(peers, "peer_hpdf"), os.path.join(p, "h.pdf"), "1000"])
+    peer[("pdf", "cairo")] = repeat(reps, [os.path.join(peers, "peer_cairo_pdf"), os.path.join(p, "c.pdf"), "1000"])
+    peer[("xls", "libxlsxwriter")] = repeat(reps, [os.path.join(peers, "peer_xlsxwriter"),
+                                                  os.path.join(p, "x.xlsx"), "250"])
+    peer[("xls", "xlwt")] = repeat(reps, ["/usr/bin/python3", os.path.join(here, "peers", "peer_xlwt.py"), table,
+                                         os.path.join(p, "w.xls")])
+    for kind in ("bmp", "jpeg"):
+        d = os.path.join(p, kind)
+        peer[(kind, "cairo")] = repeat(reps, [os.path.join(peers, "peer_cairo_image"), kind, d, "100"],
+                                       before=lambda d=d: fresh(d))
+
+    log("floors")
+    floor = {}
+    for name, _, _, _, _ in FORMATS:
+        d = os.path.join(work, "floor", name)
+        _, floor[name] = repeat(reps, [os.path.join(peers, "floor_write"), os.path.join(ours_out, name), d],
+                                before=lambda d=d: fresh(d))
+    d = os.path.join(work, "floor", "encoder")
+    _, floor["jpeg encoder"] = repeat(reps, [os.path.join(peers, "floor_jpeg"), os.path.join(ours_out, "bmp"), d],
+                                      before=lambda d=d: fresh(d))
+
+    # The table.
+    rows = []
+    def row(fmt, who, pages, library, command, note=""):
+        rows.append((fmt, who, str(pages), "%.4f" % library if library else "-",
+                     "%.4f" % command if command else "-", note))
+    goals = []
+    for name, _, pages, _, _ in FORMATS:
+        ours_lib = lib.get("Ledger/%s/%d" % (name, pages))
+        row(name, "Velto Filters", pages, ours_lib, cmd[name])
+        for (f, who), (c, l) in sorted(peer.items()):
+            if f == name:
+                row("", who, pages, l, c, "ours %.2fx faster (library), %.2fx (command)" % (
+                    ratio(l, ours_lib), ratio(c, cmd[name])))
+        row("", "floor: one write per file", pages, floor[name], None,
+            "ours %.2fx the floor" % ratio(ours_lib, floor[name]))
+        if name == "jpeg":
+            row("", "floor: libjpeg on our pixels", pages, floor["jpeg encoder"], None,
+                "ours %.2fx the encoder" % ratio(ours_lib, floor["jpeg encoder"]))
+
+    def goal(text, value, bound, higher=True):
+        met = value >= bound if higher else value <= bound
+        goals.append((text, "%.2f" % value, ("at least " if higher else "at most ") + "%g" % bound,
+                      "met" if met else "NOT met"))
+
+    def libof(name):
+        return lib.get("Ledger/%s/%d" % (name, PAGES[name]))
+
+    fastest_pdf = min(peer[("pdf", "libharu")][1], peer[("pdf", "cairo")][1])
+    goal("PDF: faster peer / ours (library)", ratio(fastest_pdf, libof("pdf")), 2)
+    goal("PDF: faster peer / ours (command)",
+         ratio(min(peer[("pdf", "libharu")][0], peer[("pdf", "cairo")][0]), cmd["pdf"]), 2)
+    goal("XLS: libxlsxwriter / ours (library)", ratio(peer[("xls", "libxlsxwriter")][1], libof("xls")), 2)
+    goal("XLS: xlwt / ours (library)", ratio(peer[("xls", "xlwt")][1], libof("xls")), 10)
+    goal("XLS: libxlsxwriter / ours (command)", ratio(peer[("xls", "libxlsxwriter")][0], cmd["xls"]), 2)
+    goal("XLS: xlwt / ours (command)", ratio(peer[("xls", "xlwt")][0], cmd["xls"]), 10)
+    goal("BMP: cairo / ours (library)", ratio(peer[("bmp", "cairo")][1], libof("bmp")), 2)
+    goal("BMP: cairo / ours (command)", ratio(peer[("bmp", "cairo")][0], cmd["bmp"]), 2)
+    goal("JPEG: cairo / ours (library)", ratio(peer[("jpeg", "cairo")][1], libof("jpeg")), 1.25)
+    goal("JPEG: cairo / ours (command)", ratio(peer[("jpeg", "cairo")][0], cmd["jpeg"]), 1.25)
+    goal("JPEG: ours / the encoder on our pixels", ratio(libof("jpeg"), floor["jpeg encoder"]), 1.2, False)
+    for name in ("html", "css2", "rtf", "wk1", "wq1"):
+        goal("%s: ours / the floor" % name.upper(), ratio(libof(name), floor[name]), 3, False)
+    read = lib.get("ReadRecording")
+    goal("reading the recording / PDF export (command)", ratio(read, cmd["pdf"]), 1 / 3, False)
+    goal("PDF 10,000 / 1,000 pages (library)", ratio(lib.get("Ledger/pdf/10000"), libof("pdf")), 11, False)
+    goal("PDF 10,000 / 1,000 pages (command)", ratio(cmd["pdf/10000"], cmd["pdf"]), 11, False)
+
+    print("Machine: %s" % machine())
+    print("Ledger workload, medians of %d runs, seconds" % reps)
+    print()
+    print("| Format | Program | Pages | Library s | Command s | Ratio |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    print()
+    print("Reading the 1,000-page recording alone: %.4f s (%.0f%% of the PDF command's %.4f s)" % (
+        read, 100 * ratio(read, cmd["pdf"]), cmd["pdf"]))
+    print("PDF, 10,000 pages: library %.4f s, command %.4f s" % (lib.get("Ledger/pdf/10000"), cmd["pdf/10000"]))
+    print("8-bit bitmaps (the default) for comparison: library %.4f s, command %.4f s" % (libof("bmp8"), cmd["bmp8"]))
+    print()
+    print("| Goal | Figure | Bound | |")
+    print("|---|---|---|---|")
+    for g in goals:
+        print("| " + " | ".join(g) + " |")
+
+
+if __name__ == "__main__":
+    main()
