@@ -284,8 +284,14 @@ class TRecordingParser {
       Fail(at, (hint.empty() ? "malformed JSON: expected " : "expected ") + std::string(Expected) +
                    ", found " + Token(at) + hint);
     }
-    if (type != Wanted)
+    if (type != Wanted) {
+      // The parser tells null and true or false by their first letter: nan, nil or tru are none of them.
+      std::string token = Token(at);
+      if ((type == od::json_type::null && token != "null") ||
+          (type == od::json_type::boolean && token != "true" && token != "false"))
+        Fail(at, "malformed JSON: expected " + std::string(Expected) + ", found " + token);
       Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
+    }
   }
 
   od::object ExpectObject(od::value& V, std::string_view Expected) {

@@ -56,6 +56,9 @@ std::vector<TBadInput> BadInputs() {
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": NaN}]}]})", ":1:66", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number"},
       {"t.json", R"({"options": {"html": {"usefilename": Infinity}}})", ":1:38", "options.html.usefilename: expected a text, true or false, or a whole number, found Infinity: JSON has no NaN or Infinity"},
       {"t.jsonl", "{}\n" R"({"runs": [{"x": Infinity, "y": 1, "text": "a"}]})" "\n", ":2:17", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found Infinity: JSON has no NaN or Infinity"},
+      // the lower-case spellings are no JSON word at all (the parser takes "n" for null)
+      {"t.json", R"({"pages": [{"runs": [{"x": nan, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: malformed JSON: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found nan"},
+      {"t.json", R"({"pages": [{"runs": [{"x": inf, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: malformed JSON: expected a coordinate"},
       // duplicate keys at every level (the top level and a run's keys are covered elsewhere)
       {"t.json", R"({"pages": [{"runs": [], "runs": []}]})", ":1:25", "pages[0].runs: duplicate key \"runs\": each key may appear once"},
       {"t.json", R"({"fonts": {"f": {"size": 10, "size": 11}}})", ":1:30", "fonts.f.size: duplicate key \"size\": each key may appear once"},
