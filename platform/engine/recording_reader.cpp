@@ -350,7 +350,8 @@ class TRecordingParser {
     const char* end = Text.data() + Text.size();
     const char* p = At;
     while (p < end && !std::strchr(" \t\r\n,]}", *p)) ++p;
-    if (p == end && EndsOpen(Text)) Fail(end, "malformed JSON: the text ends before every object and array is closed");
+    if (p == end && EndsOpen(Text))
+      Fail(end, "malformed JSON: the text ends before every object and array is closed");
   }
 
   // The index of Key in Keys, which must not have been seen before in this object.

@@ -38,6 +38,7 @@ struct TBadInput {
   std::string Expect;  // the start of the message after the place
 };
 
+// clang-format off
 std::vector<TBadInput> BadInputs() {
   const std::string run = R"({"x": 1, "y": 2, "text": "a"})";
   return {
@@ -85,6 +86,7 @@ std::vector<TBadInput> BadInputs() {
       {"-", "{}\n{\"runs\": [" + run + "]}\n{\"runs\": []}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3", ":4:1", "pages[2]: the stream is truncated"},
   };
 }
+// clang-format on
 
 TEST(VeltoExportBadInput, ExitsWithStatus2AndNamesThePlace) {
   for (const TBadInput& c : BadInputs()) {
@@ -113,8 +115,9 @@ TEST(VeltoExportBadInput, ExitsWithStatus2AndNamesThePlace) {
 
 // The files of "-f all" for one page, in the order the command lists them.
 const std::vector<std::string> OnePageFiles = {
-    "out/wk1/in.wk1", "out/wq1/in.wq1", "out/xls/in.xls",   "out/bmp/IMG0001.bmp", "out/jpeg/IMG0001.jpg",
-    "out/rtf/in.rtf", "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM", "out/pdf/in.pdf"};
+    "out/wk1/in.wk1",       "out/wq1/in.wq1",       "out/xls/in.xls",
+    "out/bmp/IMG0001.bmp",  "out/jpeg/IMG0001.jpg", "out/rtf/in.rtf",
+    "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM", "out/pdf/in.pdf"};
 
 TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   // 1,000 lines of 100 runs each: within every worksheet's rows and columns.
@@ -163,9 +166,9 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
     std::size_t Length;
     std::string Before, After;  // what surrounds the text in the cell's record
   };
-  for (const TCut& cut : {TCut{"out/wq1/in.wq1", 255, "\xFF", ""},
-                          TCut{"out/wk1/in.wk1", 65528, "'", std::string(1, '\0')},
-                          TCut{"out/xls/in.xls", 65527, test::Hex("F7 FF"), ""}}) {
+  for (const TCut& cut :
+       {TCut{"out/wq1/in.wq1", 255, "\xFF", ""}, TCut{"out/wk1/in.wk1", 65528, "'", std::string(1, '\0')},
+        TCut{"out/xls/in.xls", 65527, test::Hex("F7 FF"), ""}}) {
     std::string sheet = ReadFile(dir.File(cut.File));
     EXPECT_NE(sheet.find(cut.Before + text.substr(0, cut.Length) + cut.After), std::string::npos) << cut.File;
     EXPECT_EQ(sheet.find(text.substr(0, cut.Length + 1)), std::string::npos) << cut.File;

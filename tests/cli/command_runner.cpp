@@ -12,7 +12,8 @@ TOutcome RunExport(const std::string& Args, const fs::path& Cwd, const std::stri
   const std::string program = fs::absolute(fs::path(BuildDir()) / "velto-export").string();
   std::string command = "cd '" + Cwd.string() + "' && ";
   if (!Stdin.empty()) command += "cat '" + Stdin + "' | ";
-  command += Prefix + " '" + program + "' " + Args + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
+  command += Prefix + " '" + program + "' " + Args + " >'" + capture.File("out") + "' 2>'" +
+             capture.File("err") + "'";
   TOutcome o;
   o.Status = RunCommand(command);
   o.Out = ReadFile(capture.File("out"));

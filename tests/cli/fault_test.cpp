@@ -35,10 +35,19 @@ struct TFormat {
 };
 
 const std::vector<TFormat> Formats = {
-    {"html", "htm", "RPT0002.HTM"}, {"css2", "htm", "RPT0002.HTM"}, {"bmp", "bmp", "IMG0002.bmp"},
-    {"jpeg", "jpg", "IMG0002.jpg"}, {"rtf", "rtf", ""},            {"pdf", "pdf", ""},
-    {"xls", "xls", ""},             {"wk1", "wk1", ""},            {"wq1", "wq1", ""},
+    {"html", "htm", "RPT0002.HTM"},
+    {"css2", "htm", "RPT0002.HTM"},
+    {"bmp", "bmp", "IMG0002.bmp"},
+    {"jpeg", "jpg", "IMG0002.jpg"},
+    {"rtf", "rtf", ""},
+    {"pdf", "pdf", ""},
+    {"xls", "xls", ""},
+    {"wk1", "wk1", ""},
+    {"wq1", "wq1", ""},
 };
+
+// RPT0001.HTM for RPT0002.HTM.
+std::string FirstPageFile(const TFormat& F) { return F.PageFile.substr(0, 6) + "1" + F.PageFile.substr(7); }
 
 // Fixed options, so that two exports of one recording give the same bytes.
 const std::string Fixed = "-q --set pdf.creationdate=20260101 ";
@@ -50,8 +59,8 @@ std::string Recording() {
     json += page ? ", {\"runs\": [" : "{\"runs\": [";
     for (int line = 0; line < 120; ++line)
       json += std::string(line ? ", " : "") + "{\"x\": " + std::to_string(50 + line % 5 * 150) +
-              ", \"y\": " + std::to_string(40 + line * 24) + ", \"text\": \"page " + std::to_string(page + 1) +
-              " line " + std::to_string(line) + " of the report\"}";
+              ", \"y\": " + std::to_string(40 + line * 24) + ", \"text\": \"page " +
+              std::to_string(page + 1) + " line " + std::to_string(line) + " of the report\"}";
     json += "]}";
   }
   return json + "]}";
@@ -63,9 +72,7 @@ bool IsRoot() { return ::geteuid() == 0; }
 std::string AsUnprivileged() { return IsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
 
 // Lets the unprivileged user into Dir and read the recording.
-void OpenToEveryone(const fs::path& Dir) {
-  fs::permissions(Dir, fs::perms::all);
-}
+void OpenToEveryone(const fs::path& Dir) { fs::permissions(Dir, fs::perms::all); }
 
 // An export of the recording in Dir, undisturbed: what every listed file must hold.
 struct TReference {
@@ -79,7 +86,7 @@ struct TReference {
 };
 
 // Every listed file is in Cwd with the same bytes as in the reference export; the job file is
-// listed or gone (or, when Kept, still holds its old content).
+// listed or gone.
 void ExpectOnlyCompleteFilesListed(const TOutcome& O, const fs::path& Cwd, const TFormat& F,
                                    const std::string& JobFile) {
   TReference reference(F);
@@ -112,7 +119,7 @@ TEST(VeltoExportFaults, TheJobFileOnAFullDevice) {
       TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o w/x." + f.Extension + " in.json", dir.Path());
       EXPECT_EQ(o.Status, 1) << f.Token;
       EXPECT_NE(o.Err.find("w/" + f.PageFile), std::string::npos) << o.Err;
-      EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{"w/" + f.PageFile.substr(0, 6) + "1" + f.PageFile.substr(7)}));
+      EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{"w/" + FirstPageFile(f)}));
       ExpectOnlyCompleteFilesListed(o, dir.Path(), f, "w/x." + f.Extension);
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
@@ -172,7 +179,8 @@ TEST(VeltoExportFaults, AFolderWithoutWritePermission) {
     WriteFile(dir.File("in.json"), Recording());
     fs::create_directory(dir.Path() / "ro");
     fs::permissions(dir.Path() / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
     TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o ro/x." + f.Extension + " in.json", dir.Path(), {},
                            AsUnprivileged());
     EXPECT_EQ(o.Status, 1) << f.Token;
@@ -197,13 +205,15 @@ TEST(VeltoExportFaults, AFileNameTakenByAReadOnlyFileOrAFolder) {
         fs::create_directory(dir.Path() / taken);
       } else {
         WriteFile(dir.File(taken), "kept");
-        fs::permissions(dir.Path() / taken, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(dir.Path() / taken,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       }
       TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o w/x." + f.Extension + " in.json", dir.Path(), {},
                              folder ? "" : AsUnprivileged());
-      std::string expected = f.PageFile.empty() ? "Cannot create file \"" + taken + "\": " +
-                                                      (folder ? "Is a directory" : "Permission denied")
-                                                : "File Error: " + taken;
+      std::string expected =
+          f.PageFile.empty()
+              ? "Cannot create file \"" + taken + "\": " + (folder ? "Is a directory" : "Permission denied")
+              : "File Error: " + taken;
       EXPECT_EQ(o.Status, 1) << f.Token;
       EXPECT_EQ(o.Err, "velto-export: error: " + f.Token + ": " + expected + "\n");
       if (folder)

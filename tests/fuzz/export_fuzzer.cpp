@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   try {
     auto source = velto::OpenRecordingDocument(input, "fuzz.json");
     const velto::TRecordingHeader& header = source->Header();
-    if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper)) return 0;
+    if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
+      return 0;
     for (const auto& [key, value] : header.Options) velto::SetOption(velto::VeltoFilters(), key, value);
     std::unique_ptr<velto::TQRExportFilter> filter = FilterClass().Create(jobFile);
     std::vector<velto::TDriverJob> jobs(1);
