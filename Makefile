@@ -1,12 +1,21 @@
 # make demo: install what is missing, build, export the built-in sample report to every format.
 # make test: install what is missing, build, run every test.
 # make bench: install the peers too, build in Release with them, print our times against theirs.
+# make test-sanitize: every test again, built with AddressSanitizer (leak checks on) and
+#   UndefinedBehaviorSanitizer, in build-sanitize/.
+# make fuzz: builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS
+#   (FUZZ_JOBS at once); fails on any finding.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 BENCH_REPS ?= 7
 JOBS ?= $(shell nproc)
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_CXX ?= clang++-14
 
-.PHONY: all deps configure build demo test bench clean
+.PHONY: all deps configure build demo test test-sanitize fuzz bench clean
 
 all: build
 
@@ -31,5 +40,18 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	/usr/bin/python3 bench/run_bench.py $(BENCH_BUILD) --reps $(BENCH_REPS)
 
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_SANITIZE=ON \
+	  -DVELTO_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DVELTO_FUZZ=ON -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) velto-demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) velto-demo

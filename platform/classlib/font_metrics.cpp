@@ -25,7 +25,10 @@ namespace {
 struct TFontLibrary {
   std::mutex Mutex;
   FT_Library Library = nullptr;
-  std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<TFontFace>> Faces;
+  // The face of each name and style asked for; many names resolve to one file (every unknown name
+  // to the default face), which is loaded once.
+  std::map<std::tuple<std::string, bool, bool>, const TFontFace*> Faces;
+  std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Files;  // by file and face index
   std::map<std::tuple<const TFontFace*, int>, std::unique_ptr<TFontMetrics>> Sizes;
 
   TFontLibrary() {
@@ -36,7 +39,7 @@ struct TFontLibrary {
     FcInit();
   }
   ~TFontLibrary() {
-    for (auto& [key, face] : Faces) FT_Done_Face(face->Handle());
+    for (auto& [key, face] : Files) FT_Done_Face(face->Handle());
     FT_Done_FreeType(Library);
     FcFini();
   }
@@ -51,7 +54,8 @@ TFontLibrary& Fonts() {
 std::pair<std::string, int> MatchFont(std::string_view Name, bool Bold, bool Italic) {
   FcPattern* pattern = FcPatternCreate();
   std::string family(Name);
-  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  if (!family.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -63,11 +67,23 @@ std::pair<std::string, int> MatchFont(std::string_view Name, bool Bold, bool Ita
   std::pair<std::string, int> found{"", 0};
   if (match) {
     FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) found.first = reinterpret_cast<char*>(file);
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+      found.first = reinterpret_cast<char*>(file);
     FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
     FcPatternDestroy(match);
   }
   return found;
+}
+
+// The face of File at Index, loaded on first use; null when FreeType cannot load it.
+const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index) {
+  if (File.empty()) return nullptr;
+  auto it = lib.Files.find({File, Index});
+  if (it != lib.Files.end()) return it->second.get();
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib.Library, File.c_str(), Index, &face) != 0) return nullptr;
+  return lib.Files.emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File))
+      .first->second.get();
 }
 
 const TFontFace& FaceFor(TFontLibrary& lib, std::string_view Name, bool Bold, bool Italic) {
@@ -75,17 +91,16 @@ const TFontFace& FaceFor(TFontLibrary& lib, std::string_view Name, bool Bold, bo
   auto it = lib.Faces.find(key);
   if (it != lib.Faces.end()) return *it->second;
   auto [file, index] = MatchFont(Name, Bold, Italic);
-  FT_Face face = nullptr;
-  if (file.empty() || FT_New_Face(lib.Library, file.c_str(), index, &face) != 0) {
+  const TFontFace* face = LoadFace(lib, file, index);
+  if (!face) {
     // Fall back to the default face when the match cannot be loaded.
     std::tie(file, index) = MatchFont("", Bold, Italic);
-    if (file.empty() || FT_New_Face(lib.Library, file.c_str(), index, &face) != 0)
+    face = LoadFace(lib, file, index);
+    if (!face)
       throw Exception("Cannot load a font for \"" + std::string(Name) + "\": no usable font file was found");
   }
-  auto entry = std::make_unique<TFontFace>(face, file);
-  const TFontFace& ref = *entry;
-  lib.Faces.emplace(std::move(key), std::move(entry));
-  return ref;
+  lib.Faces.emplace(std::move(key), face);
+  return *face;
 }
 
 int RoundPixels(double v) { return static_cast<int>(std::lround(v)); }
@@ -96,7 +111,8 @@ std::unique_ptr<TFontMetrics> Measure(const TFontFace& face, int pixels) {
   m->Face = &face;
   m->PixelSize = pixels;
   if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixels)) != 0)
-    throw Exception("Cannot set the font \"" + face.FileName() + "\" to " + std::to_string(pixels) + " pixels");
+    throw Exception("Cannot set the font \"" + face.FileName() + "\" to " + std::to_string(pixels) +
+                    " pixels");
   double scale = static_cast<double>(pixels) / ft->units_per_EM;
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
   if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {

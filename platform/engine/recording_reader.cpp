@@ -284,8 +284,14 @@ class TRecordingParser {
       Fail(at, (hint.empty() ? "malformed JSON: expected " : "expected ") + std::string(Expected) +
                    ", found " + Token(at) + hint);
     }
-    if (type != Wanted)
+    if (type != Wanted) {
+      // The parser tells null and true or false by their first letter: nan, nil or tru are none of them.
+      std::string token = Token(at);
+      if ((type == od::json_type::null && token != "null") ||
+          (type == od::json_type::boolean && token != "true" && token != "false"))
+        Fail(at, "malformed JSON: expected " + std::string(Expected) + ", found " + token);
       Fail(at, "expected " + std::string(Expected) + ", found " + std::string(TypeName(type)));
+    }
   }
 
   // The value is taken first and its type asked only when that fails: a value of another type is
@@ -340,9 +346,21 @@ class TRecordingParser {
     od::number_type type;
     std::int64_t i;
     if (V.get_number_type().get(type) || type != od::number_type::signed_integer || V.get_int64().get(i) ||
-        i < Min || i > Max)
+        i < Min || i > Max) {
+      FailIfCutShort(at);
       Fail(at, "expected " + std::string(Expected) + ", found " + Token(at));
+    }
     return i;
+  }
+
+  // A number that runs to the end of a text left open was cut short with it: the number read is
+  // not the one written.
+  void FailIfCutShort(const char* At) const {
+    const char* end = Text.data() + Text.size();
+    const char* p = At;
+    while (p < end && !std::strchr(" \t\r\n,]}", *p)) ++p;
+    if (p == end && EndsOpen(Text))
+      Fail(end, "malformed JSON: the text ends before every object and array is closed");
   }
 
   // The index of Key in Keys, which must not have been seen before in this object.

@@ -65,6 +65,16 @@ TEST(FontMetrics, UnknownFacesFallBackToTheDefaultFace) {
   EXPECT_GT(empty.Height(), 0);
 }
 
+TEST(FontMetrics, NamesOfOneFaceShareItsFaceAndTables) {
+  // A recording may name thousands of faces that the machine lacks: each falls back to the default
+  // face, which is loaded once, not once per name.
+  const TFontMetrics& a = GetFontMetrics("No Such Face One", 10, false, false);
+  const TFontMetrics& b = GetFontMetrics("No Such Face Two", 10, false, false);
+  EXPECT_EQ(a.Face, b.Face);
+  EXPECT_EQ(&a, &b);
+  EXPECT_NE(GetFontMetrics("No Such Face Two", 10, true, false).Face, b.Face);  // the bold face is another
+}
+
 TEST(Canvas, FollowsItsFont) {
   TCanvas canvas;
   canvas.Font.Name = "Arial";

@@ -1,0 +1,24 @@
+// Running velto-export as a program from the tests of the command.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velto::test {
+
+struct TOutcome {
+  int Status = -1;
+  std::string Out;  // standard output
+  std::string Err;  // standard error
+};
+
+// Runs velto-export with Args (shell words) in the folder Cwd; Stdin, when given, is a file piped
+// in. Prefix, when given, goes in front of the program (another user: "setpriv ...").
+TOutcome RunExport(const std::string& Args, const std::filesystem::path& Cwd, const std::string& Stdin = {},
+                   const std::string& Prefix = {});
+
+// The lines of Text, without their line ends.
+std::vector<std::string> Lines(const std::string& Text);
+
+}  // namespace velto::test

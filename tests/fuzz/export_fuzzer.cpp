@@ -1,0 +1,97 @@
+// Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
+// as the command does: every input is either exported, refused as bad input (ERecordingError,
+// EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a position
+// out of range). Anything else, a crash or a sanitizer report, is a finding.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/velto_filter.h"
+#include "platform/engine/driver.h"
+#include "platform/engine/filter_library.h"
+#include "platform/engine/recording_reader.h"
+#include "registry/option_setter.h"
+#include "registry/velto_options.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pictures are drawn at 96 pixels per inch; keep each run fast by skipping papers beyond about
+// 2000 x 2000 pixels. The writers' own size limits are covered by their tests.
+constexpr std::int32_t MaxImagePaper = 5300;  // tenths of a millimetre
+
+const velto::TQRExportFilterClass& FilterClass() {
+  static const velto::TQRExportFilterClass* c = velto::QRExportFilterLibrary.FindByName(VELTO_FUZZ_FORMAT);
+  if (c == nullptr) std::abort();
+  return *c;
+}
+
+const fs::path& Folder() {
+  static fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "velto-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+void EmptyFolder() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(Folder(), ec)) fs::remove_all(entry.path(), ec);
+}
+
+// job.<extension in lower case>: the bitmap writer picks its picture type by the extension.
+std::string JobFileName() {
+  std::string name = "job." + std::string(FilterClass().Extension);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool IsImageFormat() {
+  std::string_view ext = FilterClass().Extension;
+  return ext == "BMP" || ext == "JPG";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  std::string input(reinterpret_cast<const char*>(Data), Size);
+  std::string jobFile = (Folder() / JobFileName()).string();
+  try {
+    auto source = velto::OpenRecordingDocument(input, "fuzz.json");
+    const velto::TRecordingHeader& header = source->Header();
+    if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
+      return 0;
+    for (const auto& [key, value] : header.Options) velto::SetOption(velto::VeltoFilters(), key, value);
+    std::unique_ptr<velto::TQRExportFilter> filter = FilterClass().Create(jobFile);
+    std::vector<velto::TDriverJob> jobs(1);
+    jobs[0].Filter = filter.get();
+    velto::TDriver driver(*source);
+    driver.Play(jobs);
+    // A writer may stop a job (a limit, a picture it cannot save), but its message names the file.
+    if (jobs[0].Failed && jobs[0].Error.find(Folder().string()) == std::string::npos) {
+      std::fprintf(stderr, "the failed job's message names no file: %s\n", jobs[0].Error.c_str());
+      std::abort();
+    }
+    // Every file listed as written is there.
+    if (auto* velto = dynamic_cast<const velto::TVeltoFilter*>(filter.get()))
+      for (const std::string& file : velto->WrittenFiles())
+        if (!fs::is_regular_file(file)) {
+          std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
+          std::abort();
+        }
+  } catch (const velto::ERecordingError&) {
+  } catch (const velto::EOptionError&) {
+  }
+  velto::DestroyVeltoFilters();  // the next input starts from the default options
+  EmptyFolder();
+  return 0;
+}
