@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "command_runner.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -15,43 +16,15 @@ using test::ReadFile;
 using test::TTempDir;
 using test::WriteFile;
 
-struct TOutcome {
-  int Status = -1;
-  std::string Out;  // standard output
-  std::string Err;  // standard error
-};
-
-// Runs velto-export with Args (shell words) in the folder Cwd; Stdin, when given, is piped in.
-TOutcome RunExport(const std::string& Args, const fs::path& Cwd, const std::string& Stdin = {}) {
-  TTempDir capture;
-  const std::string program = fs::absolute(fs::path(test::BuildDir()) / "velto-export").string();
-  std::string command = "cd '" + Cwd.string() + "' && ";
-  if (!Stdin.empty()) command += "cat '" + Stdin + "' | ";
-  command += "'" + program + "' " + Args + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
-  TOutcome o;
-  o.Status = test::RunCommand(command);
-  o.Out = ReadFile(capture.File("out"));
-  o.Err = ReadFile(capture.File("err"));
-  return o;
-}
+using test::Lines;
+using test::RunExport;
+using test::TOutcome;
 
 std::vector<std::string> FilesIn(const fs::path& Dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < Text.size()) {
-    std::size_t end = Text.find('\n', start);
-    if (end == std::string::npos) end = Text.size();
-    lines.push_back(Text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A recording with the place of the expected error marked by "¦": the marker is taken out, and

@@ -22,12 +22,7 @@ using test::TRun;
 using test::TTempDir;
 
 TFont Font(std::string Name, int Size, bool Bold = false, TColor Color = clBlack) {
-  TFont f;
-  f.Name = std::move(Name);
-  f.Size = Size;
-  if (Bold) f.Style.Include(TFontStyle::fsBold);
-  f.Color = Color;
-  return f;
+  return test::MakeFont(std::move(Name), Size, Bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, Color);
 }
 
 TRun TextRun(double X, double Y, std::string Text, TFont F = Font("Arial", 10)) {

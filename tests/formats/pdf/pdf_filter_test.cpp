@@ -24,12 +24,7 @@ using test::TRun;
 using test::TTempDir;
 
 TFont Font(std::string Name, int Size, bool Bold = false, TColor Color = clBlack) {
-  TFont f;
-  f.Name = std::move(Name);
-  f.Size = Size;
-  if (Bold) f.Style.Include(TFontStyle::fsBold);
-  f.Color = Color;
-  return f;
+  return test::MakeFont(std::move(Name), Size, Bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, Color);
 }
 
 // A run at 10 mm from the left and the top of the page: x 28 points, Td y 815 on A4.
