@@ -215,6 +215,15 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     plan.Filter = plan.Format.Class->Create(plan.FileName);
     jobs.emplace_back().Filter = plan.Filter.get();
   }
+  // With one format, each file is listed as soon as it is complete, so that a long report holds no
+  // list of its pages; with several, the files are listed format by format at the end.
+  bool jobFileListed = false;
+  auto* single = Plans.size() == 1 ? dynamic_cast<TVeltoFilter*>(Plans[0].Filter.get()) : nullptr;
+  if (single)
+    single->OnFileWritten = [&](const std::string& file) {
+      std::cout << file << "\n";
+      if (file == Plans[0].FileName) jobFileListed = true;
+    };
   TDriver driver(Source);
   TProgressLine line;
   if (Progress)
@@ -226,6 +235,7 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     inputError = e.what();
   }
   line.Clear();
+  if (single) single->OnFileWritten = nullptr;
 
   int status = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -236,7 +246,7 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
       written = filter->WrittenFiles();
     else if (job.Finished)
       written = {plan.FileName};
-    if (!job.Finished) RemoveIncompleteJobFile(plan, job, written);
+    if (!job.Finished) RemoveIncompleteJobFile(plan, job, jobFileListed ? std::vector{plan.FileName} : written);
     if (job.Failed) {
       Error(std::string(plan.Format.Token) + ": " + job.Error);
       status = 1;

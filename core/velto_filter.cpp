@@ -208,7 +208,12 @@ void TVeltoFilter::FinishJob() {
   NoteFileWritten(FileName);
 }
 
-void TVeltoFilter::NoteFileWritten(const std::string& Name) { Written.push_back(Name); }
+void TVeltoFilter::NoteFileWritten(const std::string& Name) {
+  if (OnFileWritten)
+    OnFileWritten(Name);
+  else
+    Written.push_back(Name);
+}
 
 void TVeltoFilter::RemoveJobFile() {
   // A job file that names a device (/dev/null) is not the job's own file: deleting it would remove
@@ -220,9 +225,14 @@ void TVeltoFilter::RemoveJobFile() {
 }
 
 void TVeltoFilter::FinishJobRemovingEmptyFile() {
-  std::int64_t size = OutFile ? OutFile->Size() : 0;
-  TVeltoFilter::FinishJob();
-  if (size == 0) RemoveJobFile();
+  if (!OutFile || OutFile->Size() != 0) {
+    TVeltoFilter::FinishJob();
+    return;
+  }
+  // The job file stayed empty: closed, never reported as written, and deleted.
+  OutFile->Close();
+  OutFile.reset();
+  RemoveJobFile();
 }
 
 void TVeltoFilter::ReleasePage() {

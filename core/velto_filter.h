@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class TVeltoFilter : public TQRExportFilter {
 
   // The files the last job wrote completely and left in place, in the order they were finished.
   const std::vector<std::string>& WrittenFiles() const { return Written; }
+  // When set, each file is handed over here as the job completes it, instead of being kept for
+  // WrittenFiles: a long job then holds no list that grows with its pages.
+  std::function<void(const std::string&)> OnFileWritten;
 
   // The capture key of a run: Top, then Left, each in at least eight digits, zero-padded.
   static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
