@@ -108,16 +108,17 @@ std::string TPDFFilter::NextObj() { return IntToStr(NextObjNo++); }
 void TPDFFilter::AddRef(std::string_view ObjNo) {
   std::int32_t n = 0;
   std::from_chars(ObjNo.data(), ObjNo.data() + ObjNo.size(), n);
-  XRefEntries.push_back({n, FilePos});
+  XRefEntries.Add(n, FilePos);
 }
 
 void TPDFFilter::StartJob() {
   TVeltoFilter::StartJob();
   GroupLines = false;
   PageNodes.clear();
+  PageKids.clear();
   FontNames.clear();
   FontObjects.clear();
-  XRefEntries.clear();
+  XRefEntries.Clear();
   NextObjNo = 4;
   PagesPerNode = 10;
   FilePos = 0;
@@ -134,16 +135,15 @@ void TPDFFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageHeightPt = MicronsToPoints(PageHeight);
   PageWidthPt = MicronsToPoints(PageWidth);
-  if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObj(), {}});
+  if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObjNo++, PageKids.size()});
   ++PageCount;
   const std::string page = NextObj();
-  TPageNode& node = PageNodes.back();
-  AppendRef(node.Kids, page);
+  PageKids.push_back(NextObjNo - 1);
   AddRef(page);
   Write(page + " 0 obj");
   Write("<< /Type /Page ");
   Line = "/Parent ";
-  AppendRef(Line, node.ObjNo);
+  AppendRef(Line, IntToStr(PageNodes.back().ObjNo));
   Write(Line);
 }
 
@@ -294,7 +294,7 @@ void TPDFFilter::WritePageTreeRoot() {
   Write("3 0 obj");
   Write("<< /Type /Pages ");
   Line = "/Kids [ ";
-  for (const TPageNode& node : PageNodes) AppendRef(Line, node.ObjNo);
+  for (const TPageNode& node : PageNodes) AppendRef(Line, IntToStr(node.ObjNo));
   Line += " ] ";
   Write(Line);
   Write("/Count " + IntToStr(PageCount) + " >> ");
@@ -302,16 +302,20 @@ void TPDFFilter::WritePageTreeRoot() {
 }
 
 void TPDFFilter::WritePageNodes() {
-  for (const TPageNode& node : PageNodes) {
-    AddRef(node.ObjNo);
-    Write(node.ObjNo + " 0 obj");
+  for (std::size_t i = 0; i < PageNodes.size(); ++i) {
+    const std::string node = IntToStr(PageNodes[i].ObjNo);
+    const std::size_t first = PageNodes[i].FirstKid;
+    const std::size_t end = i + 1 < PageNodes.size() ? PageNodes[i + 1].FirstKid : PageKids.size();
+    AddRef(node);
+    Write(node + " 0 obj");
     Write("<< /Type /Pages ");
     // The kids without their final space, after a space of their own.
     Line = "/Kids [  ";
-    Line.append(node.Kids, 0, node.Kids.size() - 1);
+    for (std::size_t k = first; k < end; ++k) AppendRef(Line, IntToStr(PageKids[k]));
+    Line.pop_back();
     Line += " ] ";
     Write(Line);
-    Write("/Count " + IntToStr(CountChar(node.Kids, "R")) + " ");
+    Write("/Count " + IntToStr(static_cast<std::int64_t>(end - first)) + " ");
     Write("/Parent 3 0 R >> ");
     Write("endobj");
   }
@@ -319,20 +323,20 @@ void TPDFFilter::WritePageNodes() {
 
 void TPDFFilter::WriteCrossRef() {
   XRefPos = FilePos;
-  // By number, not as text, so that numbers of seven digits and more keep their order.
-  std::sort(XRefEntries.begin(), XRefEntries.end(),
-            [](const TXRefEntry& a, const TXRefEntry& b) { return a.ObjNo < b.ObjNo; });
+  const std::int64_t count = XRefEntries.Count();
   Write("xref");
-  Write("0 " + IntToStr(static_cast<std::int64_t>(XRefEntries.size()) + 1));
+  Write("0 " + IntToStr(count + 1));
   Write("0000000000 65535 f");
-  for (const TXRefEntry& entry : XRefEntries) Write(CrossRefLine(entry.Offset, FileName));
+  // By number, not as text, so that numbers of seven digits and more keep their order.
+  XRefEntries.ForEachInOrder([this](std::int32_t, std::int64_t Offset) { Write(CrossRefLine(Offset, FileName)); });
+  XRefCount = count;
 }
 
 void TPDFFilter::WriteTrailer() {
   Write("trailer");
   Write("<< /Root 1 0 R ");
   Write("/Info 2 0 R ");
-  Write("/Size " + IntToStr(static_cast<std::int64_t>(XRefEntries.size()) + 1) + " >> ");
+  Write("/Size " + IntToStr(XRefCount + 1) + " >> ");
   Write("startxref");
   Write(IntToStr(XRefPos));
   // The last line has no line end.
@@ -349,9 +353,10 @@ void TPDFFilter::FinishJob() {
     WriteTrailer();
   }
   PageNodes = {};
+  PageKids = {};
   FontNames = {};
   FontObjects = {};
-  XRefEntries = {};
+  XRefEntries.Clear();
   TVeltoFilter::FinishJob();
 }
 

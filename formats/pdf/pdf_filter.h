@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/velto_filter.h"
+#include "formats/pdf/xref_table.h"
 
 namespace velto {
 
@@ -80,33 +81,29 @@ class TPDFFilter : public TVeltoFilter {
   // The cross-reference table, in object-number order; sets XRefPos.
   void WriteCrossRef();
 
-  // One cross-reference record: an object and the byte offset of its first line.
-  struct TXRefEntry {
-    std::int32_t ObjNo;
-    std::int64_t Offset;
-  };
-  // One intermediate page-tree node: its object number and, for each page under it in page order,
-  // the page's object number and " 0 R ".
+  // One intermediate page-tree node: its object number and where its pages start in PageKids.
   struct TPageNode {
-    std::string ObjNo;
-    std::string Kids;
+    std::int32_t ObjNo;
+    std::size_t FirstKid;
   };
 
   std::vector<std::string> FontNames;    // standard font names in order of first use: /F0, /F1...
   std::vector<std::string> FontObjects;  // object number of each font, parallel to FontNames
-  std::vector<TXRefEntry> XRefEntries;   // in the order of writing
+  TXRefTable XRefEntries;                // one record per object written
   std::int32_t NextObjNo = 4;
   std::string ContentsObj;  // current page's content stream
   std::string ProcSetObj;   // current page's procedure set
   std::int32_t PagesPerNode = 10;
   std::string LengthObj;             // current page's stream-length object
   std::vector<TPageNode> PageNodes;  // in order of creation
+  std::vector<std::int32_t> PageKids;  // the object number of every page, in page order
   std::int32_t PageCount = 0;
   std::int64_t StreamSize = 0;  // bytes since the line after "stream"
   std::int32_t PageHeightPt = 0;
   std::int32_t PageWidthPt = 0;
   std::int64_t FilePos = 0;  // bytes written through the line writer: where the next line begins
   std::int64_t XRefPos = 0;  // offset of the line "xref"
+  std::int64_t XRefCount = 0;  // records in the cross-reference table as written
 
  private:
   void WriteInfo();

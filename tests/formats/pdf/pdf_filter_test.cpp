@@ -651,3 +651,60 @@ TEST(PDFFilter, AFileThatCannotBeCreatedIsReportedWithItsName) {
 
 }  // namespace
 }  // namespace velto
+
+namespace velto {
+namespace {
+
+// A filter whose cross-reference records go to the temporary file every few objects.
+class TPDFFilterSpilling : public TPDFFilter {
+ public:
+  using TPDFFilter::TPDFFilter;
+  std::size_t Chunks = 0;
+
+ protected:
+  void StartJob() override {
+    TPDFFilter::StartJob();
+    XRefEntries.SetChunkSize(7);
+  }
+  void FinishJob() override {
+    Chunks = XRefEntries.SpilledChunks();
+    TPDFFilter::FinishJob();
+  }
+};
+
+TEST_F(PDFFilterTest, CrossReferenceRecordsMovedToATemporaryFileGiveTheSameFile) {
+  std::vector<TPage> pages;
+  for (int p = 0; p < 25; ++p)
+    pages.push_back({TextRun("Page " + std::to_string(p)),
+                     TextRun("total", Font(p % 3 == 2 ? "Courier New" : "Arial", 9, p % 2 == 0), 500, 500)});
+  const std::string inMemory = Export(pages);
+  TPDFFilterSpilling filter(Dir.File("spilled.pdf"));
+  RunJob(filter, pages);
+  EXPECT_GT(filter.Chunks, 10u);
+  EXPECT_TRUE(test::SameBytes(ReadFile(Dir.File("spilled.pdf")), inMemory));
+}
+
+TEST(XRefTable, GivesRecordsInNumberOrderWhateverTheChunks) {
+  for (std::size_t chunk : {1u, 3u, 7u, 16384u}) {
+    TXRefTable table(chunk);
+    // Numbers in a scrambled order, each offset ten times its number.
+    for (std::int32_t i = 0; i < 5000; ++i) {
+      std::int32_t n = (i * 7919) % 5000 + 1;
+      table.Add(n, std::int64_t{n} * 10);
+    }
+    EXPECT_EQ(table.Count(), 5000);
+    std::int32_t expected = 1;
+    bool inOrder = true;
+    table.ForEachInOrder([&](std::int32_t n, std::int64_t offset) {
+      inOrder &= n == expected && offset == std::int64_t{n} * 10;
+      ++expected;
+    });
+    EXPECT_TRUE(inOrder) << chunk;
+    EXPECT_EQ(expected, 5001) << chunk;
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace velto
