@@ -1,5 +1,7 @@
 #include "platform/engine/recording.h"
 
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 
 #include "platform/classlib/codepage.h"
@@ -46,8 +48,12 @@ bool Utf8ToEngineText(std::string_view Utf8, std::string& Out, std::int64_t& Rep
   Out.reserve(Out.size() + Utf8.size());
   std::size_t i = 0;
   while (i < Utf8.size()) {
-    // Runs of ASCII, the common case, are copied whole.
+    // Runs of ASCII, the common case, are copied whole; eight bytes are tested at a time.
     std::size_t ascii = i;
+    for (std::uint64_t word; ascii + 8 <= Utf8.size(); ascii += 8) {
+      std::memcpy(&word, Utf8.data() + ascii, 8);
+      if (word & 0x8080808080808080u) break;
+    }
     while (ascii < Utf8.size() && static_cast<unsigned char>(Utf8[ascii]) < 0x80) ++ascii;
     Out.append(Utf8.data() + i, ascii - i);
     i = ascii;

@@ -39,7 +39,12 @@ std::string Printable(std::string_view Text) {
   return s;
 }
 
-std::string Quoted(std::string_view Text) { return "\"" + Printable(Text) + "\""; }
+std::string Quoted(std::string_view Text) {
+  std::string s(1, '"');
+  s += Printable(Text);
+  s += '"';
+  return s;
+}
 
 std::string_view TypeName(od::json_type Type) {
   switch (Type) {
@@ -132,10 +137,50 @@ struct TSegment {
   std::int64_t Index = -1;
 };
 
+// A fixed list of keys prepared for matching in the text itself: each key with its closing quote
+// as two 8-byte words and masks, so that a key is found with two loads and a few compares.
+class TPlainKeys {
+ public:
+  explicit TPlainKeys(std::span<const std::string_view> Keys) : Count(Keys.size()) {
+    for (std::size_t i = 0; i < Count; ++i) {
+      char bytes[16] = {};
+      unsigned char mask[16] = {};
+      const std::size_t n = Keys[i].size();  // at most 15: the quote must fit
+      std::memcpy(bytes, Keys[i].data(), n);
+      bytes[n] = '"';
+      std::memset(mask, 0xFF, n + 1);
+      std::memcpy(Words[i], bytes, 16);
+      std::memcpy(Masks[i], mask, 16);
+    }
+  }
+
+  // The index of the key written without escapes at Raw (just after its opening quote), or npos.
+  // The 16 bytes read stay inside the text: it is followed by the parser's padding.
+  // Likely is tried first: objects mostly list their keys in the usual order.
+  std::size_t Find(const char* Raw, std::size_t Likely) const {
+    std::uint64_t a, b;
+    std::memcpy(&a, Raw, 8);
+    std::memcpy(&b, Raw + 8, 8);
+    auto is = [&](std::size_t i) {
+      return (((a ^ Words[i][0]) & Masks[i][0]) | ((b ^ Words[i][1]) & Masks[i][1])) == 0;
+    };
+    if (Likely < Count && is(Likely)) return Likely;
+    for (std::size_t i = 0; i < Count; ++i)
+      if (is(i)) return i;
+    return std::string_view::npos;
+  }
+
+ private:
+  std::size_t Count;
+  std::uint64_t Words[8][2] = {};
+  std::uint64_t Masks[8][2] = {};
+};
+
 // The keys of an object with a fixed set of keys, and which of them were seen.
 struct TKeySet {
   std::span<const std::string_view> Keys;
   std::uint32_t Seen = 0;
+  const TPlainKeys* Plain = nullptr;  // for matching in the text; only with ForEachKnownField
   bool Has(std::size_t i) const { return (Seen >> i) & 1; }
 };
 
@@ -155,6 +200,10 @@ constexpr std::string_view StyleNames[] = {"bold", "italic", "underline", "strik
 constexpr std::string_view PageKeys[] = {"runs"};
 constexpr std::string_view RunKeys[] = {"x", "y", "text", "font", "background", "align"};
 constexpr std::string_view AlignNames[] = {"left", "right", "center"};
+
+const TPlainKeys PlainFontKeys{FontKeys};
+const TPlainKeys PlainPageKeys{PageKeys};
+const TPlainKeys PlainRunKeys{RunKeys};
 
 constexpr std::string_view ColorExpected =
     "a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678)";
@@ -229,7 +278,9 @@ class TRecordingParser {
     for (std::size_t i = 0; i < Depth && i < Path.size(); ++i) {
       const TSegment& part = Path[i];
       if (part.Index >= 0) {
-        s += "[" + std::to_string(part.Index) + "]";
+        s += '[';
+        s += std::to_string(part.Index);
+        s += ']';
       } else {
         if (!s.empty()) s += ".";
         s += Printable(part.Key);
@@ -253,6 +304,51 @@ class TRecordingParser {
 
   // Where a value starts in the text.
   static const char* At(od::value& V) { return V.raw_json_token().data(); }
+
+  // The common values are read straight from the text when they are written plainly; a value
+  // left unread is skipped by the parser when the object moves on. Everything else (escapes,
+  // fractions, exponents, other types, faults) takes the parser's own path and its checks.
+
+  // The characters of a string value written without escapes, between its quotes.
+  static bool PlainString(od::value& V, std::string_view& Out) {
+    std::string_view token = V.raw_json_token();  // the string and any white space after it
+    std::size_t end = token.size();
+    while (end > 1 && token[end - 1] != '"') --end;
+    if (end < 2 || token[0] != '"') return false;
+    Out = token.substr(1, end - 2);
+    return !HasBackslash(Out);
+  }
+
+  // Whether Text holds a backslash; eight bytes are tested at a time.
+  static bool HasBackslash(std::string_view Text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (std::uint64_t w; i + 8 <= Text.size(); i += 8) {
+      std::memcpy(&w, Text.data() + i, 8);
+      w ^= ones * '\\';
+      if ((w - ones) & ~w & (ones << 7)) return true;  // a zero byte: a backslash was there
+    }
+    for (; i < Text.size(); ++i)
+      if (Text[i] == '\\') return true;
+    return false;
+  }
+
+  // A whole number of at most nine digits, written as JSON writes it: -?(0|[1-9][0-9]*).
+  static bool PlainInteger(od::value& V, double& Out) {
+    std::string_view token = V.raw_json_token();
+    std::size_t i = 0;
+    bool negative = i < token.size() && token[i] == '-';
+    if (negative) ++i;
+    const std::size_t first = i;
+    std::int32_t n = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9' && i - first < 9) n = n * 10 + (token[i++] - '0');
+    const std::size_t digits = i - first;
+    if (digits == 0 || (digits > 1 && token[first] == '0')) return false;
+    for (; i < token.size(); ++i)
+      if (token[i] != ' ' && token[i] != '\t' && token[i] != '\r' && token[i] != '\n') return false;
+    Out = negative ? -static_cast<double>(n) : static_cast<double>(n);  // -0 stays -0, as the parser gives it
+    return true;
+  }
 
   // The token at At, for messages.
   std::string Token(const char* At) const {
@@ -388,6 +484,32 @@ class TRecordingParser {
     }
   }
 
+  // Calls Visit(index of the key in Keys, where the key starts, value) for each field of an object
+  // with a fixed set of keys; an unknown or repeated key fails. Keys written plainly are matched
+  // in the text itself; only a key with escapes is unescaped first.
+  template <class F>
+  void ForEachKnownField(od::object& Object, TKeySet& Keys, F&& Visit) {
+    std::size_t next = 0;
+    for (auto result : Object) {
+      od::field field;
+      if (error_code e = std::move(result).get(field)) FailJson(e, nullptr);
+      const char* raw = field.key().raw();
+      const char* keyAt = raw - 1;
+      std::size_t i = Keys.Plain->Find(raw, next);
+      if (i == std::string_view::npos || Keys.Has(i)) {
+        std::string_view key;
+        if (error_code e = field.unescaped_key().get(key)) FailJson(e, keyAt);
+        TStep step(*this, key);  // a message about the key names it on the path
+        i = KeyIndex(key, keyAt, Keys);
+      } else {
+        Keys.Seen |= 1u << i;
+      }
+      next = i + 1;
+      TStep step(*this, Keys.Keys[i]);
+      Visit(i, keyAt, field.value());
+    }
+  }
+
   // Calls Visit(value) for each element, with its index on the path.
   template <class F>
   void ForEachElement(od::array& Array, F&& Visit) {
@@ -408,7 +530,7 @@ class TRecordingParser {
                                     : "a header object with \"paper\", \"fonts\" and \"options\"");
     TKeySet keys{std::span(HeaderKeys).first(Document ? 4 : 3)};
     bool pages = false;
-    ForEachField(root, [&](std::string_view key, const char* keyAt, od::value value) {
+    ForEachField(root, [&](std::string_view key, const char* keyAt, od::value& value) {
       if (!Document && key == "pages")
         Fail(keyAt, "a stream's header has no \"pages\": its pages follow, one page object a line");
       switch (KeyIndex(key, keyAt, keys)) {
@@ -433,7 +555,7 @@ class TRecordingParser {
     TKeySet keys{PaperKeys};
     const auto max = static_cast<std::int64_t>(MaxHostLength());
     const std::string expected = "a paper size from 1 to " + std::to_string(max) + " tenths of a millimetre";
-    ForEachField(paper, [&](std::string_view key, const char* keyAt, od::value value) {
+    ForEachField(paper, [&](std::string_view key, const char* keyAt, od::value& value) {
       std::size_t i = KeyIndex(key, keyAt, keys);
       (i == 0 ? Header.PaperWidth : Header.PaperHeight) =
           static_cast<std::int32_t>(ReadInteger(value, 1, max, expected));
@@ -442,7 +564,7 @@ class TRecordingParser {
 
   void ReadFonts(od::value& V, TRecordingHeader& Header) {
     od::object fonts = ExpectObject(V, "an object of named fonts");
-    ForEachField(fonts, [&](std::string_view key, const char* keyAt, od::value value) {
+    ForEachField(fonts, [&](std::string_view key, const char* keyAt, od::value& value) {
       if (Header.Fonts.contains(key))
         Fail(keyAt, "duplicate font name " + Quoted(key) + ": each name may appear once");
       TFont font = ReadFont(value);
@@ -453,9 +575,9 @@ class TRecordingParser {
   TFont ReadFont(od::value& V) {
     od::object object = ExpectObject(V, "a font object with \"name\", \"size\", \"style\" and \"color\"");
     TFont font;
-    TKeySet keys{FontKeys};
-    ForEachField(object, [&](std::string_view key, const char* keyAt, od::value value) {
-      switch (KeyIndex(key, keyAt, keys)) {
+    TKeySet keys{FontKeys, 0, &PlainFontKeys};
+    ForEachKnownField(object, keys, [&](std::size_t key, const char*, od::value& value) {
+      switch (key) {
         case 0: {
           const char* at = At(value);
           Convert(ReadString(value, "a font name"), font.Name, at);
@@ -493,6 +615,8 @@ class TRecordingParser {
 
   TColor ReadColor(od::value& V) {
     const char* at = At(V);
+    std::string_view s;
+    if (PlainString(V, s)) return ColorFromHex(s, at);
     od::json_type type;
     if (!V.type().get(type) && type == od::json_type::number) {
       TColor c = static_cast<TColor>(ReadInteger(V, 0, 0x8000001E, ColorExpected));
@@ -500,17 +624,23 @@ class TRecordingParser {
         Fail(at, "expected " + std::string(ColorExpected) + ", found " + Token(at));
       return c;
     }
-    std::string_view s = ReadString(V, ColorExpected);
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
+    return ColorFromHex(ReadString(V, ColorExpected), at);
+  }
+
+  // "#RRGGBB" as a TColor.
+  TColor ColorFromHex(std::string_view s, const char* at) const {
+    static constexpr auto digits = [] {
+      std::array<std::int8_t, 256> t{};
+      t.fill(-1);
+      for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
+      for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
+      for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+      return t;
+    }();
     TColor rgb = 0;
     bool ok = s.size() == 7 && s[0] == '#';
     for (std::size_t i = 1; ok && i < 7; ++i) {
-      int d = hex(s[i]);
+      const int d = digits[static_cast<unsigned char>(s[i])];
       ok = d >= 0;
       rgb = rgb * 16 + static_cast<TColor>(d);
     }
@@ -523,7 +653,7 @@ class TRecordingParser {
     od::object formats = ExpectObject(V, "an object of formats, each an object of options");
     const std::vector<std::string> known = OptionKeys();
     std::vector<std::string_view> seen;
-    ForEachField(formats, [&](std::string_view format, const char* formatAt, od::value value) {
+    ForEachField(formats, [&](std::string_view format, const char* formatAt, od::value& value) {
       for (std::string_view f : seen)
         if (SameText(f, format))
           Fail(formatAt, "duplicate format " + Quoted(format) + ": each format may appear once");
@@ -537,7 +667,7 @@ class TRecordingParser {
       for (std::string_view f : {"rtf", "xls", "wk1", "wq1"}) optionless |= SameText(f, format);
       if (optionless) {
         od::object fields = ExpectObject(value, "an object of options");
-        ForEachField(fields, [&](std::string_view, const char* fieldAt, od::value) {
+        ForEachField(fields, [&](std::string_view, const char* fieldAt, od::value&) {
           Fail(fieldAt, "format " + Quoted(format) + " has no options");
         });
         return;
@@ -547,7 +677,7 @@ class TRecordingParser {
                            " in options: expected one of the formats that have "
                            "options (html, css2, pdf, bmp, jpeg)");
       od::object fields = ExpectObject(value, "an object of options, such as {\"title\": \"Sales\"}");
-      ForEachField(fields, [&](std::string_view field, const char* fieldAt, od::value v) {
+      ForEachField(fields, [&](std::string_view field, const char* fieldAt, od::value& v) {
         std::string key = std::string(format) + "." + std::string(field);
         bool keyKnown = false;
         for (const std::string& k : known) keyKnown |= SameText(k, key);
@@ -599,9 +729,8 @@ class TRecordingParser {
 
   void ReadPage(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header) {
     od::object page = ExpectObject(V, "a page object with \"runs\"");
-    TKeySet keys{PageKeys};
-    ForEachField(page, [&](std::string_view key, const char* keyAt, od::value value) {
-      KeyIndex(key, keyAt, keys);
+    TKeySet keys{PageKeys, 0, &PlainPageKeys};
+    ForEachKnownField(page, keys, [&](std::size_t, const char*, od::value& value) {
       od::array runs = ExpectArray(value, "an array of runs");
       ForEachElement(runs, [&](od::value& run) { ReadRun(run, Page, Header); });
     });
@@ -612,9 +741,9 @@ class TRecordingParser {
     od::object object = ExpectObject(V, "a run object with \"x\", \"y\" and \"text\"");
     TRecordingRun& run = Page.Runs.emplace_back();
     run.Font = &Header.DefaultFont;
-    TKeySet keys{RunKeys};
-    ForEachField(object, [&](std::string_view key, const char* keyAt, od::value value) {
-      switch (KeyIndex(key, keyAt, keys)) {
+    TKeySet keys{RunKeys, 0, &PlainRunKeys};
+    ForEachKnownField(object, keys, [&](std::size_t key, const char*, od::value& value) {
+      switch (key) {
         case 0:
           run.X = ReadCoordinate(value);
           break;
@@ -623,7 +752,8 @@ class TRecordingParser {
           break;
         case 2: {
           const char* textAt = At(value);
-          Convert(ReadString(value, "a text"), run.Text, textAt);
+          std::string_view text;
+          Convert(PlainString(value, text) ? text : ReadString(value, "a text"), run.Text, textAt);
           break;
         }
         case 3:
@@ -642,37 +772,60 @@ class TRecordingParser {
   }
 
   double ReadCoordinate(od::value& V) {
+    static const double min = MinHostLength();
     static const double max = MaxHostLength();
     static const std::string expected =
         "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) + " to " +
         std::to_string(static_cast<std::int64_t>(max)) + " tenths of a millimetre";
+    double d;
     const char* at = At(V);
-    double d = ReadNumber(V, expected);
-    if (!(d >= MinHostLength() && d <= max)) Fail(at, "expected " + expected + ", found " + Token(at));
+    if (!PlainInteger(V, d)) d = ReadNumber(V, expected);
+    if (!(d >= min && d <= max)) Fail(at, "expected " + expected + ", found " + Token(at));
     return d;
   }
 
   const TFont* ReadRunFont(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header) {
     constexpr std::string_view expected = "a font name from \"fonts\" or a font object";
     const char* at = At(V);
-    od::json_type type;
-    if (!V.type().get(type) && type == od::json_type::object) return Page.InternFont(ReadFont(V));
-    std::string_view name = ReadString(V, expected);
-    auto found = Header.Fonts.find(name);
-    if (found == Header.Fonts.end()) {
+    std::string_view name;
+    if (!PlainString(V, name)) {
+      od::json_type type;
+      if (!V.type().get(type) && type == od::json_type::object) return Page.InternFont(ReadFont(V));
+      name = ReadString(V, expected);
+    }
+    if (const TFont* font = FindFont(Header, name)) return font;
+    {
       std::string names;
       for (const auto& [n, _] : Header.Fonts) names += (names.empty() ? "" : ", ") + Quoted(n);
       Fail(at, "unknown font " + Quoted(name) + ": expected " + std::string(expected) +
                    (names.empty() ? " (the recording names no fonts)" : " (" + names + ")"));
     }
-    return &found->second;
+  }
+
+  // The named font, or null. A recording names a handful of fonts and each run names one, so a
+  // short list, compared by length first, is searched before the map.
+  const TFont* FindFont(const TRecordingHeader& Header, std::string_view Name) {
+    if (FontListOf != &Header || FontList.size() != std::min<std::size_t>(Header.Fonts.size(), 8)) {
+      FontListOf = &Header;
+      FontList.clear();
+      for (const auto& [n, font] : Header.Fonts) {
+        if (FontList.size() == 8) break;
+        FontList.emplace_back(n, &font);
+      }
+    }
+    for (const auto& [n, font] : FontList)
+      if (n.size() == Name.size() && std::memcmp(n.data(), Name.data(), Name.size()) == 0) return font;
+    if (Header.Fonts.size() <= FontList.size()) return nullptr;
+    auto found = Header.Fonts.find(Name);
+    return found == Header.Fonts.end() ? nullptr : &found->second;
   }
 
   TAlignment ReadAlignment(od::value& V) {
     constexpr TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
     static const std::string expected = ListOf(AlignNames, "or");
     const char* at = At(V);
-    std::string_view name = ReadString(V, expected);
+    std::string_view name;
+    if (!PlainString(V, name)) name = ReadString(V, expected);
     for (std::size_t i = 0; i < std::size(AlignNames); ++i)
       if (name == AlignNames[i]) return alignments[i];
     Fail(at, "expected " + expected + ", found " + Quoted(name));
@@ -697,6 +850,9 @@ class TRecordingParser {
   }
   std::array<TSegment, 8> Path;
   std::size_t Depth = 0;
+
+  std::vector<std::pair<std::string_view, const TFont*>> FontList;  // the first fonts of FontListOf
+  const TRecordingHeader* FontListOf = nullptr;
 
   std::string_view Text;
   std::int64_t FirstLine = 1;

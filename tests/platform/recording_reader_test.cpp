@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <tuple>
 #include <streambuf>
 
 namespace velto {
@@ -77,6 +79,45 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
   // U+2192 and U+1F600 are beyond Windows-1252.
   EXPECT_EQ(runs[4].Text, "? ?");
   EXPECT_EQ(source->ReplacedCharacters(), 2);
+}
+
+// Plainly written keys and values are read straight from the text; escapes, other spellings of
+// numbers, white space and key orders must read the same as the plain form.
+TEST(RecordingReader, EverySpellingOfARunReadsAlike) {
+  const std::string plain = R"({"x": 5, "y": -20, "text": "Total", "font": "f", "background": "#FF8000", "align": "right"})";
+  const char* const spellings[] = {
+      R"({"\u0078": 5, "y": -20, "t\u0065xt": "Total", "font": "f", "background": "#FF8000", "align": "right"})",
+      R"({"x": 5.0, "y": -2e1, "text": "T\u006ftal", "font": "\u0066", "background": "\u0023ff8000", "align": "\u0072ight"})",
+      R"({"align": "right", "background": "#ff8000", "font": "f", "text": "Total", "y": -20.0, "x": 50e-1})",
+      R"({ "x" : 5 , "y":-20 ,"text" : "Total"
+         , "font" : "f" ,"background":"#FF8000","align"	:	"right" })",
+  };
+  auto read = [](const std::string& Run) {
+    auto source = OpenRecordingDocument(
+        R"({"fonts": {"f": {"size": 12}}, "pages": [{"runs": [)" + Run + "]}]}", "spelling.json");
+    std::vector<TRecordingPage> pages = ReadAll(*source);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Runs.size(), 1u);
+    const TRecordingRun& r = pages[0].Runs.at(0);
+    return std::make_tuple(r.X, r.Y, r.Text, r.Font->Size, r.Background, r.Alignment);
+  };
+  const auto expected = read(plain);
+  EXPECT_EQ(expected, std::make_tuple(5.0, -20.0, std::string("Total"), 12, TColor{0x0080FF}, taRightJustify));
+  for (const char* spelling : spellings) EXPECT_EQ(read(spelling), expected) << spelling;
+
+  // A minus zero stays negative; eight digits and more read exactly.
+  auto x = [](const std::string& Number) {
+    auto source = OpenRecordingDocument(R"({"pages": [{"runs": [{"x": )" + Number + R"(, "y": 0, "text": ""}]}]})",
+                                        "x.json");
+    std::vector<TRecordingPage> pages = ReadAll(*source);
+    return pages.at(0).Runs.at(0).X;
+  };
+  EXPECT_TRUE(std::signbit(x("-0")));
+  EXPECT_EQ(x("21474793"), 21474793.0);
+  EXPECT_EQ(x("-21474793"), -21474793.0);
+  EXPECT_THROW(x("21474794"), ERecordingError);  // one past the range
+  // Numbers JSON does not allow are refused, not read by their digits.
+  for (const char* bad : {"01", "-", "-01", "1x", "+1", "0x10"}) EXPECT_THROW(x(bad), ERecordingError) << bad;
 }
 
 TEST(RecordingReader, ReadsTheHeaderFirstWhenPagesComeBeforeIt) {
