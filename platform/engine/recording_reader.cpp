@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <simdjson.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -880,11 +882,94 @@ void CheckInputFile(const TRecordingParser& P, const std::string& Name) {
     P.FailFile("cannot read the recording: it is a directory, expected a .json or .jsonl file");
 }
 
+// The whole text of a document recording, followed by the parser's padding. A large text lives in
+// memory the system may back with 2 MB pages: reading a 33 MB recording then takes a few dozen
+// page faults instead of eight thousand, which cost more than the copy itself.
+class TDocumentText {
+ public:
+  explicit TDocumentText(std::size_t Size) : Length(Size) {
+    const std::size_t need = Size + simdjson::SIMDJSON_PADDING;
+    if (need >= HugeFrom) {
+      Mapped = (need + 2 * Huge - 1) / Huge * Huge;  // room to start on a 2 MB boundary
+      void* base = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (base == MAP_FAILED) throw std::bad_alloc();
+      Base = static_cast<char*>(base);
+      const auto address = reinterpret_cast<std::uintptr_t>(Base);
+      Text = Base + ((address + Huge - 1) / Huge * Huge - address);
+      ::madvise(Text, Mapped - static_cast<std::size_t>(Text - Base), MADV_HUGEPAGE);  // a hint only
+    } else {
+      Small = std::make_unique<char[]>(need);
+      Text = Small.get();
+    }
+    std::memset(Text + Size, 0, simdjson::SIMDJSON_PADDING);
+  }
+  ~TDocumentText() {
+    if (Base) ::munmap(Base, Mapped);
+  }
+  TDocumentText(const TDocumentText&) = delete;
+  TDocumentText& operator=(const TDocumentText&) = delete;
+
+  char* data() { return Text; }
+  const char* data() const { return Text; }
+  std::size_t size() const { return Length; }
+  // Keeps the first Size bytes (a file that shrank while it was read).
+  void Shrink(std::size_t Size) {
+    Length = std::min(Length, Size);
+    std::memset(Text + Length, 0, simdjson::SIMDJSON_PADDING);
+  }
+
+ private:
+  static constexpr std::size_t Huge = std::size_t{2} << 20;
+  static constexpr std::size_t HugeFrom = std::size_t{4} << 20;
+  char* Text = nullptr;
+  std::size_t Length = 0;
+  std::unique_ptr<char[]> Small;
+  char* Base = nullptr;
+  std::size_t Mapped = 0;
+};
+
+// Reads the file into a text; a file of unknown size (a pipe, a device) is read to its end.
+std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, const TRecordingParser& Names) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Names.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  auto fail = [&] { Names.FailFile(std::string("cannot read the recording: ") + std::strerror(errno)); };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) fail();
+  auto readInto = [&](char* Buffer, std::size_t Size) {
+    std::size_t got = 0;
+    while (got < Size) {
+      const ssize_t n = ::read(fd, Buffer + got, Size - got);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail();
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  };
+  if (S_ISREG(status.st_mode)) {
+    auto text = std::make_unique<TDocumentText>(static_cast<std::size_t>(status.st_size));
+    text->Shrink(readInto(text->data(), text->size()));
+    return text;
+  }
+  std::string all;
+  std::vector<char> chunk(65536);
+  for (std::size_t got; (got = readInto(chunk.data(), chunk.size())) > 0;) all.append(chunk.data(), got);
+  auto text = std::make_unique<TDocumentText>(all.size());
+  std::memcpy(text->data(), all.data(), all.size());
+  return text;
+}
+
 // The document form: the whole text is held, the header is read first, the pages one by one.
 class TDocumentReader final : public TRecordingSource {
  public:
-  TDocumentReader(std::string Name, simdjson::padded_string Text)
-      : P(std::move(Name)), Json(std::move(Text)) {
+  TDocumentReader(std::string Name, std::unique_ptr<TDocumentText> Text)
+      : P(std::move(Name)), Owned(std::move(Text)), Json(*Owned) {
     Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
     P.SetText(P_Text(), 1, false);
     if (FirstToken(P_Text()) == Json.data() + Json.size())
@@ -950,7 +1035,8 @@ class TDocumentReader final : public TRecordingSource {
   }
 
   TRecordingParser P;
-  simdjson::padded_string Json;
+  std::unique_ptr<TDocumentText> Owned;
+  const TDocumentText& Json;
   std::size_t Start = 0;
   od::parser Parser;
   od::document Doc;
@@ -1117,15 +1203,13 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName) {
     return std::make_unique<TStreamReader>(
         FileName, [closer, read](char* Buffer, std::size_t Size) { return read(Buffer, Size); });
   }
-  simdjson::padded_string text;
-  if (error_code e = simdjson::padded_string::load(FileName).get(text))
-    names.FailFile(std::string("cannot read the recording: ") +
-                   (errno ? std::strerror(errno) : simdjson::error_message(e)));
-  return std::make_unique<TDocumentReader>(FileName, std::move(text));
+  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names));
 }
 
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name) {
-  return std::make_unique<TDocumentReader>(std::move(Name), simdjson::padded_string(Json));
+  auto text = std::make_unique<TDocumentText>(Json.size());
+  std::memcpy(text->data(), Json.data(), Json.size());
+  return std::make_unique<TDocumentReader>(std::move(Name), std::move(text));
 }
 
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name) {
