@@ -301,7 +301,27 @@ struct TCommandLine {
   bool Demo = false;
   std::string DemoDir;
   bool Quiet = false;
+  bool Check = false;
 };
+
+// Reads the whole recording as an export would, writing nothing, and tells what it holds.
+int CheckRecording(const std::string& Input) {
+  auto source = OpenRecording(Input);
+  TRecordingPage page;
+  std::int64_t pages = 0, textPages = 0, runs = 0;
+  while (source->NextPage(page)) {
+    ++pages;
+    if (!page.Runs.empty()) ++textPages;
+    runs += static_cast<std::int64_t>(page.Runs.size());
+  }
+  std::cout << (Input == "-" ? "standard input" : Input) << ": " << pages << (pages == 1 ? " page" : " pages")
+            << " (" << textPages << " with text), " << runs << (runs == 1 ? " run" : " runs") << "\n"
+            << std::flush;
+  if (std::int64_t replaced = source->ReplacedCharacters())
+    Warning(std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
+            " that Windows-1252 cannot hold would be replaced by \"?\"");
+  return 0;
+}
 
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
@@ -311,6 +331,12 @@ int Run(const TCommandLine& Line) {
       throw EUsage("--list takes no other option and no INPUT");
     PrintFilters();
     return 0;
+  }
+  if (Line.Check) {
+    if (Line.Demo || !Line.Formats.empty() || !Line.Output.empty() || !Line.Sets.empty())
+      throw EUsage("--check reads a recording and writes nothing: it takes only INPUT");
+    if (Line.Input.empty()) throw EUsage("no INPUT: name the recording to check (.json or .jsonl), or -");
+    return CheckRecording(Line.Input);
   }
   std::int64_t setReplaced = 0;
   if (Line.Demo) {
@@ -371,6 +397,8 @@ int RunVeltoExport(int argc, char** argv) {
                                      "(default ./velto-demo)")
                           ->type_name("[DIR]")
                           ->expected(0, 1);
+  app.add_flag("--check", line.Check,
+               "read and check INPUT as an export would, write nothing, and print its pages and runs");
   app.add_flag("-q,--quiet", line.Quiet, "no progress");
   app.footer(
       "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "

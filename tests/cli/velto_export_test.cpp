@@ -212,6 +212,23 @@ TEST(VeltoExport, StreamOnStandardInput) {
   EXPECT_EQ(second.find("RPT0003.HTM"), std::string::npos) << "the last page links to a page never written";
 }
 
+TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
+  TTempDir dir;
+  WriteFile(dir.File("in.jsonl"), StreamRecording);
+  TOutcome o = RunExport("--check -", dir.Path(), dir.File("in.jsonl"));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out, "standard input: 3 pages (2 with text), 3 runs\n");
+  WriteFile(dir.File("late.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {},
+                                       {"runs": [{"x": 1, "y": 2}]}]})");
+  o = RunExport("--check late.json", dir.Path());
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(o.Out, "");
+  EXPECT_EQ(o.Err.substr(0, 50), "velto-export: error: late.json:2:50: pages[2].runs");
+  o = RunExport("--check -f pdf late.json", dir.Path());
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"in.jsonl", "late.json"}));
+}
+
 TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
   TTempDir dir;
   WriteFile(dir.File("in.json"),
