@@ -140,6 +140,8 @@ def main():
         command = [os.path.join(build, "velto-export"), "-q", "-f", fmt, "-o", os.path.join(out, job)] + extra + [
             recordings[pages]]
         cmd[name], _ = repeat(reps, command, before=lambda out=out: fresh(out))
+    # Reading alone, as the command does it: the whole recording read and checked, nothing written.
+    cmd["read"], _ = repeat(reps, [os.path.join(build, "velto-export"), "--check", recordings[1000]])
     pdf10k = os.path.join(work, "cmd", "pdf10000")
     cmd["pdf/10000"], _ = repeat(max(3, reps // 2), [os.path.join(build, "velto-export"), "-q", "-f", "pdf", "-o",
                                                     os.path.join(pdf10k, "ledger.pdf"), recordings[10000]],
@@ -212,7 +214,7 @@ def main():
     goal("JPEG: ours / the encoder on our pixels", ratio(libof("jpeg"), floor["jpeg encoder"]), 1.2, False)
     for name in ("html", "css2", "rtf", "wk1", "wq1"):
         goal("%s: ours / the floor" % name.upper(), ratio(libof(name), floor[name]), 3, False)
-    read = lib.get("ReadRecording")
+    read = cmd["read"]
     goal("reading the recording / PDF export (command)", ratio(read, cmd["pdf"]), 1 / 3, False)
     goal("PDF 10,000 / 1,000 pages (library)", ratio(lib.get("Ledger/pdf/10000"), libof("pdf")), 11, False)
     goal("PDF 10,000 / 1,000 pages (command)", ratio(cmd["pdf/10000"], cmd["pdf"]), 11, False)
@@ -225,8 +227,9 @@ def main():
     for r in rows:
         print("| " + " | ".join(r) + " |")
     print()
-    print("Reading the 1,000-page recording alone: %.4f s (%.0f%% of the PDF command's %.4f s)" % (
-        read, 100 * ratio(read, cmd["pdf"]), cmd["pdf"]))
+    print("Reading the 1,000-page recording alone (velto-export --check): %.4f s (%.0f%% of the PDF command's "
+          "%.4f s); in the library, without starting a process: %.4f s" % (
+              read, 100 * ratio(read, cmd["pdf"]), cmd["pdf"], lib.get("ReadRecording")))
     print("PDF, 10,000 pages: library %.4f s, command %.4f s" % (lib.get("Ledger/pdf/10000"), cmd["pdf/10000"]))
     print("8-bit bitmaps (the default) for comparison: library %.4f s, command %.4f s" % (libof("bmp8"), cmd["bmp8"]))
     print()
