@@ -16,6 +16,7 @@
 #include "core/velto_filter.h"
 #include "platform/engine/driver.h"
 #include "platform/engine/filter_library.h"
+#include "platform/engine/read_ahead_source.h"
 #include "platform/engine/recording_reader.h"
 #include "registry/option_setter.h"
 #include "registry/velto_options.h"
@@ -358,7 +359,12 @@ int Run(const TCommandLine& Line) {
   bool all = false;
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
   std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
-  auto source = OpenRecording(Line.Input);
+  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input);
+  // A recording file is read on a thread of its own while the pages are exported. Standard input
+  // is read as the export goes: its writer may never finish once every job has failed.
+  std::error_code ec;
+  if (Line.Input != "-" && fs::is_regular_file(Line.Input, ec))
+    source = std::make_unique<TReadAheadSource>(std::move(source));
   ApplyOptions(source->Header(), settings);
   std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
   if (stem.empty()) stem = "report";
