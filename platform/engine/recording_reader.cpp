@@ -476,8 +476,8 @@ class TRecordingParser {
   template <class F>
   void ForEachField(od::object& Object, F&& Visit) {
     for (auto result : Object) {
-      od::field field;
-      if (error_code e = std::move(result).get(field)) FailJson(e, nullptr);
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::field&& field = std::move(result).value_unsafe();
       const char* keyAt = field.key().raw() - 1;
       std::string_view key;
       if (error_code e = field.unescaped_key().get(key)) FailJson(e, keyAt);
@@ -493,8 +493,8 @@ class TRecordingParser {
   void ForEachKnownField(od::object& Object, TKeySet& Keys, F&& Visit) {
     std::size_t next = 0;
     for (auto result : Object) {
-      od::field field;
-      if (error_code e = std::move(result).get(field)) FailJson(e, nullptr);
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::field&& field = std::move(result).value_unsafe();  // used in place: copies of it stall
       const char* raw = field.key().raw();
       const char* keyAt = raw - 1;
       std::size_t i = Keys.Plain->Find(raw, next);
@@ -518,8 +518,8 @@ class TRecordingParser {
     std::int64_t i = 0;
     for (auto result : Array) {
       TStep step(*this, i++);
-      od::value value;
-      if (error_code e = std::move(result).get(value)) FailJson(e, nullptr);
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::value&& value = std::move(result).value_unsafe();
       Visit(value);
     }
   }
@@ -1013,9 +1013,10 @@ class TDocumentReader final : public TRecordingSource {
     if (!InPages || !(Next != End)) return InPages = false;
     TRecordingParser::TStep pages(P, "pages");
     TRecordingParser::TStep index(P, PageIndex++);
-    od::value value;
-    if (error_code e = (*Next).get(value)) P.FailJson(e, nullptr);
-    P.ReadPage(value, Page, H);
+    auto value = *Next;
+    if (error_code e = value.error()) P.FailJson(e, nullptr);
+    od::value&& page = std::move(value).value_unsafe();
+    P.ReadPage(page, Page, H);
     ++Next;
     return true;
   }
