@@ -9,11 +9,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/sample_report.h"
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
+#include "platform/classlib/font_metrics.h"
 #include "platform/engine/driver.h"
 #include "platform/engine/filter_library.h"
 #include "platform/engine/read_ahead_source.h"
@@ -359,6 +361,19 @@ int Run(const TCommandLine& Line) {
   bool all = false;
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
   std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
+  // Starting the font library takes milliseconds (fontconfig reads its configuration): it is done
+  // beside reading the recording, with the report's default font.
+  std::thread fonts([] {
+    try {
+      GetFontMetrics("Arial", 10, false, false);
+    } catch (const std::exception&) {
+      // The export meets the same fault when it measures, and reports it there.
+    }
+  });
+  struct TJoin {
+    std::thread& Thread;
+    ~TJoin() { Thread.join(); }
+  } join{fonts};
   std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input);
   // A recording file is read on a thread of its own while the pages are exported. Standard input
   // is read as the export goes: its writer may never finish once every job has failed.
