@@ -230,6 +230,9 @@ def main():
     print("Reading the 1,000-page recording alone (velto-export --check): %.4f s (%.0f%% of the PDF command's "
           "%.4f s); in the library, without starting a process: %.4f s" % (
               read, 100 * ratio(read, cmd["pdf"]), cmd["pdf"], lib.get("ReadRecording")))
+    print("The PDF command's time beyond the library's export (reading not hidden behind the export, the "
+          "process's start): %.4f s, %.0f%% of the command (the recording is read on a thread of its own)" % (
+              cmd["pdf"] - libof("pdf"), 100 * ratio(cmd["pdf"] - libof("pdf"), cmd["pdf"])))
     print("PDF, 10,000 pages: library %.4f s, command %.4f s" % (lib.get("Ledger/pdf/10000"), cmd["pdf/10000"]))
     print("8-bit bitmaps (the default) for comparison: library %.4f s, command %.4f s" % (libof("bmp8"), cmd["bmp8"]))
     print()
