@@ -336,14 +336,15 @@ class TRecordingParser {
   }
 
   // A whole number of at most nine digits, written as JSON writes it: -?(0|[1-9][0-9]*).
-  static bool PlainInteger(od::value& V, double& Out) {
-    std::string_view token = V.raw_json_token();
+  static bool PlainInteger(std::string_view token, double& Out) {
     std::size_t i = 0;
-    bool negative = i < token.size() && token[i] == '-';
+    const bool negative = !token.empty() && token[0] == '-';
     if (negative) ++i;
     const std::size_t first = i;
+    const std::size_t last = std::min(token.size(), first + 9);
     std::int32_t n = 0;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9' && i - first < 9) n = n * 10 + (token[i++] - '0');
+    for (unsigned digit; i < last && (digit = static_cast<unsigned char>(token[i]) - '0') <= 9; ++i)
+      n = n * 10 + static_cast<std::int32_t>(digit);
     const std::size_t digits = i - first;
     if (digits == 0 || (digits > 1 && token[first] == '0')) return false;
     for (; i < token.size(); ++i)
@@ -616,7 +617,19 @@ class TRecordingParser {
   }
 
   TColor ReadColor(od::value& V) {
-    const char* at = At(V);
+    const std::string_view token = V.raw_json_token();
+    if (token.size() >= 9 && token[0] == '"' && token[1] == '#' && token[8] == '"') {
+      // "#RRGGBB" to 0x00BBGGRR, unless a character is not a hex digit (an escape, say).
+      int rgb = 0, bad = 0;
+      for (std::size_t i = 2; i < 8; ++i) {
+        const int d = HexDigits[static_cast<unsigned char>(token[i])];
+        bad |= d;
+        rgb = rgb << 4 | (d & 15);
+      }
+      if (bad >= 0)
+        return static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    }
+    const char* at = token.data();
     std::string_view s;
     if (PlainString(V, s)) return ColorFromHex(s, at);
     od::json_type type;
@@ -630,19 +643,21 @@ class TRecordingParser {
   }
 
   // "#RRGGBB" as a TColor.
+  // Each byte's value as a hex digit, -1 for the bytes that are none.
+  static constexpr std::array<int, 256> HexDigits = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) t[c] = c - '0';
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = c - 'a' + 10;
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = c - 'A' + 10;
+    return t;
+  }();
+
   TColor ColorFromHex(std::string_view s, const char* at) const {
-    static constexpr auto digits = [] {
-      std::array<std::int8_t, 256> t{};
-      t.fill(-1);
-      for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
-      for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
-      for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-      return t;
-    }();
     TColor rgb = 0;
     bool ok = s.size() == 7 && s[0] == '#';
     for (std::size_t i = 1; ok && i < 7; ++i) {
-      const int d = digits[static_cast<unsigned char>(s[i])];
+      const int d = HexDigits[static_cast<unsigned char>(s[i])];
       ok = d >= 0;
       rgb = rgb * 16 + static_cast<TColor>(d);
     }
@@ -774,16 +789,19 @@ class TRecordingParser {
   }
 
   double ReadCoordinate(od::value& V) {
-    static const double min = MinHostLength();
-    static const double max = MaxHostLength();
+    double d;
+    const std::string_view token = V.raw_json_token();
+    if (!PlainInteger(token, d)) d = ReadNumber(V, CoordinateExpected());
+    if (!(d >= CoordinateMin && d <= CoordinateMax))
+      Fail(token.data(), "expected " + CoordinateExpected() + ", found " + Token(token.data()));
+    return d;
+  }
+
+  static const std::string& CoordinateExpected() {
     static const std::string expected =
         "a coordinate from " + std::to_string(static_cast<std::int64_t>(MinHostLength())) + " to " +
-        std::to_string(static_cast<std::int64_t>(max)) + " tenths of a millimetre";
-    double d;
-    const char* at = At(V);
-    if (!PlainInteger(V, d)) d = ReadNumber(V, expected);
-    if (!(d >= min && d <= max)) Fail(at, "expected " + expected + ", found " + Token(at));
-    return d;
+        std::to_string(static_cast<std::int64_t>(MaxHostLength())) + " tenths of a millimetre";
+    return expected;
   }
 
   const TFont* ReadRunFont(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header) {
@@ -853,6 +871,8 @@ class TRecordingParser {
   std::array<TSegment, 8> Path;
   std::size_t Depth = 0;
 
+  const double CoordinateMin = MinHostLength();
+  const double CoordinateMax = MaxHostLength();
   std::vector<std::pair<std::string_view, const TFont*>> FontList;  // the first fonts of FontListOf
   const TRecordingHeader* FontListOf = nullptr;
 

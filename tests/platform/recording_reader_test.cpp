@@ -89,6 +89,7 @@ TEST(RecordingReader, EverySpellingOfARunReadsAlike) {
       R"({"\u0078": 5, "y": -20, "t\u0065xt": "Total", "font": "f", "background": "#FF8000", "align": "right"})",
       R"({"x": 5.0, "y": -2e1, "text": "T\u006ftal", "font": "\u0066", "background": "\u0023ff8000", "align": "\u0072ight"})",
       R"({"align": "right", "background": "#ff8000", "font": "f", "text": "Total", "y": -20.0, "x": 50e-1})",
+      R"({"x": 5, "y": -20, "text": "Total", "font": "f", "background": "#FF80\u00300", "align": "right"})",
       R"({ "x" : 5 , "y":-20 ,"text" : "Total"
          , "font" : "f" ,"background":"#FF8000","align"	:	"right" })",
   };
