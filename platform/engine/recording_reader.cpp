@@ -822,6 +822,14 @@ class TRecordingParser {
     }
   }
 
+  // A byte by byte comparison: names are a few bytes long, shorter than a call to memcmp.
+  static bool SameShortText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+      if (A[i] != B[i]) return false;
+    return true;
+  }
+
   // The named font, or null. A recording names a handful of fonts and each run names one, so a
   // short list, compared by length first, is searched before the map.
   const TFont* FindFont(const TRecordingHeader& Header, std::string_view Name) {
@@ -834,7 +842,7 @@ class TRecordingParser {
       }
     }
     for (const auto& [n, font] : FontList)
-      if (n.size() == Name.size() && std::memcmp(n.data(), Name.data(), Name.size()) == 0) return font;
+      if (SameShortText(n, Name)) return font;
     if (Header.Fonts.size() <= FontList.size()) return nullptr;
     auto found = Header.Fonts.find(Name);
     return found == Header.Fonts.end() ? nullptr : &found->second;
@@ -847,7 +855,7 @@ class TRecordingParser {
     std::string_view name;
     if (!PlainString(V, name)) name = ReadString(V, expected);
     for (std::size_t i = 0; i < std::size(AlignNames); ++i)
-      if (name == AlignNames[i]) return alignments[i];
+      if (SameShortText(name, AlignNames[i])) return alignments[i];
     Fail(at, "expected " + expected + ", found " + Quoted(name));
   }
 
