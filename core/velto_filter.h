@@ -102,10 +102,12 @@ class TVeltoFilter : public TQRExportFilter {
   };
 
   // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
-  // the page is sorted, and the items themselves.
+  // the page is sorted, and the items themselves: the first UsedItems of ItemStore. The slots
+  // after them are kept from earlier pages for reuse.
   bool HasItems = false;
   std::vector<TPageEntry> Items;
   std::vector<TReportItem> ItemStore;
+  std::size_t UsedItems = 0;
 
   TReportItem& ItemAt(std::size_t i) { return ItemStore[Items[i].Index]; }
 
@@ -117,17 +119,17 @@ class TVeltoFilter : public TQRExportFilter {
 
  private:
   void ReleasePage();
-  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
-  // stays alive and unchanged until the page ends.
-  const TFontMetrics& PageFontMetrics(const TFont& Font);
-
   struct TPageFont {
     const TFont* Font = nullptr;
     const TFontMetrics* Metrics = nullptr;
+    std::int32_t HeightMicrons = 0;  // the height of a line of text
   };
+  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
+  // stays alive and unchanged until the page ends.
+  const TPageFont& PageFont(const TFont& Font);
+
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
-  const TFontMetrics* RunMetrics = nullptr;  // set while TextOut measures its run
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;
