@@ -6,14 +6,13 @@ using namespace std::string_view_literals;
 
 namespace {
 // Everything of a LABEL record before its text: opcode, body length, format byte, column, row,
-// prefix.
+// prefix; the two-byte numbers as AppendWord writes them.
 void AppendLabelHead(std::string& Out, std::int32_t Col, std::int32_t Row, std::size_t TextLength) {
-  Out += "\x0F\x00"sv;
-  AppendWord(Out, static_cast<std::int32_t>(TextLength) + 7);
-  Out += '\xFF';
-  AppendWord(Out, Col);
-  AppendWord(Out, Row);
-  Out += '\'';
+  const std::int32_t length = static_cast<std::int32_t>(TextLength) + 7;
+  auto byte = [](std::int32_t v) { return static_cast<char>(static_cast<std::uint8_t>(v)); };
+  const char head[10] = {'\x0F',    '\x00',         byte(length), byte(length / 256), '\xFF',
+                         byte(Col), byte(Col / 256), byte(Row),    byte(Row / 256),    '\''};
+  Out.append(head, sizeof head);
 }
 }  // namespace
 

@@ -12,6 +12,12 @@ std::string CellText(std::string_view Text, std::size_t MaxLength) {
   return s;
 }
 
+std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch) {
+  if (Text.find("\r\n") == std::string_view::npos) return Text.substr(0, MaxLength);
+  Scratch = CellText(Text, MaxLength);
+  return Scratch;
+}
+
 namespace {
 [[noreturn]] void RaiseLimit(const TSheetLimits& Limits, const std::string& FileName, std::string_view What,
                              std::int32_t Value, std::int32_t Last) {

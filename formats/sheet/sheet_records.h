@@ -27,6 +27,9 @@ inline void AppendWord(std::string& Out, std::int32_t Value) {
 // A run's text as a cell holds it: every CR LF pair becomes one space (a lone CR or LF stays), and
 // the result is cut to its first MaxLength bytes.
 std::string CellText(std::string_view Text, std::size_t MaxLength);
+// CellText(Text, MaxLength) without a copy where none is needed: a view of Text itself when it
+// holds no CR LF pair, otherwise of Scratch, which then holds the cleaned text.
+std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch);
 
 // The cells a worksheet format can address: rows 0 to LastRow, columns 0 to LastColumn.
 struct TSheetLimits {

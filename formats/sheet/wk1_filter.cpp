@@ -17,7 +17,7 @@ void TWK1Filter::ProcessBand(TReportBand& Band) {
     const auto col = static_cast<std::int32_t>(i);
     CheckCell(WK1Limits, FileName, BandCount, col);
     Record.clear();
-    AppendWK1LabelRecord(Record, col, BandCount, CellText(item.Text, WK1MaxTextLength));
+    AppendWK1LabelRecord(Record, col, BandCount, CellTextView(item.Text, WK1MaxTextLength, Cell));
     Write(Record);
   }
 }

@@ -35,6 +35,7 @@ class TWK1Filter : public TVeltoFilter {
 
  private:
   std::string Record;  // the LABEL record being built, reused
+  std::string Cell;    // a cleaned cell text, reused
 };
 
 }  // namespace velto

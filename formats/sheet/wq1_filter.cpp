@@ -17,7 +17,7 @@ void TWQ1Filter::ProcessBand(TReportBand& Band) {
     const auto col = static_cast<std::int32_t>(i);
     CheckCell(WQ1Limits, FileName, BandCount, col);
     Record.clear();
-    AppendWQ1LabelRecord(Record, col, BandCount, CellText(item.Text, WQ1MaxTextLength));
+    AppendWQ1LabelRecord(Record, col, BandCount, CellTextView(item.Text, WQ1MaxTextLength, Cell));
     Write(Record);
   }
 }

@@ -35,6 +35,7 @@ class TWQ1Filter : public TVeltoFilter {
 
  private:
   std::string Record;  // the LABEL record being built, reused
+  std::string Cell;    // a cleaned cell text, reused
 };
 
 }  // namespace velto
