@@ -1,6 +1,7 @@
 #include "formats/pdf/pdf_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ctime>
 
@@ -12,6 +13,8 @@
 
 namespace velto {
 
+using namespace std::string_view_literals;
+
 namespace {
 // Ten digits of offset in a cross-reference entry.
 constexpr std::int64_t MaxXRefOffset = 9'999'999'999;
@@ -20,6 +23,18 @@ constexpr std::int64_t MaxXRefOffset = 9'999'999'999;
 void AppendRef(std::string& s, std::string_view ObjNo) {
   s += ObjNo;
   s += " 0 R ";
+}
+
+// Whether Text holds a character that TextString changes.
+bool NeedsTextString(std::string_view Text) {
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\\()\r\n")) t[c] = true;
+    return t;
+  }();
+  for (unsigned char c : Text)
+    if (special[c]) return true;
+  return false;
 }
 
 // Today's local date as yyyymmdd.
@@ -123,6 +138,9 @@ void TPDFFilter::StartJob() {
   PagesPerNode = 10;
   FilePos = 0;
   PageCount = 0;
+  LastColor = 0;
+  LastColorText = ColorToPDF(0);
+  BlackText = LastColorText;
   Write("%PDF-1.2");
   AddRef("1");
   Write("1 0 obj");
@@ -133,6 +151,7 @@ void TPDFFilter::StartJob() {
 
 void TPDFFilter::StartPage() {
   TVeltoFilter::StartPage();
+  PageFonts.clear();
   PageHeightPt = MicronsToPoints(PageHeight);
   PageWidthPt = MicronsToPoints(PageWidth);
   if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObjNo++, PageKids.size()});
@@ -156,6 +175,14 @@ std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
   return static_cast<std::int32_t>(FontNames.size() - 1);
 }
 
+std::int32_t TPDFFilter::PageFontIndex(const TFont& Font) {
+  for (const TPageFont& f : PageFonts)
+    if (f.Font == &Font) return f.Number;
+  const std::int32_t number = FontIndex(Font);
+  PageFonts.push_back({&Font, number});
+  return number;
+}
+
 void TPDFFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   ContentsObj = NextObj();
@@ -166,7 +193,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) RunFonts[i] = FontIndex(*Band[i]->Font);
+    if (Band[i]->ItemType == riText) RunFonts[i] = PageFontIndex(*Band[i]->Font);
 
   // Rest of the page object.
   Line = "/MediaBox [0 0 ";
@@ -212,34 +239,43 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   const TFont& font = *Item.Font;
   const std::int64_t x = MicronsToPoints(Item.TextLeft);
   const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
-  // The object's lines go out in one write: each ends in CR LF, the last one's from Write.
-  Line = "BT\r\n";
+  // The object's lines go out in one write, each ending in CR LF.
+  std::string& s = Line;
+  s.assign("BT\r\n"sv);
   if (font.Color != 0) {
-    Line += ColorToPDF(font.Color);
-    Line += " rg\r\n";
+    if (font.Color != LastColor) {
+      LastColor = font.Color;
+      LastColorText = ColorToPDF(font.Color);
+    }
+    s += LastColorText;
+    s += " rg\r\n"sv;
   }
-  Line += "/F";
-  AppendInt(Line, FontNo);
-  Line += ' ';
-  AppendInt(Line, font.Size);
-  Line += " Tf\r\n";
-  AppendInt(Line, static_cast<std::int64_t>(font.Size) + 2);
-  Line += " TL\r\n";
-  AppendInt(Line, x);
-  Line += ' ';
-  AppendInt(Line, y + 2);
-  Line += " Td (";
-  if (Item.Text.find_first_of("\\()\r\n") == std::string::npos)
-    Line += Item.Text;
+  s += "/F"sv;
+  AppendInt(s, FontNo);
+  s += ' ';
+  AppendInt(s, font.Size);
+  s += " Tf\r\n"sv;
+  AppendInt(s, static_cast<std::int64_t>(font.Size) + 2);
+  s += " TL\r\n"sv;
+  AppendInt(s, x);
+  s += ' ';
+  AppendInt(s, y + 2);
+  s += " Td ("sv;
+  if (NeedsTextString(Item.Text))
+    s += TextString(Item.Text);
   else
-    Line += TextString(Item.Text);
-  Line += ") Tj \r\n";
+    s += Item.Text;
+  s += ") Tj \r\n"sv;
   if (font.Color != 0) {
-    Line += ColorToPDF(0);
-    Line += " rg\r\n";
+    s += BlackText;
+    s += " rg\r\n"sv;
   }
-  Line += "ET";
-  Write(Line);
+  s += "ET\r\n"sv;
+  // Write's line end is already there.
+  TVeltoFilter::Write(s);
+  const auto n = static_cast<std::int64_t>(s.size());
+  FilePos += n;
+  StreamSize += n;
 }
 
 void TPDFFilter::FinishPage() {
