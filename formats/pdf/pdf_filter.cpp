@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/byte_cursor.h"
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "core/units.h"
@@ -239,41 +240,47 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   const TFont& font = *Item.Font;
   const std::int64_t x = MicronsToPoints(Item.TextLeft);
   const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
-  // The object's lines go out in one write, each ending in CR LF.
-  std::string& s = Line;
-  s.assign("BT\r\n"sv);
-  if (font.Color != 0) {
-    if (font.Color != LastColor) {
-      LastColor = font.Color;
-      LastColorText = ColorToPDF(font.Color);
-    }
-    s += LastColorText;
-    s += " rg\r\n"sv;
+  const bool coloured = font.Color != 0;
+  if (coloured && font.Color != LastColor) {
+    LastColor = font.Color;
+    LastColorText = ColorToPDF(font.Color);
   }
-  s += "/F"sv;
-  AppendInt(s, FontNo);
-  s += ' ';
-  AppendInt(s, font.Size);
-  s += " Tf\r\n"sv;
-  AppendInt(s, static_cast<std::int64_t>(font.Size) + 2);
-  s += " TL\r\n"sv;
-  AppendInt(s, x);
-  s += ' ';
-  AppendInt(s, y + 2);
-  s += " Td ("sv;
-  if (NeedsTextString(Item.Text))
-    s += TextString(Item.Text);
-  else
-    s += Item.Text;
-  s += ") Tj \r\n"sv;
-  if (font.Color != 0) {
-    s += BlackText;
-    s += " rg\r\n"sv;
+  std::string_view text = Item.Text;
+  if (NeedsTextString(text)) {
+    Escaped = TextString(text);
+    text = Escaped;
   }
-  s += "ET\r\n"sv;
+  // The object's lines go out in one write, each ending in CR LF. Room: the text, both colours,
+  // five numbers and under 64 bytes of operators.
+  Line.clear();
+  TByteCursor s(Line, text.size() + LastColorText.size() + BlackText.size() + 5 * MaxIntChars + 64);
+  s.Put("BT\r\n"sv);
+  if (coloured) {
+    s.Put(LastColorText);
+    s.Put(" rg\r\n"sv);
+  }
+  s.Put("/F"sv);
+  s.Int(FontNo);
+  s.Put(' ');
+  s.Int(font.Size);
+  s.Put(" Tf\r\n"sv);
+  s.Int(static_cast<std::int64_t>(font.Size) + 2);
+  s.Put(" TL\r\n"sv);
+  s.Int(x);
+  s.Put(' ');
+  s.Int(y + 2);
+  s.Put(" Td ("sv);
+  s.Put(text);
+  s.Put(") Tj \r\n"sv);
+  if (coloured) {
+    s.Put(BlackText);
+    s.Put(" rg\r\n"sv);
+  }
+  s.Put("ET\r\n"sv);
+  s.Close();
   // Write's line end is already there.
-  TVeltoFilter::Write(s);
-  const auto n = static_cast<std::int64_t>(s.size());
+  TVeltoFilter::Write(Line);
+  const auto n = static_cast<std::int64_t>(Line.size());
   FilePos += n;
   StreamSize += n;
 }

@@ -123,6 +123,7 @@ class TPDFFilter : public TVeltoFilter {
   };
 
   std::string Line;                    // the line being built, reused
+  std::string Escaped;                 // a run's text made a literal string, reused
   std::vector<std::int32_t> RunFonts;  // font number of each run of the page's band
   std::vector<TPageFont> PageFonts;    // the fonts of the current page met so far
   TColor LastColor = 0;                // the last text colour written, and its operands
