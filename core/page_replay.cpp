@@ -12,8 +12,9 @@ int CompareOrder(const TReportItem* A, const TReportItem* B) {
 }
 
 void SortByOrder(TReportBand& Band) {
-  std::stable_sort(Band.begin(), Band.end(),
-                   [](const TReportItem* a, const TReportItem* b) { return CompareOrder(a, b) < 0; });
+  auto before = [](const TReportItem* a, const TReportItem* b) { return a->Order < b->Order; };
+  // A band already in drawing order stays as it is, which is what the stable sort would leave.
+  if (!std::is_sorted(Band.begin(), Band.end(), before)) std::stable_sort(Band.begin(), Band.end(), before);
 }
 
 void TVeltoFilter::SortDrawCommands() {
