@@ -71,7 +71,29 @@ class TRTFFilter : public TVeltoFilter {
   std::vector<std::string> Colors;  // colour keys in order of first use
 
  private:
+  // The formatting of a run in three parts: font face (\f), background (\cb), then font colour,
+  // size and style. Each part is built once per page for a font (by address: a run's font stays
+  // alive and unchanged until its page ends) or a background colour. Looking them up registers
+  // fonts and colours in the same order as building them run by run would.
+  struct TFontFormat {
+    const TFont* Font;
+    std::string Head;  // \f, or nothing
+    std::string Tail;  // \cf, \fs, \i, \b, \ul: those that apply
+  };
+  struct TBackgroundFormat {
+    TColor Color;
+    std::string Part;  // \cb, or nothing
+  };
+  std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
+  std::size_t BackgroundFormatOf(TColor Color);
+
   std::string Line;  // the current band's text, reused
+  std::vector<TFontFormat> FontFormats;              // of the current page
+  std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
+  struct TRunFormat {
+    std::size_t Font, Background;
+  };
+  std::vector<TRunFormat> RunFormats;  // of the current band's runs
 };
 
 }  // namespace velto
