@@ -73,6 +73,7 @@ std::string TRTFFilter::PaperSize(std::int32_t Width, std::int32_t Height) {
 
 void TRTFFilter::StartJob() {
   TVeltoFilter::StartJob();
+  Body = {};
   Fonts.clear();
   Colors.clear();
   DefaultFontName = "Times New Roman";
@@ -80,6 +81,14 @@ void TRTFFilter::StartJob() {
   FontIndex(DefaultFontName);  // font 0
   ColorIndex(clBlack);         // colour 1
   Write("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720");
+}
+
+std::string& TRTFFilter::BodyRoom(std::size_t Room) {
+  constexpr std::size_t PieceSize = std::size_t{1} << 20;
+  if (Body.empty() || Body.back().capacity() - Body.back().size() < Room) {
+    Body.emplace_back().reserve(std::max(PieceSize, Room));
+  }
+  return Body.back();
 }
 
 void TRTFFilter::StartPage() {
@@ -173,8 +182,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
             FontFormats[f.Font].Tail.size();
 
-  Line.clear();
-  TByteCursor s(Line, room);
+  TByteCursor s(BodyRoom(room), room);
   // An empty paragraph exactly as high as the distance down to this line; none when it overlaps
   // the line before.
   if (lineTop >= LastBottom) {
@@ -229,13 +237,12 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
   if (h > 0) s.Put("\\par \\pard \r\n");
   s.Close();
-  Stream(Line);
 }
 
 void TRTFFilter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TRTFFilter::FinishPage() {
-  Stream("\\pard ");
+  BodyRoom(6) += "\\pard ";
   TVeltoFilter::FinishPage();
 }
 
@@ -281,8 +288,9 @@ void TRTFFilter::FinishJob() {
   AppendInt(margins, MarginBottom);
   margins += "\r\n";
   Write(margins);
-  Write(Buffer->Bytes());
+  for (const std::string& piece : Body) Write(piece);
   Write("}\r\n");
+  Body = {};
   Fonts.clear();
   Colors.clear();
   TVeltoFilter::FinishJob();

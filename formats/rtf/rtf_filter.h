@@ -3,9 +3,9 @@
 // measured from the left margin; an empty paragraph of exact height stands for the distance down to
 // each line. Pages run on in one document; the word processor paginates by itself.
 //
-// The header goes to the job file at once; the body of all pages is collected in the base filter's
-// Buffer, because the font and colour tables, which stand before it, are complete only at the end of
-// the job. FinishJob then writes the tables, the page setup, the body and the closing brace.
+// The header goes to the job file at once; the body of all pages is collected in memory, because
+// the font and colour tables, which stand before it, are complete only at the end of the job.
+// FinishJob then writes the tables, the page setup, the body and the closing brace.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +87,11 @@ class TRTFFilter : public TVeltoFilter {
   std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
   std::size_t BackgroundFormatOf(TColor Color);
 
-  std::string Line;  // the current band's text, reused
+  // The end of the body with room for Room more bytes. The body is held in pieces of about a
+  // megabyte, so that it grows without being copied.
+  std::string& BodyRoom(std::size_t Room);
+
+  std::vector<std::string> Body;
   std::vector<TFontFormat> FontFormats;              // of the current page
   std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
   struct TRunFormat {
