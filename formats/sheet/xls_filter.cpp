@@ -43,6 +43,17 @@ std::string TXLSFilter::XFIndex(const TReportItem& Item) {
   return WordToStr(p + XLSFirstTableXF);
 }
 
+void TXLSFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  PageXFs.clear();
+}
+
+std::string_view TXLSFilter::PageXFIndex(const TReportItem& Item) {
+  for (const TPageXF& f : PageXFs)
+    if (f.Font == Item.Font && f.Alignment == Item.Alignment) return f.XF;
+  return PageXFs.emplace_back(TPageXF{Item.Font, Item.Alignment, XFIndex(Item)}).XF;
+}
+
 void TXLSFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   std::int32_t col = 0;
@@ -50,7 +61,8 @@ void TXLSFilter::ProcessBand(TReportBand& Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
     Record.clear();
-    AppendXLSLabelRecord(Record, BandCount, col, XFIndex(*item), CellText(item->Text, XLSMaxTextLength));
+    AppendXLSLabelRecord(Record, BandCount, col, PageXFIndex(*item),
+                         CellTextView(item->Text, XLSMaxTextLength, Cell));
     Stream(Record);
     ++col;
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/velto_filter.h"
 #include "formats/sheet/key_table.h"
@@ -31,6 +32,7 @@ class TXLSFilter : public TVeltoFilter {
  protected:
   // Appends one LABEL record per text run of the line to the buffer.
   void ProcessBand(TReportBand& Band) override;
+  void StartPage() override;
   // Creates the job file and seeds the tables: five Arial 10 fonts, the format "General".
   void StartJob() override;
   // Writes the whole file, frees the tables and closes the file.
@@ -54,7 +56,18 @@ class TXLSFilter : public TVeltoFilter {
   std::unique_ptr<TKeyTable> XFTbl;      // 12-byte cell XF bodies
 
  private:
-  std::string Record;  // the LABEL record being built, reused
+  // XFIndex of a run of the current page, remembered by its font's address and its alignment:
+  // a run's font stays alive and unchanged until its page ends.
+  std::string_view PageXFIndex(const TReportItem& Item);
+
+  struct TPageXF {
+    const TFont* Font;
+    TAlignment Alignment;
+    std::string XF;
+  };
+  std::vector<TPageXF> PageXFs;  // the cell formats of the current page met so far
+  std::string Record;            // the LABEL record being built, reused
+  std::string Cell;              // a cleaned cell text, reused
 };
 
 }  // namespace velto
