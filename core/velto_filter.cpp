@@ -17,10 +17,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }  // namespace
 
 namespace {
-constexpr std::int32_t PlainKeyLimit = 99999999;  // the largest half written in exactly eight digits
-
-bool PlainHalf(std::int32_t V) { return V >= 0 && V <= PlainKeyLimit; }
-
 // Writes First and Second, each at least eight digits, zero-padded; returns the length.
 std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
   // Each half is at most a sign and ten digits.
@@ -47,9 +43,8 @@ std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
 }  // namespace
 
 void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
-  Plain = PlainHalf(First) && PlainHalf(Second);
+  Plain = Pack(First, Second, Number);
   if (Plain) {
-    Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
     Length = 0;
     return;
   }
@@ -83,6 +78,7 @@ void TVeltoFilter::NewPage() {
   HasItems = true;
   Items.clear();
   UsedItems = 0;
+  PlainInOrder = true;
   PageFonts = {};
   NextPageFont = 0;
   TQRExportFilter::NewPage();
@@ -135,9 +131,11 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
   PlaceText(item, 0, PixelsToMicrons(font.Metrics->TextWidth(Text)), font.HeightMicrons);
-  TPageEntry& entry = Items.emplace_back();
-  entry.Key.Set(top, left);
-  entry.Index = static_cast<std::uint32_t>(UsedItems);
+  TPageEntry entry{0, static_cast<std::uint32_t>(UsedItems), false};
+  entry.Plain = TSortKey::Pack(top, left, entry.Number);
+  if (PlainInOrder && (!entry.Plain || (!Items.empty() && entry.Number < Items.back().Number)))
+    PlainInOrder = false;
+  Items.push_back(entry);
   ++UsedItems;
 }
 
@@ -244,6 +242,7 @@ void TVeltoFilter::ReleasePage() {
   NextPageFont = 0;
   Items.clear();
   UsedItems = 0;
+  PlainInOrder = true;
   Band.clear();
 }
 

@@ -95,10 +95,21 @@ class TVeltoFilter : public TQRExportFilter {
     void Fill();  // writes the characters of a plain key
     std::string_view View() const { return {Chars.data(), Length}; }
     friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
+    // Whether the key of First and Second is plain; if so, its number goes to Number.
+    static bool Pack(std::int32_t First, std::int32_t Second, std::uint64_t& Number) {
+      constexpr std::int32_t limit = 99999999;  // the largest half written in exactly eight digits
+      if (First < 0 || First > limit || Second < 0 || Second > limit) return false;
+      Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
+      return true;
+    }
   };
+  // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
+  // then (BandNo, Left); a plain key is held as its number, the characters of any other key are
+  // written into Keys when the page is sorted.
   struct TPageEntry {
-    TSortKey Key;
-    std::uint32_t Index;  // into ItemStore
+    std::uint64_t Number;  // of a plain key
+    std::uint32_t Index;   // into ItemStore
+    bool Plain;
   };
 
   // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
@@ -108,6 +119,8 @@ class TVeltoFilter : public TQRExportFilter {
   std::vector<TPageEntry> Items;
   std::vector<TReportItem> ItemStore;
   std::size_t UsedItems = 0;
+  bool PlainInOrder = true;    // every key of the page so far plain, and none less than the one before
+  std::vector<TSortKey> Keys;  // by item, for a page with keys that are not plain
 
   TReportItem& ItemAt(std::size_t i) { return ItemStore[Items[i].Index]; }
 
