@@ -73,7 +73,7 @@ std::string TRTFFilter::PaperSize(std::int32_t Width, std::int32_t Height) {
 
 void TRTFFilter::StartJob() {
   TVeltoFilter::StartJob();
-  Body = {};
+  Body.Clear();
   Fonts.clear();
   Colors.clear();
   DefaultFontName = "Times New Roman";
@@ -81,14 +81,6 @@ void TRTFFilter::StartJob() {
   FontIndex(DefaultFontName);  // font 0
   ColorIndex(clBlack);         // colour 1
   Write("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720");
-}
-
-std::string& TRTFFilter::BodyRoom(std::size_t Room) {
-  constexpr std::size_t PieceSize = std::size_t{1} << 20;
-  if (Body.empty() || Body.back().capacity() - Body.back().size() < Room) {
-    Body.emplace_back().reserve(std::max(PieceSize, Room));
-  }
-  return Body.back();
 }
 
 void TRTFFilter::StartPage() {
@@ -182,7 +174,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
             FontFormats[f.Font].Tail.size();
 
-  TByteCursor s(BodyRoom(room), room);
+  TByteCursor s(Body.Room(room), room);
   // An empty paragraph exactly as high as the distance down to this line; none when it overlaps
   // the line before.
   if (lineTop >= LastBottom) {
@@ -242,7 +234,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
 void TRTFFilter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TRTFFilter::FinishPage() {
-  BodyRoom(6) += "\\pard ";
+  Body.Append("\\pard ");
   TVeltoFilter::FinishPage();
 }
 
@@ -290,7 +282,7 @@ void TRTFFilter::FinishJob() {
   Write(margins);
   for (const std::string& piece : Body) Write(piece);
   Write("}\r\n");
-  Body = {};
+  Body.Clear();
   Fonts.clear();
   Colors.clear();
   TVeltoFilter::FinishJob();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/piece_list.h"
 #include "core/velto_filter.h"
 
 namespace velto {
@@ -87,11 +88,7 @@ class TRTFFilter : public TVeltoFilter {
   std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
   std::size_t BackgroundFormatOf(TColor Color);
 
-  // The end of the body with room for Room more bytes. The body is held in pieces of about a
-  // megabyte, so that it grows without being copied.
-  std::string& BodyRoom(std::size_t Room);
-
-  std::vector<std::string> Body;
+  TPieceList Body;  // the document after the page setup
   std::vector<TFontFormat> FontFormats;              // of the current page
   std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
   struct TRunFormat {

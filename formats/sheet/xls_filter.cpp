@@ -6,6 +6,7 @@ namespace velto {
 
 void TXLSFilter::StartJob() {
   TVeltoFilter::StartJob();
+  Cells.Clear();
   FontTbl = std::make_unique<TKeyTable>();
   FormatTbl = std::make_unique<TKeyTable>();
   XFTbl = std::make_unique<TKeyTable>();
@@ -60,10 +61,9 @@ void TXLSFilter::ProcessBand(TReportBand& Band) {
   for (const TReportItem* item : Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
-    Record.clear();
-    AppendXLSLabelRecord(Record, BandCount, col, PageXFIndex(*item),
-                         CellTextView(item->Text, XLSMaxTextLength, Cell));
-    Stream(Record);
+    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
+    const std::string_view xf = PageXFIndex(*item);
+    AppendXLSLabelRecord(Cells.Room(10 + xf.size() + text.size()), BandCount, col, xf, text);
     ++col;
   }
 }
@@ -88,8 +88,9 @@ void TXLSFilter::FinishJob() {
   WriteFormatTbl();
   WriteFontTbl();
   WriteXFTbl();
-  Write(Buffer->Bytes());
+  for (const std::string& piece : Cells) Write(piece);
   Write(XLSEOFRecord());
+  Cells.Clear();
   FontTbl.reset();
   FormatTbl.reset();
   XFTbl.reset();

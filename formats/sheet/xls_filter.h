@@ -2,7 +2,7 @@
 // text cell per run keeping the run's font and horizontal alignment.
 //
 // The font and cell-format tables stand in front of the cells but are complete only at the end of
-// the job, so the LABEL records wait in the job's buffer until FinishJob writes the whole file.
+// the job, so the LABEL records wait in memory until FinishJob writes the whole file.
 // A row past 16383 or a column past 255 stops the export with ERangeError: the format cannot hold
 // such a cell.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/piece_list.h"
 #include "core/velto_filter.h"
 #include "formats/sheet/key_table.h"
 
@@ -66,7 +67,7 @@ class TXLSFilter : public TVeltoFilter {
     std::string XF;
   };
   std::vector<TPageXF> PageXFs;  // the cell formats of the current page met so far
-  std::string Record;            // the LABEL record being built, reused
+  TPieceList Cells;              // the LABEL records of the job so far
   std::string Cell;              // a cleaned cell text, reused
 };
 
