@@ -59,8 +59,14 @@ struct TSheetLimits {
   std::int32_t LastColumn;
 };
 
+// The error of CheckCell; Row or Col must lie past Limits.
+[[noreturn]] void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row,
+                                 std::int32_t Col);
 // Raises ERangeError naming the format, its limit and the job file when Row or Col lies past
 // Limits: such a cell cannot be written without overwriting or losing another.
-void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col);
+inline void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
+  if (Row < 0 || Row > Limits.LastRow || Col < 0 || Col > Limits.LastColumn)
+    RaiseCellLimit(Limits, FileName, Row, Col);
+}
 
 }  // namespace velto
