@@ -15,6 +15,12 @@ inline void AppendInt(std::string& Out, std::int64_t V) {
   Out.append(buf, r.ptr);
 }
 
+// The most characters AppendInt and PutInt write: a sign and nineteen digits.
+inline constexpr std::size_t MaxIntChars = 20;
+
+// Writes V as AppendInt does into the MaxIntChars bytes at Out; returns the end of what it wrote.
+inline char* PutInt(char* Out, std::int64_t V) { return std::to_chars(Out, Out + MaxIntChars, V).ptr; }
+
 inline std::string IntToStr(std::int64_t V) {
   std::string s;
   AppendInt(s, V);

@@ -12,40 +12,52 @@ int CompareOrder(const TReportItem* A, const TReportItem* B) {
 }
 
 void SortByOrder(TReportBand& Band) {
-  std::stable_sort(Band.begin(), Band.end(),
-                   [](const TReportItem* a, const TReportItem* b) { return CompareOrder(a, b) < 0; });
+  auto before = [](const TReportItem* a, const TReportItem* b) { return a->Order < b->Order; };
+  // A band already in drawing order stays as it is, which is what the stable sort would leave.
+  if (!std::is_sorted(Band.begin(), Band.end(), before)) std::stable_sort(Band.begin(), Band.end(), before);
 }
 
 void TVeltoFilter::SortDrawCommands() {
   // Sorts the page list by key, stably: runs with equal keys keep the order in which they were
   // drawn. When every key is plain the numbers give the order of the characters; otherwise every
-  // key is written out and the characters are compared.
+  // key is written out and the characters are compared. ByLine: the keys' first halves are the
+  // line numbers, not the tops.
   // A report draws most pages line by line from left to right: a list already in order is left
   // as it is, which is what the stable sort would give.
-  auto sortByKey = [this] {
+  auto sortByKey = [this](bool InOrder, bool ByLine) {
+    if (InOrder) return;
     auto sort = [this](auto Less) {
       if (!std::is_sorted(Items.begin(), Items.end(), Less))
         std::stable_sort(Items.begin(), Items.end(), Less);
     };
-    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Key.Plain; }))
-      return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key.Number < b.Key.Number; });
-    for (TPageEntry& e : Items) e.Key.Fill();
-    sort([](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; });
+    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Plain; }))
+      return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Number < b.Number; });
+    if (Keys.size() < UsedItems) Keys.resize(UsedItems);
+    for (const TPageEntry& e : Items) {
+      const TReportItem& item = ItemStore[e.Index];
+      TSortKey& key = Keys[e.Index];
+      key.Set(ByLine ? item.BandNo : item.Top, item.Left);
+      key.Fill();
+    }
+    sort([this](const TPageEntry& a, const TPageEntry& b) { return Keys[a.Index] < Keys[b.Index]; });
   };
-  sortByKey();
+  sortByKey(PlainInOrder, false);
   std::int32_t line = 0;
   std::size_t i = 0;
+  bool inOrder = true;
   while (i < Items.size()) {
     std::int64_t limit = static_cast<std::int64_t>(ItemAt(i).Top) + 20;
     do {
       TReportItem& item = ItemAt(i);
       item.BandNo = line;
-      Items[i].Key.Set(line, item.Left);
+      TPageEntry& e = Items[i];
+      e.Plain = TSortKey::Pack(line, item.Left, e.Number);
+      if (inOrder && (!e.Plain || (i > 0 && e.Number < Items[i - 1].Number))) inOrder = false;
       ++i;
     } while (i < Items.size() && ItemAt(i).Top < limit);
     ++line;
   }
-  sortByKey();
+  sortByKey(inOrder, true);
 }
 
 void TVeltoFilter::SavePageToFile() {

@@ -20,9 +20,11 @@ std::int32_t Trunc32(double v, const char* What) {
 }
 }  // namespace
 
-std::int32_t HostToMicrons(double x) { return Trunc32(x / 254 / InchesPerMillimetre * 1000, "A length"); }
+namespace units_detail {
 
-std::int32_t PixelsToMicrons(std::int64_t p) {
+std::int32_t HostToMicronsByDouble(double x) { return Trunc32(x / 254 / InchesPerMillimetre * 1000, "A length"); }
+
+std::int32_t PixelsToMicronsByDouble(std::int64_t p) {
   // A text extent beyond the 32-bit range (a run kilometres long) is held at the range's end.
   double v = std::trunc(static_cast<double>(p) / 96 / InchesPerMillimetre * 1000);
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -31,17 +33,19 @@ std::int32_t PixelsToMicrons(std::int64_t p) {
 }
 
 // The results below always fit: converting out of micrometres makes values smaller.
-std::int32_t MicronsToPixels(std::int32_t a) {
+std::int32_t MicronsToPixelsByDouble(std::int32_t a) {
   return static_cast<std::int32_t>(std::trunc(a / 1000.0 * InchesPerMillimetre * 96));
 }
 
-std::int32_t MicronsToTwips(std::int32_t a) {
+std::int32_t MicronsToTwipsByDouble(std::int32_t a) {
   return static_cast<std::int32_t>(std::trunc(a / 1000.0 * InchesPerMillimetre * 1440));
 }
 
-std::int32_t MicronsToPoints(std::int32_t a) {
+std::int32_t MicronsToPointsByDouble(std::int32_t a) {
   return static_cast<std::int32_t>(std::trunc(a / 1000.0 * InchesPerMillimetre * 72));
 }
+
+}  // namespace units_detail
 
 double MaxHostLength() {
   // The largest x with Trunc(x / 254 / 0.03937 × 1000) ≤ 2^31 − 1, found from below.

@@ -17,10 +17,6 @@ std::int32_t Clamp32(std::int64_t v) {
 }  // namespace
 
 namespace {
-constexpr std::int32_t PlainKeyLimit = 99999999;  // the largest half written in exactly eight digits
-
-bool PlainHalf(std::int32_t V) { return V >= 0 && V <= PlainKeyLimit; }
-
 // Writes First and Second, each at least eight digits, zero-padded; returns the length.
 std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
   // Each half is at most a sign and ten digits.
@@ -47,9 +43,8 @@ std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
 }  // namespace
 
 void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
-  Plain = PlainHalf(First) && PlainHalf(Second);
+  Plain = Pack(First, Second, Number);
   if (Plain) {
-    Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
     Length = 0;
     return;
   }
@@ -82,11 +77,36 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
 void TVeltoFilter::NewPage() {
   HasItems = true;
   Items.clear();
-  ItemStore.clear();
+  UsedItems = 0;
+  PlainInOrder = true;
   PageFonts = {};
   NextPageFont = 0;
   TQRExportFilter::NewPage();
 }
+
+namespace {
+// Sets the measured size of a text run, Wm by Hm µm, and places its text by its alignment within
+// the Wf by Hf µm it had before.
+void PlaceText(TReportItem& Item, std::int64_t Wf, std::int64_t Wm, std::int64_t Hm) {
+  const std::int64_t l = Item.Left;
+  std::int64_t textLeft;
+  switch (Item.Alignment) {
+    case taRightJustify:
+      textLeft = l + Wf - Wm - 2000;
+      break;
+    case taCenter:
+      textLeft = l + Wf / 2 - Wm / 2;  // each halving truncates toward zero
+      break;
+    default:
+      textLeft = l;
+  }
+  Item.Width = Clamp32(Wm);
+  Item.Height = Clamp32(Hm);
+  Item.TextLeft = Clamp32(textLeft);
+  Item.TextWidth = Item.Width;
+  Item.TextHeight = Item.Height;
+}
+}  // namespace
 
 void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text) {
@@ -95,72 +115,53 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   std::int32_t top = HostToMicrons(Y);
   std::int32_t left = HostToMicrons(X);
   ++ItemCount;
-  TReportItem& item = ItemStore.emplace_back();
+  const TPageFont& font = PageFont(Font);
+  // The slots of earlier pages are reused, so that a text keeps the storage of the one before.
+  if (UsedItems == ItemStore.size()) ItemStore.emplace_back();
+  TReportItem& item = ItemStore[UsedItems];
   item.ItemType = riText;
+  item.BandNo = 0;
   item.Top = top;
   item.Left = left;
   item.Text.assign(Text);
-  item.Font = &Font;
-  item.Color = BGColor;
-  item.Alignment = Alignment;
   item.FixedSize = false;
+  item.Alignment = Alignment;
+  item.Color = BGColor;
+  item.Font = &Font;
   item.Order = ItemCount;
-  try {
-    RunMetrics = &PageFontMetrics(Font);
-    CalcSize(item);
-    RunMetrics = nullptr;
-  } catch (...) {
-    RunMetrics = nullptr;
-    ItemStore.pop_back();
-    throw;
-  }
-  TPageEntry& entry = Items.emplace_back();
-  entry.Key.Set(item.Top, item.Left);
-  entry.Index = static_cast<std::uint32_t>(ItemStore.size() - 1);
+  // A new run has no size of its own yet: it is measured.
+  PlaceText(item, 0, PixelsToMicrons(font.Metrics->TextWidth(Text)), font.HeightMicrons);
+  TPageEntry entry{0, static_cast<std::uint32_t>(UsedItems), false};
+  entry.Plain = TSortKey::Pack(top, left, entry.Number);
+  if (PlainInOrder && (!entry.Plain || (!Items.empty() && entry.Number < Items.back().Number)))
+    PlainInOrder = false;
+  Items.push_back(entry);
+  ++UsedItems;
 }
 
 void TVeltoFilter::CalcSize(TReportItem& Item) {
   if (Item.ItemType != riText) return;
-  std::int64_t l = Item.Left;
   std::int64_t wf = Item.Width;
-  std::int64_t hf = Item.Height;
   std::int64_t wm = wf;
-  std::int64_t hm = hf;
+  std::int64_t hm = Item.Height;
   if (!Item.FixedSize) {
-    const TFontMetrics* metrics = RunMetrics;
-    if (!metrics) {
-      Canvas.Font = *Item.Font;
-      metrics = &Canvas.Metrics();
-    }
-    wm = PixelsToMicrons(metrics->TextWidth(Item.Text));
-    hm = PixelsToMicrons(metrics->Height());
+    Canvas.Font = *Item.Font;
+    const TFontMetrics& metrics = Canvas.Metrics();
+    wm = PixelsToMicrons(metrics.TextWidth(Item.Text));
+    hm = PixelsToMicrons(metrics.Height());
   }
-  std::int64_t textLeft;
-  switch (Item.Alignment) {
-    case taRightJustify:
-      textLeft = l + wf - wm - 2000;
-      break;
-    case taCenter:
-      textLeft = l + wf / 2 - wm / 2;  // each halving truncates toward zero
-      break;
-    default:
-      textLeft = l;
-  }
-  Item.Width = Clamp32(wm);
-  Item.Height = Clamp32(hm);
-  Item.TextLeft = Clamp32(textLeft);
-  Item.TextWidth = Item.Width;
-  Item.TextHeight = Item.Height;
+  PlaceText(Item, wf, wm, hm);
 }
 
-const TFontMetrics& TVeltoFilter::PageFontMetrics(const TFont& Font) {
+const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   for (const TPageFont& f : PageFonts)
-    if (f.Font == &Font) return *f.Metrics;
+    if (f.Font == &Font) return f;
   Canvas.Font = Font;
+  const TFontMetrics& metrics = Canvas.Metrics();
   TPageFont& entry = PageFonts[NextPageFont];
-  entry = {&Font, &Canvas.Metrics()};
+  entry = {&Font, &metrics, PixelsToMicrons(metrics.Height())};
   NextPageFont = (NextPageFont + 1) % PageFonts.size();
-  return *entry.Metrics;
+  return entry;
 }
 
 void TVeltoFilter::EndPage() {
@@ -240,7 +241,8 @@ void TVeltoFilter::ReleasePage() {
   PageFonts = {};
   NextPageFont = 0;
   Items.clear();
-  ItemStore.clear();
+  UsedItems = 0;
+  PlainInOrder = true;
   Band.clear();
 }
 

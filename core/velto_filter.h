@@ -95,17 +95,32 @@ class TVeltoFilter : public TQRExportFilter {
     void Fill();  // writes the characters of a plain key
     std::string_view View() const { return {Chars.data(), Length}; }
     friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
+    // Whether the key of First and Second is plain; if so, its number goes to Number.
+    static bool Pack(std::int32_t First, std::int32_t Second, std::uint64_t& Number) {
+      constexpr std::int32_t limit = 99999999;  // the largest half written in exactly eight digits
+      if (First < 0 || First > limit || Second < 0 || Second > limit) return false;
+      Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
+      return true;
+    }
   };
+  // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
+  // then (BandNo, Left); a plain key is held as its number, the characters of any other key are
+  // written into Keys when the page is sorted.
   struct TPageEntry {
-    TSortKey Key;
-    std::uint32_t Index;  // into ItemStore
+    std::uint64_t Number;  // of a plain key
+    std::uint32_t Index;   // into ItemStore
+    bool Plain;
   };
 
   // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
-  // the page is sorted, and the items themselves.
+  // the page is sorted, and the items themselves: the first UsedItems of ItemStore. The slots
+  // after them are kept from earlier pages for reuse.
   bool HasItems = false;
   std::vector<TPageEntry> Items;
   std::vector<TReportItem> ItemStore;
+  std::size_t UsedItems = 0;
+  bool PlainInOrder = true;    // every key of the page so far plain, and none less than the one before
+  std::vector<TSortKey> Keys;  // by item, for a page with keys that are not plain
 
   TReportItem& ItemAt(std::size_t i) { return ItemStore[Items[i].Index]; }
 
@@ -117,17 +132,17 @@ class TVeltoFilter : public TQRExportFilter {
 
  private:
   void ReleasePage();
-  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
-  // stays alive and unchanged until the page ends.
-  const TFontMetrics& PageFontMetrics(const TFont& Font);
-
   struct TPageFont {
     const TFont* Font = nullptr;
     const TFontMetrics* Metrics = nullptr;
+    std::int32_t HeightMicrons = 0;  // the height of a line of text
   };
+  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
+  // stays alive and unchanged until the page ends.
+  const TPageFont& PageFont(const TFont& Font);
+
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
-  const TFontMetrics* RunMetrics = nullptr;  // set while TextOut measures its run
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;

@@ -1,9 +1,11 @@
 #include "formats/pdf/pdf_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ctime>
 
+#include "core/byte_cursor.h"
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "core/units.h"
@@ -11,6 +13,8 @@
 #include "registry/velto_options.h"
 
 namespace velto {
+
+using namespace std::string_view_literals;
 
 namespace {
 // Ten digits of offset in a cross-reference entry.
@@ -20,6 +24,18 @@ constexpr std::int64_t MaxXRefOffset = 9'999'999'999;
 void AppendRef(std::string& s, std::string_view ObjNo) {
   s += ObjNo;
   s += " 0 R ";
+}
+
+// Whether Text holds a character that TextString changes.
+bool NeedsTextString(std::string_view Text) {
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\\()\r\n")) t[c] = true;
+    return t;
+  }();
+  for (unsigned char c : Text)
+    if (special[c]) return true;
+  return false;
 }
 
 // Today's local date as yyyymmdd.
@@ -123,6 +139,9 @@ void TPDFFilter::StartJob() {
   PagesPerNode = 10;
   FilePos = 0;
   PageCount = 0;
+  LastColor = 0;
+  LastColorText = ColorToPDF(0);
+  BlackText = LastColorText;
   Write("%PDF-1.2");
   AddRef("1");
   Write("1 0 obj");
@@ -133,6 +152,7 @@ void TPDFFilter::StartJob() {
 
 void TPDFFilter::StartPage() {
   TVeltoFilter::StartPage();
+  PageFonts.clear();
   PageHeightPt = MicronsToPoints(PageHeight);
   PageWidthPt = MicronsToPoints(PageWidth);
   if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObjNo++, PageKids.size()});
@@ -156,6 +176,14 @@ std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
   return static_cast<std::int32_t>(FontNames.size() - 1);
 }
 
+std::int32_t TPDFFilter::PageFontIndex(const TFont& Font) {
+  for (const TPageFont& f : PageFonts)
+    if (f.Font == &Font) return f.Number;
+  const std::int32_t number = FontIndex(Font);
+  PageFonts.push_back({&Font, number});
+  return number;
+}
+
 void TPDFFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   ContentsObj = NextObj();
@@ -166,7 +194,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) RunFonts[i] = FontIndex(*Band[i]->Font);
+    if (Band[i]->ItemType == riText) RunFonts[i] = PageFontIndex(*Band[i]->Font);
 
   // Rest of the page object.
   Line = "/MediaBox [0 0 ";
@@ -212,34 +240,49 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   const TFont& font = *Item.Font;
   const std::int64_t x = MicronsToPoints(Item.TextLeft);
   const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
-  // The object's lines go out in one write: each ends in CR LF, the last one's from Write.
-  Line = "BT\r\n";
-  if (font.Color != 0) {
-    Line += ColorToPDF(font.Color);
-    Line += " rg\r\n";
+  const bool coloured = font.Color != 0;
+  if (coloured && font.Color != LastColor) {
+    LastColor = font.Color;
+    LastColorText = ColorToPDF(font.Color);
   }
-  Line += "/F";
-  AppendInt(Line, FontNo);
-  Line += ' ';
-  AppendInt(Line, font.Size);
-  Line += " Tf\r\n";
-  AppendInt(Line, static_cast<std::int64_t>(font.Size) + 2);
-  Line += " TL\r\n";
-  AppendInt(Line, x);
-  Line += ' ';
-  AppendInt(Line, y + 2);
-  Line += " Td (";
-  if (Item.Text.find_first_of("\\()\r\n") == std::string::npos)
-    Line += Item.Text;
-  else
-    Line += TextString(Item.Text);
-  Line += ") Tj \r\n";
-  if (font.Color != 0) {
-    Line += ColorToPDF(0);
-    Line += " rg\r\n";
+  std::string_view text = Item.Text;
+  if (NeedsTextString(text)) {
+    Escaped = TextString(text);
+    text = Escaped;
   }
-  Line += "ET";
-  Write(Line);
+  // The object's lines go out in one write, each ending in CR LF. Room: the text, both colours,
+  // five numbers and under 64 bytes of operators.
+  Line.clear();
+  TByteCursor s(Line, text.size() + LastColorText.size() + BlackText.size() + 5 * MaxIntChars + 64);
+  s.Put("BT\r\n"sv);
+  if (coloured) {
+    s.Put(LastColorText);
+    s.Put(" rg\r\n"sv);
+  }
+  s.Put("/F"sv);
+  s.Int(FontNo);
+  s.Put(' ');
+  s.Int(font.Size);
+  s.Put(" Tf\r\n"sv);
+  s.Int(static_cast<std::int64_t>(font.Size) + 2);
+  s.Put(" TL\r\n"sv);
+  s.Int(x);
+  s.Put(' ');
+  s.Int(y + 2);
+  s.Put(" Td ("sv);
+  s.Put(text);
+  s.Put(") Tj \r\n"sv);
+  if (coloured) {
+    s.Put(BlackText);
+    s.Put(" rg\r\n"sv);
+  }
+  s.Put("ET\r\n"sv);
+  s.Close();
+  // Write's line end is already there.
+  TVeltoFilter::Write(Line);
+  const auto n = static_cast<std::int64_t>(Line.size());
+  FilePos += n;
+  StreamSize += n;
 }
 
 void TPDFFilter::FinishPage() {

@@ -113,8 +113,22 @@ class TPDFFilter : public TVeltoFilter {
   // The text object of one run; FontNo is FontIndex of its font.
   void WriteTextObject(const TReportItem& Item, std::int32_t FontNo);
 
+  // FontIndex of a font of the current page, remembered by address: a run's font stays alive and
+  // unchanged until its page ends.
+  std::int32_t PageFontIndex(const TFont& Font);
+
+  struct TPageFont {
+    const TFont* Font;
+    std::int32_t Number;
+  };
+
   std::string Line;                    // the line being built, reused
+  std::string Escaped;                 // a run's text made a literal string, reused
   std::vector<std::int32_t> RunFonts;  // font number of each run of the page's band
+  std::vector<TPageFont> PageFonts;    // the fonts of the current page met so far
+  TColor LastColor = 0;                // the last text colour written, and its operands
+  std::string LastColorText;
+  std::string BlackText;  // the operands of black, which ends every coloured run
 };
 
 }  // namespace velto

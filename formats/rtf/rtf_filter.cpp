@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/byte_cursor.h"
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "core/units.h"
@@ -72,6 +73,7 @@ std::string TRTFFilter::PaperSize(std::int32_t Width, std::int32_t Height) {
 
 void TRTFFilter::StartJob() {
   TVeltoFilter::StartJob();
+  Body.Clear();
   Fonts.clear();
   Colors.clear();
   DefaultFontName = "Times New Roman";
@@ -83,37 +85,114 @@ void TRTFFilter::StartJob() {
 
 void TRTFFilter::StartPage() {
   TVeltoFilter::StartPage();
+  FontFormats.clear();
+  BackgroundFormats.clear();
   MarginTop = MarginLeft = MarginRight = MarginBottom = MicronsToTwips(Margin);
   LastBottom = MarginTop;
 }
 
 void TRTFFilter::StartBand() { TVeltoFilter::StartBand(); }
 
+std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
+  for (std::size_t i = 0; i < BackgroundFormats.size(); ++i)
+    if (BackgroundFormats[i].Color == Color) return i;
+  TBackgroundFormat& f = BackgroundFormats.emplace_back(TBackgroundFormat{Color, {}});
+  if (Color != clWhite) {
+    f.Part = "\\cb";
+    f.Part += ColorIndex(Color);
+    f.Part += ' ';
+  }
+  return BackgroundFormats.size() - 1;
+}
+
+std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat) {
+  for (std::size_t i = 0; i < FontFormats.size(); ++i)
+    if (FontFormats[i].Font == &Font) {
+      BackgroundFormat = BackgroundFormatOf(Background);
+      return i;
+    }
+  // The face before the background and the colour after it, as a run registers them.
+  std::string head;
+  if (Font.Name != DefaultFontName) {
+    head = "\\f";
+    head += FontIndex(Font.Name);
+    head += ' ';
+  }
+  BackgroundFormat = BackgroundFormatOf(Background);
+  std::string tail;
+  if (Font.Color != clBlack && Font.Color != clWhite) {
+    tail += "\\cf";
+    tail += ColorIndex(Font.Color);
+    tail += ' ';
+  }
+  if (Font.Size != DefaultFontSize) {
+    tail += "\\fs";
+    AppendInt(tail, 2 * static_cast<std::int64_t>(Font.Size));
+    tail += ' ';
+  }
+  if (Font.Italic()) tail += "\\i ";
+  if (Font.Bold()) tail += "\\b ";
+  if (Font.Underline()) tail += "\\ul ";
+  FontFormats.push_back({&Font, std::move(head), std::move(tail)});
+  return FontFormats.size() - 1;
+}
+
+namespace {
+// Room for the runs' texts with every character escaped.
+constexpr std::size_t EscapedRoom(std::size_t Length) { return 2 * Length; }
+
+void PutEscaped(TByteCursor& Out, std::string_view Text) {
+  // The text between the characters that need a backslash goes in one piece.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c != '\\' && c != '{' && c != '}') continue;
+    Out.Put(Text.substr(from, i - from));
+    Out.Put('\\');
+    from = i;  // the character itself starts the next piece
+  }
+  Out.Put(Text.substr(from));
+}
+}  // namespace
+
 void TRTFFilter::ProcessBand(TReportBand& Band) {
   if (Band.empty()) return;
-  std::string& s = Line;
-  s.clear();
   const std::int32_t lineTop = MicronsToTwips(Band.front()->Top);
   std::int32_t h = 0;
-  for (const TReportItem* item : Band) h = std::max(h, MicronsToTwips(item->Height));
+  // Room: the spacing paragraph, the line spacing and the paragraph mark, then for each run a tab
+  // stop, "\tab ", its formatting, its escaped text and "\plain ".
+  std::size_t room = 3 * MaxIntChars + 64;
+  RunFormats.resize(Band.size());
+  for (std::size_t i = 0; i < Band.size(); ++i) {
+    const TReportItem& item = *Band[i];
+    h = std::max(h, MicronsToTwips(item.Height));
+    TRunFormat& f = RunFormats[i];
+    f.Font = FontFormatOf(*item.Font, item.Color, f.Background);
+    room += MaxIntChars + 32 + EscapedRoom(item.Text.size());
+  }
+  for (const TRunFormat& f : RunFormats)
+    room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
+            FontFormats[f.Font].Tail.size();
 
+  TByteCursor s(Body.Room(room), room);
   // An empty paragraph exactly as high as the distance down to this line; none when it overlaps
   // the line before.
   if (lineTop >= LastBottom) {
     if (lineTop > LastBottom) {
-      s += "\\pard\\sl-";
-      AppendInt(s, static_cast<std::int64_t>(lineTop) - LastBottom);
-      s += "\\par \r\n";
+      s.Put("\\pard\\sl-");
+      s.Int(static_cast<std::int64_t>(lineTop) - LastBottom);
+      s.Put("\\par \r\n");
     }
     LastBottom = lineTop + h;
   }
 
   // Paragraph prefix: exact line spacing, then one tab stop for every run right of the margin or
   // not left-aligned.
-  std::size_t prefixStart = s.size();
+  bool prefix = false;
   if (h > 0) {
-    s += "\\sl-";
-    AppendInt(s, h);
+    s.Put("\\sl-");
+    s.Int(h);
+    prefix = true;
   }
   std::size_t firstTab = Band.size();
   for (std::size_t i = 0; i < Band.size(); ++i) {
@@ -122,72 +201,40 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     const std::int64_t w = MicronsToTwips(item.Width);
     if (x <= 0 && item.Alignment == taLeftJustify) continue;
     if (firstTab == Band.size()) firstTab = i;
+    prefix = true;
     if (item.Alignment == taRightJustify) {
-      s += "\\tqr\\tx";
-      AppendInt(s, x + w);
+      s.Put("\\tqr\\tx");
+      s.Int(x + w);
     } else if (item.Alignment == taCenter) {
-      s += "\\tqc\\tx";
-      AppendInt(s, x + w / 2);
+      s.Put("\\tqc\\tx");
+      s.Int(x + w / 2);
     } else {
-      s += "\\tx";
-      AppendInt(s, x);
+      s.Put("\\tx");
+      s.Int(x);
     }
   }
-  if (s.size() > prefixStart) s += ' ';  // ends the last control word before the runs
+  if (prefix) s.Put(' ');  // ends the last control word before the runs
 
   for (std::size_t i = 0; i < Band.size(); ++i) {
     const TReportItem& item = *Band[i];
-    const TFont& font = *item.Font;
-    bool formatted = false;
-    if (i >= firstTab) s += "\\tab ";
-    if (font.Name != DefaultFontName) {
-      s += "\\f";
-      s += FontIndex(font.Name);
-      s += ' ';
-      formatted = true;
-    }
-    if (item.Color != clWhite) {
-      s += "\\cb";
-      s += ColorIndex(item.Color);
-      s += ' ';
-      formatted = true;
-    }
-    if (font.Color != clBlack && font.Color != clWhite) {
-      s += "\\cf";
-      s += ColorIndex(font.Color);
-      s += ' ';
-      formatted = true;
-    }
-    if (font.Size != DefaultFontSize) {
-      s += "\\fs";
-      AppendInt(s, 2 * static_cast<std::int64_t>(font.Size));
-      s += ' ';
-      formatted = true;
-    }
-    if (font.Italic()) {
-      s += "\\i ";
-      formatted = true;
-    }
-    if (font.Bold()) {
-      s += "\\b ";
-      formatted = true;
-    }
-    if (font.Underline()) {
-      s += "\\ul ";
-      formatted = true;
-    }
-    AppendEscaped(s, item.Text);
-    if (formatted) s += "\\plain ";
+    const TFontFormat& font = FontFormats[RunFormats[i].Font];
+    const std::string& background = BackgroundFormats[RunFormats[i].Background].Part;
+    if (i >= firstTab) s.Put("\\tab ");
+    s.Put(font.Head);
+    s.Put(background);
+    s.Put(font.Tail);
+    PutEscaped(s, item.Text);
+    if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
-  if (h > 0) s += "\\par \\pard \r\n";
-  Stream(s);
+  if (h > 0) s.Put("\\par \\pard \r\n");
+  s.Close();
 }
 
 void TRTFFilter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TRTFFilter::FinishPage() {
-  Stream("\\pard ");
+  Body.Append("\\pard ");
   TVeltoFilter::FinishPage();
 }
 
@@ -233,8 +280,9 @@ void TRTFFilter::FinishJob() {
   AppendInt(margins, MarginBottom);
   margins += "\r\n";
   Write(margins);
-  Write(Buffer->Bytes());
+  for (const std::string& piece : Body) Write(piece);
   Write("}\r\n");
+  Body.Clear();
   Fonts.clear();
   Colors.clear();
   TVeltoFilter::FinishJob();

@@ -3,9 +3,9 @@
 // measured from the left margin; an empty paragraph of exact height stands for the distance down to
 // each line. Pages run on in one document; the word processor paginates by itself.
 //
-// The header goes to the job file at once; the body of all pages is collected in the base filter's
-// Buffer, because the font and colour tables, which stand before it, are complete only at the end of
-// the job. FinishJob then writes the tables, the page setup, the body and the closing brace.
+// The header goes to the job file at once; the body of all pages is collected in memory, because
+// the font and colour tables, which stand before it, are complete only at the end of the job.
+// FinishJob then writes the tables, the page setup, the body and the closing brace.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/piece_list.h"
 #include "core/velto_filter.h"
 
 namespace velto {
@@ -71,7 +72,29 @@ class TRTFFilter : public TVeltoFilter {
   std::vector<std::string> Colors;  // colour keys in order of first use
 
  private:
-  std::string Line;  // the current band's text, reused
+  // The formatting of a run in three parts: font face (\f), background (\cb), then font colour,
+  // size and style. Each part is built once per page for a font (by address: a run's font stays
+  // alive and unchanged until its page ends) or a background colour. Looking them up registers
+  // fonts and colours in the same order as building them run by run would.
+  struct TFontFormat {
+    const TFont* Font;
+    std::string Head;  // \f, or nothing
+    std::string Tail;  // \cf, \fs, \i, \b, \ul: those that apply
+  };
+  struct TBackgroundFormat {
+    TColor Color;
+    std::string Part;  // \cb, or nothing
+  };
+  std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
+  std::size_t BackgroundFormatOf(TColor Color);
+
+  TPieceList Body;  // the document after the page setup
+  std::vector<TFontFormat> FontFormats;              // of the current page
+  std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
+  struct TRunFormat {
+    std::size_t Font, Background;
+  };
+  std::vector<TRunFormat> RunFormats;  // of the current band's runs
 };
 
 }  // namespace velto

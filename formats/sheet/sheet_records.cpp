@@ -1,5 +1,7 @@
 #include "formats/sheet/sheet_records.h"
 
+#include <cstring>
+
 #include "core/number_format.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
@@ -10,6 +12,13 @@ std::string CellText(std::string_view Text, std::size_t MaxLength) {
   std::string s = ReplaceAll(Text, "\r\n", " ");
   if (s.size() > MaxLength) s.resize(MaxLength);
   return s;
+}
+
+std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch) {
+  if (Text.empty() || !std::memchr(Text.data(), '\r', Text.size()) || Text.find("\r\n") == std::string_view::npos)
+    return Text.substr(0, MaxLength);
+  Scratch = CellText(Text, MaxLength);
+  return Scratch;
 }
 
 namespace {
@@ -37,9 +46,9 @@ namespace {
 }
 }  // namespace
 
-void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
+void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
   if (Row < 0 || Row > Limits.LastRow) RaiseLimit(Limits, FileName, "row", Row, Limits.LastRow);
-  if (Col < 0 || Col > Limits.LastColumn) RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
+  RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
 }
 
 }  // namespace velto

@@ -11,15 +11,22 @@ void TWK1Filter::StartJob() {
 
 void TWK1Filter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  for (std::size_t i = 0; i < Band.size(); ++i) {
-    const TReportItem& item = *Band[i];
-    if (item.ItemType != riText) continue;
-    const auto col = static_cast<std::int32_t>(i);
-    CheckCell(WK1Limits, FileName, BandCount, col);
-    Record.clear();
-    AppendWK1LabelRecord(Record, col, BandCount, CellText(item.Text, WK1MaxTextLength));
+  // The line's records go out in one write; those before a cell that cannot be written still go
+  // out before the error.
+  Record.clear();
+  try {
+    for (std::size_t i = 0; i < Band.size(); ++i) {
+      const TReportItem& item = *Band[i];
+      if (item.ItemType != riText) continue;
+      const auto col = static_cast<std::int32_t>(i);
+      CheckCell(WK1Limits, FileName, BandCount, col);
+      AppendWK1LabelRecord(Record, col, BandCount, CellTextView(item.Text, WK1MaxTextLength, Cell));
+    }
+  } catch (...) {
     Write(Record);
+    throw;
   }
+  Write(Record);
 }
 
 void TWK1Filter::FinishJob() {

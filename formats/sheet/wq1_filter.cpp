@@ -11,15 +11,22 @@ void TWQ1Filter::StartJob() {
 
 void TWQ1Filter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  for (std::size_t i = 0; i < Band.size(); ++i) {
-    const TReportItem& item = *Band[i];
-    if (item.ItemType != riText) continue;
-    const auto col = static_cast<std::int32_t>(i);
-    CheckCell(WQ1Limits, FileName, BandCount, col);
-    Record.clear();
-    AppendWQ1LabelRecord(Record, col, BandCount, CellText(item.Text, WQ1MaxTextLength));
+  // The line's records go out in one write; those before a cell that cannot be written still go
+  // out before the error.
+  Record.clear();
+  try {
+    for (std::size_t i = 0; i < Band.size(); ++i) {
+      const TReportItem& item = *Band[i];
+      if (item.ItemType != riText) continue;
+      const auto col = static_cast<std::int32_t>(i);
+      CheckCell(WQ1Limits, FileName, BandCount, col);
+      AppendWQ1LabelRecord(Record, col, BandCount, CellTextView(item.Text, WQ1MaxTextLength, Cell));
+    }
+  } catch (...) {
     Write(Record);
+    throw;
   }
+  Write(Record);
 }
 
 void TWQ1Filter::FinishJob() {

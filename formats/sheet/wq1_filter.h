@@ -34,7 +34,8 @@ class TWQ1Filter : public TVeltoFilter {
   void FinishJob() override;
 
  private:
-  std::string Record;  // the LABEL record being built, reused
+  std::string Record;  // the LABEL records of the line being built, reused
+  std::string Cell;    // a cleaned cell text, reused
 };
 
 }  // namespace velto

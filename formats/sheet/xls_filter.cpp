@@ -6,6 +6,7 @@ namespace velto {
 
 void TXLSFilter::StartJob() {
   TVeltoFilter::StartJob();
+  Cells.Clear();
   FontTbl = std::make_unique<TKeyTable>();
   FormatTbl = std::make_unique<TKeyTable>();
   XFTbl = std::make_unique<TKeyTable>();
@@ -43,15 +44,26 @@ std::string TXLSFilter::XFIndex(const TReportItem& Item) {
   return WordToStr(p + XLSFirstTableXF);
 }
 
+void TXLSFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  PageXFs.clear();
+}
+
+std::string_view TXLSFilter::PageXFIndex(const TReportItem& Item) {
+  for (const TPageXF& f : PageXFs)
+    if (f.Font == Item.Font && f.Alignment == Item.Alignment) return f.XF;
+  return PageXFs.emplace_back(TPageXF{Item.Font, Item.Alignment, XFIndex(Item)}).XF;
+}
+
 void TXLSFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   std::int32_t col = 0;
   for (const TReportItem* item : Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
-    Record.clear();
-    AppendXLSLabelRecord(Record, BandCount, col, XFIndex(*item), CellText(item->Text, XLSMaxTextLength));
-    Stream(Record);
+    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
+    const std::string_view xf = PageXFIndex(*item);
+    AppendXLSLabelRecord(Cells.Room(10 + xf.size() + text.size()), BandCount, col, xf, text);
     ++col;
   }
 }
@@ -76,8 +88,9 @@ void TXLSFilter::FinishJob() {
   WriteFormatTbl();
   WriteFontTbl();
   WriteXFTbl();
-  Write(Buffer->Bytes());
+  for (const std::string& piece : Cells) Write(piece);
   Write(XLSEOFRecord());
+  Cells.Clear();
   FontTbl.reset();
   FormatTbl.reset();
   XFTbl.reset();

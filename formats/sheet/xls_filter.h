@@ -2,7 +2,7 @@
 // text cell per run keeping the run's font and horizontal alignment.
 //
 // The font and cell-format tables stand in front of the cells but are complete only at the end of
-// the job, so the LABEL records wait in the job's buffer until FinishJob writes the whole file.
+// the job, so the LABEL records wait in memory until FinishJob writes the whole file.
 // A row past 16383 or a column past 255 stops the export with ERangeError: the format cannot hold
 // such a cell.
 #pragma once
@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/piece_list.h"
 #include "core/velto_filter.h"
 #include "formats/sheet/key_table.h"
 
@@ -31,6 +33,7 @@ class TXLSFilter : public TVeltoFilter {
  protected:
   // Appends one LABEL record per text run of the line to the buffer.
   void ProcessBand(TReportBand& Band) override;
+  void StartPage() override;
   // Creates the job file and seeds the tables: five Arial 10 fonts, the format "General".
   void StartJob() override;
   // Writes the whole file, frees the tables and closes the file.
@@ -54,7 +57,18 @@ class TXLSFilter : public TVeltoFilter {
   std::unique_ptr<TKeyTable> XFTbl;      // 12-byte cell XF bodies
 
  private:
-  std::string Record;  // the LABEL record being built, reused
+  // XFIndex of a run of the current page, remembered by its font's address and its alignment:
+  // a run's font stays alive and unchanged until its page ends.
+  std::string_view PageXFIndex(const TReportItem& Item);
+
+  struct TPageXF {
+    const TFont* Font;
+    TAlignment Alignment;
+    std::string XF;
+  };
+  std::vector<TPageXF> PageXFs;  // the cell formats of the current page met so far
+  TPieceList Cells;              // the LABEL records of the job so far
+  std::string Cell;              // a cleaned cell text, reused
 };
 
 }  // namespace velto

@@ -66,13 +66,27 @@ std::string XLSXFRecord(std::string_view Key) { return Record(0x0443, Key); }
 void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::string_view XF,
                           std::string_view Text) {
   auto n = static_cast<std::int32_t>(Text.size());
-  Out += "\x04\x02"sv;
-  AppendWord(Out, n + 8);
-  AppendWord(Out, Row);
-  AppendWord(Out, Col);
-  Out += XF;
-  AppendWord(Out, n);
-  Out += Text;
+  if (XF.size() != 2) {
+    Out += "\x04\x02"sv;
+    AppendWord(Out, n + 8);
+    AppendWord(Out, Row);
+    AppendWord(Out, Col);
+    Out += XF;
+    AppendWord(Out, n);
+    Out += Text;
+    return;
+  }
+  // The twelve bytes before the text go into place as a few stores.
+  const std::size_t at = Out.size();
+  Out.resize(at + 12 + Text.size());
+  char* p = Out.data() + at;
+  const std::uint64_t head = 0x0204 | WordBytes(n + 8) << 16 | WordBytes(Row) << 32 | WordBytes(Col) << 48;
+  const auto xf = static_cast<std::uint16_t>(static_cast<std::uint8_t>(XF[0]) |
+                                             static_cast<std::uint8_t>(XF[1]) << 8);
+  StoreLittleEndian(p, head, xf);
+  p[10] = static_cast<char>(static_cast<std::uint8_t>(n));
+  p[11] = static_cast<char>(static_cast<std::uint8_t>(n / 256));
+  if (!Text.empty()) std::memcpy(p + 12, Text.data(), Text.size());
 }
 
 std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::string_view XF, std::string_view Text) {

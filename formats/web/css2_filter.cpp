@@ -19,6 +19,15 @@ std::string TCSS2Filter::PageHead(std::string_view Title, std::int32_t Width, st
 }
 
 void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
+  std::string background;
+  if (Item.Color != clWhite) background = "background-color: " + ColorToHTML(Item.Color) + ";";
+  std::string style;
+  AppendFontStyle(style, *Item.Font, "");
+  AppendDivWith(Out, Item, background, style);
+}
+
+void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::string_view Background,
+                                std::string_view FontStyle) {
   Out += "<DIV STYLE=\"position: absolute;left: ";
   AppendInt(Out, MicronsToPixels(Item.Left));
   Out += "px;top: ";
@@ -30,19 +39,23 @@ void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
   Out += "px;z-index: ";
   AppendInt(Out, Item.Order);
   Out += ";";
-  if (Item.Color != clWhite) {
-    Out += "background-color: ";
-    Out += ColorToHTML(Item.Color);
-    Out += ";";
-  }
+  Out += Background;
   if (Item.Alignment == taRightJustify)
     Out += "text-align: right;";
   else if (Item.Alignment == taCenter)
     Out += "text-align: center;";
-  AppendFontStyle(Out, *Item.Font, "");
+  Out += FontStyle;
   Out += "\">";
   AppendHTMLEscaped(Out, Item.Text, false);
   Out += "</DIV>\r\n";
+}
+
+const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
+  for (const TPageStyle& f : PageStyles)
+    if (f.Font == &Font) return f.Style;
+  std::string style;
+  AppendFontStyle(style, Font, "");
+  return PageStyles.emplace_back(TPageStyle{&Font, std::move(style)}).Style;
 }
 
 void TCSS2Filter::Write(std::string_view S) {
@@ -53,6 +66,7 @@ void TCSS2Filter::StartJob() { TVeltoFilter::StartJob(); }
 
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
+  PageStyles.clear();
   const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
@@ -63,8 +77,16 @@ void TCSS2Filter::StartBand() { TVeltoFilter::StartBand(); }
 void TCSS2Filter::ProcessBand(TReportBand& Band) {
   SortByOrder(Band);
   for (const TReportItem* item : Band) {
+    std::string_view background;
+    if (item->Color != clWhite) {
+      if (item->Color != LastBackground || LastBackgroundText.empty()) {
+        LastBackground = item->Color;
+        LastBackgroundText = "background-color: " + ColorToHTML(item->Color) + ";";
+      }
+      background = LastBackgroundText;
+    }
     Div.clear();
-    AppendDiv(Div, *item);
+    AppendDivWith(Div, *item, background, FontStyleOf(*item->Font));
     Write(Div);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/velto_filter.h"
 
@@ -44,7 +45,21 @@ class TCSS2Filter : public TVeltoFilter {
   std::unique_ptr<TFileStream> PageFile;
 
  private:
+  // AppendDiv with the background-color property (or nothing) and the font's style given.
+  static void AppendDivWith(std::string& Out, const TReportItem& Item, std::string_view Background,
+                            std::string_view FontStyle);
+  // The font style of Font (AppendFontStyle without separators), built once per page for a font,
+  // remembered by address: a run's font stays alive and unchanged until its page ends.
+  const std::string& FontStyleOf(const TFont& Font);
+
+  struct TPageStyle {
+    const TFont* Font;
+    std::string Style;
+  };
   std::string Div;  // the current item's text, reused
+  std::vector<TPageStyle> PageStyles;  // the fonts of the current page met so far
+  TColor LastBackground = clWhite;     // the last background written, and its property
+  std::string LastBackgroundText;
 };
 
 }  // namespace velto

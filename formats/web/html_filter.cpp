@@ -30,6 +30,7 @@ void THTMLFilter::StartJob() {
 
 void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
+  PageStyles.clear();
   LastBottom = 0;
   const THTMLFilterOptions& options = *VeltoFilters().HTMLOptions;
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
@@ -79,26 +80,37 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     AppendInt(s, h);
     RowWidth += w;
     if (item->Color != clWhite) {
+      if (item->Color != LastBackground || LastBackgroundText.empty()) {
+        LastBackground = item->Color;
+        LastBackgroundText = ColorToHTML(item->Color);
+      }
       s += " BGCOLOR= ";
-      s += ColorToHTML(item->Color);
+      s += LastBackgroundText;
     }
     if (item->Alignment == taRightJustify)
       s += " ALIGN=RIGHT";
     else if (item->Alignment == taCenter)
       s += " ALIGN=CENTER";
-    const TFont& font = *item->Font;
-    if (font.Name != DefaultFontName || font.Color != clBlack || font.Size != DefaultFontSize || font.Italic() ||
-        font.Bold() || font.Underline()) {
-      s += " STYLE=\"";
-      AppendFontStyle(s, font, " ");
-      s += "\"";
-    }
+    s += FontStyleOf(*item->Font);
     s += ">";
     AppendHTMLEscaped(s, item->Text, false);
     s += "</TD>";
     Write(s);
     prevRight = x + w;
   }
+}
+
+const std::string& THTMLFilter::FontStyleOf(const TFont& Font) {
+  for (const TPageStyle& f : PageStyles)
+    if (f.Font == &Font) return f.Style;
+  std::string style;
+  if (Font.Name != DefaultFontName || Font.Color != clBlack || Font.Size != DefaultFontSize || Font.Italic() ||
+      Font.Bold() || Font.Underline()) {
+    style = " STYLE=\"";
+    AppendFontStyle(style, Font, " ");
+    style += "\"";
+  }
+  return PageStyles.emplace_back(TPageStyle{&Font, std::move(style)}).Style;
 }
 
 void THTMLFilter::FinishBand() {

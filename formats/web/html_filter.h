@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/velto_filter.h"
 
@@ -41,7 +42,19 @@ class THTMLFilter : public TVeltoFilter {
   std::int32_t RowWidth = 0;    // pixels
 
  private:
-  std::string Cell;  // the current item's text, reused
+  // The STYLE attribute of a run's font (with its leading space), or nothing for the default font;
+  // built once per page for a font, remembered by address: a run's font stays alive and
+  // unchanged until its page ends.
+  const std::string& FontStyleOf(const TFont& Font);
+
+  struct TPageStyle {
+    const TFont* Font;
+    std::string Style;
+  };
+  std::string Cell;                   // the current item's text, reused
+  std::vector<TPageStyle> PageStyles;  // the fonts of the current page met so far
+  TColor LastBackground = clWhite;     // the last background written, and its BGCOLOR text
+  std::string LastBackgroundText;
 };
 
 }  // namespace velto

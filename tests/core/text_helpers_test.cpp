@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/byte_cursor.h"
+
 namespace velto {
 namespace {
 
@@ -37,6 +39,27 @@ TEST(PageFileName, Cases) {
       {"rel/sub/a.b", 7, false, "a0007.b"},
   };
   for (auto& c : cases) EXPECT_EQ(PageFileName(c.FileName, c.PageNo, c.WithPath), c.Result) << c.FileName;
+}
+
+TEST(ByteCursor, WritesPiecesAfterWhatIsThereAndCutsTheRoomBack) {
+  std::string s = "head:";
+  {
+    TByteCursor c(s, 3 * MaxIntChars + 8);
+    c.Put("ab");
+    c.Put(' ');
+    c.Int(INT64_MIN);
+    c.Put(std::string_view());
+    c.Int(0);
+    c.Int(INT64_MAX);
+    c.Close();
+  }
+  EXPECT_EQ(s, "head:ab -922337203685477580809223372036854775807");
+  std::string expected;
+  AppendInt(expected, -42);
+  TByteCursor c(s, MaxIntChars);
+  c.Int(-42);
+  c.Close();
+  EXPECT_EQ(s.substr(s.size() - 3), expected);
 }
 
 }  // namespace
