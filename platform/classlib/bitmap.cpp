@@ -1,6 +1,8 @@
 #include "platform/classlib/bitmap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "platform/classlib/exceptions.h"
@@ -298,6 +300,72 @@ void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
   }
 }
 
+namespace {
+// Row Pixels of Width stored values as the bytes of a bitmap file row of the given depth, into
+// Out (Stride bytes). At 8 bits and more the padding is not written.
+void WriteFileRow(const std::uint32_t* Pixels, int Width, int Bits, char* Out, std::uint32_t Stride) {
+  unsigned char* out = reinterpret_cast<unsigned char*>(Out);
+  switch (Bits) {
+    case 1:
+      std::fill_n(out, Stride, 0);
+      for (int x = 0; x < Width; ++x)
+        if (Pixels[x]) out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
+      break;
+    case 4:
+      std::fill_n(out, Stride, 0);
+      for (int x = 0; x < Width; ++x)
+        out[x >> 1] = static_cast<unsigned char>(out[x >> 1] | (Pixels[x] << ((x & 1) ? 0 : 4)));
+      break;
+    case 8:
+      for (int x = 0; x < Width; ++x) out[x] = static_cast<unsigned char>(Pixels[x]);
+      break;
+    case 15:
+    case 16:
+      for (int x = 0; x < Width; ++x) {
+        out[2 * x] = static_cast<unsigned char>(Pixels[x] & 0xFF);
+        out[2 * x + 1] = static_cast<unsigned char>(Pixels[x] >> 8);
+      }
+      break;
+    case 24: {
+      // Four pixels at a time: each 0x00BBGGRR becomes 0x00RRGGBB, and three words take the twelve
+      // bytes B, G, R of the four.
+      int x = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= Width; x += 4, out += 12) {
+          const std::uint32_t q0 = __builtin_bswap32(Pixels[x]) >> 8, q1 = __builtin_bswap32(Pixels[x + 1]) >> 8,
+                              q2 = __builtin_bswap32(Pixels[x + 2]) >> 8, q3 = __builtin_bswap32(Pixels[x + 3]) >> 8;
+          const std::uint64_t first = (q0 | (q1 << 24)) | (static_cast<std::uint64_t>((q1 >> 8) | (q2 << 16)) << 32);
+          const std::uint32_t last = (q2 >> 16) | (q3 << 8);
+          std::memcpy(out, &first, 8);
+          std::memcpy(out + 8, &last, 4);
+        }
+      }
+      for (; x < Width; ++x, out += 3) {
+        out[0] = static_cast<unsigned char>(BlueOf(Pixels[x]));
+        out[1] = static_cast<unsigned char>(GreenOf(Pixels[x]));
+        out[2] = static_cast<unsigned char>(RedOf(Pixels[x]));
+      }
+      break;
+    }
+    default:
+      if constexpr (std::endian::native == std::endian::little) {
+        // Stored values have no fourth byte, so whole words (its byte zero) can be written.
+        for (int x = 0; x < Width; ++x) {
+          const std::uint32_t p = Pixels[x];
+          const std::uint32_t word = BlueOf(p) | (p & 0xFF00) | (RedOf(p) << 16);
+          std::memcpy(out + 4 * x, &word, 4);
+        }
+      } else {
+        for (int x = 0; x < Width; ++x, out += 4) {
+          out[0] = static_cast<unsigned char>(BlueOf(Pixels[x]));
+          out[1] = static_cast<unsigned char>(GreenOf(Pixels[x]));
+          out[2] = static_cast<unsigned char>(RedOf(Pixels[x]));
+        }
+      }
+  }
+}
+}  // namespace
+
 void TBitmap::SaveToStream(TStream& Stream) const {
   const int fileBits = Bits == 15 ? 16 : Bits;
   const std::uint32_t stride = ((static_cast<std::uint32_t>(FWidth) * fileBits + 31) / 32) * 4;
@@ -337,47 +405,22 @@ void TBitmap::SaveToStream(TStream& Stream) const {
   }
   Stream.Write(head);
 
-  // Depths of a byte or more write the same bytes of every row and never the padding (nor the
-  // fourth byte of a 32-bit pixel), which stay zero; only 1 and 4 bits merge pixels into bytes.
-  std::string row(stride, '\0');
+  // The rows go out in blocks of at least the stream's buffer, which it writes through without
+  // copying. Depths of a byte or more write the same bytes of every row and never the padding,
+  // which stays zero; only 1 and 4 bits merge pixels into bytes.
+  if (imageSize == 0) return;
+  constexpr std::uint32_t blockBytes = 256 * 1024;  // TFileStream's buffer
+  const int blockRows = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(FHeight),
+                                                                 (blockBytes + stride - 1) / stride));
+  std::string block(static_cast<std::size_t>(blockRows) * stride, '\0');
+  int rowsInBlock = 0;
   for (int y = FHeight - 1; y >= 0; --y) {
-    const std::uint32_t* p = Data.data() + Offset(0, y);
-    if (Bits < 8) std::fill(row.begin(), row.end(), '\0');
-    char* out = row.data();
-    switch (Bits) {
-      case 1:
-        for (int x = 0; x < FWidth; ++x)
-          if (p[x]) out[x >> 3] = static_cast<char>(out[x >> 3] | (0x80 >> (x & 7)));
-        break;
-      case 4:
-        for (int x = 0; x < FWidth; ++x)
-          out[x >> 1] = static_cast<char>(out[x >> 1] | (p[x] << ((x & 1) ? 0 : 4)));
-        break;
-      case 8:
-        for (int x = 0; x < FWidth; ++x) out[x] = static_cast<char>(p[x]);
-        break;
-      case 15:
-      case 16:
-        for (int x = 0; x < FWidth; ++x) {
-          out[2 * x] = static_cast<char>(p[x] & 0xFF);
-          out[2 * x + 1] = static_cast<char>(p[x] >> 8);
-        }
-        break;
-      case 24:
-        for (int x = 0; x < FWidth; ++x, out += 3) {
-          out[0] = static_cast<char>(BlueOf(p[x]));
-          out[1] = static_cast<char>(GreenOf(p[x]));
-          out[2] = static_cast<char>(RedOf(p[x]));
-        }
-        break;
-      default:
-        for (int x = 0; x < FWidth; ++x, out += 4) {
-          out[0] = static_cast<char>(BlueOf(p[x]));
-          out[1] = static_cast<char>(GreenOf(p[x]));
-          out[2] = static_cast<char>(RedOf(p[x]));
-        }
+    char* out = block.data() + static_cast<std::size_t>(rowsInBlock) * stride;
+    WriteFileRow(Data.data() + Offset(0, y), FWidth, Bits, out, stride);
+    if (++rowsInBlock == blockRows || y == 0) {
+      Stream.Write(std::string_view(block.data(), static_cast<std::size_t>(rowsInBlock) * stride));
+      rowsInBlock = 0;
     }
-    Stream.Write(row);
   }
 }
 
