@@ -273,30 +273,37 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
 
 namespace {
 template <class TDecode>
-void WriteRGB(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
-  for (int x = 0; x < Width; ++x) {
+void WriteRGBX(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
+  for (int x = 0; x < Width; ++x, Out += 4) {
     const TColor c = Decode(Pixels[x]);
-    *Out++ = static_cast<std::uint8_t>(RedOf(c));
-    *Out++ = static_cast<std::uint8_t>(GreenOf(c));
-    *Out++ = static_cast<std::uint8_t>(BlueOf(c));
+    Out[0] = static_cast<std::uint8_t>(RedOf(c));
+    Out[1] = static_cast<std::uint8_t>(GreenOf(c));
+    Out[2] = static_cast<std::uint8_t>(BlueOf(c));
+    Out[3] = 0;
   }
 }
 }  // namespace
 
-void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
+const std::uint8_t* TBitmap::RowRGBX(int Y, std::uint8_t* Scratch) const {
   const std::uint32_t* p = Data.data() + Offset(0, Y);
   const std::span<const TColor> palette = PaletteOf;
   switch (Bits) {
     case 1:
     case 4:
     case 8:
-      return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
+      WriteRGBX(p, FWidth, Scratch, [palette](std::uint32_t v) { return palette[v]; });
+      return Scratch;
     case 15:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+      return Scratch;
     case 16:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+      return Scratch;
     default:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
+      // 0x00BBGGRR values are R, G, B, 0 in memory on a little-endian machine.
+      if constexpr (std::endian::native == std::endian::little) return reinterpret_cast<const std::uint8_t*>(p);
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return v; });
+      return Scratch;
   }
 }
 

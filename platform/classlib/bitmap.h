@@ -82,8 +82,10 @@ class TBitmap {
   void BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
                  TColor Color, const TRect& Clip);
 
-  // One row as R, G, B bytes, 3 x Width bytes.
-  void ReadRowRGB(int Y, std::uint8_t* Out) const;
+  // Row Y as R, G, B and an unused byte a pixel (4 x Width bytes): the picture's own memory when it
+  // holds its pixels that way (24 and 32 bits), otherwise converted into Scratch, which must hold a
+  // row. The row is valid until the picture or Scratch changes.
+  const std::uint8_t* RowRGBX(int Y, std::uint8_t* Scratch) const;
 
   // Writes the picture as a Windows bitmap file: file header, BITMAPINFOHEADER (BI_BITFIELDS with
   // 5-6-5 masks at 16 bits, BI_RGB otherwise, 3780 pixels per metre), the palette for 8 bits and
