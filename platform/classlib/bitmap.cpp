@@ -111,7 +111,7 @@ std::span<const TColor> DefaultPalette(int BitsPerPixel) {
   }
 }
 
-TBitmap::TBitmap() : Canvas(*this), NearestCache(4096) {}
+TBitmap::TBitmap() : Canvas(*this), NearestCache(4096), BlendTables(8) {}
 
 std::uint8_t TBitmap::NearestSearch(TColor Color) const {
   const int r = static_cast<int>(RedOf(Color)), g = static_cast<int>(GreenOf(Color)),
@@ -200,6 +200,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Bits = newBits;
   PaletteOf = DefaultPalette(newBits);
   std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
+  for (TBlendTable& table : BlendTables) table.Used = false;
   std::uint32_t lastIn = 0, lastOut = 0;
   bool any = false;
   for (std::uint32_t& v : Data) {
@@ -242,6 +243,26 @@ void TBitmap::FillRect(const TRect& Rect, const TRect& Clip, TColor Color) {
     std::fill_n(Data.begin() + static_cast<std::ptrdiff_t>(Offset(r.Left, y)), r.Right - r.Left, value);
 }
 
+// The stored value of Color (an RGB colour) blended over the stored value Below by Coverage.
+inline std::uint32_t TBitmap::BlendValue(std::uint32_t Below, TColor Color, unsigned Coverage) const {
+  if (Bits >= 24) return BlendColor(Below, Color, Coverage);
+  return EncodeRGB(BlendColor(Decode(Below), Color, Coverage));
+}
+
+const TBitmap::TBlendTable& TBitmap::BlendTableOf(TColor Color, std::uint32_t Below) {
+  for (const TBlendTable& table : BlendTables)
+    if (table.Used && table.Color == Color && table.Below == Below) return table;
+  TBlendTable& table = BlendTables[NextBlendTable];
+  NextBlendTable = (NextBlendTable + 1) % BlendTables.size();
+  table.Color = Color;
+  table.Below = Below;
+  table.Used = true;
+  table.Value[0] = Below;
+  for (unsigned a = 1; a < 255; ++a) table.Value[a] = BlendValue(Below, Color, a);
+  table.Value[255] = EncodeRGB(Color);
+  return table;
+}
+
 void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
                         TColor Color, const TRect& Clip) {
   // The mask's area in picture coordinates, in 64 bits so that far-off positions cannot wrap.
@@ -253,20 +274,24 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   const TColor fg = ColorToRGB(Color) & 0xFFFFFF;
   const std::uint32_t opaque = EncodeRGB(fg);
-  const bool truecolor = Bits >= 24;
+  // Pixels over the background found at the area's top left corner (where a glyph's box is
+  // nearly always clear) take their values from a table; those over anything else (where glyphs
+  // overlap) are worked out one by one.
+  const std::uint32_t below = Data[Offset(r.Left, r.Top)];
+  const std::uint32_t* table = BlendTableOf(fg, below).Value.data();
+  const int width = r.Right - r.Left;
   for (int y = r.Top; y < r.Bottom; ++y) {
     const std::uint8_t* m = Mask + static_cast<std::ptrdiff_t>(y - Y) * MaskPitch + (r.Left - X);
     std::uint32_t* d = Data.data() + Offset(r.Left, y);
-    for (int x = r.Left; x < r.Right; ++x, ++m, ++d) {
-      const unsigned a = *m;
-      if (a == 0) continue;
-      if (a == 255) {
-        *d = opaque;
-      } else if (truecolor) {
-        *d = BlendColor(*d, fg, a);
-      } else {
-        *d = EncodeRGB(BlendColor(Decode(*d), fg, a));
-      }
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t v = d[x];
+      const unsigned a = m[x];
+      if (v == below)
+        d[x] = table[a];
+      else if (a == 255)
+        d[x] = opaque;
+      else if (a != 0)
+        d[x] = BlendValue(v, fg, a);
     }
   }
 }

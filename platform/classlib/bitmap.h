@@ -123,6 +123,19 @@ class TBitmap {
     std::uint8_t Index = 0;
   };
   mutable std::vector<TCacheSlot> NearestCache;
+
+  // The stored values of Color blended over the stored value Below, by coverage (Below itself at
+  // 0, Color's value at 255): glyphs are drawn in a few colours over a few backgrounds.
+  struct TBlendTable {
+    TColor Color = 0;
+    std::uint32_t Below = 0;
+    bool Used = false;
+    std::array<std::uint32_t, 256> Value{};
+  };
+  const TBlendTable& BlendTableOf(TColor Color, std::uint32_t Below);
+  std::uint32_t BlendValue(std::uint32_t Below, TColor Color, unsigned Coverage) const;
+  std::vector<TBlendTable> BlendTables;
+  std::size_t NextBlendTable = 0;  // the table a new pair replaces
 };
 
 }  // namespace velto
