@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/streams.h"
 
@@ -333,6 +337,21 @@ const std::uint8_t* TBitmap::RowRGBX(int Y, std::uint8_t* Scratch) const {
 }
 
 namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels 0x00BBGGRR as B, G, R bytes, four at a time through a byte shuffle, while at least two
+// more pixels follow (each 16-byte store reaches four bytes into them); returns the pixels done.
+__attribute__((target("ssse3"))) int PackBGRShuffled(const std::uint32_t* Pixels, int Width, unsigned char* Out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= Width; x += 4, Out += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels + x)), order));
+  return x;
+}
+
+const bool HasByteShuffle = __builtin_cpu_supports("ssse3");
+#endif
+
 // Row Pixels of Width stored values as the bytes of a bitmap file row of the given depth, into
 // Out (Stride bytes). At 8 bits and more the padding is not written.
 void WriteFileRow(const std::uint32_t* Pixels, int Width, int Bits, char* Out, std::uint32_t Stride) {
@@ -362,6 +381,12 @@ void WriteFileRow(const std::uint32_t* Pixels, int Width, int Bits, char* Out, s
       // Four pixels at a time: each 0x00BBGGRR becomes 0x00RRGGBB, and three words take the twelve
       // bytes B, G, R of the four.
       int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HasByteShuffle) {
+        x = PackBGRShuffled(Pixels, Width, out);
+        out += 3 * x;
+      }
+#endif
       if constexpr (std::endian::native == std::endian::little) {
         for (; x + 4 <= Width; x += 4, out += 12) {
           const std::uint32_t q0 = __builtin_bswap32(Pixels[x]) >> 8, q1 = __builtin_bswap32(Pixels[x + 1]) >> 8,

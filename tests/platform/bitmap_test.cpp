@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
@@ -84,6 +86,44 @@ TEST(Bitmap, FileBytesOfEveryPixelFormat) {
     EXPECT_EQ(b.PixelFormat(), c.Format);
     EXPECT_EQ(b.BitsPerPixel(), c.Bits);
     EXPECT_TRUE(SameBytes(BitmapBytes(b), c.Expected));
+  }
+}
+
+// Rows of every width from 1 to 40 (the pixels packed in groups and one by one), and a picture
+// taller than one block of written rows: every pixel B, G, R (and a zero byte at 32 bits), the
+// padding zero.
+TEST(Bitmap, TrueColourRowsOfEveryWidth) {
+  struct TSize {
+    int Width, Height;
+  };
+  std::vector<TSize> sizes;
+  for (int w = 1; w <= 40; ++w) sizes.push_back({w, 3});
+  sizes.push_back({301, 900});
+  for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    const int bytes = format == pf24bit ? 3 : 4;
+    for (const TSize& size : sizes) {
+      SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height) + " at " +
+                   std::to_string(8 * bytes));
+      TBitmap b;
+      b.SetSize(size.Width, size.Height);
+      b.SetPixelFormat(format);
+      auto color = [](int X, int Y) { return (static_cast<TColor>(X * 7919 + Y * 104729) * 2654435761u) & 0xFFFFFF; };
+      for (int y = 0; y < size.Height; ++y)
+        for (int x = 0; x < size.Width; ++x) b.SetPixel(x, y, color(x, y));
+      const std::string file = BitmapBytes(b);
+      const std::size_t stride = (static_cast<std::size_t>(size.Width) * bytes + 3) / 4 * 4;
+      ASSERT_EQ(file.size(), 54 + stride * size.Height);
+      for (int y = 0; y < size.Height; ++y) {
+        std::string expected(stride, '\0');
+        for (int x = 0; x < size.Width; ++x) {
+          const TColor c = color(x, y);
+          expected[bytes * x] = static_cast<char>(c >> 16);
+          expected[bytes * x + 1] = static_cast<char>(c >> 8);
+          expected[bytes * x + 2] = static_cast<char>(c);
+        }
+        ASSERT_TRUE(SameBytes(file.substr(54 + stride * (size.Height - 1 - y), stride), expected)) << "row " << y;
+      }
+    }
   }
 }
 
@@ -243,6 +283,36 @@ TEST(JPEGImage, BaselineColourImageOfTheBitmapsSize) {
   TJPEGImage empty;
   empty.Assign(TBitmap());
   EXPECT_THROW(empty.Compress(), Exception);
+  test::TTempDir dir;
+  EXPECT_THROW(empty.SaveBitmapToFile(TBitmap(), dir.File("empty.jpg")), Exception);
+}
+
+// The same colours give the same file whatever the depth that holds them, and whether the bitmap
+// is copied first or compressed in place; heights around the 16 rows handed over at a time.
+TEST(JPEGImage, SameColoursSameBytesAtEveryDepthAndPath) {
+  test::TTempDir dir;
+  for (const int height : {1, 15, 16, 17, 40}) {
+    SCOPED_TRACE(height);
+    std::string reference;
+    for (const TPixelFormat format : {pf24bit, pf32bit, pf8bit, pf4bit}) {
+      SCOPED_TRACE(static_cast<int>(format));
+      TBitmap b;
+      b.SetSize(45, height);
+      b.SetPixelFormat(format);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 45; ++x) b.SetPixel(x, y, StandardColors[(x / 3 + y) % 16]);
+      TJPEGImage jpeg;
+      jpeg.Assign(b);
+      const std::string copied = jpeg.Compress();
+      const std::string name = dir.File("page.jpg");
+      TJPEGImage().SaveBitmapToFile(b, name);
+      EXPECT_TRUE(SameBytes(test::ReadFile(name), copied));
+      jpeg.SaveToFile(name);
+      EXPECT_TRUE(SameBytes(test::ReadFile(name), copied));
+      if (reference.empty()) reference = copied;
+      EXPECT_TRUE(SameBytes(copied, reference));
+    }
+  }
 }
 
 }  // namespace
