@@ -229,12 +229,12 @@ void TBitmap::SetPixel(int X, int Y, TColor Color) {
 
 namespace {
 // Rect within Clip and the picture's bounds.
-TRect Intersect(const TRect& Rect, const TRect& Clip, int Width, int Height) {
+inline TRect Intersect(const TRect& Rect, const TRect& Clip, int Width, int Height) {
   TRect r;
-  r.Left = std::max({Rect.Left, Clip.Left, 0});
-  r.Top = std::max({Rect.Top, Clip.Top, 0});
-  r.Right = std::min({Rect.Right, Clip.Right, Width});
-  r.Bottom = std::min({Rect.Bottom, Clip.Bottom, Height});
+  r.Left = std::max(std::max(Rect.Left, Clip.Left), 0);
+  r.Top = std::max(std::max(Rect.Top, Clip.Top), 0);
+  r.Right = std::min(std::min(Rect.Right, Clip.Right), Width);
+  r.Bottom = std::min(std::min(Rect.Bottom, Clip.Bottom), Height);
   return r;
 }
 }  // namespace
@@ -282,11 +282,18 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   // nearly always clear) take their values from a table; those over anything else (where glyphs
   // overlap) are worked out one by one.
   const std::uint32_t below = Data[Offset(r.Left, r.Top)];
-  const std::uint32_t* table = BlendTableOf(fg, below).Value.data();
+  const TBlendTable* last = LastBlendTable;
+  if (last == nullptr || !last->Used || last->Color != fg || last->Below != below)
+    LastBlendTable = last = &BlendTableOf(fg, below);
+  const std::uint32_t* table = last->Value.data();
   const int width = r.Right - r.Left;
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    const std::uint8_t* m = Mask + static_cast<std::ptrdiff_t>(y - Y) * MaskPitch + (r.Left - X);
-    std::uint32_t* d = Data.data() + Offset(r.Left, y);
+  const std::size_t pitch = static_cast<std::size_t>(FWidth);
+  std::uint32_t* const pixels = Data.data();
+  std::size_t at = Offset(r.Left, r.Top);
+  std::ptrdiff_t maskAt = static_cast<std::ptrdiff_t>(r.Top - Y) * MaskPitch + (r.Left - X);
+  for (int y = r.Top; y < r.Bottom; ++y, at += pitch, maskAt += MaskPitch) {
+    std::uint32_t* const d = pixels + at;
+    const std::uint8_t* const m = Mask + maskAt;
     for (int x = 0; x < width; ++x) {
       const std::uint32_t v = d[x];
       const unsigned a = m[x];

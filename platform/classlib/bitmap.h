@@ -136,6 +136,7 @@ class TBitmap {
   std::uint32_t BlendValue(std::uint32_t Below, TColor Color, unsigned Coverage) const;
   std::vector<TBlendTable> BlendTables;
   std::size_t NextBlendTable = 0;  // the table a new pair replaces
+  const TBlendTable* LastBlendTable = nullptr;  // the table used last
 };
 
 }  // namespace velto
