@@ -193,6 +193,61 @@ TEST(Bitmap, PaletteDepthsStoreTheNearestEntry) {
   }
 }
 
+// Blending a coverage mask gives every pixel the value that blending it alone and storing the
+// result gives: over many backgrounds and colours (more pairs than are kept), over earlier blends,
+// with masks whose top left corner is not clear, and after the depth changes.
+TEST(Bitmap, BlendedMasksMatchBlendingEachPixel) {
+  auto blend = [](TColor Bg, TColor Fg, unsigned A) {
+    TColor c = 0;
+    for (int shift : {0, 8, 16}) {
+      const unsigned b = (Bg >> shift) & 0xFF, f = (Fg >> shift) & 0xFF;
+      c |= ((f * A + b * (255 - A) + 127) / 255) << shift;
+    }
+    return c;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  const TColor colors[] = {clBlack, clNavy, 0x3060C0, clGreen, 0x8000FF};
+  for (const TPixelFormat first : {pf24bit, pf8bit, pf16bit}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    TBitmap b, model;
+    for (TBitmap* p : {&b, &model}) {
+      p->SetSize(64, 48);
+      p->SetPixelFormat(first);
+    }
+    // Stripes of twelve backgrounds.
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const TColor bg = (static_cast<TColor>(x / 6) * 0x1F3B57u) & 0xFFFFFF;
+        b.SetPixel(x, y, bg);
+        model.SetPixel(x, y, bg);
+      }
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1)
+        for (TBitmap* p : {&b, &model}) p->SetPixelFormat(first == pf8bit ? pf24bit : pf8bit);
+      for (int i = 0; i < 300; ++i) {
+        const int w = 1 + static_cast<int>(next() % 12), h = 1 + static_cast<int>(next() % 12);
+        const int x0 = static_cast<int>(next() % 70) - 4, y0 = static_cast<int>(next() % 54) - 4;
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h));
+        for (std::uint8_t& a : mask) {
+          const unsigned r = next() % 4;
+          a = static_cast<std::uint8_t>(r == 0 ? 0 : r == 1 ? 255 : next() % 256);
+        }
+        const TColor fg = colors[next() % 5];
+        b.BlendMask(x0, y0, mask.data(), w, h, w, fg, TRect{0, 0, 64, 48});
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const unsigned a = mask[static_cast<std::size_t>(y * w + x)];
+            if (a == 0) continue;
+            model.SetPixel(x0 + x, y0 + y, a == 255 ? fg : blend(model.Pixel(x0 + x, y0 + y), fg, a));
+          }
+      }
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.RawPixel(x, y), model.RawPixel(x, y)) << round << ": " << x << "," << y;
+    }
+  }
+}
+
 TEST(Bitmap, SizeAndDepthChangesKeepThePicture) {
   TBitmap b;
   EXPECT_EQ(b.Width(), 0);
