@@ -476,13 +476,28 @@ void TBitmap::SaveToStream(TStream& Stream) const {
   constexpr std::uint32_t blockBytes = 256 * 1024;  // TFileStream's buffer
   const int blockRows = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(FHeight),
                                                                  (blockBytes + stride - 1) / stride));
-  std::string block(static_cast<std::size_t>(blockRows) * stride, '\0');
+  // The block is kept for the thread (a page after page needs no new one). Rows of one width and
+  // depth write the same bytes, so its padding stays zero; rows of another are written into a
+  // block zeroed anew.
+  struct TRowBlock {
+    std::string Bytes;
+    int Width = -1;
+    int Bits = 0;
+  };
+  thread_local TRowBlock kept;
+  const std::size_t blockSize = static_cast<std::size_t>(blockRows) * stride;
+  if (kept.Width != FWidth || kept.Bits != Bits || kept.Bytes.size() < blockSize) {
+    kept.Bytes.assign(blockSize, '\0');
+    kept.Width = FWidth;
+    kept.Bits = Bits;
+  }
+  char* const block = kept.Bytes.data();
   int rowsInBlock = 0;
   for (int y = FHeight - 1; y >= 0; --y) {
-    char* out = block.data() + static_cast<std::size_t>(rowsInBlock) * stride;
+    char* out = block + static_cast<std::size_t>(rowsInBlock) * stride;
     WriteFileRow(Data.data() + Offset(0, y), FWidth, Bits, out, stride);
     if (++rowsInBlock == blockRows || y == 0) {
-      Stream.Write(std::string_view(block.data(), static_cast<std::size_t>(rowsInBlock) * stride));
+      Stream.Write(std::string_view(block, static_cast<std::size_t>(rowsInBlock) * stride));
       rowsInBlock = 0;
     }
   }
