@@ -356,7 +356,12 @@ __attribute__((target("ssse3"))) int PackBGRShuffled(const std::uint32_t* Pixels
   return x;
 }
 
-const bool HasByteShuffle = __builtin_cpu_supports("ssse3");
+// Asked while the library's statics are made, possibly before the compiler's own start-up code
+// has read the processor's features: hence the explicit init.
+const bool HasByteShuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 // Row Pixels of Width stored values as the bytes of a bitmap file row of the given depth, into
@@ -385,8 +390,8 @@ void WriteFileRow(const std::uint32_t* Pixels, int Width, int Bits, char* Out, s
       }
       break;
     case 24: {
-      // Four pixels at a time: each 0x00BBGGRR becomes 0x00RRGGBB, and three words take the twelve
-      // bytes B, G, R of the four.
+      // Four pixels at a time: through a byte shuffle where there is one, else each 0x00BBGGRR
+      // becomes 0x00RRGGBB and two stores take the twelve bytes B, G, R of the four.
       int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
       if (HasByteShuffle) {
