@@ -294,7 +294,20 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   for (int y = r.Top; y < r.Bottom; ++y, at += pitch, maskAt += MaskPitch) {
     std::uint32_t* const d = pixels + at;
     const std::uint8_t* const m = Mask + maskAt;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time while all four still hold the background: four table entries.
+    const __m128i belowFour = _mm_set1_epi32(static_cast<int>(below));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, belowFour)) != 0xFFFF) break;
+      const std::uint32_t v0 = table[m[x]], v1 = table[m[x + 1]], v2 = table[m[x + 2]], v3 = table[m[x + 3]];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_setr_epi32(static_cast<int>(v0), static_cast<int>(v1), static_cast<int>(v2),
+                                      static_cast<int>(v3)));
+    }
+#endif
+    for (; x < width; ++x) {
       const std::uint32_t v = d[x];
       const unsigned a = m[x];
       if (v == below)
