@@ -81,9 +81,7 @@ void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::strin
     if (Kind == TPictureFile::pfBitmap) {
       Picture.SaveToFile(Name);
     } else if (Kind == TPictureFile::pfJPEG) {
-      TJPEGImage jpeg;
-      jpeg.Assign(Picture);
-      jpeg.SaveToFile(Name);
+      TJPEGImage().SaveBitmapToFile(Picture, Name);
     }
   } catch (const std::exception&) {
     // The message is the writer's own; the cause stays attached as the nested exception.

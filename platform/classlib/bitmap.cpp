@@ -1,7 +1,13 @@
 #include "platform/classlib/bitmap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/streams.h"
@@ -109,7 +115,7 @@ std::span<const TColor> DefaultPalette(int BitsPerPixel) {
   }
 }
 
-TBitmap::TBitmap() : Canvas(*this), NearestCache(4096) {}
+TBitmap::TBitmap() : Canvas(*this), NearestCache(4096), BlendTables(8) {}
 
 std::uint8_t TBitmap::NearestSearch(TColor Color) const {
   const int r = static_cast<int>(RedOf(Color)), g = static_cast<int>(GreenOf(Color)),
@@ -198,6 +204,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Bits = newBits;
   PaletteOf = DefaultPalette(newBits);
   std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
+  for (TBlendTable& table : BlendTables) table.Used = false;
   std::uint32_t lastIn = 0, lastOut = 0;
   bool any = false;
   for (std::uint32_t& v : Data) {
@@ -222,12 +229,12 @@ void TBitmap::SetPixel(int X, int Y, TColor Color) {
 
 namespace {
 // Rect within Clip and the picture's bounds.
-TRect Intersect(const TRect& Rect, const TRect& Clip, int Width, int Height) {
+inline TRect Intersect(const TRect& Rect, const TRect& Clip, int Width, int Height) {
   TRect r;
-  r.Left = std::max({Rect.Left, Clip.Left, 0});
-  r.Top = std::max({Rect.Top, Clip.Top, 0});
-  r.Right = std::min({Rect.Right, Clip.Right, Width});
-  r.Bottom = std::min({Rect.Bottom, Clip.Bottom, Height});
+  r.Left = std::max(std::max(Rect.Left, Clip.Left), 0);
+  r.Top = std::max(std::max(Rect.Top, Clip.Top), 0);
+  r.Right = std::min(std::min(Rect.Right, Clip.Right), Width);
+  r.Bottom = std::min(std::min(Rect.Bottom, Clip.Bottom), Height);
   return r;
 }
 }  // namespace
@@ -238,6 +245,26 @@ void TBitmap::FillRect(const TRect& Rect, const TRect& Clip, TColor Color) {
   const std::uint32_t value = Encode(Color);
   for (int y = r.Top; y < r.Bottom; ++y)
     std::fill_n(Data.begin() + static_cast<std::ptrdiff_t>(Offset(r.Left, y)), r.Right - r.Left, value);
+}
+
+// The stored value of Color (an RGB colour) blended over the stored value Below by Coverage.
+inline std::uint32_t TBitmap::BlendValue(std::uint32_t Below, TColor Color, unsigned Coverage) const {
+  if (Bits >= 24) return BlendColor(Below, Color, Coverage);
+  return EncodeRGB(BlendColor(Decode(Below), Color, Coverage));
+}
+
+const TBitmap::TBlendTable& TBitmap::BlendTableOf(TColor Color, std::uint32_t Below) {
+  for (const TBlendTable& table : BlendTables)
+    if (table.Used && table.Color == Color && table.Below == Below) return table;
+  TBlendTable& table = BlendTables[NextBlendTable];
+  NextBlendTable = (NextBlendTable + 1) % BlendTables.size();
+  table.Color = Color;
+  table.Below = Below;
+  table.Used = true;
+  table.Value[0] = Below;
+  for (unsigned a = 1; a < 255; ++a) table.Value[a] = BlendValue(Below, Color, a);
+  table.Value[255] = EncodeRGB(Color);
+  return table;
 }
 
 void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
@@ -251,52 +278,175 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   const TColor fg = ColorToRGB(Color) & 0xFFFFFF;
   const std::uint32_t opaque = EncodeRGB(fg);
-  const bool truecolor = Bits >= 24;
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    const std::uint8_t* m = Mask + static_cast<std::ptrdiff_t>(y - Y) * MaskPitch + (r.Left - X);
-    std::uint32_t* d = Data.data() + Offset(r.Left, y);
-    for (int x = r.Left; x < r.Right; ++x, ++m, ++d) {
-      const unsigned a = *m;
-      if (a == 0) continue;
-      if (a == 255) {
-        *d = opaque;
-      } else if (truecolor) {
-        *d = BlendColor(*d, fg, a);
-      } else {
-        *d = EncodeRGB(BlendColor(Decode(*d), fg, a));
-      }
+  // Pixels over the background found at the area's top left corner (where a glyph's box is
+  // nearly always clear) take their values from a table; those over anything else (where glyphs
+  // overlap) are worked out one by one.
+  const std::uint32_t below = Data[Offset(r.Left, r.Top)];
+  const TBlendTable* last = LastBlendTable;
+  if (last == nullptr || !last->Used || last->Color != fg || last->Below != below)
+    LastBlendTable = last = &BlendTableOf(fg, below);
+  const std::uint32_t* table = last->Value.data();
+  const int width = r.Right - r.Left;
+  const std::size_t pitch = static_cast<std::size_t>(FWidth);
+  std::uint32_t* const pixels = Data.data();
+  std::size_t at = Offset(r.Left, r.Top);
+  std::ptrdiff_t maskAt = static_cast<std::ptrdiff_t>(r.Top - Y) * MaskPitch + (r.Left - X);
+  for (int y = r.Top; y < r.Bottom; ++y, at += pitch, maskAt += MaskPitch) {
+    std::uint32_t* const d = pixels + at;
+    const std::uint8_t* const m = Mask + maskAt;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time while all four still hold the background: four table entries.
+    const __m128i belowFour = _mm_set1_epi32(static_cast<int>(below));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, belowFour)) != 0xFFFF) break;
+      const std::uint32_t v0 = table[m[x]], v1 = table[m[x + 1]], v2 = table[m[x + 2]], v3 = table[m[x + 3]];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_setr_epi32(static_cast<int>(v0), static_cast<int>(v1), static_cast<int>(v2),
+                                      static_cast<int>(v3)));
+    }
+#endif
+    for (; x < width; ++x) {
+      const std::uint32_t v = d[x];
+      const unsigned a = m[x];
+      if (v == below)
+        d[x] = table[a];
+      else if (a == 255)
+        d[x] = opaque;
+      else if (a != 0)
+        d[x] = BlendValue(v, fg, a);
     }
   }
 }
 
 namespace {
 template <class TDecode>
-void WriteRGB(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
-  for (int x = 0; x < Width; ++x) {
+void WriteRGBX(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {
+  for (int x = 0; x < Width; ++x, Out += 4) {
     const TColor c = Decode(Pixels[x]);
-    *Out++ = static_cast<std::uint8_t>(RedOf(c));
-    *Out++ = static_cast<std::uint8_t>(GreenOf(c));
-    *Out++ = static_cast<std::uint8_t>(BlueOf(c));
+    Out[0] = static_cast<std::uint8_t>(RedOf(c));
+    Out[1] = static_cast<std::uint8_t>(GreenOf(c));
+    Out[2] = static_cast<std::uint8_t>(BlueOf(c));
+    Out[3] = 0;
   }
 }
 }  // namespace
 
-void TBitmap::ReadRowRGB(int Y, std::uint8_t* Out) const {
+const std::uint8_t* TBitmap::RowRGBX(int Y, std::uint8_t* Scratch) const {
   const std::uint32_t* p = Data.data() + Offset(0, Y);
   const std::span<const TColor> palette = PaletteOf;
   switch (Bits) {
     case 1:
     case 4:
     case 8:
-      return WriteRGB(p, FWidth, Out, [palette](std::uint32_t v) { return palette[v]; });
+      WriteRGBX(p, FWidth, Scratch, [palette](std::uint32_t v) { return palette[v]; });
+      return Scratch;
     case 15:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return DecodeWith(15, {}, v); });
+      return Scratch;
     case 16:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return DecodeWith(16, {}, v); });
+      return Scratch;
     default:
-      return WriteRGB(p, FWidth, Out, [](std::uint32_t v) { return v; });
+      // 0x00BBGGRR values are R, G, B, 0 in memory on a little-endian machine.
+      if constexpr (std::endian::native == std::endian::little) return reinterpret_cast<const std::uint8_t*>(p);
+      WriteRGBX(p, FWidth, Scratch, [](std::uint32_t v) { return v; });
+      return Scratch;
   }
 }
+
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels 0x00BBGGRR as B, G, R bytes, four at a time through a byte shuffle, while at least two
+// more pixels follow (each 16-byte store reaches four bytes into them); returns the pixels done.
+__attribute__((target("ssse3"))) int PackBGRShuffled(const std::uint32_t* Pixels, int Width, unsigned char* Out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= Width; x += 4, Out += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels + x)), order));
+  return x;
+}
+
+// Asked while the library's statics are made, possibly before the compiler's own start-up code
+// has read the processor's features: hence the explicit init.
+const bool HasByteShuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// Row Pixels of Width stored values as the bytes of a bitmap file row of the given depth, into
+// Out (Stride bytes). At 8 bits and more the padding is not written.
+void WriteFileRow(const std::uint32_t* Pixels, int Width, int Bits, char* Out, std::uint32_t Stride) {
+  unsigned char* out = reinterpret_cast<unsigned char*>(Out);
+  switch (Bits) {
+    case 1:
+      std::fill_n(out, Stride, 0);
+      for (int x = 0; x < Width; ++x)
+        if (Pixels[x]) out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
+      break;
+    case 4:
+      std::fill_n(out, Stride, 0);
+      for (int x = 0; x < Width; ++x)
+        out[x >> 1] = static_cast<unsigned char>(out[x >> 1] | (Pixels[x] << ((x & 1) ? 0 : 4)));
+      break;
+    case 8:
+      for (int x = 0; x < Width; ++x) out[x] = static_cast<unsigned char>(Pixels[x]);
+      break;
+    case 15:
+    case 16:
+      for (int x = 0; x < Width; ++x) {
+        out[2 * x] = static_cast<unsigned char>(Pixels[x] & 0xFF);
+        out[2 * x + 1] = static_cast<unsigned char>(Pixels[x] >> 8);
+      }
+      break;
+    case 24: {
+      // Four pixels at a time: through a byte shuffle where there is one, else each 0x00BBGGRR
+      // becomes 0x00RRGGBB and two stores take the twelve bytes B, G, R of the four.
+      int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HasByteShuffle) {
+        x = PackBGRShuffled(Pixels, Width, out);
+        out += 3 * x;
+      }
+#endif
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= Width; x += 4, out += 12) {
+          const std::uint32_t q0 = __builtin_bswap32(Pixels[x]) >> 8, q1 = __builtin_bswap32(Pixels[x + 1]) >> 8,
+                              q2 = __builtin_bswap32(Pixels[x + 2]) >> 8, q3 = __builtin_bswap32(Pixels[x + 3]) >> 8;
+          const std::uint64_t first = (q0 | (q1 << 24)) | (static_cast<std::uint64_t>((q1 >> 8) | (q2 << 16)) << 32);
+          const std::uint32_t last = (q2 >> 16) | (q3 << 8);
+          std::memcpy(out, &first, 8);
+          std::memcpy(out + 8, &last, 4);
+        }
+      }
+      for (; x < Width; ++x, out += 3) {
+        out[0] = static_cast<unsigned char>(BlueOf(Pixels[x]));
+        out[1] = static_cast<unsigned char>(GreenOf(Pixels[x]));
+        out[2] = static_cast<unsigned char>(RedOf(Pixels[x]));
+      }
+      break;
+    }
+    default:
+      if constexpr (std::endian::native == std::endian::little) {
+        // Stored values have no fourth byte, so whole words (its byte zero) can be written.
+        for (int x = 0; x < Width; ++x) {
+          const std::uint32_t p = Pixels[x];
+          const std::uint32_t word = BlueOf(p) | (p & 0xFF00) | (RedOf(p) << 16);
+          std::memcpy(out + 4 * x, &word, 4);
+        }
+      } else {
+        for (int x = 0; x < Width; ++x, out += 4) {
+          out[0] = static_cast<unsigned char>(BlueOf(Pixels[x]));
+          out[1] = static_cast<unsigned char>(GreenOf(Pixels[x]));
+          out[2] = static_cast<unsigned char>(RedOf(Pixels[x]));
+        }
+      }
+  }
+}
+}  // namespace
 
 void TBitmap::SaveToStream(TStream& Stream) const {
   const int fileBits = Bits == 15 ? 16 : Bits;
@@ -337,47 +487,37 @@ void TBitmap::SaveToStream(TStream& Stream) const {
   }
   Stream.Write(head);
 
-  // Depths of a byte or more write the same bytes of every row and never the padding (nor the
-  // fourth byte of a 32-bit pixel), which stay zero; only 1 and 4 bits merge pixels into bytes.
-  std::string row(stride, '\0');
+  // The rows go out in blocks of at least the stream's buffer, which it writes through without
+  // copying. Depths of a byte or more write the same bytes of every row and never the padding,
+  // which stays zero; only 1 and 4 bits merge pixels into bytes.
+  if (imageSize == 0) return;
+  constexpr std::uint32_t blockBytes = 256 * 1024;  // TFileStream's buffer
+  const int blockRows = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(FHeight),
+                                                                 (blockBytes + stride - 1) / stride));
+  // The block is kept for the thread (a page after page needs no new one). Rows of one width and
+  // depth write the same bytes, so its padding stays zero; rows of another are written into a
+  // block zeroed anew.
+  struct TRowBlock {
+    std::string Bytes;
+    int Width = -1;
+    int Bits = 0;
+  };
+  thread_local TRowBlock kept;
+  const std::size_t blockSize = static_cast<std::size_t>(blockRows) * stride;
+  if (kept.Width != FWidth || kept.Bits != Bits || kept.Bytes.size() < blockSize) {
+    kept.Bytes.assign(blockSize, '\0');
+    kept.Width = FWidth;
+    kept.Bits = Bits;
+  }
+  char* const block = kept.Bytes.data();
+  int rowsInBlock = 0;
   for (int y = FHeight - 1; y >= 0; --y) {
-    const std::uint32_t* p = Data.data() + Offset(0, y);
-    if (Bits < 8) std::fill(row.begin(), row.end(), '\0');
-    char* out = row.data();
-    switch (Bits) {
-      case 1:
-        for (int x = 0; x < FWidth; ++x)
-          if (p[x]) out[x >> 3] = static_cast<char>(out[x >> 3] | (0x80 >> (x & 7)));
-        break;
-      case 4:
-        for (int x = 0; x < FWidth; ++x)
-          out[x >> 1] = static_cast<char>(out[x >> 1] | (p[x] << ((x & 1) ? 0 : 4)));
-        break;
-      case 8:
-        for (int x = 0; x < FWidth; ++x) out[x] = static_cast<char>(p[x]);
-        break;
-      case 15:
-      case 16:
-        for (int x = 0; x < FWidth; ++x) {
-          out[2 * x] = static_cast<char>(p[x] & 0xFF);
-          out[2 * x + 1] = static_cast<char>(p[x] >> 8);
-        }
-        break;
-      case 24:
-        for (int x = 0; x < FWidth; ++x, out += 3) {
-          out[0] = static_cast<char>(BlueOf(p[x]));
-          out[1] = static_cast<char>(GreenOf(p[x]));
-          out[2] = static_cast<char>(RedOf(p[x]));
-        }
-        break;
-      default:
-        for (int x = 0; x < FWidth; ++x, out += 4) {
-          out[0] = static_cast<char>(BlueOf(p[x]));
-          out[1] = static_cast<char>(GreenOf(p[x]));
-          out[2] = static_cast<char>(RedOf(p[x]));
-        }
+    char* out = block + static_cast<std::size_t>(rowsInBlock) * stride;
+    WriteFileRow(Data.data() + Offset(0, y), FWidth, Bits, out, stride);
+    if (++rowsInBlock == blockRows || y == 0) {
+      Stream.Write(std::string_view(block, static_cast<std::size_t>(rowsInBlock) * stride));
+      rowsInBlock = 0;
     }
-    Stream.Write(row);
   }
 }
 

@@ -82,8 +82,10 @@ class TBitmap {
   void BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
                  TColor Color, const TRect& Clip);
 
-  // One row as R, G, B bytes, 3 x Width bytes.
-  void ReadRowRGB(int Y, std::uint8_t* Out) const;
+  // Row Y as R, G, B and an unused byte a pixel (4 x Width bytes): the picture's own memory when it
+  // holds its pixels that way (24 and 32 bits), otherwise converted into Scratch, which must hold a
+  // row. The row is valid until the picture or Scratch changes.
+  const std::uint8_t* RowRGBX(int Y, std::uint8_t* Scratch) const;
 
   // Writes the picture as a Windows bitmap file: file header, BITMAPINFOHEADER (BI_BITFIELDS with
   // 5-6-5 masks at 16 bits, BI_RGB otherwise, 3780 pixels per metre), the palette for 8 bits and
@@ -121,6 +123,20 @@ class TBitmap {
     std::uint8_t Index = 0;
   };
   mutable std::vector<TCacheSlot> NearestCache;
+
+  // The stored values of Color blended over the stored value Below, by coverage (Below itself at
+  // 0, Color's value at 255): glyphs are drawn in a few colours over a few backgrounds.
+  struct TBlendTable {
+    TColor Color = 0;
+    std::uint32_t Below = 0;
+    bool Used = false;
+    std::array<std::uint32_t, 256> Value{};
+  };
+  const TBlendTable& BlendTableOf(TColor Color, std::uint32_t Below);
+  std::uint32_t BlendValue(std::uint32_t Below, TColor Color, unsigned Coverage) const;
+  std::vector<TBlendTable> BlendTables;
+  std::size_t NextBlendTable = 0;  // the table a new pair replaces
+  const TBlendTable* LastBlendTable = nullptr;  // the table used last
 };
 
 }  // namespace velto

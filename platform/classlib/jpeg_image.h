@@ -32,10 +32,14 @@ class TJPEGImage {
   // Writes it to a file created anew; raises EFCreateError or EWriteError naming the file.
   void SaveToFile(const std::string& FileName) const;
 
+  // Compresses Bitmap with these settings and writes it to a file created anew, the same bytes as
+  // Assign and SaveToFile give, without copying the picture. Raises as SaveToFile does.
+  void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const;
+
  private:
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<std::uint8_t> Pixels;  // R, G, B rows top-down
+  std::vector<std::uint8_t> Pixels;  // R, G, B and an unused byte a pixel, rows top-down
 };
 
 }  // namespace velto

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
@@ -87,6 +89,44 @@ TEST(Bitmap, FileBytesOfEveryPixelFormat) {
   }
 }
 
+// Rows of every width from 1 to 40 (the pixels packed in groups and one by one), and a picture
+// taller than one block of written rows: every pixel B, G, R (and a zero byte at 32 bits), the
+// padding zero.
+TEST(Bitmap, TrueColourRowsOfEveryWidth) {
+  struct TSize {
+    int Width, Height;
+  };
+  std::vector<TSize> sizes;
+  for (int w = 1; w <= 40; ++w) sizes.push_back({w, 3});
+  sizes.push_back({301, 900});
+  for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    const int bytes = format == pf24bit ? 3 : 4;
+    for (const TSize& size : sizes) {
+      SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height) + " at " +
+                   std::to_string(8 * bytes));
+      TBitmap b;
+      b.SetSize(size.Width, size.Height);
+      b.SetPixelFormat(format);
+      auto color = [](int X, int Y) { return (static_cast<TColor>(X * 7919 + Y * 104729) * 2654435761u) & 0xFFFFFF; };
+      for (int y = 0; y < size.Height; ++y)
+        for (int x = 0; x < size.Width; ++x) b.SetPixel(x, y, color(x, y));
+      const std::string file = BitmapBytes(b);
+      const std::size_t stride = (static_cast<std::size_t>(size.Width) * bytes + 3) / 4 * 4;
+      ASSERT_EQ(file.size(), 54 + stride * size.Height);
+      for (int y = 0; y < size.Height; ++y) {
+        std::string expected(stride, '\0');
+        for (int x = 0; x < size.Width; ++x) {
+          const TColor c = color(x, y);
+          expected[bytes * x] = static_cast<char>(c >> 16);
+          expected[bytes * x + 1] = static_cast<char>(c >> 8);
+          expected[bytes * x + 2] = static_cast<char>(c);
+        }
+        ASSERT_TRUE(SameBytes(file.substr(54 + stride * (size.Height - 1 - y), stride), expected)) << "row " << y;
+      }
+    }
+  }
+}
+
 TEST(Bitmap, EightBitFileHasTheDefaultPalette) {
   TBitmap b;
   PaintSample(b, pf8bit);
@@ -150,6 +190,61 @@ TEST(Bitmap, PaletteDepthsStoreTheNearestEntry) {
     const TColor c = static_cast<TColor>(i) * 4099u & 0xFFFFFF;
     b.SetPixel(i % 64, i / 64, c);
     ASSERT_EQ(b.RawPixel(i % 64, i / 64), BruteNearest(b.Palette(), c)) << c;
+  }
+}
+
+// Blending a coverage mask gives every pixel the value that blending it alone and storing the
+// result gives: over many backgrounds and colours (more pairs than are kept), over earlier blends,
+// with masks whose top left corner is not clear, and after the depth changes.
+TEST(Bitmap, BlendedMasksMatchBlendingEachPixel) {
+  auto blend = [](TColor Bg, TColor Fg, unsigned A) {
+    TColor c = 0;
+    for (int shift : {0, 8, 16}) {
+      const unsigned b = (Bg >> shift) & 0xFF, f = (Fg >> shift) & 0xFF;
+      c |= ((f * A + b * (255 - A) + 127) / 255) << shift;
+    }
+    return c;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  const TColor colors[] = {clBlack, clNavy, 0x3060C0, clGreen, 0x8000FF};
+  for (const TPixelFormat first : {pf24bit, pf8bit, pf16bit}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    TBitmap b, model;
+    for (TBitmap* p : {&b, &model}) {
+      p->SetSize(64, 48);
+      p->SetPixelFormat(first);
+    }
+    // Stripes of twelve backgrounds.
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const TColor bg = (static_cast<TColor>(x / 6) * 0x1F3B57u) & 0xFFFFFF;
+        b.SetPixel(x, y, bg);
+        model.SetPixel(x, y, bg);
+      }
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1)
+        for (TBitmap* p : {&b, &model}) p->SetPixelFormat(first == pf8bit ? pf24bit : pf8bit);
+      for (int i = 0; i < 300; ++i) {
+        const int w = 1 + static_cast<int>(next() % 12), h = 1 + static_cast<int>(next() % 12);
+        const int x0 = static_cast<int>(next() % 70) - 4, y0 = static_cast<int>(next() % 54) - 4;
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h));
+        for (std::uint8_t& a : mask) {
+          const unsigned r = next() % 4;
+          a = static_cast<std::uint8_t>(r == 0 ? 0 : r == 1 ? 255 : next() % 256);
+        }
+        const TColor fg = colors[next() % 5];
+        b.BlendMask(x0, y0, mask.data(), w, h, w, fg, TRect{0, 0, 64, 48});
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const unsigned a = mask[static_cast<std::size_t>(y * w + x)];
+            if (a == 0) continue;
+            model.SetPixel(x0 + x, y0 + y, a == 255 ? fg : blend(model.Pixel(x0 + x, y0 + y), fg, a));
+          }
+      }
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.RawPixel(x, y), model.RawPixel(x, y)) << round << ": " << x << "," << y;
+    }
   }
 }
 
@@ -243,6 +338,36 @@ TEST(JPEGImage, BaselineColourImageOfTheBitmapsSize) {
   TJPEGImage empty;
   empty.Assign(TBitmap());
   EXPECT_THROW(empty.Compress(), Exception);
+  test::TTempDir dir;
+  EXPECT_THROW(empty.SaveBitmapToFile(TBitmap(), dir.File("empty.jpg")), Exception);
+}
+
+// The same colours give the same file whatever the depth that holds them, and whether the bitmap
+// is copied first or compressed in place; heights around the 16 rows handed over at a time.
+TEST(JPEGImage, SameColoursSameBytesAtEveryDepthAndPath) {
+  test::TTempDir dir;
+  for (const int height : {1, 15, 16, 17, 40}) {
+    SCOPED_TRACE(height);
+    std::string reference;
+    for (const TPixelFormat format : {pf24bit, pf32bit, pf8bit, pf4bit}) {
+      SCOPED_TRACE(static_cast<int>(format));
+      TBitmap b;
+      b.SetSize(45, height);
+      b.SetPixelFormat(format);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 45; ++x) b.SetPixel(x, y, StandardColors[(x / 3 + y) % 16]);
+      TJPEGImage jpeg;
+      jpeg.Assign(b);
+      const std::string copied = jpeg.Compress();
+      const std::string name = dir.File("page.jpg");
+      TJPEGImage().SaveBitmapToFile(b, name);
+      EXPECT_TRUE(SameBytes(test::ReadFile(name), copied));
+      jpeg.SaveToFile(name);
+      EXPECT_TRUE(SameBytes(test::ReadFile(name), copied));
+      if (reference.empty()) reference = copied;
+      EXPECT_TRUE(SameBytes(copied, reference));
+    }
+  }
 }
 
 }  // namespace
