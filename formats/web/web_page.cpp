@@ -35,15 +35,22 @@ std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile) {
 
 std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                            std::string_view PrevLinkText, std::string_view NextLinkText) {
-  auto link = [&](std::int32_t page, std::string_view text) {
-    return "<A HREF=\"" + WebPageFileName(FileName, page, UseFileName, false) + "\">" + std::string(text) +
-           "</A>";
-  };
   std::string links;
-  if (PageNo >= 2) links = link(PageNo - 1, PrevLinkText);
-  if (!LastPage) links += (links.empty() ? "" : " ") + link(PageNo + 1, NextLinkText);
+  auto link = [&](std::int32_t page, std::string_view text) {
+    if (!links.empty()) links += ' ';
+    links += "<A HREF=\"";
+    links += WebPageFileName(FileName, page, UseFileName, false);
+    links += "\">";
+    links += text;
+    links += "</A>";
+  };
+  if (PageNo >= 2) link(PageNo - 1, PrevLinkText);
+  if (!LastPage) link(PageNo + 1, NextLinkText);
   if (links.empty()) return {};
-  return "<H1><B><P ALIGN=CENTER>" + links + "</B></H1>";
+  std::string line = "<H1><B><P ALIGN=CENTER>";
+  line += links;
+  line += "</B></H1>";
+  return line;
 }
 
 std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
