@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -307,6 +308,42 @@ struct TCommandLine {
   bool Check = false;
 };
 
+// Starts the font library and measures the report's fonts on a thread of its own, beside reading
+// the recording: fontconfig takes milliseconds to read its configuration, and each face a
+// millisecond to measure. The default font goes first; the first named fonts once the header is
+// known.
+class TFontWarmer {
+ public:
+  TFontWarmer()
+      : Thread([this] {
+          Measure(TFont{});
+          for (const TFont& font : Named.get_future().get()) Measure(font);
+        }) {}
+  ~TFontWarmer() {
+    if (!Given) Named.set_value({});
+    Thread.join();
+  }
+  void Warm(const TRecordingHeader& Header) {
+    std::vector<TFont> fonts;  // a few: a recording may name fonts it never uses
+    for (const auto& [name, font] : Header.Fonts)
+      if (fonts.size() < 8) fonts.push_back(font);
+    Named.set_value(std::move(fonts));
+    Given = true;
+  }
+
+ private:
+  static void Measure(const TFont& Font) {
+    try {
+      GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+    } catch (const std::exception&) {
+      // The export meets the same fault when it measures, and reports it there.
+    }
+  }
+  std::promise<std::vector<TFont>> Named;
+  bool Given = false;
+  std::thread Thread;  // last: it starts once the promise exists
+};
+
 // Reads the whole recording as an export would, writing nothing, and tells what it holds.
 int CheckRecording(const std::string& Input) {
   auto source = OpenRecording(Input);
@@ -361,25 +398,14 @@ int Run(const TCommandLine& Line) {
   bool all = false;
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
   std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
-  // Starting the font library takes milliseconds (fontconfig reads its configuration): it is done
-  // beside reading the recording, with the report's default font.
-  std::thread fonts([] {
-    try {
-      GetFontMetrics("Arial", 10, false, false);
-    } catch (const std::exception&) {
-      // The export meets the same fault when it measures, and reports it there.
-    }
-  });
-  struct TJoin {
-    std::thread& Thread;
-    ~TJoin() { Thread.join(); }
-  } join{fonts};
+  TFontWarmer fonts;
   std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input);
   // A recording file is read on a thread of its own while the pages are exported. Standard input
   // is read as the export goes: its writer may never finish once every job has failed.
   std::error_code ec;
   if (Line.Input != "-" && fs::is_regular_file(Line.Input, ec))
     source = std::make_unique<TReadAheadSource>(std::move(source));
+  fonts.Warm(source->Header());
   ApplyOptions(source->Header(), settings);
   std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
   if (stem.empty()) stem = "report";

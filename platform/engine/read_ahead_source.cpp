@@ -4,8 +4,9 @@
 
 namespace velto {
 
-TReadAheadSource::TReadAheadSource(std::unique_ptr<TRecordingSource> Source, std::size_t Depth)
-    : Source(std::move(Source)), Depth(Depth < 1 ? 1 : Depth), Reader([this] { ReadPages(); }) {}
+TReadAheadSource::TReadAheadSource(std::unique_ptr<TRecordingSource> Source, std::size_t Depth,
+                                   std::size_t RunBudget)
+    : Source(std::move(Source)), Depth(Depth < 1 ? 1 : Depth), RunBudget(RunBudget), Reader([this] { ReadPages(); }) {}
 
 TReadAheadSource::~TReadAheadSource() {
   {
@@ -21,7 +22,9 @@ void TReadAheadSource::ReadPages() {
     TRecordingPage page;
     {
       std::unique_lock<std::mutex> guard(Lock);
-      Changed.wait(guard, [&] { return Stopping || Ready.size() < Depth; });
+      Changed.wait(guard, [&] {
+        return Stopping || Ready.empty() || (Ready.size() < Depth && ReadyRuns < RunBudget);
+      });
       if (Stopping) return;
       if (!Spare.empty()) {
         page = std::move(Spare.back());
@@ -39,6 +42,7 @@ void TReadAheadSource::ReadPages() {
     {
       std::lock_guard<std::mutex> guard(Lock);
       if (more) {
+        ReadyRuns += page.Runs.size();
         Ready.push_back({std::move(page), replaced});
       } else {
         Ended = true;
@@ -61,6 +65,7 @@ bool TReadAheadSource::NextPage(TRecordingPage& Page) {
     return false;
   }
   // The caller's last page goes back to the reader with its memory.
+  ReadyRuns -= Ready.front().Page.Runs.size();
   std::swap(Page, Ready.front().Page);
   Replaced = Ready.front().Replaced;
   Spare.push_back(std::move(Ready.front().Page));

@@ -15,8 +15,9 @@
 
 namespace velto {
 
-// Reads another source on a thread of its own, up to Depth pages ahead of its caller, so that
-// reading a recording and exporting it take their time side by side. Its caller sees the source
+// Reads another source on a thread of its own, up to Depth pages and about RunBudget runs ahead
+// of its caller (always at least one page), so that reading a recording and exporting it take their
+// time side by side, and the reading goes on while the export is held up (loading its fonts, say). Its caller sees the source
 // unchanged: the same header, the same pages in the same order, and a fault of the recording
 // raised by the NextPage call that would have met it, after every page before it.
 //
@@ -24,7 +25,8 @@ namespace velto {
 // the caller stops early, the destructor waits for the page being read.
 class TReadAheadSource final : public TRecordingSource {
  public:
-  explicit TReadAheadSource(std::unique_ptr<TRecordingSource> Source, std::size_t Depth = 8);
+  explicit TReadAheadSource(std::unique_ptr<TRecordingSource> Source, std::size_t Depth = 256,
+                            std::size_t RunBudget = 65536);
   ~TReadAheadSource() override;
   TReadAheadSource(const TReadAheadSource&) = delete;
   TReadAheadSource& operator=(const TReadAheadSource&) = delete;
@@ -43,6 +45,8 @@ class TReadAheadSource final : public TRecordingSource {
 
   std::unique_ptr<TRecordingSource> Source;
   const std::size_t Depth;
+  const std::size_t RunBudget;
+  std::size_t ReadyRuns = 0;  // the runs of the pages in Ready
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<TReadPage> Ready;       // read and not yet handed out, in order

@@ -56,11 +56,12 @@ TEST(ReadAheadSource, GivesThePagesOfItsSourceInOrder) {
   std::size_t directFonts = 0;
   const auto expected = ReadAll(*direct, &directFonts);
 
-  for (std::size_t depth : {1, 3, 64}) {
-    TReadAheadSource ahead(OpenRecordingDocument(json, "r.json"), depth);
+  // By pages, and by runs (pages of 40 runs: a budget of 50 holds two pages, of 1 still one).
+  for (auto [depth, budget] : {std::pair<std::size_t, std::size_t>{1, 65536}, {3, 65536}, {64, 65536}, {64, 50}, {64, 1}}) {
+    TReadAheadSource ahead(OpenRecordingDocument(json, "r.json"), depth, budget);
     EXPECT_EQ(ahead.Header().Fonts.size(), 1u);
     std::size_t fonts = 0;
-    EXPECT_EQ(ReadAll(ahead, &fonts), expected) << "depth " << depth;
+    EXPECT_EQ(ReadAll(ahead, &fonts), expected) << "depth " << depth << ", budget " << budget;
     EXPECT_EQ(fonts, directFonts);
     EXPECT_EQ(ahead.ReplacedCharacters(), direct->ReplacedCharacters());
     TRecordingPage page;
@@ -94,7 +95,7 @@ TEST(ReadAheadSource, RaisesAFaultAfterThePagesBeforeIt) {
 
 TEST(ReadAheadSource, StopsReadingWhenItsCallerStops) {
   // Destroyed after one page of many, it must neither hang nor leak what it read ahead.
-  TReadAheadSource ahead(OpenRecordingDocument(Recording(300), "long.json"), 2);
+  TReadAheadSource ahead(OpenRecordingDocument(Recording(300), "long.json"));
   TRecordingPage page;
   EXPECT_TRUE(ahead.NextPage(page));
 }
