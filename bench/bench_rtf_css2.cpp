@@ -62,9 +62,13 @@ struct TLedger {
         Filter.TextOut(150, y, Code, shade, taLeftJustify, "2026-12-" + std::to_string(10 + l % 20));
         Filter.TextOut(420, y, Code, shade, taLeftJustify, std::to_string(4000 + n % 97));
         Filter.TextOut(650, y, Text, shade, taLeftJustify, n % 3 ? "Office supplies" : "Travel {client}");
-        Filter.TextOut(1600, y, Amount, shade, taRightJustify, std::to_string(100 + n * 7 % 9000) + ".25");
-        Filter.TextOut(1950, y, n % 4 ? Amount : Negative, shade, taRightJustify,
-                       "-" + std::to_string(n * 13 % 5000) + ".80");
+        std::string amount = std::to_string(100 + n * 7 % 9000);
+        amount += ".25";
+        Filter.TextOut(1600, y, Amount, shade, taRightJustify, amount);
+        std::string balance(1, '-');
+        balance += std::to_string(n * 13 % 5000);
+        balance += ".80";
+        Filter.TextOut(1950, y, n % 4 ? Amount : Negative, shade, taRightJustify, balance);
       }
       Filter.EndPage();
     }

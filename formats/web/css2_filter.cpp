@@ -51,11 +51,11 @@ void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::
 }
 
 const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
-  for (const TPageStyle& f : PageStyles)
-    if (f.Font == &Font) return f.Style;
-  std::string style;
-  AppendFontStyle(style, Font, "");
-  return PageStyles.emplace_back(TPageStyle{&Font, std::move(style)}).Style;
+  return PageStyles.Of(Font, [](const TFont& F) {
+    std::string style;
+    AppendFontStyle(style, F, "");
+    return style;
+  });
 }
 
 void TCSS2Filter::Write(std::string_view S) {
@@ -66,7 +66,7 @@ void TCSS2Filter::StartJob() { TVeltoFilter::StartJob(); }
 
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
-  PageStyles.clear();
+  PageStyles.Clear();
   const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));

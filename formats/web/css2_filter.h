@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/velto_filter.h"
+#include "formats/web/web_page.h"
 
 namespace velto {
 
@@ -52,12 +53,8 @@ class TCSS2Filter : public TVeltoFilter {
   // remembered by address: a run's font stays alive and unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  struct TPageStyle {
-    const TFont* Font;
-    std::string Style;
-  };
-  std::string Div;  // the current item's text, reused
-  std::vector<TPageStyle> PageStyles;  // the fonts of the current page met so far
+  std::string Div;            // the current item's text, reused
+  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
   TColor LastBackground = clWhite;     // the last background written, and its property
   std::string LastBackgroundText;
 };

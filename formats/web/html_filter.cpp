@@ -30,7 +30,7 @@ void THTMLFilter::StartJob() {
 
 void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
-  PageStyles.clear();
+  PageStyles.Clear();
   LastBottom = 0;
   const THTMLFilterOptions& options = *VeltoFilters().HTMLOptions;
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
@@ -101,16 +101,16 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
 }
 
 const std::string& THTMLFilter::FontStyleOf(const TFont& Font) {
-  for (const TPageStyle& f : PageStyles)
-    if (f.Font == &Font) return f.Style;
-  std::string style;
-  if (Font.Name != DefaultFontName || Font.Color != clBlack || Font.Size != DefaultFontSize || Font.Italic() ||
-      Font.Bold() || Font.Underline()) {
-    style = " STYLE=\"";
-    AppendFontStyle(style, Font, " ");
-    style += "\"";
-  }
-  return PageStyles.emplace_back(TPageStyle{&Font, std::move(style)}).Style;
+  return PageStyles.Of(Font, [this](const TFont& F) {
+    std::string style;
+    if (F.Name != DefaultFontName || F.Color != clBlack || F.Size != DefaultFontSize || F.Italic() || F.Bold() ||
+        F.Underline()) {
+      style = " STYLE=\"";
+      AppendFontStyle(style, F, " ");
+      style += "\"";
+    }
+    return style;
+  });
 }
 
 void THTMLFilter::FinishBand() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/velto_filter.h"
+#include "formats/web/web_page.h"
 
 namespace velto {
 
@@ -47,12 +48,8 @@ class THTMLFilter : public TVeltoFilter {
   // unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  struct TPageStyle {
-    const TFont* Font;
-    std::string Style;
-  };
-  std::string Cell;                   // the current item's text, reused
-  std::vector<TPageStyle> PageStyles;  // the fonts of the current page met so far
+  std::string Cell;           // the current item's text, reused
+  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
   TColor LastBackground = clWhite;     // the last background written, and its BGCOLOR text
   std::string LastBackgroundText;
 };

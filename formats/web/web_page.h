@@ -7,11 +7,33 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
 
 namespace velto {
+
+// Text built once per page for each font met on it (a style attribute, say), found by the font's
+// address: a run's font stays alive and unchanged until its page ends. A reference returned holds
+// until the next call.
+class TPageFontTexts {
+ public:
+  template <class TBuild>
+  const std::string& Of(const TFont& Font, TBuild&& Build) {
+    for (const TEntry& e : Entries)
+      if (e.Font == &Font) return e.Text;
+    return Entries.emplace_back(TEntry{&Font, Build(Font)}).Text;
+  }
+  void Clear() { Entries.clear(); }
+
+ private:
+  struct TEntry {
+    const TFont* Font;
+    std::string Text;
+  };
+  std::vector<TEntry> Entries;
+};
 
 // The file of page PageNo. UseFileName: named after the job file (report0001.htm); otherwise
 // RPT0001.HTM in the job file's directory. WithPath false gives the name alone, for links.

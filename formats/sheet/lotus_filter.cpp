@@ -1,0 +1,37 @@
+#include "formats/sheet/lotus_filter.h"
+
+#include "formats/sheet/lotus_records.h"
+
+namespace velto {
+
+void TLotusFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  Write(Format.BOFRecord());
+}
+
+void TLotusFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  // The line's records go out in one write; those before a cell that cannot be written still go
+  // out before the error.
+  Record.clear();
+  try {
+    for (std::size_t i = 0; i < Band.size(); ++i) {
+      const TReportItem& item = *Band[i];
+      if (item.ItemType != riText) continue;
+      const auto col = static_cast<std::int32_t>(i);
+      CheckCell(Format.Limits, FileName, BandCount, col);
+      Format.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, Format.MaxTextLength, Cell));
+    }
+  } catch (...) {
+    Write(Record);
+    throw;
+  }
+  Write(Record);
+}
+
+void TLotusFilter::FinishJob() {
+  Write(LotusEOFRecord());
+  TVeltoFilter::FinishJob();
+}
+
+}  // namespace velto
