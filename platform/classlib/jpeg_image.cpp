@@ -107,8 +107,10 @@ constexpr int RowsAtOnce = 16;
 void FillRows(const TRows& Rows, int First, int Count, JSAMPROW* Out) {
   const std::size_t stride = static_cast<std::size_t>(Rows.Width) * 4;
   for (int i = 0; i < Count; ++i)
-    Out[i] = const_cast<JSAMPROW>(Rows.Pixels ? Rows.Pixels + static_cast<std::size_t>(First + i) * stride
-                                              : Rows.Bitmap->RowRGBX(First + i, Rows.Scratch + i * stride));
+    Out[i] = const_cast<JSAMPROW>(
+        Rows.Pixels ? Rows.Pixels + static_cast<std::size_t>(First + i) * stride
+                    // 24 and 32-bit pictures give their own rows and have no scratch rows
+                    : Rows.Bitmap->RowRGBX(First + i, Rows.Scratch ? Rows.Scratch + i * stride : nullptr));
 }
 
 // Runs the compression into Out; no C++ object with a destructor lives in this frame, so longjmp
