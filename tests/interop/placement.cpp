@@ -1,0 +1,291 @@
+#include "interop/placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <cstring>
+#include <regex>
+#include <sstream>
+
+#include "core/velto_filter.h"
+#include "platform/classlib/codepage.h"
+#include "platform/engine/recording.h"
+
+namespace velto::test {
+namespace {
+
+constexpr TColor Navy = 0x800000;  // BGR: #000080
+constexpr TColor LightBlue = 0xFAF3EE;
+
+// Keeps the runs of every band with the box the capture gave them.
+class TPlacementCapture : public TVeltoFilter {
+ public:
+  using TVeltoFilter::TVeltoFilter;
+  std::vector<TExpectedRun> Runs;
+
+ protected:
+  void ProcessBand(TReportBand& Band) override {
+    for (const TReportItem* item : Band) {
+      TExpectedRun run;
+      run.Text = Cp1252ToUtf8(item->Text);
+      run.Alignment = item->Alignment;
+      run.Box = {PageNo, item->TextLeft / 1000.0, item->Top / 1000.0, (item->TextLeft + item->Width) / 1000.0,
+                 (item->Top + item->Height) / 1000.0};
+      Runs.push_back(std::move(run));
+      Order.push_back(item->Order + PageNo * 1000000);
+    }
+  }
+  void FinishJob() override {
+    TVeltoFilter::FinishJob();
+    // Back into drawing order, page by page.
+    std::vector<std::size_t> index(Runs.size());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return Order[a] < Order[b]; });
+    std::vector<TExpectedRun> sorted;
+    for (std::size_t i : index) sorted.push_back(Runs[i]);
+    Runs = std::move(sorted);
+  }
+
+ private:
+  std::vector<int> Order;
+};
+
+std::vector<std::string> Words(const std::string& Text) {
+  std::vector<std::string> out;
+  std::istringstream in(Text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The engine's text of a UTF-8 literal.
+std::string Cp1252(const char* Utf8) {
+  std::string out;
+  std::int64_t replaced = 0;
+  Utf8ToEngineText(Utf8, out, replaced);
+  return out;
+}
+
+// A run of the report, its text given in UTF-8.
+TRun Run(double X, double Y, const char* Text, const TFont& Font, TAlignment Alignment = taLeftJustify,
+         TColor Background = clWhite) {
+  return MakeRun(X, Y, Cp1252(Text), Font, Alignment, Background);
+}
+
+double Centre(double A, double B) { return (A + B) / 2; }
+
+bool Overlap(const TBox& A, const TBox& B, double Inset) {
+  return A.Page == B.Page && A.Left + Inset < B.Right - Inset && B.Left + Inset < A.Right - Inset &&
+         A.Top + Inset < B.Bottom - Inset && B.Top + Inset < A.Bottom - Inset;
+}
+
+std::string Show(const TBox& B) {
+  char s[96];
+  std::snprintf(s, sizeof s, "p%d [%.1f %.1f %.1f %.1f] mm", B.Page, B.Left, B.Top, B.Right, B.Bottom);
+  return s;
+}
+
+std::string Unescape(std::string S) {
+  static const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (auto [from, to] : entities)
+    for (std::size_t at = 0; (at = S.find(from, at)) != std::string::npos; at += std::strlen(to))
+      S.replace(at, std::strlen(from), to);
+  return S;
+}
+
+// How far a found box stands from where the run should be (mm), by the run's alignment point, or
+// infinity when it is out of bounds.
+double Distance(const TExpectedRun& Run, const TBox& Found, const TPlacementRules& Rules) {
+  const TBox& e = Run.Box;
+  const double slack = Rules.Tolerance + Rules.WidthShare * (e.Right - e.Left);
+  double anchor = 0;
+  double left = std::abs(Found.Left - e.Left), right = std::abs(Found.Right - e.Right);
+  switch (Run.Alignment) {
+    case taRightJustify:
+      anchor = right;
+      if (left > slack) return std::numeric_limits<double>::infinity();
+      break;
+    case taCenter:
+      anchor = std::abs(Centre(Found.Left, Found.Right) - Centre(e.Left, e.Right));
+      if (left > slack || right > slack) return std::numeric_limits<double>::infinity();
+      break;
+    default:
+      anchor = left;
+      if (right > slack) return std::numeric_limits<double>::infinity();
+  }
+  if (anchor > Rules.Tolerance) return std::numeric_limits<double>::infinity();
+  double vertical = 0;
+  if (Rules.Vertical) {
+    vertical = std::abs(Centre(Found.Top, Found.Bottom) - Centre(e.Top, e.Bottom));
+    if (vertical > Rules.Tolerance) return std::numeric_limits<double>::infinity();
+  }
+  return anchor + vertical;
+}
+
+// The words from First on that spell Tokens along one line, left to right; their indexes, or none.
+std::vector<std::size_t> Spell(const std::vector<TFoundWord>& Found, const std::vector<bool>& Used, std::size_t First,
+                               const std::vector<std::string>& Tokens) {
+  std::vector<std::size_t> picked{First};
+  const TBox& first = Found[First].Box;
+  const double height = first.Bottom - first.Top;
+  for (std::size_t k = 1; k < Tokens.size(); ++k) {
+    const TBox& last = Found[picked.back()].Box;
+    std::size_t best = Found.size();
+    double bestGap = 0;
+    for (std::size_t i = 0; i < Found.size(); ++i) {
+      const TBox& b = Found[i].Box;
+      if (Used[i] || Found[i].Text != Tokens[k] || b.Page != first.Page) continue;
+      if (std::abs(Centre(b.Top, b.Bottom) - Centre(first.Top, first.Bottom)) > height / 2) continue;
+      double gap = b.Left - last.Right;
+      if (gap < -0.2 || gap > 2 * height) continue;
+      if (best == Found.size() || gap < bestGap) best = i, bestGap = gap;
+    }
+    if (best == Found.size()) return {};
+    picked.push_back(best);
+  }
+  return picked;
+}
+
+}  // namespace
+
+std::vector<TPage> PlacementReport() {
+  const TFont body = MakeFont("Arial", 10);
+  const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
+  const TFont title = MakeFont("Times New Roman", 18, {TFontStyle::fsBold}, 0x800000);
+  const TFont italic = MakeFont("Times New Roman", 11, {TFontStyle::fsItalic});
+  const TFont sansItalic = MakeFont("Arial", 9, {TFontStyle::fsItalic}, 0x404040);
+  const TFont amount = MakeFont("Courier New", 10);
+  const TFont total = MakeFont("Arial", 10, {TFontStyle::fsBold, TFontStyle::fsUnderline});
+  const TFont struck = MakeFont("Arial", 9, {TFontStyle::fsStrikeOut}, 0x808080);
+  const TFont footer = MakeFont("Times New Roman", 9, {TFontStyle::fsItalic}, 0x808080);
+  TPage p;
+  // The paper's top edge and both margins.
+  p.push_back(Run(40, 10, "Velto Trading Ltd.", body));
+  p.push_back(Run(2090, 10, "Invoice 2026/1042-gy", body, taRightJustify));
+  p.push_back(Run(1050, 150, "Invoice — quarterly supplies", title, taCenter));
+  p.push_back(Run(1050, 260, "Jumping quotas, gauged yearly", italic, taCenter));
+  // White bold headings on a navy band.
+  p.push_back(Run(60, 400, "Description", heading, taLeftJustify, Navy));
+  p.push_back(Run(1200, 400, "Qty", heading, taRightJustify, Navy));
+  p.push_back(Run(1600, 400, "Unit price", heading, taRightJustify, Navy));
+  p.push_back(Run(2090, 400, "Amount", heading, taRightJustify, Navy));
+  struct TLine {
+    const char* Description;
+    const char* Qty;
+    const char* Price;
+    const char* Amount;
+  };
+  const TLine lines[] = {
+      {"Copy paper A4, 80 g (box of 5)", "12", "€ 24.50", "€ 294.00"},
+      {"Café & Bar supplies, cups and saucers", "300", "€ 0.45", "€ 135.00"},
+      {"Typing paper, glossy quality, heavy weight", "8", "€ 389.00", "€ 3,112.00"},
+      {"Pens <blue>, \"gel\" type", "1,250", "€ 0.89", "€ 1,112.50"},
+  };
+  double y = 470;
+  bool shaded = false;
+  for (const TLine& l : lines) {
+    const TColor bg = shaded ? LightBlue : clWhite;
+    p.push_back(Run(60, y, l.Description, body, taLeftJustify, bg));
+    p.push_back(Run(1200, y, l.Qty, amount, taRightJustify, bg));
+    p.push_back(Run(1600, y, l.Price, amount, taRightJustify, bg));
+    p.push_back(Run(2090, y, l.Amount, amount, taRightJustify, bg));
+    y += 60;
+    shaded = !shaded;
+  }
+  p.push_back(Run(60, 760, "Prices are quoted gross, in euro", sansItalic));
+  p.push_back(Run(1000, 760, "was € 4,850.00", struck));
+  p.push_back(Run(1350, 830, "Total due", total));
+  p.push_back(Run(2090, 830, "€ 4,653.50", total, taRightJustify));
+  // Centred near the right margin; a run at the left edge itself.
+  p.push_back(Run(1900, 1000, "Approved", body, taCenter));
+  p.push_back(Run(0, 1100, "Edge", body));
+  // Descenders at the page's foot.
+  p.push_back(Run(1050, 2880, "Page 1 of 1 - jolly gypsy quips", footer, taCenter));
+  return {p};
+}
+
+std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
+  TTempDir dir;
+  TPlacementCapture capture(dir.File("capture.out"));
+  RunJob(capture, Pages);
+  return capture.Runs;
+}
+
+std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
+  static const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  constexpr double mm = 25.4 / 72;
+  std::vector<TFoundWord> out;
+  int page = 0;
+  std::istringstream in(Xhtml);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    std::smatch m;
+    if (!std::regex_search(line, m, word)) continue;
+    TFoundWord w;
+    w.Text = Unescape(m[5]);
+    w.Box = {page, std::stod(m[1]) * mm, std::stod(m[2]) * mm, std::stod(m[3]) * mm, std::stod(m[4]) * mm};
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs, const std::vector<TFoundWord>& Words_,
+                                        const TPlacementRules& Rules) {
+  std::vector<std::string> faults;
+  std::vector<bool> used(Words_.size(), false);
+  std::vector<std::pair<std::size_t, TBox>> found;  // run, its found box
+  for (std::size_t r = 0; r < Runs.size(); ++r) {
+    const TExpectedRun& run = Runs[r];
+    const std::vector<std::string> tokens = Words(run.Text);
+    if (tokens.empty()) continue;
+    std::vector<std::size_t> best;
+    TBox bestBox;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    bool whole = false;
+    for (std::size_t i = 0; i < Words_.size(); ++i) {
+      if (used[i] || Words_[i].Text != tokens[0] || Words_[i].Box.Page != run.Box.Page) continue;
+      std::vector<std::size_t> picked = Spell(Words_, used, i, tokens);
+      if (picked.empty()) continue;
+      whole = true;
+      TBox box = Words_[picked.front()].Box;
+      for (std::size_t k : picked) {
+        const TBox& b = Words_[k].Box;
+        box.Left = std::min(box.Left, b.Left), box.Right = std::max(box.Right, b.Right);
+        box.Top = std::min(box.Top, b.Top), box.Bottom = std::max(box.Bottom, b.Bottom);
+      }
+      double d = Distance(run, box, Rules);
+      if (best.empty() || d < bestDistance) best = picked, bestBox = box, bestDistance = d;
+    }
+    if (!whole) {
+      std::string near;
+      for (const TFoundWord& w : Words_)
+        if (w.Box.Page == run.Box.Page && std::abs(Centre(w.Box.Top, w.Box.Bottom) - Centre(run.Box.Top, run.Box.Bottom)) < 3)
+          near += " '" + w.Text + "'";
+      faults.push_back("\"" + run.Text + "\" not found whole on one line; words near its line:" + near);
+      continue;
+    }
+    for (std::size_t k : best) used[k] = true;
+    if (!std::isfinite(bestDistance))
+      faults.push_back("\"" + run.Text + "\" found at " + Show(bestBox) + ", expected at " + Show(run.Box));
+    found.emplace_back(r, bestBox);
+  }
+  for (std::size_t a = 0; a < found.size(); ++a)
+    for (std::size_t b = a + 1; b < found.size(); ++b) {
+      const TExpectedRun& ra = Runs[found[a].first];
+      const TExpectedRun& rb = Runs[found[b].first];
+      if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0))
+        faults.push_back("\"" + ra.Text + "\" at " + Show(found[a].second) + " overlaps \"" + rb.Text + "\" at " +
+                         Show(found[b].second));
+    }
+  return faults;
+}
+
+std::string Describe(const std::vector<std::string>& Faults) {
+  std::string out;
+  for (const std::string& f : Faults) out += "  " + f + "\n";
+  return out;
+}
+
+}  // namespace velto::test
