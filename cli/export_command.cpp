@@ -135,7 +135,8 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::i
 
 // The recording's options first, then --set, which wins.
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
-  for (const auto& [key, value] : Header.Options) SetOption(VeltoFilters(), key, value);
+  for (const TRecordingOption& o : Header.Options)
+    SetOption(VeltoFilters(), o.Format + "." + o.Field, o.Value);
   for (const TSetting& s : Settings) SetOption(VeltoFilters(), s.Key, s.Value);
 }
 
@@ -250,7 +251,8 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
       written = filter->WrittenFiles();
     else if (job.Finished)
       written = {plan.FileName};
-    if (!job.Finished) RemoveIncompleteJobFile(plan, job, jobFileListed ? std::vector{plan.FileName} : written);
+    if (!job.Finished)
+      RemoveIncompleteJobFile(plan, job, jobFileListed ? std::vector{plan.FileName} : written);
     if (job.Failed) {
       Error(std::string(plan.Format.Token) + ": " + job.Error);
       status = 1;
@@ -346,7 +348,8 @@ class TFontWarmer {
 
 // Reads the whole recording as an export would, writing nothing, and tells what it holds.
 int CheckRecording(const std::string& Input) {
-  auto source = OpenRecording(Input);
+  const TOptionRules rules = RecordingOptionRules();
+  auto source = OpenRecording(Input, &rules);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
   while (source->NextPage(page)) {
@@ -383,7 +386,8 @@ int Run(const TCommandLine& Line) {
     if (!Line.Input.empty() || !Line.Formats.empty() || !Line.Output.empty())
       throw EUsage("--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o");
     std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
-    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report");
+    const TOptionRules rules = RecordingOptionRules();
+    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report", &rules);
     ApplyOptions(source->Header(), settings);
     std::vector<TFormat> formats = RegisteredFormats();
     if (formats.empty()) throw Exception("no format is registered");
@@ -399,7 +403,8 @@ int Run(const TCommandLine& Line) {
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
   std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
   TFontWarmer fonts;
-  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input);
+  const TOptionRules rules = RecordingOptionRules();
+  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input, &rules);
   // A recording file is read on a thread of its own while the pages are exported. Standard input
   // is read as the export goes: its writer may never finish once every job has failed.
   std::error_code ec;

@@ -100,4 +100,15 @@ std::vector<std::string> OptionKeys() {
   return keys;
 }
 
+TOptionRules RecordingOptionRules() {
+  TOptionRules rules;
+  rules.Keys = OptionKeys();
+  rules.FormatsWithoutOptions = {"rtf", "xls", "wk1", "wq1"};
+  rules.CheckValue = [](std::string_view Key, std::string_view Value) {
+    static thread_local TVeltoOptions scratch;  // where values are tried before they are kept
+    SetOption(scratch, Key, Value);
+  };
+  return rules;
+}
+
 }  // namespace velto

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/classlib/exceptions.h"
+#include "platform/engine/recording.h"
 #include "registry/velto_options.h"
 
 namespace velto {
@@ -24,5 +25,9 @@ void SetOption(TVeltoOptions& Options, std::string_view Key, std::string_view Va
 
 // Every option key, in the formats' order, for help texts.
 std::vector<std::string> OptionKeys();
+
+// The rules by which a recording's options are read: the keys above, the formats without options,
+// and each value checked as SetOption would take it.
+TOptionRules RecordingOptionRules();
 
 }  // namespace velto

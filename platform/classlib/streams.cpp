@@ -16,27 +16,16 @@ std::string Reason(int Error) { return std::strerror(Error); }
 }  // namespace
 
 TFileStream::TFileStream(std::string FileName) : Name(std::move(FileName)) {
-  Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (Fd < 0) throw EFCreateError("Cannot create file \"" + Name + "\": " + Reason(errno));
+  File = TFileDescriptor(::open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!File.IsOpen()) throw EFCreateError("Cannot create file \"" + Name + "\": " + Reason(errno));
   Pending = new char[BufferSize];
 }
 
-TFileStream::~TFileStream() {
-  if (Fd >= 0) ::close(Fd);
-  delete[] Pending;
-}
+TFileStream::~TFileStream() { delete[] Pending; }
 
 void TFileStream::WriteOut(const char* Data, std::size_t Length) {
-  while (Length > 0) {
-    ssize_t n = ::write(Fd, Data, Length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
-    }
-    if (n == 0) throw EWriteError("Cannot write to file \"" + Name + "\": the file took no more bytes");
-    Data += n;
-    Length -= static_cast<std::size_t>(n);
-  }
+  if (!WriteFully(File.Get(), Data, Length))
+    throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
 }
 
 void TFileStream::Flush() {
@@ -48,7 +37,7 @@ void TFileStream::Flush() {
 
 void TFileStream::Write(std::string_view S) {
   if (S.empty()) return;
-  if (Fd < 0) throw EWriteError("Cannot write to file \"" + Name + "\": the file is closed");
+  if (!File.IsOpen()) throw EWriteError("Cannot write to file \"" + Name + "\": the file is closed");
   if (Used + S.size() <= BufferSize) {
     std::memcpy(Pending + Used, S.data(), S.size());
     Used += S.size();
@@ -65,17 +54,14 @@ void TFileStream::Write(std::string_view S) {
 }
 
 void TFileStream::Close() {
-  if (Fd < 0) return;
+  if (!File.IsOpen()) return;
   try {
     Flush();
   } catch (...) {
-    ::close(Fd);
-    Fd = -1;
+    File.Close();
     throw;
   }
-  int fd = Fd;
-  Fd = -1;
-  if (::close(fd) != 0) throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
+  if (!File.Close()) throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(errno));
 }
 
 std::int64_t FileSizeOf(const std::string& FileName) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/classlib/file_descriptor.h"
+
 namespace velto {
 
 class TStream {
@@ -31,7 +33,7 @@ class TFileStream final : public TStream {
   std::int64_t Size() const override { return Written; }
   // Writes out the buffer and closes the file; raises EWriteError when that fails.
   void Close();
-  bool IsOpen() const { return Fd >= 0; }
+  bool IsOpen() const { return File.IsOpen(); }
   const std::string& FileName() const { return Name; }
 
  private:
@@ -39,7 +41,7 @@ class TFileStream final : public TStream {
   void WriteOut(const char* Data, std::size_t Length);
 
   std::string Name;
-  int Fd = -1;
+  TFileDescriptor File;
   std::int64_t Written = 0;
   std::size_t Used = 0;
   static constexpr std::size_t BufferSize = 256 * 1024;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +47,24 @@ struct TRecordingPage {
   }
 };
 
+// One option of a recording, as written there: the format and field names as the recording spells
+// them, and the value in Windows-1252 (true and false, and whole numbers, as text).
+struct TRecordingOption {
+  std::string Format;
+  std::string Field;
+  std::string Value;
+  friend bool operator==(const TRecordingOption&, const TRecordingOption&) = default;
+};
+
+// What a recording's options may name and hold, given by the reader's caller (who knows the
+// formats). Names compare without regard to letter case.
+struct TOptionRules {
+  std::vector<std::string> Keys;                   // every option as "<format>.<field>", formats in order
+  std::vector<std::string> FormatsWithoutOptions;  // these take an empty object
+  // Raises an Exception whose message says what is wrong when Value is no value of Key.
+  std::function<void(std::string_view Key, std::string_view Value)> CheckValue;
+};
+
 // What a recording says before its pages.
 struct TRecordingHeader {
   std::int32_t PaperWidth = 2100;  // tenths of a millimetre; A4 by default
@@ -54,8 +73,8 @@ struct TRecordingHeader {
   std::map<std::string, TFont, std::less<>> Fonts;
   // The font of runs that name none: Arial 10, black, no style.
   TFont DefaultFont;
-  // Options as "<format>.<field>" keys with Windows-1252 values, in the recording's order.
-  std::vector<std::pair<std::string, std::string>> Options;
+  // The options, in the recording's order.
+  std::vector<TRecordingOption> Options;
 };
 
 // A recording read front to back: the header first, then the pages one at a time, so that a long

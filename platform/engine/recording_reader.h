@@ -35,14 +35,21 @@ class ERecordingError : public Exception {
   using Exception::Exception;
 };
 
-// Opens the recording FileName and reads its header: "-" is a stream on standard input, a name
-// ending in ".jsonl" a stream file, any other name a document file.
-std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName);
+// Each function below opens a recording and reads its header. With Rules, the header's options
+// must be options that the rules name, with values they accept, or the header fails where the
+// option is written; without, every option is taken as written. The rules are copied.
+
+// Opens the recording FileName: "-" is a stream on standard input, a name ending in ".jsonl" a
+// stream file, any other name a document file.
+std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName,
+                                                const TOptionRules* Rules = nullptr);
 
 // A document held in memory; Name stands for the file in messages.
-std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name);
+std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
+                                                        const TOptionRules* Rules = nullptr);
 
 // A stream read from In, which must outlive the source; Name stands for the file in messages.
-std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name);
+std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
+                                                      const TOptionRules* Rules = nullptr);
 
 }  // namespace velto

@@ -64,65 +64,15 @@ struct TBadInput {
 
 // clang-format off
 const TBadInput BadInputs[] = {
-  // malformed JSON
+  // A few of the reader's faults (every one is in bad_recording_test), for the status, the prefix
+  // and the files the command leaves.
   {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}¦)", "malformed JSON: the text ends before every object and array is closed"},
-  {"t.json", R"(¦[])", "expected a recording object, found an array"},
-  {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦\"abc}]},\n  {\"runs\": []}]}", "malformed JSON: a string is not closed"},
-  {"t.json", R"({} ¦{})", "unexpected text after the object: expected the end of the recording"},
-  // wrong types
-  {"t.json", R"({"pages": [{"runs": [{"x": ¦"1", "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
-  {"t.json", R"({"pages": ¦{}})", "pages: expected an array of pages, found an object"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦12}]}]})", "pages[0].runs[0].font: expected a font name from \"fonts\" or a font object, found a number"},
-  {"t.json", R"({"fonts": {"f": {"size": ¦10.5}}})", "fonts.f.size: expected a font size from 1 to 1000 points, found 10.5"},
-  // unknown keys, missing keys, duplicate keys
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", ¦"colour": 1}]}]})", "pages[0].runs[0].colour: unknown key \"colour\": expected \"x\", \"y\", \"text\", \"font\", \"background\" or \"align\""},
-  {"t.json", R"({"pages": [], ¦"version": 1})", "version: unknown key \"version\": expected \"paper\", \"fonts\", \"options\" or \"pages\""},
-  {"t.json", R"({"pages": [{"runs": [¦{"x": 1, "y": 2}]}]})", "pages[0].runs[0]: missing key \"text\": every run needs \"x\", \"y\" and \"text\""},
-  {"t.json", R"({"pages": [{}, {"runs": [{"x": 1, "y": 1, "text": "a"}, ¦{"text": "b", "x": 1}]}]})", "pages[1].runs[1]: missing key \"y\""},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, ¦"x": 2, "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: duplicate key \"x\": each key may appear once"},
-  {"t.json", R"({"paper": {}, ¦"paper": {}})", "paper: duplicate key \"paper\""},
-  {"t.json", R"({"fonts": {"f": {}, ¦"f": {}}})", "fonts.f: duplicate font name \"f\""},
-  // values out of range
-  {"t.json", R"({"pages": [{"runs": [{"x": -21474793, "y": ¦21474794, "text": "a"}]}]})", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found 21474794"},
-  {"t.json", R"({"pages": [{"runs": [{"x": ¦1e300, "y": 0, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from"},
-  {"t.json", R"({"paper": {"width": ¦21474794}})", "paper.width: expected a paper size from 1 to 21474793 tenths of a millimetre, found 21474794"},
-  {"t.json", R"({"paper": {"width": 2100, "height": ¦0}})", "paper.height: expected a paper size from 1 to 21474793"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": {"size": ¦0}}]}]})", "pages[0].runs[0].font.size: expected a font size from 1 to 1000 points, found 0"},
-  {"t.json", R"({"fonts": {"big": {"size": ¦1001}}})", "fonts.big.size: expected a font size from 1 to 1000 points, found 1001"},
-  {"t.json", R"({"pages": [{"runs": [{"x": ¦NaN, "y": 2, "text": "a"}]}]})", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found NaN: JSON has no NaN or Infinity"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": ¦-Infinity, "text": "a"}]}]})", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found -Infinity: JSON has no NaN or Infinity"},
-  // fonts, alignment, colours
-  {"t.json", R"({"fonts": {"body": {"name": ¦""}}})", "fonts.body.name: expected a font name, found an empty string"},
-  {"t.json", R"({"fonts": {"f": {"style": ["bold", ¦"heavy"]}}})", "fonts.f.style[1]: expected \"bold\", \"italic\", \"underline\" or \"strikeout\", found \"heavy\""},
-  {"t.json", R"({"fonts": {"f": {}}, "pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦"nope"}]}]})", "pages[0].runs[0].font: unknown font \"nope\": expected a font name from \"fonts\" or a font object (\"f\")"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"middle"}]}]})", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦"#12345G"}]}]})", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678), found \"#12345G\""},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦16777216}]}]})", "pages[0].runs[0].background: expected a colour"},
-  {"t.json", R"({"fonts": {"f": {"color": ¦2147483679}}})", "fonts.f.color: expected a colour"},
-  // text
-  {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\xA9 \xC2\xA6\xFF\"}]}]}", "invalid UTF-8: a recording's text must be UTF-8"},
-  {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": ¦["a"]}]}]})", "pages[0].runs[0].text: expected a text, found an array"},
-  // options
-  {"t.json", R"({"options": {"html": {¦"colour": "red"}}})", "options.html.colour: unknown option \"html.colour\": the options of html are prevlinktext, nextlinktext, usefilename, title"},
-  {"t.json", R"({"options": {¦"docx": {}}})", "options.docx: unknown format \"docx\" in options"},
-  {"t.json", R"({"options": {"rtf": {¦"title": "x"}}})", "options.rtf.title: format \"rtf\" has no options"},
-  {"t.json", R"({"options": {"html": {"title": "a"}, ¦"HTML": {"usefilename": true}}})", "options.HTML: duplicate format \"HTML\""},
   {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
-  {"t.json", R"({"options": {"bmp": {"pixelformat": ¦7}}})", "options.bmp.pixelformat: bad value \"7\" for option bmp.pixelformat"},
-  // files
-  {"t.json", "", "the recording is empty: expected a recording object"},
   {"missing.json", nullptr, "cannot open the recording: no such file"},
   {"folder.json", nullptr, "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
-  // the stream form
-  {"t.jsonl", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "pages[1]: the stream is truncated: its last line ends before the object on it is complete"},
+  {"-", "", "the stream is empty"},
   {"-", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "pages[1]: the stream is truncated"},
-  {"t.jsonl", "\n\n", "the stream is empty: expected the header object on its first line"},
-  {"t.jsonl", "{¦\"pages\": []}\n", "pages: a stream's header has no \"pages\": its pages follow, one page object a line"},
-  {"t.jsonl", "{}\n\n{\"runs\": []}\n\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦3}]}\n", "pages[1].runs[0].text: expected a text, found a number"},
-  {"t.jsonl", "{}\n¦{\"runs\": [\n]}\n", "pages[0]: this line is not a complete JSON object: each line of a stream holds one whole object"},
   {"t.jsonl", "{}\n{\"runs\": []} ¦{}\n", "pages[0]: unexpected text after the object: expected the end of the line"},
-  {"t.jsonl", "{\"fonts\": {\"f\": {\"size\": ¦-1}}}\n", "fonts.f.size: expected a font size from 1 to 1000 points, found -1"},
 };
 // clang-format on
 
@@ -158,7 +108,8 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
     const char* Expect;  // the start of the message after "velto-export: error: "
   };
   const TCase cases[] = {
-      {"-f docx in.json", "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all"},
+      {"-f docx in.json",
+       "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all"},
       {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
       {"-f html --set html.colour=red in.json",
        "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
@@ -166,7 +117,8 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
        "--set: bad value \"maybe\" for option html.usefilename"},
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
-      {"in.json", "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all)"},
+      {"in.json",
+       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
@@ -265,8 +217,9 @@ TEST(VeltoExport, PlacesTheJobFiles) {
       {"-f html sales.json", {"sales0001.htm"}},
       {"-f html -o x/report.htm sales.json", {"x/report0001.htm"}},
       {"-f html,pdf sales.json", {"html/sales0001.htm", "pdf/sales.pdf"}},
-      {"-f pdf,html -o out sales.json", {"out/pdf/sales.pdf", "out/html/sales0001.htm"}},  // in the order given
-      {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
+      {"-f pdf,html -o out sales.json",
+       {"out/pdf/sales.pdf", "out/html/sales0001.htm"}},  // in the order given
+      {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},     // one format, named twice
       {"-f all -",
        {"wk1/report.wk1", "wq1/report.wq1", "xls/report.xls", "bmp/IMG0001.bmp", "jpeg/IMG0001.jpg",
         "rtf/report.rtf", "html/report0001.htm", "css2/RPT0001.HTM", "pdf/report.pdf"}},
@@ -375,10 +328,11 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     EXPECT_EQ(o.Err, "");
     // Four report pages, the third without text.
     std::vector<std::string> expected;
-    for (const char* f : {"wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls", "bmp/IMG0001.bmp", "bmp/IMG0002.bmp",
-                          "bmp/IMG0003.bmp", "jpeg/IMG0001.jpg", "jpeg/IMG0002.jpg", "jpeg/IMG0003.jpg",
-                          "rtf/sample.rtf", "html/RPT0001.HTM", "html/RPT0002.HTM", "html/RPT0003.HTM",
-                          "css2/RPT0001.HTM", "css2/RPT0002.HTM", "css2/RPT0003.HTM", "pdf/sample.pdf"})
+    for (const char* f :
+         {"wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls", "bmp/IMG0001.bmp", "bmp/IMG0002.bmp",
+          "bmp/IMG0003.bmp", "jpeg/IMG0001.jpg", "jpeg/IMG0002.jpg", "jpeg/IMG0003.jpg", "rtf/sample.rtf",
+          "html/RPT0001.HTM", "html/RPT0002.HTM", "html/RPT0003.HTM", "css2/RPT0001.HTM", "css2/RPT0002.HTM",
+          "css2/RPT0003.HTM", "pdf/sample.pdf"})
       expected.push_back(folder + "/" + f);
     EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const velto::TOptionRules Rules = velto::RecordingOptionRules();
+
 // Pictures are drawn at 96 pixels per inch; keep each run fast by skipping papers beyond about
 // 2000 x 2000 pixels. The writers' own size limits are covered by their tests.
 constexpr std::int32_t MaxImagePaper = 5300;  // tenths of a millimetre
@@ -66,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string input(reinterpret_cast<const char*>(Data), Size);
   std::string jobFile = (Folder() / JobFileName()).string();
   try {
-    auto source = velto::OpenRecordingDocument(input, "fuzz.json");
+    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules);
     const velto::TRecordingHeader& header = source->Header();
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
       return 0;
-    for (const auto& [key, value] : header.Options) velto::SetOption(velto::VeltoFilters(), key, value);
+    for (const velto::TRecordingOption& o : header.Options)
+      velto::SetOption(velto::VeltoFilters(), o.Format + "." + o.Field, o.Value);
     std::unique_ptr<velto::TQRExportFilter> filter = FilterClass().Create(jobFile);
     std::vector<velto::TDriverJob> jobs(1);
     jobs[0].Filter = filter.get();

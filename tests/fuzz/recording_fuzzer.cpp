@@ -7,15 +7,20 @@
 #include <string>
 
 #include "platform/engine/recording_reader.h"
+#include "registry/option_setter.h"
+
+namespace {
+const velto::TOptionRules Rules = velto::RecordingOptionRules();
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::string input(reinterpret_cast<const char*>(Data), Size);
   try {
 #ifdef VELTO_FUZZ_STREAM
     std::istringstream in(input);
-    auto source = velto::OpenRecordingStream(in, "fuzz.jsonl");
+    auto source = velto::OpenRecordingStream(in, "fuzz.jsonl", &Rules);
 #else
-    auto source = velto::OpenRecordingDocument(input, "fuzz.json");
+    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules);
 #endif
     velto::TRecordingPage page;
     while (source->NextPage(page)) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -124,8 +124,8 @@ double Distance(const TExpectedRun& Run, const TBox& Found, const TPlacementRule
 }
 
 // The words from First on that spell Tokens along one line, left to right; their indexes, or none.
-std::vector<std::size_t> Spell(const std::vector<TFoundWord>& Found, const std::vector<bool>& Used, std::size_t First,
-                               const std::vector<std::string>& Tokens) {
+std::vector<std::size_t> Spell(const std::vector<TFoundWord>& Found, const std::vector<bool>& Used,
+                               std::size_t First, const std::vector<std::string>& Tokens) {
   std::vector<std::size_t> picked{First};
   const TBox& first = Found[First].Box;
   const double height = first.Bottom - first.Top;
@@ -231,8 +231,8 @@ std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
   return out;
 }
 
-std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs, const std::vector<TFoundWord>& Words_,
-                                        const TPlacementRules& Rules) {
+std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
+                                        const std::vector<TFoundWord>& Words_, const TPlacementRules& Rules) {
   std::vector<std::string> faults;
   std::vector<bool> used(Words_.size(), false);
   std::vector<std::pair<std::size_t, TBox>> found;  // run, its found box
@@ -261,7 +261,8 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs, c
     if (!whole) {
       std::string near;
       for (const TFoundWord& w : Words_)
-        if (w.Box.Page == run.Box.Page && std::abs(Centre(w.Box.Top, w.Box.Bottom) - Centre(run.Box.Top, run.Box.Bottom)) < 3)
+        if (w.Box.Page == run.Box.Page &&
+            std::abs(Centre(w.Box.Top, w.Box.Bottom) - Centre(run.Box.Top, run.Box.Bottom)) < 3)
           near += " '" + w.Text + "'";
       faults.push_back("\"" + run.Text + "\" not found whole on one line; words near its line:" + near);
       continue;
@@ -276,8 +277,8 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs, c
       const TExpectedRun& ra = Runs[found[a].first];
       const TExpectedRun& rb = Runs[found[b].first];
       if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0))
-        faults.push_back("\"" + ra.Text + "\" at " + Show(found[a].second) + " overlaps \"" + rb.Text + "\" at " +
-                         Show(found[b].second));
+        faults.push_back("\"" + ra.Text + "\" at " + Show(found[a].second) + " overlaps \"" + rb.Text +
+                         "\" at " + Show(found[b].second));
     }
   return faults;
 }

@@ -56,7 +56,8 @@ struct TPlacementRules {
 // (the alignment point: left edge, right edge or centre, within Tolerance; the other edges within
 // Tolerance plus WidthShare of the width; the vertical centre within Tolerance), and two runs that
 // overlap where the report's boxes do not. Empty when every run is whole and in place.
-std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs, const std::vector<TFoundWord>& Words,
+std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
+                                        const std::vector<TFoundWord>& Words,
                                         const TPlacementRules& Rules = {});
 
 // The faults as one message for a test's failure output.

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/file_descriptor.h"
 #include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
 #include "support/test_support.h"
@@ -11,13 +15,46 @@
 namespace velto {
 namespace {
 
+TEST(FileDescriptor, ReadsAndWritesWholeBuffersAndClosesOnce) {
+  test::TTempDir dir;
+  const std::string path = dir.File("data");
+  const std::string bytes(200000, 'x');  // more than a pipe takes at once
+  {
+    TFileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_TRUE(WriteFully(out.Get(), bytes.data(), bytes.size()));
+    ASSERT_TRUE(WriteFully(out.Get(), "AB", 2, 10));  // at an offset, the position unchanged
+    ASSERT_TRUE(WriteFully(out.Get(), "!", 1));
+    EXPECT_TRUE(out.Close());
+    EXPECT_TRUE(out.Close());  // a second close does nothing
+  }
+  TFileDescriptor in(::open(path.c_str(), O_RDONLY));
+  std::string back(bytes.size() + 10, '\0');
+  ASSERT_EQ(ReadFully(in.Get(), back.data(), back.size()), static_cast<std::int64_t>(bytes.size() + 1));
+  EXPECT_EQ(back.substr(8, 6), "xxABxx");
+  EXPECT_EQ(back[bytes.size()], '!');
+  char two[2];
+  ASSERT_EQ(ReadSome(in.Get(), two, 2, 10), 2);
+  EXPECT_EQ(std::string(two, 2), "AB");
+  EXPECT_EQ(ReadSome(in.Get(), two, 2), 0);  // the descriptor's own position is at the end
+
+  TFileDescriptor full(::open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full.IsOpen());
+  errno = 0;
+  EXPECT_FALSE(WriteFully(full.Get(), "a", 1));
+  EXPECT_EQ(errno, ENOSPC);
+  const int fd = full.Release();
+  EXPECT_FALSE(full.IsOpen());
+  EXPECT_EQ(::close(fd), 0);  // released, not closed
+}
+
 TEST(Colors, SystemColorsResolveToClassicDefaults) {
   EXPECT_EQ(ColorToRGB(clWindow), clWhite);
   EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
   EXPECT_EQ(ColorToRGB(clBtnFace), clSilver);
   EXPECT_EQ(ColorToRGB(clHighlight), 0x6A240Au);
-  EXPECT_EQ(ColorToRGB(clRed), clRed);                   // RGB values pass unchanged
-  EXPECT_EQ(ColorToRGB(0x80000040u), 0x80000040u);       // no such system colour
+  EXPECT_EQ(ColorToRGB(clRed), clRed);              // RGB values pass unchanged
+  EXPECT_EQ(ColorToRGB(0x80000040u), 0x80000040u);  // no such system colour
   EXPECT_TRUE(IsSystemColor(0x8000001Eu));
   EXPECT_FALSE(IsSystemColor(0x8000001Fu));
 }

@@ -41,10 +41,9 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
   const TRecordingHeader& h = source->Header();
   EXPECT_EQ(h.PaperWidth, 2159);
   EXPECT_EQ(h.PaperHeight, 2794);
-  using TOption = std::pair<std::string, std::string>;
-  EXPECT_EQ(h.Options, (std::vector<TOption>{{"html.title", "Ventes \xE9t\xE9"},
-                                             {"html.UseFileName", "true"},
-                                             {"bmp.pixelformat", "24"}}));
+  EXPECT_EQ(h.Options, (std::vector<TRecordingOption>{{"html", "title", "Ventes \xE9t\xE9"},
+                                                      {"html", "UseFileName", "true"},
+                                                      {"bmp", "pixelformat", "24"}}));
   std::vector<TRecordingPage> pages = ReadAll(*source);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_TRUE(pages[1].Runs.empty());

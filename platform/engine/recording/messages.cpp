@@ -1,0 +1,126 @@
+#include "platform/engine/recording/messages.h"
+
+#include <cstdint>
+
+namespace velto::recording {
+
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+
+std::string Printable(std::string_view Text) {
+  constexpr std::size_t Limit = 40;
+  std::size_t n = Text.size();
+  if (n > Limit) {
+    n = Limit;
+    while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80) --n;  // not inside a character
+  }
+  std::string s(Text.substr(0, n));
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (n < Text.size()) s += "...";
+  return s;
+}
+
+std::string Quoted(std::string_view Text) {
+  std::string s(1, '"');
+  s += Printable(Text);
+  s += '"';
+  return s;
+}
+
+std::string_view TypeName(od::json_type Type) {
+  switch (Type) {
+    case od::json_type::array:
+      return "an array";
+    case od::json_type::object:
+      return "an object";
+    case od::json_type::number:
+      return "a number";
+    case od::json_type::string:
+      return "a string";
+    case od::json_type::boolean:
+      return "true or false";
+    case od::json_type::null:
+      return "null";
+  }
+  return "a value";
+}
+
+std::string JsonProblem(error_code Error) {
+  switch (Error) {
+    case simdjson::UNCLOSED_STRING:
+      return "malformed JSON: a string is not closed";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+      return "malformed JSON: the text ends before every object and array is closed";
+    case simdjson::TAPE_ERROR:
+      return "malformed JSON: expected a value, a key, a comma, a colon or a closing bracket here";
+    case simdjson::NUMBER_ERROR:
+      return "malformed JSON: a number that cannot be read (or too large for a double)";
+    case simdjson::STRING_ERROR:
+      return "malformed JSON: a bad escape or control character in a string";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+      return "malformed JSON: expected true, false or null";
+    case simdjson::DEPTH_ERROR:
+      return "malformed JSON: objects and arrays nested too deeply";
+    case simdjson::CAPACITY:
+      return "the recording is too large to be read as one document: use the stream form (.jsonl)";
+    default:
+      return std::string("malformed JSON: ") + simdjson::error_message(Error);
+  }
+}
+
+bool EndsOpen(std::string_view Text) {
+  std::int64_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return inString || depth > 0;
+}
+
+const char* UnclosedStringAt(std::string_view Text) {
+  const char* start = nullptr;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (!start) {
+      if (c == '"') start = Text.data() + i;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      start = nullptr;
+    } else if (c == '\n') {
+      return start;
+    }
+  }
+  return start;
+}
+
+std::string ListOf(std::span<const std::string_view> Names, std::string_view Last) {
+  std::string s;
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    if (i > 0) s += i + 1 == Names.size() ? std::string(" ") + std::string(Last) + " " : std::string(", ");
+    s += Quoted(Names[i]);
+  }
+  return s;
+}
+
+const char* FirstToken(std::string_view Text) {
+  std::size_t i = Text.find_first_not_of(" \t\r\n");
+  return Text.data() + (i == std::string_view::npos ? Text.size() : i);
+}
+
+}  // namespace velto::recording

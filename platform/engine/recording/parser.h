@@ -1,0 +1,247 @@
+// The recording parser: turns the JSON values of a recording into its model, checking every value
+// once, where it enters. A failure raises ERecordingError naming the file, the line and column, the
+// path inside the recording and what was expected.
+#pragma once
+
+#include <simdjson.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/units.h"
+#include "platform/engine/recording.h"
+#include "platform/engine/recording/fast_paths.h"
+#include "platform/engine/recording_reader.h"
+
+namespace velto::recording {
+
+using simdjson::error_code;
+
+// A step of the path inside the recording: a key, or an index when Index >= 0.
+struct TSegment {
+  std::string_view Key;
+  std::int64_t Index = -1;
+};
+
+// The keys of an object with a fixed set of keys, and which of them were seen.
+struct TKeySet {
+  std::span<const std::string_view> Keys;
+  std::uint32_t Seen = 0;
+  const TPlainKeys* Plain = nullptr;  // for matching in the text; only with ForEachKnownField
+  bool Has(std::size_t i) const { return (Seen >> i) & 1; }
+};
+
+constexpr std::string_view HeaderKeys[] = {"paper", "fonts", "options", "pages"};
+constexpr std::string_view PaperKeys[] = {"width", "height"};
+constexpr std::string_view FontKeys[] = {"name", "size", "style", "color"};
+constexpr std::string_view StyleNames[] = {"bold", "italic", "underline", "strikeout"};
+constexpr std::string_view PageKeys[] = {"runs"};
+constexpr std::string_view RunKeys[] = {"x", "y", "text", "font", "background", "align"};
+constexpr std::string_view AlignNames[] = {"left", "right", "center"};
+
+const TPlainKeys PlainFontKeys{FontKeys};
+const TPlainKeys PlainPageKeys{PageKeys};
+const TPlainKeys PlainRunKeys{RunKeys};
+
+constexpr std::string_view ColorExpected =
+    "a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678)";
+
+// Turns JSON values into the recording model. Every check of the input happens here, once; a
+// failure raises ERecordingError naming the file, the place and the path.
+class TRecordingParser {
+ public:
+  // Rules: what the recording's options may name and hold; null takes every option as written.
+  TRecordingParser(std::string Name, const TOptionRules* Rules) : Name(std::move(Name)), Rules(Rules) {}
+
+  // The text being read (the whole document, or one line of a stream) and the number of its first
+  // line.
+  // OneLine: a line of a stream, named by its number even where the parser gives no column.
+  void SetText(std::string_view Text, std::int64_t FirstLine, bool OneLine) {
+    this->Text = Text;
+    this->FirstLine = FirstLine;
+    this->OneLine = OneLine;
+    Document = nullptr;
+  }
+  // The document iterating the text, once the parser has accepted it: where it stopped locates
+  // errors. It must not be asked before.
+  void SetDocument(od::document* Document) { this->Document = Document; }
+
+  [[noreturn]] void FailFile(std::string_view What) const {
+    throw ERecordingError(Name + ": " + std::string(What));
+  }
+
+  [[noreturn]] void Fail(const char* At, std::string_view What) const;
+
+  // A syntax error reported by the JSON parser, at At or where the parser stopped.
+  [[noreturn]] void FailJson(error_code Error, const char* At) const;
+
+  // The path to the value being read, as a message names it: pages[3].runs[5].font.size.
+  std::string PathText() const;
+
+  // Steps into a key or an index for as long as it lives.
+  class TStep {
+   public:
+    TStep(TRecordingParser& P, std::string_view Key) : P(P) { P.Push({Key, -1}); }
+    TStep(TRecordingParser& P, std::int64_t Index) : P(P) { P.Push({{}, Index}); }
+    ~TStep() { --P.Depth; }
+    TStep(const TStep&) = delete;
+    TStep& operator=(const TStep&) = delete;
+
+   private:
+    TRecordingParser& P;
+  };
+
+  // Where a value starts in the text.
+  static const char* At(od::value& V) { return V.raw_json_token().data(); }
+
+  // The value is taken first and its type asked only when that fails: a value of another type is
+  // left where it was, so ExpectType then names what was found.
+  od::object ExpectObject(od::value& V, std::string_view Expected);
+
+  od::array ExpectArray(od::value& V, std::string_view Expected);
+
+  // The root object's keys other than "pages"; returns whether it holds "pages", which it skips.
+  bool ReadHeader(od::value& Root, TRecordingHeader& Header, bool Document);
+
+  void ReadPage(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
+
+  // Fails when anything but white space follows the root value.
+  void ExpectEnd();
+
+  std::string Name;
+  std::int64_t Replaced = 0;
+
+ private:
+  // The token at At, for messages.
+  std::string Token(const char* At) const;
+
+  // A hint for the tokens that JSON lacks but other writers of numbers produce.
+  std::string NotANumber(const char* At) const;
+
+  void ExpectType(od::value& V, od::json_type Wanted, std::string_view Expected);
+
+  std::string_view ReadString(od::value& V, std::string_view Expected);
+
+  // Recording text in Windows-1252.
+  void Convert(std::string_view Utf8, std::string& Out, const char* At);
+
+  double ReadNumber(od::value& V, std::string_view Expected);
+
+  std::int64_t ReadInteger(od::value& V, std::int64_t Min, std::int64_t Max, std::string_view Expected);
+
+  // A number that runs to the end of a text left open was cut short with it: the number read is
+  // not the one written.
+  void FailIfCutShort(const char* At) const;
+
+  // The index of Key in Keys, which must not have been seen before in this object.
+  std::size_t KeyIndex(std::string_view Key, const char* KeyAt, TKeySet& Set);
+
+  // Calls Visit(key, where the key starts, value) for each field, with the key on the path.
+  template <class F>
+  void ForEachField(od::object& Object, F&& Visit) {
+    for (auto result : Object) {
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::field&& field = std::move(result).value_unsafe();
+      const char* keyAt = field.key().raw() - 1;
+      std::string_view key;
+      if (error_code e = field.unescaped_key().get(key)) FailJson(e, keyAt);
+      TStep step(*this, key);
+      Visit(key, keyAt, field.value());
+    }
+  }
+
+  // Calls Visit(index of the key in Keys, where the key starts, value) for each field of an object
+  // with a fixed set of keys; an unknown or repeated key fails. Keys written plainly are matched
+  // in the text itself; only a key with escapes is unescaped first.
+  template <class F>
+  void ForEachKnownField(od::object& Object, TKeySet& Keys, F&& Visit) {
+    std::size_t next = 0;
+    for (auto result : Object) {
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::field&& field = std::move(result).value_unsafe();  // used in place: copies of it stall
+      const char* raw = field.key().raw();
+      const char* keyAt = raw - 1;
+      std::size_t i = Keys.Plain->Find(raw, next);
+      if (i == std::string_view::npos || Keys.Has(i)) {
+        std::string_view key;
+        if (error_code e = field.unescaped_key().get(key)) FailJson(e, keyAt);
+        TStep step(*this, key);  // a message about the key names it on the path
+        i = KeyIndex(key, keyAt, Keys);
+      } else {
+        Keys.Seen |= 1u << i;
+      }
+      next = i + 1;
+      TStep step(*this, Keys.Keys[i]);
+      Visit(i, keyAt, field.value());
+    }
+  }
+
+  // Calls Visit(value) for each element, with its index on the path.
+  template <class F>
+  void ForEachElement(od::array& Array, F&& Visit) {
+    std::int64_t i = 0;
+    for (auto result : Array) {
+      TStep step(*this, i++);
+      if (error_code e = result.error()) FailJson(e, nullptr);
+      od::value&& value = std::move(result).value_unsafe();
+      Visit(value);
+    }
+  }
+
+  void ReadPaper(od::value& V, TRecordingHeader& Header);
+
+  void ReadFonts(od::value& V, TRecordingHeader& Header);
+
+  TFont ReadFont(od::value& V);
+
+  TFontStyles ReadStyle(od::value& V);
+
+  TColor ReadColor(od::value& V);
+  // "#RRGGBB" as a TColor.
+  TColor ColorFromHex(std::string_view s, const char* at) const;
+
+  void ReadOptions(od::value& V, TRecordingHeader& Header);
+
+  std::string ReadOptionValue(od::value& V);
+
+  void ReadRun(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
+
+  double ReadCoordinate(od::value& V);
+
+  static const std::string& CoordinateExpected();
+
+  const TFont* ReadRunFont(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
+
+  // The named font, or null. A recording names a handful of fonts and each run names one, so a
+  // short list, compared by length first, is searched before the map (the map alone: 181.1 M
+  // instructions to check the 250-page ledger, 177.5 M with the list).
+  const TFont* FindFont(const TRecordingHeader& Header, std::string_view Name);
+
+  TAlignment ReadAlignment(od::value& V);
+
+  // The path: a recording nests at most pages[i].runs[j].font.style[k]; deeper steps are not named.
+  void Push(TSegment Segment) {
+    if (Depth < Path.size()) Path[Depth] = Segment;
+    ++Depth;
+  }
+  std::array<TSegment, 8> Path;
+  std::size_t Depth = 0;
+
+  const double CoordinateMin = MinHostLength();
+  const double CoordinateMax = MaxHostLength();
+  std::vector<std::pair<std::string_view, const TFont*>> FontList;  // the first fonts of FontListOf
+  const TRecordingHeader* FontListOf = nullptr;
+
+  std::string_view Text;
+  std::int64_t FirstLine = 1;
+  od::document* Document = nullptr;
+  bool OneLine = false;
+  const TOptionRules* Rules = nullptr;
+};
+
+}  // namespace velto::recording

@@ -1,0 +1,210 @@
+// Every fault a recording can hold, read in-process as the command reads it (its option rules
+// included): each row a recording and the one message it must raise, naming the file, the place
+// and what was expected. The command's own tests keep a few of these for its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine/recording_reader.h"
+#include "registry/option_setter.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTempDir;
+using test::WriteFile;
+
+std::string Nested(char Open, char Close, int Depth, const std::string& Inside = {}) {
+  return std::string(Depth, Open) + Inside + std::string(Depth, Close);
+}
+
+std::string NestedObjects(int Depth) {
+  std::string s;
+  for (int i = 0; i < Depth; ++i) s += "{\"a\": ";
+  return s + "1" + std::string(Depth, '}');
+}
+
+// The place of a "¦" in Marked as ":line:column" (columns count characters), and the text
+// without it; no place when the text has no marker.
+std::pair<std::string, std::string> Unmark(std::string_view Marked) {
+  const std::string_view marker = "\xC2\xA6";
+  const std::size_t at = Marked.find(marker);
+  if (at == std::string_view::npos) return {std::string(Marked), ""};
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (Marked[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(Marked[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return {std::string(Marked.substr(0, at)) + std::string(Marked.substr(at + marker.size())),
+          ":" + std::to_string(line) + ":" + std::to_string(column)};
+}
+
+struct TBadInput {
+  std::string Name;                 // the file; "-" is standard input; "dir.*" a folder
+  std::optional<std::string> Text;  // its content, the fault's place marked with ¦; none: no such file
+  std::string Place;                // ":line:column", for a text built by code that cannot hold ¦
+  std::string Expect;               // the start of the message after the file and the place
+};
+
+// clang-format off
+std::vector<TBadInput> BadInputs() {
+  const std::string run = R"({"x": 1, "y": 2, "text": "a"})";
+  return {
+      // malformed JSON
+      {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "", "pages[0].runs[0]: malformed JSON"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}¦)", "", "malformed JSON: the text ends before every object and array is closed"},
+      {"t.json", R"(¦[])", "", "expected a recording object, found an array"},
+      {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦\"abc}]},\n  {\"runs\": []}]}", "", "malformed JSON: a string is not closed"},
+      {"t.json", R"({} ¦{})", "", "unexpected text after the object: expected the end of the recording"},
+      // wrong types
+      {"t.json", R"({"pages": [{"runs": [{"x": ¦"1", "y": 2, "text": "a"}]}]})", "", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
+      {"t.json", R"({"pages": ¦{}})", "", "pages: expected an array of pages, found an object"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦12}]}]})", "", "pages[0].runs[0].font: expected a font name from \"fonts\" or a font object, found a number"},
+      {"t.json", R"({"fonts": {"f": {"size": ¦10.5}}})", "", "fonts.f.size: expected a font size from 1 to 1000 points, found 10.5"},
+      // unknown keys, missing keys, duplicate keys
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", ¦"colour": 1}]}]})", "", "pages[0].runs[0].colour: unknown key \"colour\": expected \"x\", \"y\", \"text\", \"font\", \"background\" or \"align\""},
+      {"t.json", R"({"pages": [], ¦"version": 1})", "", "version: unknown key \"version\": expected \"paper\", \"fonts\", \"options\" or \"pages\""},
+      {"t.json", R"({"pages": [{"runs": [¦{"x": 1, "y": 2}]}]})", "", "pages[0].runs[0]: missing key \"text\": every run needs \"x\", \"y\" and \"text\""},
+      {"t.json", R"({"pages": [{}, {"runs": [{"x": 1, "y": 1, "text": "a"}, ¦{"text": "b", "x": 1}]}]})", "", "pages[1].runs[1]: missing key \"y\""},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, ¦"x": 2, "y": 2, "text": "a"}]}]})", "", "pages[0].runs[0].x: duplicate key \"x\": each key may appear once"},
+      {"t.json", R"({"paper": {}, ¦"paper": {}})", "", "paper: duplicate key \"paper\""},
+      {"t.json", R"({"fonts": {"f": {}, ¦"f": {}}})", "", "fonts.f: duplicate font name \"f\""},
+      // values out of range
+      {"t.json", R"({"pages": [{"runs": [{"x": -21474793, "y": ¦21474794, "text": "a"}]}]})", "", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found 21474794"},
+      {"t.json", R"({"pages": [{"runs": [{"x": ¦1e300, "y": 0, "text": "a"}]}]})", "", "pages[0].runs[0].x: expected a coordinate from"},
+      {"t.json", R"({"paper": {"width": ¦21474794}})", "", "paper.width: expected a paper size from 1 to 21474793 tenths of a millimetre, found 21474794"},
+      {"t.json", R"({"paper": {"width": 2100, "height": ¦0}})", "", "paper.height: expected a paper size from 1 to 21474793"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": {"size": ¦0}}]}]})", "", "pages[0].runs[0].font.size: expected a font size from 1 to 1000 points, found 0"},
+      {"t.json", R"({"fonts": {"big": {"size": ¦1001}}})", "", "fonts.big.size: expected a font size from 1 to 1000 points, found 1001"},
+      {"t.json", R"({"pages": [{"runs": [{"x": ¦NaN, "y": 2, "text": "a"}]}]})", "", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found NaN: JSON has no NaN or Infinity"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": ¦-Infinity, "text": "a"}]}]})", "", "pages[0].runs[0].y: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found -Infinity: JSON has no NaN or Infinity"},
+      // fonts, alignment, colours
+      {"t.json", R"({"fonts": {"body": {"name": ¦""}}})", "", "fonts.body.name: expected a font name, found an empty string"},
+      {"t.json", R"({"fonts": {"f": {"style": ["bold", ¦"heavy"]}}})", "", "fonts.f.style[1]: expected \"bold\", \"italic\", \"underline\" or \"strikeout\", found \"heavy\""},
+      {"t.json", R"({"fonts": {"f": {}}, "pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦"nope"}]}]})", "", "pages[0].runs[0].font: unknown font \"nope\": expected a font name from \"fonts\" or a font object (\"f\")"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"middle"}]}]})", "", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦"#12345G"}]}]})", "", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678), found \"#12345G\""},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦16777216}]}]})", "", "pages[0].runs[0].background: expected a colour"},
+      {"t.json", R"({"fonts": {"f": {"color": ¦2147483679}}})", "", "fonts.f.color: expected a colour"},
+      // text
+      {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\xA9 \xC2\xA6\xFF\"}]}]}", "", "invalid UTF-8: a recording's text must be UTF-8"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": ¦["a"]}]}]})", "", "pages[0].runs[0].text: expected a text, found an array"},
+      // options
+      {"t.json", R"({"options": {"html": {¦"colour": "red"}}})", "", "options.html.colour: unknown option \"html.colour\": the options of html are prevlinktext, nextlinktext, usefilename, title"},
+      {"t.json", R"({"options": {¦"docx": {}}})", "", "options.docx: unknown format \"docx\" in options"},
+      {"t.json", R"({"options": {"rtf": {¦"title": "x"}}})", "", "options.rtf.title: format \"rtf\" has no options"},
+      {"t.json", R"({"options": {"html": {"title": "a"}, ¦"HTML": {"usefilename": true}}})", "", "options.HTML: duplicate format \"HTML\""},
+      {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
+      {"t.json", R"({"options": {"bmp": {"pixelformat": ¦7}}})", "", "options.bmp.pixelformat: bad value \"7\" for option bmp.pixelformat"},
+      // files
+      {"t.json", "", "", "the recording is empty: expected a recording object"},
+      {"missing.json", std::nullopt, "", "cannot open the recording: no such file"},
+      {"dir.json", "", "", "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
+      // the stream form
+      {"t.jsonl", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "", "pages[1]: the stream is truncated: its last line ends before the object on it is complete"},
+      {"-", "{}\n{\"runs\": []}\n¦{\"runs\": [{\"x\": 1", "", "pages[1]: the stream is truncated"},
+      {"t.jsonl", "\n\n", "", "the stream is empty: expected the header object on its first line"},
+      {"t.jsonl", "{¦\"pages\": []}\n", "", "pages: a stream's header has no \"pages\": its pages follow, one page object a line"},
+      {"t.jsonl", "{}\n\n{\"runs\": []}\n\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": ¦3}]}\n", "", "pages[1].runs[0].text: expected a text, found a number"},
+      {"t.jsonl", "{}\n¦{\"runs\": [\n]}\n", "", "pages[0]: this line is not a complete JSON object: each line of a stream holds one whole object"},
+      {"t.jsonl", "{}\n{\"runs\": []} ¦{}\n", "", "pages[0]: unexpected text after the object: expected the end of the line"},
+      {"t.jsonl", "{\"fonts\": {\"f\": {\"size\": ¦-1}}}\n", "", "fonts.f.size: expected a font size from 1 to 1000 points, found -1"},
+
+      // empty and unreadable inputs, in the stream form (the document form is covered elsewhere)
+      {"t.jsonl", "", "", "the stream is empty: expected the header object on its first line"},
+      {"-", "", "", "the stream is empty"},
+      {"dir.jsonl", "", "", "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
+      {"t.json", "   \n\t\n", "", "the recording is empty"},
+      // NaN and infinities as JSON5, Python and JavaScript write them, wherever a number goes
+      {"t.json", R"({"paper": {"width": Infinity}})", ":1:21", "paper.width: expected a paper size from 1 to 21474793 tenths of a millimetre, found Infinity: JSON has no NaN or Infinity"},
+      {"t.json", R"({"paper": {"width": 2100, "height": 1e999}})", ":1:37", "paper.height: expected a paper size from 1 to 21474793 tenths of a millimetre, found 1e999"},
+      {"t.json", R"({"fonts": {"f": {"size": NaN}}})", ":1:26", "fonts.f.size: expected a font size from 1 to 1000 points, found NaN: JSON has no NaN or Infinity"},
+      {"t.json", R"({"pages": [{"runs": [{"x": +Infinity, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found +Infinity: JSON has no NaN or Infinity"},
+      {"t.json", R"({"pages": [{"runs": [{"x": -NaN, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found -NaN: JSON has no NaN or Infinity"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 1e400, "text": "a"}]}]})", ":1:36", "pages[0].runs[0].y: expected a coordinate from"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": NaN}]}]})", ":1:66", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number"},
+      {"t.json", R"({"options": {"html": {"usefilename": Infinity}}})", ":1:38", "options.html.usefilename: expected a text, true or false, or a whole number, found Infinity: JSON has no NaN or Infinity"},
+      {"t.jsonl", "{}\n" R"({"runs": [{"x": Infinity, "y": 1, "text": "a"}]})" "\n", ":2:17", "pages[0].runs[0].x: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found Infinity: JSON has no NaN or Infinity"},
+      // the lower-case spellings are no JSON word at all (the parser takes "n" for null)
+      {"t.json", R"({"pages": [{"runs": [{"x": nan, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: malformed JSON: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found nan"},
+      {"t.json", R"({"pages": [{"runs": [{"x": inf, "y": 1, "text": "a"}]}]})", ":1:28", "pages[0].runs[0].x: malformed JSON: expected a coordinate"},
+      // duplicate keys at every level (the top level and a run's keys are covered elsewhere)
+      {"t.json", R"({"pages": [{"runs": [], "runs": []}]})", ":1:25", "pages[0].runs: duplicate key \"runs\": each key may appear once"},
+      {"t.json", R"({"fonts": {"f": {"size": 10, "size": 11}}})", ":1:30", "fonts.f.size: duplicate key \"size\": each key may appear once"},
+      {"t.json", R"({"paper": {"width": 1, "height": 2, "width": 3}})", ":1:37", "paper.width: duplicate key \"width\""},
+      {"t.json", R"({"options": {"html": {"title": "a", "Title": "b"}}})", ":1:37", "options.html.Title: duplicate option \"html.Title\": each option may appear once"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "text": "b"}]}]})", ":1:52", "pages[0].runs[0].text: duplicate key \"text\""},
+      {"t.jsonl", R"({"paper": {"width": 1}, "paper": {}})" "\n", ":1:25", "paper: duplicate key \"paper\""},
+      // deep nesting: 100,000 arrays or objects, where the recording has a value of its own
+      {"t.json", Nested('[', ']', 100000), ":1:1", "expected a recording object, found an array"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": )" + Nested('[', ']', 100000) + "}]}]}", ":1:47", "pages[0].runs[0].text: expected a text, found an array"},
+      {"t.json", R"({"pages": )" + Nested('[', ']', 100000) + "}", ":1:12", "pages[0]: expected a page object with \"runs\", found an array"},
+      {"t.json", R"({"fonts": {"f": )" + NestedObjects(100000) + "}}", ":1:18", "fonts.f.a: unknown key \"a\": expected \"name\", \"size\", \"style\" or \"color\""},
+      {"t.jsonl", "{}\n{\"runs\": " + Nested('[', ']', 100000) + "}\n", ":2:11", "pages[0].runs[0]: expected a run object with \"x\", \"y\" and \"text\", found an array"},
+      {"t.jsonl", Nested('[', ']', 100000) + "\n", ":1:1", "expected a header object"},
+      // truncated documents: cut inside a number, a string, an escape or a UTF-8 sequence
+      {"t.json", R"({"paper": {"width": 21)", ":1:23", "paper.width: malformed JSON: the text ends before every object and array is closed"},
+      {"t.json", R"({"pages": [{"runs": [)" + run + R"(]}], "paper": {"height": 297)", ":1:79", "paper.height: malformed JSON: the text ends before every object and array is closed"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2)", ":1:37", "malformed JSON: the text ends before every object and array is closed"},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "\u12)", ":1:47", "malformed JSON: a string is not closed"},
+      {"t.json", "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3", ":1:47", "malformed JSON: a string is not closed"},
+      // truncated streams: in the header, in the first page, after whole pages
+      {"t.jsonl", R"({"paper": )", ":1:1", "the stream is truncated: its last line ends before the object on it is complete"},
+      {"t.jsonl", "{}\n{\"runs\": [" + run + "]", ":2:1", "pages[0]: the stream is truncated"},
+      {"-", "{}\n{\"runs\": [" + run + "]}\n{\"runs\": []}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3", ":4:1", "pages[2]: the stream is truncated"},
+  };
+}
+// clang-format on
+
+// Reads the whole recording; the message of the fault it raises, or "" when it reads cleanly.
+std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& Place, std::string& File) {
+  const TOptionRules rules = RecordingOptionRules();
+  auto [text, marked] = Unmark(Case.Text.value_or(""));
+  Place = Case.Place.empty() ? marked : Case.Place;
+  try {
+    std::unique_ptr<TRecordingSource> source;
+    std::istringstream in(text);
+    if (Case.Name == "-") {
+      File = "standard input";
+      source = OpenRecordingStream(in, File, &rules);
+    } else {
+      File = Dir.File(Case.Name);
+      if (Case.Name.starts_with("dir."))
+        fs::create_directory(File);
+      else if (Case.Text)
+        WriteFile(File, text);
+      source = OpenRecording(File, &rules);
+    }
+    TRecordingPage page;
+    while (source->NextPage(page)) {
+    }
+  } catch (const ERecordingError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(BadRecording, RaisesOneMessageNamingTheFileThePlaceAndWhatWasExpected) {
+  for (const TBadInput& c : BadInputs()) {
+    TTempDir dir;
+    std::string place, file;
+    const std::string message = ReadFault(c, dir, place, file);
+    const std::string expected = file + place + ": " + c.Expect;
+    const std::string shown = c.Text.value_or("(no file)").substr(0, 120);
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << "input: " << shown;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace velto
