@@ -1,6 +1,7 @@
 #include "formats/rtf/rtf_filter.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/byte_cursor.h"
 #include "core/number_format.h"
@@ -153,15 +154,71 @@ void PutEscaped(TByteCursor& Out, std::string_view Text) {
   }
   Out.Put(Text.substr(from));
 }
+
+// Twips of a length in micrometres that may lie beyond 32 bits (a text's end or middle).
+std::int32_t TwipsOf(std::int64_t Microns) {
+  return MicronsToTwips(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      Microns, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+}
 }  // namespace
+
+void TRTFFilter::PlaceRuns(const TReportBand& Band) {
+  Places.resize(Band.size());
+  for (std::size_t i = 0; i < Band.size(); ++i) {
+    const TReportItem& item = *Band[i];
+    TRunPlace& p = Places[i];
+    p.Run = i;
+    p.Start = static_cast<std::int64_t>(MicronsToTwips(item.TextLeft)) - MarginLeft;
+    p.End = static_cast<std::int64_t>(TwipsOf(static_cast<std::int64_t>(item.TextLeft) + item.Width)) -
+            MarginLeft;
+    if (item.Alignment == taRightJustify)
+      p.Stop = p.End;
+    else if (item.Alignment == taCenter)
+      p.Stop = static_cast<std::int64_t>(TwipsOf(static_cast<std::int64_t>(item.TextLeft) + item.Width / 2)) -
+               MarginLeft;
+    else
+      p.Stop = p.Start;
+  }
+  // A line of text holds its runs in the order in which their texts begin.
+  std::stable_sort(Places.begin(), Places.end(), [&](const TRunPlace& a, const TRunPlace& b) {
+    return Band[a.Run]->TextLeft < Band[b.Run]->TextLeft;
+  });
+  // The first run begins the paragraph when its text begins at or left of the margin: at its own
+  // place through a negative indent, though not left of the paper's edge. Every other run has a
+  // tab stop of its own. A text that would begin before the text before it ends (they overlap in
+  // the report) follows that text instead, as the word processor would otherwise jump to a default
+  // tab stop; and tab stops must increase, so a stop that would not lie right of the one before
+  // (texts that touch) goes one twip right of it.
+  Indent = 0;
+  std::int64_t lastStop = 0;  // the paragraph's start
+  std::int64_t reach = 0;     // where the text so far ends
+  for (std::size_t k = 0; k < Places.size(); ++k) {
+    TRunPlace& p = Places[k];
+    const TAlignment alignment = Band[p.Run]->Alignment;
+    const bool leftAligned = alignment != taRightJustify && alignment != taCenter;
+    if (k == 0 && (p.Start < 0 || (p.Start == 0 && leftAligned))) {
+      p.Tab = false;
+      Indent = std::max<std::int64_t>(p.Start, -static_cast<std::int64_t>(MarginLeft));
+      reach = p.End + (Indent - p.Start);
+      continue;
+    }
+    const std::int64_t shift = std::max({reach - p.Start, lastStop + 1 - p.Stop, std::int64_t{0}});
+    p.Start += shift;
+    p.End += shift;
+    p.Stop += shift;
+    p.Tab = true;
+    lastStop = p.Stop;
+    reach = p.End;
+  }
+}
 
 void TRTFFilter::ProcessBand(TReportBand& Band) {
   if (Band.empty()) return;
   const std::int32_t lineTop = MicronsToTwips(Band.front()->Top);
   std::int32_t h = 0;
-  // Room: the spacing paragraph, the line spacing and the paragraph mark, then for each run a tab
-  // stop, "\tab ", its formatting, its escaped text and "\plain ".
-  std::size_t room = 3 * MaxIntChars + 64;
+  // Room: the spacing paragraph, the line spacing, the indent and the paragraph mark, then for each
+  // run a tab stop, "\tab ", its formatting, its escaped text and "\plain ".
+  std::size_t room = 4 * MaxIntChars + 64;
   RunFormats.resize(Band.size());
   for (std::size_t i = 0; i < Band.size(); ++i) {
     const TReportItem& item = *Band[i];
@@ -173,10 +230,12 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
             FontFormats[f.Font].Tail.size();
+  PlaceRuns(Band);
 
   TByteCursor s(Body.Room(room), room);
-  // An empty paragraph exactly as high as the distance down to this line; none when it overlaps
-  // the line before.
+  // An empty paragraph exactly as high as the distance down to this line. A line that starts above
+  // the bottom of the one before (or above the top margin) gets none, and still moves the flow
+  // down by its height.
   if (lineTop >= LastBottom) {
     if (lineTop > LastBottom) {
       s.Put("\\pard\\sl-");
@@ -184,42 +243,42 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       s.Put("\\par \r\n");
     }
     LastBottom = lineTop + h;
+  } else if (h > 0) {
+    LastBottom += h;
   }
 
-  // Paragraph prefix: exact line spacing, then one tab stop for every run right of the margin or
-  // not left-aligned.
+  // Paragraph prefix: exact line spacing, the indent of a run that begins left of the margin, then
+  // the tab stops: left at a text's start, right at its end, centred at its middle.
   bool prefix = false;
   if (h > 0) {
     s.Put("\\sl-");
     s.Int(h);
     prefix = true;
   }
-  std::size_t firstTab = Band.size();
-  for (std::size_t i = 0; i < Band.size(); ++i) {
-    const TReportItem& item = *Band[i];
-    const std::int64_t x = static_cast<std::int64_t>(MicronsToTwips(item.Left)) - MarginLeft;
-    const std::int64_t w = MicronsToTwips(item.Width);
-    if (x <= 0 && item.Alignment == taLeftJustify) continue;
-    if (firstTab == Band.size()) firstTab = i;
+  if (Indent < 0) {
+    s.Put("\\li");
+    s.Int(Indent);
     prefix = true;
-    if (item.Alignment == taRightJustify) {
+  }
+  for (const TRunPlace& p : Places) {
+    if (!p.Tab) continue;
+    prefix = true;
+    const TAlignment alignment = Band[p.Run]->Alignment;
+    if (alignment == taRightJustify)
       s.Put("\\tqr\\tx");
-      s.Int(x + w);
-    } else if (item.Alignment == taCenter) {
+    else if (alignment == taCenter)
       s.Put("\\tqc\\tx");
-      s.Int(x + w / 2);
-    } else {
+    else
       s.Put("\\tx");
-      s.Int(x);
-    }
+    s.Int(p.Stop);
   }
   if (prefix) s.Put(' ');  // ends the last control word before the runs
 
-  for (std::size_t i = 0; i < Band.size(); ++i) {
-    const TReportItem& item = *Band[i];
-    const TFontFormat& font = FontFormats[RunFormats[i].Font];
-    const std::string& background = BackgroundFormats[RunFormats[i].Background].Part;
-    if (i >= firstTab) s.Put("\\tab ");
+  for (const TRunPlace& p : Places) {
+    const TReportItem& item = *Band[p.Run];
+    const TFontFormat& font = FontFormats[RunFormats[p.Run].Font];
+    const std::string& background = BackgroundFormats[RunFormats[p.Run].Background].Part;
+    if (p.Tab) s.Put("\\tab ");
     s.Put(font.Head);
     s.Put(background);
     s.Put(font.Tail);

@@ -88,13 +88,26 @@ class TRTFFilter : public TVeltoFilter {
   std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
   std::size_t BackgroundFormatOf(TColor Color);
 
-  TPieceList Body;  // the document after the page setup
+  TPieceList Body;                                   // the document after the page setup
   std::vector<TFontFormat> FontFormats;              // of the current page
   std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
   struct TRunFormat {
     std::size_t Font, Background;
   };
   std::vector<TRunFormat> RunFormats;  // of the current band's runs
+
+  // Where a run of the current band goes: its text's start and end and its tab stop, in twips from
+  // the left margin, and whether it has a tab stop (every run but possibly the first of a line).
+  struct TRunPlace {
+    std::size_t Run;  // its position in the band
+    std::int64_t Start, End, Stop;
+    bool Tab;
+  };
+  // Puts the band's runs in the order in which their texts stand and gives them their tab stops
+  // and the paragraph's indent.
+  void PlaceRuns(const TReportBand& Band);
+  std::vector<TRunPlace> Places;  // of the current band, in the order of the line
+  std::int64_t Indent = 0;        // twips from the margin; negative for a run left of it, else 0
 };
 
 }  // namespace velto

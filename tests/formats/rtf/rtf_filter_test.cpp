@@ -3,31 +3,60 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
-#include "support/fixed_size_filter.h"
 #include "support/test_support.h"
 
 namespace velto {
 namespace {
 
+using test::MakeFont;
+using test::MakeRun;
 using test::RunJob;
 using test::SameBytes;
 using test::TPage;
-using test::MakeFont;
-using test::MakeRun;
 using test::TRun;
 using test::TTempDir;
-using TSizedRTF = test::TFixedSizeFilter<TRTFFilter>;
+
+// A writer whose runs take the sizes a test chooses in place of the measured ones and stand where
+// the capture puts a run of that width: right-aligned text ends 2 mm left of its anchor, centred
+// text is centred on it.
+class TSizedRTF : public TRTFFilter {
+ public:
+  using TRTFFilter::TRTFFilter;
+
+  void SetSize(const std::string& Text, std::int32_t Width, std::int32_t Height) {
+    Sizes[Text] = {Width, Height};
+  }
+
+ protected:
+  void ProcessBand(TReportBand& Band) override {
+    for (TReportItem* item : Band) {
+      auto found = Sizes.find(item->Text);
+      if (found == Sizes.end()) continue;
+      item->Width = item->TextWidth = found->second.first;
+      item->Height = item->TextHeight = found->second.second;
+      if (item->Alignment == taRightJustify)
+        item->TextLeft = item->Left - item->Width - 2000;
+      else if (item->Alignment == taCenter)
+        item->TextLeft = item->Left - item->Width / 2;
+      else
+        item->TextLeft = item->Left;
+    }
+    TRTFFilter::ProcessBand(Band);
+  }
+
+ private:
+  std::map<std::string, std::pair<std::int32_t, std::int32_t>> Sizes;
+};
 
 const std::string Header = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720";
 const std::string TimesOnly = "{\\fonttbl{\\f0\\fnil Times New Roman;}}";
 const std::string BlackOnly = "{\\colortbl;\\red000\\green000\\blue000;}";
 const std::string A4 = "\\paperw11905\\paperh16837";
 const std::string Margins = "\\margl141\\margr141\\margt141\\margb141\r\n";
-
-
 
 const TFont Times = MakeFont("Times New Roman", 12);
 
@@ -42,21 +71,25 @@ TEST(RTFFilter, WorkedExampleGivesTheWholeDocument) {
   TSizedRTF filter(dir.File("report.rtf"));
   filter.SetSize("Name", 6000, 4500);
   filter.SetSize("12.50", 3000, 4500);
-  RunJob(filter,
-         {{MakeRun(50, 100, "Name", MakeFont("Arial", 10)),
-           MakeRun(150, 100, "12.50", MakeFont("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
+  RunJob(
+      filter,
+      {{MakeRun(50, 100, "Name", MakeFont("Arial", 10)),
+        MakeRun(150, 100, "12.50", MakeFont("Times New Roman", 12, {TFontStyle::fsBold}), taRightJustify)}});
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"report.rtf"});
   EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{dir.File("report.rtf")});
   EXPECT_TRUE(SameBytes(
       test::ReadFile(dir.File("report.rtf")),
       Header + "{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}}" + BlackOnly + A4 + Margins +
           "\\pard\\sl-425\\par \r\n"
-          "\\sl-255\\tx142\\tqr\\tx879 \\tab \\f1 \\fs20 Name\\plain \\tab \\b 12.50\\plain "
+          // the right-aligned text would stand from 10 to 13 mm, 2 mm left of its anchor, but Name
+          // reaches 11 mm: it follows Name, its stop at 14 mm
+          "\\sl-255\\tx142\\tqr\\tx653 \\tab \\f1 \\fs20 Name\\plain \\tab \\b 12.50\\plain "
           "\\par \\pard \r\n"
           "\\pard }\r\n"));
 }
 
-// One run at the top left corner, 4.5 mm high: no spacing paragraph, no tab stop.
+// One run at the left margin and the top of the paper, 4.5 mm high: no spacing paragraph, no tab
+// stop, no indent.
 struct TRunCase {
   const char* Why;
   TRun Run;
@@ -66,30 +99,30 @@ struct TRunCase {
 
 TEST(RTFFilter, RunFormatting) {
   const TRunCase cases[] = {
-      {"default font and size: bare text", MakeRun(0, 0, "Plain", Times), "Plain", ""},
+      {"default font and size: bare text", MakeRun(25, 0, "Plain", Times), "Plain", ""},
       {"name compared case-sensitively, looked up without case",
-       MakeRun(0, 0, "t", MakeFont("times new roman", 12)), "\\f0 t\\plain ", ""},
-      {"white text like black", MakeRun(0, 0, "w", MakeFont("Times New Roman", 12, {}, clWhite)), "w", ""},
-      {"black background", MakeRun(0, 0, "b", Times, taLeftJustify, clBlack), "\\cb1 b\\plain ", ""},
-      {"first colour after black is 2", MakeRun(0, 0, "r", MakeFont("Times New Roman", 12, {}, clRed)),
+       MakeRun(25, 0, "t", MakeFont("times new roman", 12)), "\\f0 t\\plain ", ""},
+      {"white text like black", MakeRun(25, 0, "w", MakeFont("Times New Roman", 12, {}, clWhite)), "w", ""},
+      {"black background", MakeRun(25, 0, "b", Times, taLeftJustify, clBlack), "\\cb1 b\\plain ", ""},
+      {"first colour after black is 2", MakeRun(25, 0, "r", MakeFont("Times New Roman", 12, {}, clRed)),
        "\\cf2 r\\plain ", "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green000\\blue000;}"},
       {"background before text colour",
-       MakeRun(0, 0, "y", MakeFont("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
+       MakeRun(25, 0, "y", MakeFont("Times New Roman", 12, {}, 0xFF8000), taLeftJustify, clYellow),
        "\\cb2 \\cf3 y\\plain ",
        "{\\colortbl;\\red000\\green000\\blue000;\\red255\\green255\\blue000;\\red000\\green128\\blue255;}"},
       {"system colour resolved into the table",
-       MakeRun(0, 0, "s", MakeFont("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
+       MakeRun(25, 0, "s", MakeFont("Times New Roman", 12, {}, clWindowText)), "\\cf1 s\\plain ", ""},
       {"other size in half-points",
-       MakeRun(0, 0, "x",
+       MakeRun(25, 0, "x",
                MakeFont("Times New Roman", 9,
-                    {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold,
-                     TFontStyle::fsItalic})),
+                        {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold,
+                         TFontStyle::fsItalic})),
        "\\fs18 \\i \\b \\ul x\\plain ", ""},
-      {"strike-out plays no part", MakeRun(0, 0, "k", MakeFont("Times New Roman", 12, {TFontStyle::fsStrikeOut})),
-       "k", ""},
-      {"digits stay text after the prefix", MakeRun(0, 0, "2024", Times), "2024", ""},
-      {"backslash and braces escaped", MakeRun(0, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
-      {"bytes above 127 as they are", MakeRun(0, 0, "\xC4\xE9", Times), "\xC4\xE9", ""},
+      {"strike-out plays no part",
+       MakeRun(25, 0, "k", MakeFont("Times New Roman", 12, {TFontStyle::fsStrikeOut})), "k", ""},
+      {"digits stay text after the prefix", MakeRun(25, 0, "2024", Times), "2024", ""},
+      {"backslash and braces escaped", MakeRun(25, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
+      {"bytes above 127 as they are", MakeRun(25, 0, "\xC4\xE9", Times), "\xC4\xE9", ""},
   };
   for (const TRunCase& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -117,55 +150,102 @@ TEST(RTFFilter, FontTableKeepsFirstSpellingAndEscapesNames) {
   EXPECT_NE(doc.find("\\f2 c\\plain "), std::string::npos) << doc;
 }
 
-// One line of runs, each 3 mm wide; the margin is 141 twips.
+// One line of runs, 3 mm wide unless a case says otherwise; the margin is 141 twips (2.5 mm).
+// Right-aligned text ends 2 mm left of its anchor, centred text is centred on it.
+struct TSizedRun {
+  TRun Run;
+  std::int32_t Width = 3000;  // µm
+};
+
 struct TTabCase {
   const char* Why;
-  TPage Line;
+  std::vector<TSizedRun> Line;
   std::string Expected;  // the paragraph up to its mark
 };
 
-TEST(RTFFilter, TabStopsPlaceTheRuns) {
+TEST(RTFFilter, TabStopsStandWhereTheTextIs) {
   const TTabCase cases[] = {
-      {"left at the margin: no stop; centre and left stops; every later run tabbed",
-       {MakeRun(25, 0, "A", Times), MakeRun(500, 0, "B", Times, taCenter), MakeRun(1000, 0, "C", Times)},
-       "\\sl-255\\tqc\\tx2778\\tx5528 A\\tab B\\tab C"},
-      {"right-aligned left of the margin still gets its stop; a later run without stop gets \\tab",
-       {MakeRun(0, 0, "A", Times, taRightJustify), MakeRun(10, 0, "B", Times)},
-       "\\sl-255\\tqr\\tx29 \\tab A\\tab B"},
-      {"left stop just right of the margin", {MakeRun(25.05, 0, "A", Times)}, "\\sl-255\\tx1 \\tab A"},
+      {"left at the margin: no stop; centre stop on the anchor, left stop at the start",
+       {{MakeRun(25, 0, "A", Times)},
+        {MakeRun(500, 0, "B", Times, taCenter)},
+        {MakeRun(1000, 0, "C", Times)}},
+       "\\sl-255\\tqc\\tx2693\\tx5528 A\\tab B\\tab C"},
+      {"right stop at the end of the text, 2 mm left of the anchor (98 mm)",
+       {{MakeRun(1000, 0, "A", Times, taRightJustify)}},
+       "\\sl-255\\tqr\\tx5414 \\tab A"},
+      {"left stop just right of the margin", {{MakeRun(25.05, 0, "A", Times)}}, "\\sl-255\\tx1 \\tab A"},
+      {"near the right margin: a centre stop at 200 mm, a right stop at 207 mm",
+       {{MakeRun(2000, 0, "C", Times, taCenter)}, {MakeRun(2090, 0, "A", Times, taRightJustify)}},
+       "\\sl-255\\tqc\\tx11197\\tqr\\tx11594 \\tab C\\tab A"},
+      {"a right stop past the right margin, at 208 mm",
+       {{MakeRun(2100, 0, "A", Times, taRightJustify)}},
+       "\\sl-255\\tqr\\tx11651 \\tab A"},
+      {"left of the margin: a negative indent at 1 mm", {{MakeRun(10, 0, "A", Times)}}, "\\sl-255\\li-85 A"},
+      {"right-aligned text from 1 to 4 mm begins the line at its start",
+       {{MakeRun(60, 0, "A", Times, taRightJustify)}, {MakeRun(100, 0, "B", Times)}},
+       "\\sl-255\\li-85\\tx425 A\\tab B"},
+      {"text left of the paper's edge starts at the edge; the next run follows it",
+       {{MakeRun(0, 0, "A", Times, taRightJustify)}, {MakeRun(10, 0, "B", Times)}},
+       "\\sl-255\\li-141\\tx29 A\\tab B"},
   };
-  for (const TTabCase& c : cases) {
+  const TTabCase order[] = {
+      {"a right-aligned run anchored right of a left run but ending left of it comes first",
+       {{MakeRun(500, 0, "A", Times)}, {MakeRun(510, 0, "B", Times, taRightJustify)}},
+       "\\sl-255\\tqr\\tx2636\\tx2693 \\tab B\\tab A"},
+      {"a left run where a right-aligned text ends: its stop one twip further",
+       {{MakeRun(500, 0, "B", Times)}, {MakeRun(520, 0, "A", Times, taRightJustify)}},
+       "\\sl-255\\tqr\\tx2693\\tx2694 \\tab A\\tab B"},
+      {"a right-aligned text that begins inside the run before it follows that run (ends at 63 mm)",
+       {{MakeRun(500, 0, "Wide", Times), 10000}, {MakeRun(600, 0, "B", Times, taRightJustify)}},
+       "\\sl-255\\tx2693\\tqr\\tx3430 \\tab Wide\\tab B"},
+      {"a left run inside a wide right-aligned text follows it",
+       {{MakeRun(800, 0, "A", Times)}, {MakeRun(850, 0, "Wide", Times, taRightJustify), 10000}},
+       "\\sl-255\\tqr\\tx4564\\tx4565 \\tab Wide\\tab A"},
+  };
+  auto check = [](const TTabCase& c) {
     SCOPED_TRACE(c.Why);
     TTempDir dir;
     TSizedRTF filter(dir.File("r.rtf"));
-    for (const TRun& run : c.Line) filter.SetSize(run.Text, 3000, 4500);
-    RunJob(filter, {c.Line});
+    TPage line;
+    for (const TSizedRun& run : c.Line) {
+      filter.SetSize(run.Run.Text, run.Width, 4500);
+      line.push_back(run.Run);
+    }
+    RunJob(filter, {line});
     EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))), c.Expected + "\\par \\pard \r\n\\pard "));
-  }
+  };
+  for (const TTabCase& c : cases) check(c);
+  // Tab stops must increase along the line, and a line of text cannot overlap itself.
+  for (const TTabCase& c : order) check(c);
 }
 
+// Runs at the left margin, 4.5 mm high unless height 0.
 TEST(RTFFilter, SpacingParagraphsFollowTheLines) {
   TTempDir dir;
   TSizedRTF filter(dir.File("r.rtf"));
-  for (const char* text : {"L1", "L2", "L3", "L4", "L6"}) filter.SetSize(text, 3000, 4500);
+  for (const char* text : {"L0", "L1", "L2", "L3", "L4", "L6"}) filter.SetSize(text, 3000, 4500);
   filter.SetSize("L5", 3000, 0);
-  RunJob(filter, {{MakeRun(0, 100, "L1", Times), MakeRun(0, 144.83, "L2", Times),
-                   MakeRun(0, 160, "L3", Times), MakeRun(0, 200, "L4", Times), MakeRun(0, 250, "L5", Times)},
-                  {},
-                  {MakeRun(0, 100, "L6", Times)}});
+  RunJob(filter,
+         {{MakeRun(25, 100, "L1", Times), MakeRun(25, 144.83, "L2", Times), MakeRun(25, 160, "L3", Times),
+           MakeRun(25, 250, "L4", Times), MakeRun(25, 300, "L5", Times)},
+          {},
+          {MakeRun(25, 10, "L0", Times), MakeRun(25, 100, "L6", Times)}});
   EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))),
                         // first line 425 twips below the top margin
                         "\\pard\\sl-425\\par \r\n\\sl-255 L1\\par \\pard \r\n"
                         // starts exactly at the bottom of L1: no spacing
                         "\\sl-255 L2\\par \\pard \r\n"
-                        // overlaps L2: no spacing, and the bottom stays that of L2
+                        // overlaps L2: no spacing, but the flow still moves down by its height, so
+                        // L4 stays 25 mm below the paper's top (1417 twips = 1076 + 255 + 86)
                         "\\sl-255 L3\\par \\pard \r\n"
-                        "\\pard\\sl-57\\par \r\n\\sl-255 L4\\par \\pard \r\n"
+                        "\\pard\\sl-86\\par \r\n\\sl-255 L4\\par \\pard \r\n"
                         // height 0: no spacing of its own, no paragraph mark
-                        "\\pard\\sl-29\\par \r\nL5"
+                        "\\pard\\sl-28\\par \r\nL5"
                         "\\pard "
-                        // the next page starts again from the top margin
-                        "\\pard\\sl-425\\par \r\n\\sl-255 L6\\par \\pard \r\n\\pard "));
+                        // the next page starts again from the top margin; a line above the margin
+                        // gets no spacing and moves the flow down by its height
+                        "\\sl-255 L0\\par \\pard \r\n"
+                        "\\pard\\sl-170\\par \r\n\\sl-255 L6\\par \\pard \r\n\\pard "));
 }
 
 TEST(RTFFilter, JobWithoutItemsKeepsThePreviousMargins) {
