@@ -29,6 +29,14 @@ class TByteCursor {
   void Put(char C) { *P++ = C; }
   // A number as AppendInt writes it; takes at most MaxIntChars of the room.
   void Int(std::int64_t V) { P = PutInt(P, V); }
+  // The low byte of V.
+  void Byte(std::int32_t V) { *P++ = static_cast<char>(static_cast<unsigned char>(V)); }
+  // A 16-bit field of a binary record, low byte first: the low byte of V, then the low byte of
+  // V / 256 (truncated toward zero), so 0 to 65535 give their little-endian form.
+  void Word(std::int32_t V) {
+    Byte(V);
+    Byte(V / 256);
+  }
 
   // Cuts Out back to the end of what was written.
   void Close() { Out.resize(static_cast<std::size_t>(P - Out.data())); }

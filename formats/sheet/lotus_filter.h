@@ -26,7 +26,8 @@ struct TLotusFormat {
 
 class TLotusFilter : public TVeltoFilter {
  public:
-  TLotusFilter(const std::string& FileName, const TLotusFormat& Format) : TVeltoFilter(FileName), Format(Format) {}
+  TLotusFilter(const std::string& FileName, const TLotusFormat& Format)
+      : TVeltoFilter(FileName), Format(Format) {}
 
  protected:
   // Writes one LABEL record per text run of the line.

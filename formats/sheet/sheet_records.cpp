@@ -15,7 +15,8 @@ std::string CellText(std::string_view Text, std::size_t MaxLength) {
 }
 
 std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch) {
-  if (Text.empty() || !std::memchr(Text.data(), '\r', Text.size()) || Text.find("\r\n") == std::string_view::npos)
+  if (Text.empty() || !std::memchr(Text.data(), '\r', Text.size()) ||
+      Text.find("\r\n") == std::string_view::npos)
     return Text.substr(0, MaxLength);
   Scratch = CellText(Text, MaxLength);
   return Scratch;
@@ -46,7 +47,8 @@ namespace {
 }
 }  // namespace
 
-void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
+void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row,
+                    std::int32_t Col) {
   if (Row < 0 || Row > Limits.LastRow) RaiseLimit(Limits, FileName, "row", Row, Limits.LastRow);
   RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
 }

@@ -2,7 +2,6 @@
 // the row and column limits of a format.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,24 +25,6 @@ inline void AppendWord(std::string& Out, std::int32_t Value) {
   Out += static_cast<char>(static_cast<std::uint8_t>(Value / 256));
 }
 
-// Stores the eight bytes of Value at Out, low byte first, and the two of Tail after them: a record
-// head built in a register goes to its place in one store instead of byte by byte.
-inline void StoreLittleEndian(char* Out, std::uint64_t Value, std::uint16_t Tail) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(Out, &Value, 8);
-    std::memcpy(Out + 8, &Tail, 2);
-  } else {
-    for (int i = 0; i < 8; ++i) Out[i] = static_cast<char>(Value >> (8 * i));
-    Out[8] = static_cast<char>(Tail);
-    Out[9] = static_cast<char>(Tail >> 8);
-  }
-}
-
-// The two bytes AppendWord writes for Value, as a number: low byte first.
-inline std::uint64_t WordBytes(std::int32_t Value) {
-  return static_cast<std::uint8_t>(Value) | static_cast<std::uint64_t>(static_cast<std::uint8_t>(Value / 256)) << 8;
-}
-
 // A run's text as a cell holds it: every CR LF pair becomes one space (a lone CR or LF stays), and
 // the result is cut to its first MaxLength bytes.
 std::string CellText(std::string_view Text, std::size_t MaxLength);
@@ -64,7 +45,8 @@ struct TSheetLimits {
                                  std::int32_t Col);
 // Raises ERangeError naming the format, its limit and the job file when Row or Col lies past
 // Limits: such a cell cannot be written without overwriting or losing another.
-inline void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row, std::int32_t Col) {
+inline void CheckCell(const TSheetLimits& Limits, const std::string& FileName, std::int32_t Row,
+                      std::int32_t Col) {
   if (Row < 0 || Row > Limits.LastRow || Col < 0 || Col > Limits.LastColumn)
     RaiseCellLimit(Limits, FileName, Row, Col);
 }

@@ -24,24 +24,21 @@ void TXLSFilter::StartJob() {
   FormatIndex("General");
 }
 
-std::string TXLSFilter::FontIndex(const TFont& Font) {
+std::int32_t TXLSFilter::FontIndex(const TFont& Font) {
   std::string key = XLSFontKey(Font);
   std::int32_t p = FontTbl->Find(key);
   if (p < 0) {
-    if (static_cast<std::int32_t>(FontTbl->Count()) >= XLSFontPositions) return std::string(1, '\0');
+    if (static_cast<std::int32_t>(FontTbl->Count()) >= XLSFontPositions) return 0;
     p = FontTbl->Add(key);
   }
-  std::int32_t number = p <= 3 ? p : p + 1;
-  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(number)));
+  return p <= 3 ? p : p + 1;  // number 4 does not exist
 }
 
-std::string TXLSFilter::FormatIndex(std::string_view Format) {
-  return std::string(1, static_cast<char>(static_cast<std::uint8_t>(FormatTbl->IndexOf(Format))));
-}
+std::int32_t TXLSFilter::FormatIndex(std::string_view Format) { return FormatTbl->IndexOf(Format); }
 
-std::string TXLSFilter::XFIndex(const TReportItem& Item) {
-  std::int32_t p = XFTbl->IndexOf(XLSXFKey(FontIndex(*Item.Font), FormatIndex("General"), Item.Alignment));
-  return WordToStr(p + XLSFirstTableXF);
+std::int32_t TXLSFilter::XFIndex(const TReportItem& Item) {
+  return XFTbl->IndexOf(XLSXFKey(FontIndex(*Item.Font), FormatIndex("General"), Item.Alignment)) +
+         XLSFirstTableXF;
 }
 
 void TXLSFilter::StartPage() {
@@ -49,7 +46,7 @@ void TXLSFilter::StartPage() {
   PageXFs.clear();
 }
 
-std::string_view TXLSFilter::PageXFIndex(const TReportItem& Item) {
+std::int32_t TXLSFilter::PageXFIndex(const TReportItem& Item) {
   for (const TPageXF& f : PageXFs)
     if (f.Font == Item.Font && f.Alignment == Item.Alignment) return f.XF;
   return PageXFs.emplace_back(TPageXF{Item.Font, Item.Alignment, XFIndex(Item)}).XF;
@@ -62,8 +59,7 @@ void TXLSFilter::ProcessBand(TReportBand& Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
     const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
-    const std::string_view xf = PageXFIndex(*item);
-    AppendXLSLabelRecord(Cells.Room(10 + xf.size() + text.size()), BandCount, col, xf, text);
+    AppendXLSLabelRecord(Cells.Room(12 + text.size()), BandCount, col, PageXFIndex(*item), text);
     ++col;
   }
 }

@@ -39,14 +39,14 @@ class TXLSFilter : public TVeltoFilter {
   // Writes the whole file, frees the tables and closes the file.
   void FinishJob() override;
 
-  // One byte: the font number of Font, registered on first use. Font number 4 is never given; a
+  // The font number of Font (0 to 255), registered on first use. Font number 4 is never given; a
   // font that finds no free one-byte number gets font 0.
-  std::string FontIndex(const TFont& Font);
-  // One byte: the format number of Format, registered on first use.
-  std::string FormatIndex(std::string_view Format);
-  // Two bytes: the XF number of the item's cell format (font, format "General", alignment),
-  // registered on first use.
-  std::string XFIndex(const TReportItem& Item);
+  std::int32_t FontIndex(const TFont& Font);
+  // The format number of Format, registered on first use.
+  std::int32_t FormatIndex(std::string_view Format);
+  // The XF number of the item's cell format (font, format "General", alignment), registered on
+  // first use.
+  std::int32_t XFIndex(const TReportItem& Item);
   void WriteFormatTbl();
   void WriteFontTbl();
   // The twenty fixed XF records, the table's XF records, then the six STYLE records.
@@ -59,12 +59,12 @@ class TXLSFilter : public TVeltoFilter {
  private:
   // XFIndex of a run of the current page, remembered by its font's address and its alignment:
   // a run's font stays alive and unchanged until its page ends.
-  std::string_view PageXFIndex(const TReportItem& Item);
+  std::int32_t PageXFIndex(const TReportItem& Item);
 
   struct TPageXF {
     const TFont* Font;
     TAlignment Alignment;
-    std::string XF;
+    std::int32_t XF;
   };
   std::vector<TPageXF> PageXFs;  // the cell formats of the current page met so far
   TPieceList Cells;              // the LABEL records of the job so far

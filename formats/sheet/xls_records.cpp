@@ -1,5 +1,7 @@
 #include "formats/sheet/xls_records.h"
 
+#include "core/byte_cursor.h"
+
 namespace velto {
 
 using namespace std::string_view_literals;
@@ -44,52 +46,41 @@ std::string XLSFontKey(const TFont& Font) {
 
 std::string XLSFontRecord(std::string_view Key) { return Record(0x0231, Key); }
 
-std::string XLSXFKey(std::string_view FontNumber, std::string_view FormatNumber, TAlignment Alignment) {
-  char h = 1;
+std::string XLSXFKey(std::int32_t FontNumber, std::int32_t FormatNumber, TAlignment Alignment) {
+  std::int32_t h = 1;
   if (Alignment == taRightJustify)
     h = 3;
   else if (Alignment == taCenter)
     h = 2;
   std::string key;
-  key.reserve(12);
-  key += FontNumber;
-  key += FormatNumber;
-  key += "\x00\x00"sv;
-  key += h;
-  key += static_cast<char>(XLSUsedFontAndAlignment);
-  key.append(6, '\0');
+  TByteCursor c(key, 12);
+  c.Byte(FontNumber);
+  c.Byte(FormatNumber);
+  c.Word(0);  // a cell record, parent XF 0
+  c.Byte(h);
+  c.Byte(XLSUsedFontAndAlignment);
+  c.Put(std::string_view("\0\0\0\0\0\0", 6));  // no pattern, no borders
+  c.Close();
   return key;
 }
 
 std::string XLSXFRecord(std::string_view Key) { return Record(0x0443, Key); }
 
-void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::string_view XF,
+void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
                           std::string_view Text) {
-  auto n = static_cast<std::int32_t>(Text.size());
-  if (XF.size() != 2) {
-    Out += "\x04\x02"sv;
-    AppendWord(Out, n + 8);
-    AppendWord(Out, Row);
-    AppendWord(Out, Col);
-    Out += XF;
-    AppendWord(Out, n);
-    Out += Text;
-    return;
-  }
-  // The twelve bytes before the text go into place as a few stores.
-  const std::size_t at = Out.size();
-  Out.resize(at + 12 + Text.size());
-  char* p = Out.data() + at;
-  const std::uint64_t head = 0x0204 | WordBytes(n + 8) << 16 | WordBytes(Row) << 32 | WordBytes(Col) << 48;
-  const auto xf = static_cast<std::uint16_t>(static_cast<std::uint8_t>(XF[0]) |
-                                             static_cast<std::uint8_t>(XF[1]) << 8);
-  StoreLittleEndian(p, head, xf);
-  p[10] = static_cast<char>(static_cast<std::uint8_t>(n));
-  p[11] = static_cast<char>(static_cast<std::uint8_t>(n / 256));
-  if (!Text.empty()) std::memcpy(p + 12, Text.data(), Text.size());
+  const auto n = static_cast<std::int32_t>(Text.size());
+  TByteCursor c(Out, 12 + Text.size());
+  c.Word(0x0204);
+  c.Word(n + 8);  // row, column, XF, length, text
+  c.Word(Row);
+  c.Word(Col);
+  c.Word(XF);
+  c.Word(n);
+  c.Put(Text);
+  c.Close();
 }
 
-std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::string_view XF, std::string_view Text) {
+std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, std::string_view Text) {
   std::string s;
   AppendXLSLabelRecord(s, Row, Col, XF, Text);
   return s;

@@ -38,17 +38,17 @@ std::string XLSFormatRecord(std::string_view Format);
 std::string XLSFontKey(const TFont& Font);
 // FONT (0x0231) with a font key as its body.
 std::string XLSFontRecord(std::string_view Key);
-// The body of a cell XF record: font and format numbers, a cell record with parent XF 0, the
-// horizontal alignment (1 left, 2 centred, 3 right), own font and alignment used, no pattern, no
-// borders.
-std::string XLSXFKey(std::string_view FontNumber, std::string_view FormatNumber, TAlignment Alignment);
+// The body of a cell XF record: font and format numbers (a byte each), a cell record with parent
+// XF 0, the horizontal alignment (1 left, 2 centred, 3 right), own font and alignment used, no
+// pattern, no borders.
+std::string XLSXFKey(std::int32_t FontNumber, std::int32_t FormatNumber, TAlignment Alignment);
 // XF (0x0443) with a 12-byte key as its body.
 std::string XLSXFRecord(std::string_view Key);
-// LABEL (0x0204): row, column, XF number (two bytes), the text's length and the text. Text must be
-// at most XLSMaxTextLength bytes.
-void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::string_view XF,
+// LABEL (0x0204): row, column, XF number, the text's length and the text. Text must be at most
+// XLSMaxTextLength bytes.
+void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
                           std::string_view Text);
-std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::string_view XF, std::string_view Text);
+std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, std::string_view Text);
 // EOF (0x000A).
 std::string XLSEOFRecord();
 

@@ -271,10 +271,9 @@ TEST(XLSRecords, BuildersGiveTheRecordBytes) {
   font.Size = 9;
   font.Style = {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut};
   EXPECT_TRUE(SameBytes(XLSFontKey(font), Hex("B4 00 0C 00 00 00 0B") + "Courier New"));
-  EXPECT_TRUE(SameBytes(XLSXFKey("\x07", std::string(1, '\0'), taCenter),
-                        Hex("07 00 00 00 02 18 00 00 00 00 00 00")));
-  EXPECT_TRUE(SameBytes(XLSLabelRecord(0x1234, 0xFF, Hex("16 00"), "ab"),
-                        Hex("04 02 0A 00 34 12 FF 00 16 00 02 00 61 62")));
+  EXPECT_TRUE(SameBytes(XLSXFKey(7, 0, taCenter), Hex("07 00 00 00 02 18 00 00 00 00 00 00")));
+  EXPECT_TRUE(
+      SameBytes(XLSLabelRecord(0x1234, 0xFF, 0x16, "ab"), Hex("04 02 0A 00 34 12 FF 00 16 00 02 00 61 62")));
   EXPECT_TRUE(SameBytes(XLSCodePageRecord(), Hex("42 00 02 00 E4 04")));
 }
 
