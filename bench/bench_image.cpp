@@ -109,6 +109,8 @@ void BM_DrawLedgerPage(benchmark::State& State) {
     measuring.Font = *r.Font;
     item.Width = PixelsToMicrons(measuring.TextWidth(r.Text));
     item.Height = PixelsToMicrons(measuring.TextHeight(r.Text));
+    // Where the text starts, as measuring places it: right-aligned text ends 2 mm left of the anchor.
+    item.TextLeft = r.Alignment == taRightJustify ? item.Left - item.Width - 2000 : item.Left;
     item.Text = r.Text;
     item.Font = r.Font;
     item.Color = r.Background;

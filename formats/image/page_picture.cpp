@@ -40,19 +40,20 @@ std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std
   return Previous;
 }
 
-std::uint32_t RunTextFormat(TAlignment Alignment) {
-  std::uint32_t format = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK;
-  if (Alignment == taRightJustify)
-    format |= DT_RIGHT;
-  else if (Alignment == taCenter)
-    format |= DT_CENTER;
-  return format;
+std::uint32_t RunTextFormat() {
+  return DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK | DT_NOCLIP;
+}
+
+std::int32_t PixelsOf(std::int32_t Microns) {
+  std::int32_t pixels = MicronsToPixels(Microns);
+  while (PixelsToMicrons(pixels) < Microns) ++pixels;
+  return pixels;
 }
 
 TRect RunRect(const TReportItem& Item) {
-  const std::int32_t left = MicronsToPixels(Item.Left);
+  const std::int32_t left = MicronsToPixels(Item.TextLeft);
   const std::int32_t top = MicronsToPixels(Item.Top);
-  return TRect{left, top, left + MicronsToPixels(Item.Width), top + MicronsToPixels(Item.Height)};
+  return TRect{left, top, left + PixelsOf(Item.Width), top + PixelsOf(Item.Height)};
 }
 
 void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
@@ -65,7 +66,7 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
       canvas.Brush.Color = item->Color;
       canvas.Brush.Style = TBrushStyle::bsSolid;
     }
-    canvas.DrawText(item->Text, RunRect(*item), RunTextFormat(item->Alignment));
+    canvas.DrawText(item->Text, RunRect(*item), RunTextFormat());
     canvas.Brush.Style = TBrushStyle::bsClear;
   }
 }

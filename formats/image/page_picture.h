@@ -29,12 +29,21 @@ std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t 
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat Format);
 
-// The DrawText flags of a run: no prefix, tabs expanded, one line, word break, and the alignment.
-std::uint32_t RunTextFormat(TAlignment Alignment);
+// The DrawText flags of every run: no prefix, tabs expanded, one line, word break, left-aligned and
+// not clipped. RunRect already starts where the aligned text starts, so the text is drawn from
+// its left edge whatever the run's alignment; and as the rectangle is the text's own box, clipping
+// to it could only cut the glyphs that reach beyond their cells (italic overhangs, accents above
+// the ascent): the picture's edge is the only clip.
+std::uint32_t RunTextFormat();
 
-// The rectangle of a run in pixels: from px(Left), px(Top), px(Width) and px(Height), each
-// converted on its own. It starts at the anchor Left, not at TextLeft.
+// The box of a run's text in pixels: from px(TextLeft) and px(Top), as wide and as high as the text
+// measured in pixels (PixelsOf of Width and Height), so that the lowest row of descenders and the
+// last column are inside it.
 TRect RunRect(const TReportItem& Item);
+
+// The fewest pixels that measure at least Microns: for a length that PixelsToMicrons gave, the
+// pixels it was measured from, which MicronsToPixels may give one short.
+std::int32_t PixelsOf(std::int32_t Microns);
 
 // Draws the text runs of Band, which must already be in drawing order, each in its font and, when
 // its background is not white, on a box of that colour; the brush is clear after every run.

@@ -86,24 +86,62 @@ std::pair<int, int> JPEGSize(const std::string& Bytes) {
 
 int Px(double Host) { return MicronsToPixels(HostToMicrons(Host)); }
 
-TRun TextRun(double X, double Y, std::string Text, TColor Background = clWhite) {
+TRun TextRun(double X, double Y, std::string Text, TColor Background = clWhite,
+             TAlignment Alignment = taLeftJustify) {
   TRun r;
   r.X = X;
   r.Y = Y;
   r.Text = std::move(Text);
   r.Background = Background;
+  r.Alignment = Alignment;
   return r;
 }
 
-// The rectangle the writers give a left-aligned run, from its measured size.
-TRect RectOf(const TRun& R) {
-  const TFontMetrics& m = GetFontMetrics(R.Font.Name, R.Font.Size, R.Font.Bold(), R.Font.Italic());
+// R as the capture measures and places it. The item refers to R's font.
+TReportItem Captured(const TRun& R) {
   TReportItem item;
   item.Left = HostToMicrons(R.X);
   item.Top = HostToMicrons(R.Y);
-  item.Width = PixelsToMicrons(m.TextWidth(R.Text));
-  item.Height = PixelsToMicrons(m.Height());
-  return RunRect(item);
+  item.Text = R.Text;
+  item.Font = &R.Font;
+  item.Alignment = R.Alignment;
+  item.Color = R.Background;
+  TBMPFilter("unused.bmp").CalcSize(item);
+  return item;
+}
+
+// The rectangle the writers give a run.
+TRect RectOf(const TRun& R) { return RunRect(Captured(R)); }
+
+// An A4 picture of 24 bits with the run drawn by the canvas into Rect, in the run's font and, when
+// it is not white, on its background.
+std::unique_ptr<TBitmap> DrawnAlone(const TRun& R, const TRect& Rect, std::uint32_t Format) {
+  auto b = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), pf24bit);
+  b->Canvas.Font = R.Font;
+  b->Canvas.Brush.Style = TBrushStyle::bsClear;
+  if (R.Background != clWhite) {
+    b->Canvas.Brush.Color = R.Background;
+    b->Canvas.Brush.Style = TBrushStyle::bsSolid;
+  }
+  b->Canvas.DrawText(R.Text, Rect, Format);
+  return b;
+}
+
+// The page picture of R alone through the bitmap writer, at 24 bits.
+TBitmapFile WrittenAlone(const TTempDir& Dir, const TRun& R) {
+  TOptionsScope options(pf24bit);
+  TBMPFilter writer(Dir.File("alone.bmp"));
+  RunJob(writer, {{R}});
+  return TBitmapFile(Dir.File("IMG0001.bmp"));
+}
+
+// The pixels at which File and Picture differ.
+std::vector<std::pair<int, int>> Differences(const TBitmapFile& File, const TBitmap& Picture) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = 0; y < Picture.Height(); ++y)
+    for (int x = 0; x < Picture.Width(); ++x)
+      if (File.Pixel(x, y) != Picture.Pixel(x, y)) out.emplace_back(x, y);
+  return out;
 }
 
 TEST(PageImage, PictureHasThePageSizeAtTheOptionsDepth) {
@@ -217,9 +255,138 @@ TEST(PageImage, PagesWithoutRunsGetNoFileAndTheJobFileGoes) {
 }
 
 TEST(PageImage, RunTextFormatFlags) {
-  EXPECT_EQ(RunTextFormat(taLeftJustify), 0x0870u);
-  EXPECT_EQ(RunTextFormat(taRightJustify), 0x0872u);
-  EXPECT_EQ(RunTextFormat(taCenter), 0x0871u);
+  // No prefix, tabs expanded, one line, word break, no clipping; left-aligned for every run.
+  EXPECT_EQ(RunTextFormat(), 0x0970u);
+}
+
+TEST(PageImage, RunRectIsTheBoxOfTheTextWhereItStarts) {
+  // Captured sizes come from whole pixels, which MicronsToPixels gives back one short.
+  ASSERT_EQ(PixelsToMicrons(15), 3968);
+  ASSERT_EQ(MicronsToPixels(3968), 14);
+  struct TCase {
+    const char* Name;
+    std::int32_t Left, TextLeft, Top, Width, Height;  // µm
+    TRect Expected;
+  };
+  const TCase cases[] = {
+      // 33 x 15 pixels of text from its anchor.
+      {"left", 10000, 10000, 10000, PixelsToMicrons(33), 3968, {37, 37, 70, 52}},
+      // 45 pixels ending 2 mm left of an anchor at 209 mm: the amount column of an A4 page.
+      {"right", 209000, 195094, 40000, PixelsToMicrons(45), 3968, {737, 151, 782, 166}},
+      // 33 pixels centred on 105 mm.
+      {"centred", 105000, 100635, 10000, PixelsToMicrons(33), 3968, {380, 37, 413, 52}},
+      // Right-aligned near the left edge: the text starts left of the paper.
+      {"before the paper", 1000, -14229, 0, PixelsToMicrons(50), 3968, {-53, 0, -3, 15}},
+      {"empty", 10000, 10000, 10000, 0, 3968, {37, 37, 37, 52}},
+  };
+  for (const TCase& c : cases) {
+    TReportItem item;
+    item.Left = c.Left;
+    item.TextLeft = c.TextLeft;
+    item.Top = c.Top;
+    item.Width = c.Width;
+    item.Height = c.Height;
+    EXPECT_EQ(RunRect(item), c.Expected) << c.Name;
+  }
+  // Every measured size converts back to the pixels it was measured from.
+  for (std::int32_t p = 0; p <= 40000; ++p) ASSERT_EQ(PixelsOf(PixelsToMicrons(p)), p) << p;
+  EXPECT_EQ(PixelsOf(PixelsToMicrons(13) + 1), 14);  // a length between two pixel sizes rounds up
+}
+
+TEST(PageImage, EveryRunIsDrawnWholeFromWhereItsTextStarts) {
+  TFont italic = test::MakeFont("Times New Roman", 11, {TFontStyle::fsItalic});
+  TFont underlined = test::MakeFont("Arial", 10, {TFontStyle::fsUnderline});
+  TRun jumping = TextRun(1050, 260, "Jumping quotas, gauged yearly", clWhite, taCenter);
+  jumping.Font = italic;  // glyphs reaching beyond their cells at both ends
+  TRun total = TextRun(2090, 830, "Total due: € 4,653.50", clYellow, taRightJustify);
+  total.Font = underlined;
+  const TRun cases[] = {
+      TextRun(100, 100, "Sales figures, gypsy quips", clWhite),
+      TextRun(1200, 400, "Qty", clNavy, taRightJustify),
+      TextRun(2090, 470, "€ 3,112.00", clYellow, taRightJustify),
+      TextRun(1900, 1000, "Approved", clWhite, taCenter),
+      jumping,
+      total,
+      // At the paper's right edge: the text ends 2 mm inside it.
+      TextRun(2100, 1200, "Invoice 2026/1042-gy", clYellow, taRightJustify),
+      // Across the paper's right edge: what lies on the paper is drawn.
+      TextRun(2050, 1300, "Overrunning", clYellow),
+      // Centred on the paper's left edge and right-aligned before it.
+      TextRun(0, 1400, "Edge", clYellow, taCenter),
+      TextRun(100, 1500, "Before", clYellow, taRightJustify),
+      // Descenders at the paper's foot.
+      TextRun(1050, 2920, "Page 1 of 1 - jolly gypsy quips", clWhite, taCenter),
+  };
+  for (const TRun& run : cases) {
+    SCOPED_TRACE(run.Text);
+    TTempDir dir;
+    const TBitmapFile file = WrittenAlone(dir, run);
+    const TReportItem item = Captured(run);
+    const TRect box = RunRect(item);
+    ASSERT_EQ(box.Left, MicronsToPixels(item.TextLeft));
+    // The same text drawn from the box's top left corner with nothing clipped but by the paper.
+    const auto whole = DrawnAlone(run, TRect{box.Left, box.Top, 100000, 100000},
+                                  DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_NOCLIP);
+    const auto diff = Differences(file, *whole);
+    EXPECT_TRUE(diff.empty()) << diff.size() << " pixels differ, the first at " << diff[0].first << ","
+                              << diff[0].second;
+    if (run.Background == clWhite) continue;
+    // The background box is the box of the text, as far as it lies on the paper.
+    int left = file.Width, top = file.Height, right = -1, bottom = -1;
+    for (int y = 0; y < file.Height; ++y)
+      for (int x = 0; x < file.Width; ++x)
+        if (file.Pixel(x, y) != clWhite)
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+          bottom = std::max(bottom, y);
+    EXPECT_EQ((TRect{left, top, right + 1, bottom + 1}),
+              (TRect{std::max(box.Left, 0), box.Top, std::min(box.Right, file.Width), box.Bottom}));
+    EXPECT_EQ(file.Pixel(std::max(box.Left, 0), box.Bottom - 1), run.Background);
+    EXPECT_EQ(file.Pixel(std::min(box.Right, file.Width) - 1, box.Bottom - 1), run.Background);
+  }
+  // The run at the paper's right edge ends 2 mm before it: 7 pixels.
+  const TRect edge = RectOf(cases[6]);
+  EXPECT_EQ(edge.Right, 793 - 7);
+}
+
+TEST(PageImage, LeftRunsKeepTheirPicturesButForTheLastRowAndColumnOfTheirBox) {
+  // The rectangle a left-aligned run had from its anchor and its size, each converted to pixels on
+  // its own, and the flags it was clipped with.
+  auto before = [](const TRun& R) {
+    const TReportItem item = Captured(R);
+    const std::int32_t left = MicronsToPixels(item.Left), top = MicronsToPixels(item.Top);
+    return DrawnAlone(
+        R, TRect{left, top, left + MicronsToPixels(item.Width), top + MicronsToPixels(item.Height)}, 0x0870);
+  };
+  struct TCase {
+    TRun Run;
+    bool Same;  // the whole picture as before
+  };
+  const TCase cases[] = {
+      // Nothing reaches the last row or column of the text's cells.
+      {TextRun(100, 100, "Acme Ltd."), true},
+      {TextRun(1000, 2000, "No. 7."), true},
+      // The last column of the last glyph was cut.
+      {TextRun(100, 100, "Hello"), false},
+      // The lowest row of the descenders and of the background was cut.
+      {TextRun(100, 100, "gypsy quips"), false},
+      {TextRun(100, 100, "Hello", clYellow), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Run.Text + (c.Run.Background == clWhite ? "" : " on yellow"));
+    TTempDir dir;
+    const TBitmapFile file = WrittenAlone(dir, c.Run);
+    const TRect box = RectOf(c.Run);
+    const auto diff = Differences(file, *before(c.Run));
+    if (c.Same) {
+      EXPECT_TRUE(diff.empty()) << diff.size() << " pixels differ";
+      continue;
+    }
+    EXPECT_FALSE(diff.empty());
+    for (const auto& [x, y] : diff)
+      ASSERT_TRUE((x == box.Right - 1 || y == box.Bottom - 1) && x >= box.Left && x < box.Right &&
+                  y >= box.Top && y < box.Bottom)
+          << x << "," << y;
+  }
 }
 
 TEST(PageImage, BackgroundBoxAndGlyphsInTheirColours) {
