@@ -27,7 +27,9 @@ TFont Font(std::string Name, int Size, bool Bold = false, TColor Color = clBlack
   return test::MakeFont(std::move(Name), Size, Bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, Color);
 }
 
-// A run at 10 mm from the left and the top of the page: x 28 points, Td y 815 on A4.
+// A run at 10 mm from the left and the top of the page: x 28 points. Its first baseline stands the
+// face's ascent below its top: Arial 10 (Liberation Sans at 13 pixels) rises 12 pixels, 3175 µm, so
+// the baseline is 13175 µm from the top, 37 points, and Td y is 841 - 37 = 804 on A4.
 TRun TextRun(std::string Text, TFont F = Font("Arial", 10), double X = 100, double Y = 100) {
   TRun r;
   r.X = X;
@@ -230,7 +232,7 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
       "BT\r\n"
       "/F0 10 Tf\r\n"
       "12 TL\r\n"
-      "28 815 Td (Hello) Tj \r\n"
+      "28 804 Td (Hello) Tj \r\n"
       "ET\r\n"
       "endstream\r\n"
       "endobj\r\n"
@@ -366,20 +368,21 @@ TEST_F(PDFFilterTest, TextObjects) {
     std::string Stream;
   };
   const std::vector<TCase> cases = {
-      {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Hello) Tj \r\nET\r\n"},
+      {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Hello) Tj \r\nET\r\n"},
       {"red, and back to black", TextRun("Red", Font("Times New Roman", 12, false, clRed)),
-       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 815 Td (Red) Tj \r\n0.000 0.000 0.000 "
+       // Times New Roman 12 rises 14 pixels: 13704 µm, 38 points.
+       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 803 Td (Red) Tj \r\n0.000 0.000 0.000 "
        "rg\r\nET\r\n"},
       {"system colour resolved", TextRun("Grey", Font("Arial", 10, false, clBtnFace)),
-       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Grey) Tj \r\n0.000 0.000 0.000 "
+       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Grey) Tj \r\n0.000 0.000 0.000 "
        "rg\r\nET\r\n"},
       {"escapes", TextRun("a\\b (c) d)"),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
       {"CR LF is a line break", TextRun("Line one\r\nLine two"),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
-      {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td () Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
+      {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td () Tj \r\nET\r\n"},
       {"below the page", TextRun("Low", Font("Arial", 10), 100, 3000),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -7 Td (Low) Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -18 Td (Low) Tj \r\nET\r\n"},  // 303176 µm: 859 points down
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -400,8 +403,8 @@ TEST_F(PDFFilterTest, RunsAreDrawnInDrawingOrderWithOneEntryPerStandardFont) {
   const std::string s = Streams(file).at(0);
   EXPECT_LT(s.find("(Bottom)"), s.find("(Top)"));
   EXPECT_LT(s.find("(Top)"), s.find("(Mono)"));
-  EXPECT_NE(s.find("/F0 10 Tf\r\n12 TL\r\n28 702 Td (Bottom)"), std::string::npos) << s;
-  EXPECT_NE(s.find("/F0 14 Tf\r\n16 TL\r\n28 815 Td (Top)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 10 Tf\r\n12 TL\r\n28 691 Td (Bottom)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 14 Tf\r\n16 TL\r\n28 800 Td (Top)"), std::string::npos) << s;
   EXPECT_NE(s.find("/F1 9 Tf\r\n"), std::string::npos) << s;
   EXPECT_NE(s.find("/F0 8 Tf\r\n"), std::string::npos) << s;
   EXPECT_NE(file.find("/Font << /F0 10 0 R /F1 11 0 R >>\r\n"), std::string::npos);
@@ -538,28 +541,49 @@ TEST(PDFFilter, CrossRefLinesHoldTenDigitOffsets) {
   }
 }
 
-TEST(PDFFilter, FontFamily) {
+TEST(PDFFilter, StandardFontsByFamilyAndStyle) {
+  using enum TGenericFamily;
   struct TCase {
-    const char* Face;
-    bool Bold;
+    TGenericFamily Generic;
+    bool Bold, Italic;
     const char* Standard;
   };
   const TCase cases[] = {
-      {"Courier New", true, "Courier-Bold"},   {"Courier New", false, "Courier"},
-      {"Arial", false, "Helvetica"},           {"Arial", true, "Helvetica-Bold"},
-      {"arial narrow", false, "Helvetica"},  // upper-cased before the tests
-      {"Times New Roman", true, "Times-Bold"}, {"Times New Roman", false, "Times-Roman"},
-      {"MS Sans Serif", true, "Times-Roman"},  // no match: Times-Roman even when bold
-      {"Courier Arial", false, "Helvetica"},   // a later match wins
-      {"Arial Times", true, "Times-Bold"},     {"", false, "Times-Roman"},
+      {SansSerif, false, false, "Helvetica"},     {SansSerif, true, false, "Helvetica-Bold"},
+      {SansSerif, false, true, "Helvetica-Oblique"}, {SansSerif, true, true, "Helvetica-BoldOblique"},
+      {Serif, false, false, "Times-Roman"},       {Serif, true, false, "Times-Bold"},
+      {Serif, false, true, "Times-Italic"},       {Serif, true, true, "Times-BoldItalic"},
+      {Monospace, false, false, "Courier"},       {Monospace, true, false, "Courier-Bold"},
+      {Monospace, false, true, "Courier-Oblique"}, {Monospace, true, true, "Courier-BoldOblique"},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFilter::FontFamily(Font(c.Face, 10, c.Bold)), c.Standard) << c.Face;
-  // Italic, underline and strikeout do not count.
-  TFont italic = Font("Arial", 10, true);
-  italic.Style.Include(TFontStyle::fsItalic);
-  italic.Style.Include(TFontStyle::fsUnderline);
-  EXPECT_EQ(TPDFFilter::FontFamily(italic), "Helvetica-Bold");
+    EXPECT_EQ(TPDFFilter::StandardFont(c.Generic, c.Bold, c.Italic), c.Standard) << c.Standard;
+}
+
+TEST(PDFFilter, FontFamilyFollowsTheFaceTheRunIsMeasuredIn) {
+  using S = TFontStyle;
+  struct TCase {
+    const char* Face;
+    TFontStyles Style;
+    const char* Standard;
+  };
+  const TCase cases[] = {
+      {"Courier New", {S::fsBold}, "Courier-Bold"},
+      {"Arial", {}, "Helvetica"},
+      {"Times New Roman", {S::fsBold}, "Times-Bold"},
+      // Faces that no name test knows are shown in the kind of face they are measured in.
+      {"Helvetica", {}, "Helvetica"},
+      {"Verdana", {}, "Helvetica"},
+      {"MS Sans Serif", {S::fsBold}, "Helvetica-Bold"},
+      {"Georgia", {}, "Times-Roman"},
+      {"No Such Face 123", {}, "Helvetica"},  // the default face is a sans-serif one
+      // Italic counts; underline and strike-out do not.
+      {"Arial", {S::fsItalic, S::fsUnderline, S::fsStrikeOut}, "Helvetica-Oblique"},
+      {"Times New Roman", {S::fsBold, S::fsItalic}, "Times-BoldItalic"},
+      {"Courier New", {S::fsItalic}, "Courier-Oblique"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TPDFFilter::FontFamily(test::MakeFont(c.Face, 10, c.Style)), c.Standard) << c.Face;
 }
 
 // A locale whose numbers use a decimal comma and digit grouping, for iostreams.
