@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "core/byte_cursor.h"
 #include "core/number_format.h"
@@ -38,6 +40,39 @@ bool NeedsTextString(std::string_view Text) {
   return false;
 }
 
+// A length in points with two decimals and a point, rounded: for the rules, whose offsets and
+// thickness are fractions of the font size.
+void AppendHundredths(std::string& s, double Points) {
+  const std::int64_t hundredths = std::llround(Points * 100);
+  const std::int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+  if (hundredths < 0) s += '-';
+  AppendInt(s, magnitude / 100);
+  s += '.';
+  AppendZeroPadded(s, magnitude % 100, 2);
+}
+
+// The exact length of a point; MicronsToPoints keeps its rounded inches per millimetre.
+constexpr double MicronsPerPoint = 25400.0 / 72;
+
+// The face that shows a standard font's family on this machine, as a reader stands one in for it:
+// the same widths as the standard font (URW's Nimbus faces, or Liberation's, through fontconfig).
+std::string_view ShownFace(TGenericFamily Generic) {
+  switch (Generic) {
+    case TGenericFamily::Serif:
+      return "Times";
+    case TGenericFamily::Monospace:
+      return "Courier";
+    default:
+      return "Helvetica";
+  }
+}
+
+// MicronsToPoints of a sum that may leave the 32-bit range of positions.
+std::int64_t PointsOf(std::int64_t Microns) {
+  return MicronsToPoints(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      Microns, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+}
+
 // Today's local date as yyyymmdd.
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -51,14 +86,19 @@ std::string Today() {
 }
 }  // namespace
 
+std::string_view TPDFFilter::StandardFont(TGenericFamily Generic, bool Bold, bool Italic) {
+  // By family, then plain, bold, italic, bold italic.
+  static constexpr std::string_view names[3][4] = {
+      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
+      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+  };
+  return names[static_cast<int>(Generic)][(Bold ? 1 : 0) + (Italic ? 2 : 0)];
+}
+
 std::string TPDFFilter::FontFamily(const TFont& Font) {
-  const std::string face = UpperCase(Font.Name);
-  const bool bold = Font.Bold();
-  std::string result = "Times-Roman";
-  if (face.find("COURIER") != std::string::npos) result = bold ? "Courier-Bold" : "Courier";
-  if (face.find("ARIAL") != std::string::npos) result = bold ? "Helvetica-Bold" : "Helvetica";
-  if (face.find("TIMES") != std::string::npos) result = bold ? "Times-Bold" : "Times-Roman";
-  return result;
+  const TFontMetrics& metrics = GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+  return std::string(StandardFont(metrics.Generic, Font.Bold(), Font.Italic()));
 }
 
 std::string TPDFFilter::ColorToPDF(TColor Color) {
@@ -176,12 +216,14 @@ std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
   return static_cast<std::int32_t>(FontNames.size() - 1);
 }
 
-std::int32_t TPDFFilter::PageFontIndex(const TFont& Font) {
-  for (const TPageFont& f : PageFonts)
-    if (f.Font == &Font) return f.Number;
-  const std::int32_t number = FontIndex(Font);
-  PageFonts.push_back({&Font, number});
-  return number;
+std::size_t TPDFFilter::PageFontOf(const TFont& Font) {
+  for (std::size_t i = 0; i < PageFonts.size(); ++i)
+    if (PageFonts[i].Font == &Font) return i;
+  const TFontMetrics& metrics = GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+  const TFontMetrics& shown =
+      GetFontMetrics(ShownFace(metrics.Generic), Font.Size, Font.Bold(), Font.Italic());
+  PageFonts.push_back({&Font, FontIndex(Font), &metrics, &shown});
+  return PageFonts.size() - 1;
 }
 
 void TPDFFilter::ProcessBand(TReportBand& Band) {
@@ -194,7 +236,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) RunFonts[i] = PageFontIndex(*Band[i]->Font);
+    if (Band[i]->ItemType == riText) RunFonts[i] = PageFontOf(*Band[i]->Font);
 
   // Rest of the page object.
   Line = "/MediaBox [0 0 ";
@@ -233,13 +275,103 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   Write("stream");
   StreamSize = 0;
   for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) WriteTextObject(*Band[i], RunFonts[i]);
+    if (Band[i]->ItemType == riText) WriteRun(*Band[i], PageFonts[RunFonts[i]]);
 }
 
-void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
+std::int64_t TPDFFilter::ShownMicrons(std::string_view Text, const TPageFont& Font) {
+  double ems = 0;
+  for (unsigned char c : Text)
+    if (c != '\n') ems += Font.Shown->NaturalAdvance[c];
+  return std::llround(ems * Font.Font->Size * MicronsPerPoint);
+}
+
+void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
+  // A reader sets the standard font a little wider or narrower than the run was measured: a run of
+  // one line that is right-aligned or centred is moved so that it still ends at, or is centred in,
+  // its measured box.
+  const std::string_view firstLine = std::string_view(Item.Text).substr(0, Item.Text.find('\r'));
+  const std::int64_t shown = ShownMicrons(firstLine, Font);
+  std::int64_t left = Item.TextLeft;
+  if (firstLine.size() == Item.Text.size()) {
+    if (Item.Alignment == taRightJustify)
+      left = std::int64_t{Item.TextLeft} + Item.Width - shown;
+    else if (Item.Alignment == taCenter)
+      left = std::int64_t{Item.TextLeft} + Item.Width / 2 - shown / 2;
+  }
+  // The engine's value is compared as it is, as the page images do: a system colour is never taken
+  // for white.
+  if (Item.Color != clWhite) WriteBackground(Item, left, left + shown);
+  const std::int64_t baseline =
+      PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
+  WriteTextObject(Item, Font.Number, PointsOf(left), baseline);
+  if (Item.Font->Underline() || Item.Font->StrikeOut()) WriteRules(Item, Font, left, baseline);
+}
+
+void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight) {
+  // The measured box, widened to the first line as set where that reaches out of it, so that no
+  // letter stands off its background. Edges are converted one by one, so that boxes that meet in
+  // the report meet on the page.
+  const std::int64_t left = PointsOf(std::min<std::int64_t>(Item.TextLeft, TextLeft));
+  const std::int64_t right = PointsOf(std::max(std::int64_t{Item.TextLeft} + Item.Width, TextRight));
+  const std::int64_t top = PageHeightPt - PointsOf(Item.Top);
+  const std::int64_t bottom = PageHeightPt - PointsOf(std::int64_t{Item.Top} + Item.Height);
+  Write("q");
+  Write(ColorToPDF(Item.Color) + " rg");
+  Line.clear();
+  AppendInt(Line, left);
+  Line += ' ';
+  AppendInt(Line, bottom);
+  Line += ' ';
+  AppendInt(Line, right - left);
+  Line += ' ';
+  AppendInt(Line, top - bottom);
+  Line += " re f";
+  Write(Line);
+  Write("Q");
+}
+
+void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left,
+                            std::int64_t Baseline) {
   const TFont& font = *Item.Font;
-  const std::int64_t x = MicronsToPoints(Item.TextLeft);
-  const std::int64_t y = static_cast<std::int64_t>(PageHeightPt) - MicronsToPoints(Item.Top);
+  const TFontMetrics& metrics = *Font.Metrics;
+  const double size = font.Size;
+  Write("q");
+  if (font.Color != 0) Write(ColorToPDF(font.Color) + " RG");
+  // Each rule runs under or through every line that the text object shows (a CR ends a line, an LF
+  // is dropped), as wide as the line is set.
+  auto rules = [&](double Offset, double Thickness) {
+    Line.clear();
+    AppendHundredths(Line, Thickness * size);
+    Line += " w";
+    Write(Line);
+    std::string_view rest = Item.Text;
+    for (std::int64_t n = 0;; ++n) {
+      const std::size_t end = rest.find('\r');
+      const std::int64_t x0 = PointsOf(Left);
+      const std::int64_t x1 = PointsOf(Left + ShownMicrons(rest.substr(0, end), Font));
+      const double y = static_cast<double>(Baseline - n * (font.Size + 2)) + Offset * size;
+      Line.clear();
+      AppendInt(Line, x0);
+      Line += ' ';
+      AppendHundredths(Line, y);
+      Line += " m ";
+      AppendInt(Line, x1);
+      Line += ' ';
+      AppendHundredths(Line, y);
+      Line += " l S";
+      Write(Line);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  };
+  if (font.Underline()) rules(-metrics.UnderlineOffset, metrics.UnderlineThickness);
+  if (font.StrikeOut()) rules(metrics.StrikeOutOffset, metrics.StrikeOutThickness);
+  Write("Q");
+}
+
+void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo, std::int64_t X,
+                                 std::int64_t Baseline) {
+  const TFont& font = *Item.Font;
   const bool coloured = font.Color != 0;
   if (coloured && font.Color != LastColor) {
     LastColor = font.Color;
@@ -266,9 +398,9 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo) {
   s.Put(" Tf\r\n"sv);
   s.Int(static_cast<std::int64_t>(font.Size) + 2);
   s.Put(" TL\r\n"sv);
-  s.Int(x);
+  s.Int(X);
   s.Put(' ');
-  s.Int(y + 2);
+  s.Int(Baseline);
   s.Put(" Td ("sv);
   s.Put(text);
   s.Put(") Tj \r\n"sv);
@@ -371,7 +503,8 @@ void TPDFFilter::WriteCrossRef() {
   Write("0 " + IntToStr(count + 1));
   Write("0000000000 65535 f");
   // By number, not as text, so that numbers of seven digits and more keep their order.
-  XRefEntries.ForEachInOrder([this](std::int32_t, std::int64_t Offset) { Write(CrossRefLine(Offset, FileName)); });
+  XRefEntries.ForEachInOrder(
+      [this](std::int32_t, std::int64_t Offset) { Write(CrossRefLine(Offset, FileName)); });
   XRefCount = count;
 }
 

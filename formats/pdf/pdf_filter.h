@@ -21,6 +21,7 @@
 
 #include "core/velto_filter.h"
 #include "formats/pdf/xref_table.h"
+#include "platform/classlib/font_metrics.h"
 
 namespace velto {
 
@@ -36,10 +37,12 @@ class TPDFFilter : public TVeltoFilter {
   std::string GetExtension() const override { return std::string(Extension); }
   std::string GetFilterName() const override { return std::string(FilterName); }
 
-  // The standard font for a host font, from its face name (ASCII upper-cased) and bold flag; a later
-  // match wins: Times-Roman; "COURIER" gives Courier(-Bold); "ARIAL" Helvetica(-Bold); "TIMES"
-  // Times-Bold or Times-Roman.
+  // The standard font for a host font: of the generic family of the face the run was measured in
+  // (Courier for monospace, Times for serif, Helvetica for sans-serif), in its bold and italic.
   static std::string FontFamily(const TFont& Font);
+  // The standard font of a generic family in a style: Helvetica, Times-Roman or Courier, their
+  // -Bold, and their italic (Times-Italic) or oblique (Helvetica-Oblique, Courier-Oblique) faces.
+  static std::string_view StandardFont(TGenericFamily Generic, bool Bold, bool Italic);
   // The operands of "rg" for a colour (system colours resolved): red, green, blue, each c / 255 with
   // three decimals, rounded, and a point whatever the locale. 128 gives 0.502.
   static std::string ColorToPDF(TColor Color);
@@ -58,8 +61,9 @@ class TPDFFilter : public TVeltoFilter {
  protected:
   // The line writer: S and CR LF to the job file, counted in FilePos and StreamSize.
   void Write(std::string_view S) override;
-  // Completes the page object, writes the resources and the content stream: one text object per
-  // run, in drawing order. The band holds the whole page.
+  // Completes the page object, writes the resources and the content stream: for each run, in
+  // drawing order, its background (unless white), its text object, then its underline and
+  // strike-out. The band holds the whole page.
   void ProcessBand(TReportBand& Band) override;
   // Sets the page size, opens a node every PagesPerNode pages, writes the head of the page object.
   void StartPage() override;
@@ -94,15 +98,15 @@ class TPDFFilter : public TVeltoFilter {
   std::string ContentsObj;  // current page's content stream
   std::string ProcSetObj;   // current page's procedure set
   std::int32_t PagesPerNode = 10;
-  std::string LengthObj;             // current page's stream-length object
-  std::vector<TPageNode> PageNodes;  // in order of creation
+  std::string LengthObj;               // current page's stream-length object
+  std::vector<TPageNode> PageNodes;    // in order of creation
   std::vector<std::int32_t> PageKids;  // the object number of every page, in page order
   std::int32_t PageCount = 0;
   std::int64_t StreamSize = 0;  // bytes since the line after "stream"
   std::int32_t PageHeightPt = 0;
   std::int32_t PageWidthPt = 0;
-  std::int64_t FilePos = 0;  // bytes written through the line writer: where the next line begins
-  std::int64_t XRefPos = 0;  // offset of the line "xref"
+  std::int64_t FilePos = 0;    // bytes written through the line writer: where the next line begins
+  std::int64_t XRefPos = 0;    // offset of the line "xref"
   std::int64_t XRefCount = 0;  // records in the cross-reference table as written
 
  private:
@@ -110,23 +114,40 @@ class TPDFFilter : public TVeltoFilter {
   void WritePageTreeRoot();
   void WritePageNodes();
   void WriteTrailer();
-  // The text object of one run; FontNo is FontIndex of its font.
-  void WriteTextObject(const TReportItem& Item, std::int32_t FontNo);
-
-  // FontIndex of a font of the current page, remembered by address: a run's font stays alive and
-  // unchanged until its page ends.
-  std::int32_t PageFontIndex(const TFont& Font);
-
+  // A font of the current page: its standard font's number, the metrics it was measured with and
+  // those of the face that stands in for its standard font.
   struct TPageFont {
     const TFont* Font;
     std::int32_t Number;
+    const TFontMetrics* Metrics;
+    const TFontMetrics* Shown;
   };
 
-  std::string Line;                    // the line being built, reused
-  std::string Escaped;                 // a run's text made a literal string, reused
-  std::vector<std::int32_t> RunFonts;  // font number of each run of the page's band
-  std::vector<TPageFont> PageFonts;    // the fonts of the current page met so far
-  TColor LastColor = 0;                // the last text colour written, and its operands
+  // What the content stream shows of one run: its background, its text object, its rules. The
+  // first line's baseline stands the face's ascent below the run's top, as in the captured box.
+  void WriteRun(const TReportItem& Item, const TPageFont& Font);
+  // The text object of one run, starting at X points, its first line's baseline at Baseline points
+  // from the page's foot.
+  void WriteTextObject(const TReportItem& Item, std::int32_t FontNo, std::int64_t X, std::int64_t Baseline);
+  // A filled rectangle of the run's background colour over its measured box, widened to the first
+  // line as set (TextLeft to TextRight, micrometres) where that reaches out of the box.
+  void WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight);
+  // The underline and strike-out of each line of the run, in the text's colour, from Left
+  // micrometres, the first line's baseline at Baseline points.
+  void WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left, std::int64_t Baseline);
+  // How wide a reader sets Text (one line; LFs are dropped) in the run's standard font, in
+  // micrometres.
+  static std::int64_t ShownMicrons(std::string_view Text, const TPageFont& Font);
+
+  // The entry in PageFonts of a font of the current page, remembered by address: a run's font
+  // stays alive and unchanged until its page ends.
+  std::size_t PageFontOf(const TFont& Font);
+
+  std::string Line;                   // the line being built, reused
+  std::string Escaped;                // a run's text made a literal string, reused
+  std::vector<std::size_t> RunFonts;  // each run's entry in PageFonts
+  std::vector<TPageFont> PageFonts;   // the fonts of the current page met so far
+  TColor LastColor = 0;               // the last text colour written, and its operands
   std::string LastColorText;
   std::string BlackText;  // the operands of black, which ends every coloured run
 };

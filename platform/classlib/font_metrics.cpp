@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "platform/classlib/codepage.h"
@@ -30,6 +31,7 @@ struct TFontLibrary {
   std::map<std::tuple<std::string, bool, bool>, const TFontFace*> Faces;
   std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Files;  // by file and face index
   std::map<std::tuple<const TFontFace*, int>, std::unique_ptr<TFontMetrics>> Sizes;
+  std::map<const TFontFace*, TGenericFamily> Generics;  // of every face loaded
 
   TFontLibrary() {
     if (FT_Init_FreeType(&Library) != 0) throw Exception("Cannot start the font library (FreeType)");
@@ -50,8 +52,17 @@ TFontLibrary& Fonts() {
   return library;
 }
 
+// What fontconfig matched for a name and style: the file and face index, the family name of the
+// face and its spacing.
+struct TFontMatch {
+  std::string File;
+  int Index = 0;
+  std::string Family;
+  int Spacing = FC_PROPORTIONAL;
+};
+
 // Asks fontconfig which file serves the named face in the given style.
-std::pair<std::string, int> MatchFont(std::string_view Name, bool Bold, bool Italic) {
+TFontMatch MatchFont(std::string_view Name, bool Bold, bool Italic) {
   FcPattern* pattern = FcPatternCreate();
   std::string family(Name);
   if (!family.empty())
@@ -64,15 +75,69 @@ std::pair<std::string, int> MatchFont(std::string_view Name, bool Bold, bool Ita
   FcResult result;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
-  std::pair<std::string, int> found{"", 0};
+  TFontMatch found;
   if (match) {
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-      found.first = reinterpret_cast<char*>(file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
+    FcChar8* text = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
+      found.File = reinterpret_cast<char*>(text);
+    FcPatternGetInteger(match, FC_INDEX, 0, &found.Index);
+    if (FcPatternGetString(match, FC_FAMILY, 0, &text) == FcResultMatch)
+      found.Family = reinterpret_cast<char*>(text);
+    FcPatternGetInteger(match, FC_SPACING, 0, &found.Spacing);
     FcPatternDestroy(match);
   }
   return found;
+}
+
+// The generic family that fontconfig's rules give a family name: the first generic name among the
+// families its substitution lists. A name that no rule classifies ends up as sans-serif.
+TGenericFamily ConfiguredGenericFamily(const std::string& Family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  TGenericFamily generic = TGenericFamily::SansSerif;
+  FcChar8* text = nullptr;
+  for (int n = 0; FcPatternGetString(pattern, FC_FAMILY, n, &text) == FcResultMatch; ++n) {
+    const std::string_view name = reinterpret_cast<const char*>(text);
+    if (name == "serif") {
+      generic = TGenericFamily::Serif;
+      break;
+    }
+    if (name == "monospace") {
+      generic = TGenericFamily::Monospace;
+      break;
+    }
+    if (name == "sans-serif" || name == "cursive" || name == "fantasy" || name == "system-ui") break;
+  }
+  FcPatternDestroy(pattern);
+  return generic;
+}
+
+// Serif or sans-serif as the face declares it in its OS/2 table, if it does.
+std::optional<TGenericFamily> DeclaredGenericFamily(FT_Face Face) {
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+  if (!os2 || os2->version == 0xFFFF) return std::nullopt;
+  // PANOSE, family kind 2 (Latin text): serif styles 2 (cove) to 10 (triangle), then 11 to 15
+  // (normal, obtuse and perpendicular sans, flared, rounded); 0 and 1 say nothing.
+  const int serifStyle = os2->panose[1];
+  if (os2->panose[0] == 2 && serifStyle >= 2)
+    return serifStyle <= 10 ? TGenericFamily::Serif : TGenericFamily::SansSerif;
+  // IBM font family class: 1 to 5 and 7 are serif classes, 8 is sans serif.
+  const int familyClass = os2->sFamilyClass >> 8;
+  if ((familyClass >= 1 && familyClass <= 5) || familyClass == 7) return TGenericFamily::Serif;
+  if (familyClass == 8) return TGenericFamily::SansSerif;
+  return std::nullopt;
+}
+
+TGenericFamily GenericFamilyOf(const TFontMatch& Match, FT_Face Face) {
+  // Monospaced faces first: a typewriter face is shown as one whatever its serifs.
+  if (Match.Spacing >= FC_MONO) return TGenericFamily::Monospace;
+  if (auto declared = DeclaredGenericFamily(Face)) return *declared;
+  if (Match.Family.empty()) return TGenericFamily::SansSerif;
+  const TGenericFamily configured = ConfiguredGenericFamily(Match.Family);
+  // Spacing already answered for monospace: a proportional face that a rule lists among the
+  // monospace families is shown as the sans-serif faces are.
+  return configured == TGenericFamily::Monospace ? TGenericFamily::SansSerif : configured;
 }
 
 // The face of File at Index, loaded on first use; null when FreeType cannot load it.
@@ -90,14 +155,18 @@ const TFontFace& FaceFor(TFontLibrary& lib, std::string_view Name, bool Bold, bo
   auto key = std::make_tuple(std::string(Name), Bold, Italic);
   auto it = lib.Faces.find(key);
   if (it != lib.Faces.end()) return *it->second;
-  auto [file, index] = MatchFont(Name, Bold, Italic);
-  const TFontFace* face = LoadFace(lib, file, index);
+  TFontMatch match = MatchFont(Name, Bold, Italic);
+  const TFontFace* face = LoadFace(lib, match.File, match.Index);
   if (!face) {
     // Fall back to the default face when the match cannot be loaded.
-    std::tie(file, index) = MatchFont("", Bold, Italic);
-    face = LoadFace(lib, file, index);
+    match = MatchFont("", Bold, Italic);
+    face = LoadFace(lib, match.File, match.Index);
     if (!face)
       throw Exception("Cannot load a font for \"" + std::string(Name) + "\": no usable font file was found");
+  }
+  if (!lib.Generics.count(face)) {
+    std::lock_guard<std::mutex> faceGuard(face->Lock());
+    lib.Generics.emplace(face, GenericFamilyOf(match, face->Handle()));
   }
   lib.Faces.emplace(std::move(key), face);
   return *face;
@@ -105,11 +174,31 @@ const TFontFace& FaceFor(TFontLibrary& lib, std::string_view Name, bool Bold, bo
 
 int RoundPixels(double v) { return static_cast<int>(std::lround(v)); }
 
-std::unique_ptr<TFontMetrics> Measure(const TFontFace& face, int pixels) {
+// The rules of underline and strike-out, in ems.
+void MeasureRules(FT_Face ft, const TT_OS2* os2, TFontMetrics& m) {
+  const double em = ft->units_per_EM;
+  if (em <= 0) return;
+  if (ft->underline_thickness > 0) {
+    // FreeType gives the centre of the underline, below the baseline when negative.
+    m.UnderlineOffset = -ft->underline_position / em;
+    m.UnderlineThickness = ft->underline_thickness / em;
+  }
+  if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    // The OS/2 position is the top of the stroke.
+    m.StrikeOutThickness = os2->yStrikeoutSize / em;
+    m.StrikeOutOffset = (os2->yStrikeoutPosition - os2->yStrikeoutSize / 2.0) / em;
+  } else {
+    m.StrikeOutThickness = m.UnderlineThickness;
+    if (ft->ascender > 0) m.StrikeOutOffset = ft->ascender / em / 3;
+  }
+}
+
+std::unique_ptr<TFontMetrics> Measure(const TFontFace& face, int pixels, TGenericFamily generic) {
   FT_Face ft = face.Handle();
   auto m = std::make_unique<TFontMetrics>();
   m->Face = &face;
   m->PixelSize = pixels;
+  m->Generic = generic;
   if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixels)) != 0)
     throw Exception("Cannot set the font \"" + face.FileName() + "\" to " + std::to_string(pixels) +
                     " pixels");
@@ -122,10 +211,13 @@ std::unique_ptr<TFontMetrics> Measure(const TFontFace& face, int pixels) {
     m->Ascent = RoundPixels(ft->ascender * scale);
     m->Descent = RoundPixels(-ft->descender * scale);
   }
+  MeasureRules(ft, os2, *m);
   for (int b = 0; b < 256; ++b) {
     FT_UInt glyph = FT_Get_Char_Index(ft, Cp1252ToUnicode(static_cast<unsigned char>(b)));
     if (FT_Load_Glyph(ft, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) continue;
     m->Advance[b] = static_cast<std::int32_t>((ft->glyph->advance.x + 32) >> 6);
+    // 16.16 pixels at this size.
+    m->NaturalAdvance[b] = static_cast<float>(ft->glyph->linearHoriAdvance / 65536.0 / pixels);
   }
   return m;
 }
@@ -148,7 +240,7 @@ const TFontMetrics& GetFontMetrics(std::string_view Name, int Points, bool Bold,
   auto it = lib.Sizes.find(key);
   if (it != lib.Sizes.end()) return *it->second;
   std::lock_guard<std::mutex> faceGuard(face.Lock());
-  auto metrics = Measure(face, pixels);
+  auto metrics = Measure(face, pixels, lib.Generics.at(&face));
   const TFontMetrics& ref = *metrics;
   lib.Sizes.emplace(key, std::move(metrics));
   return ref;

@@ -201,14 +201,17 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
   auto red = [](int r, int g, int b) { return r > 180 && g < 90 && b < 90; };
   auto blue = [](int r, int g, int b) { return b > 180 && r < 90 && g < 90; };
   auto dark = [](int r, int g, int b) { return r < 90 && g < 90 && b < 90; };
-  // Baselines lie 2 points above each run's top: the heading's top is 85 points from the top of
-  // the page, the first row's 113, the total's 226.
-  EXPECT_TRUE(page.Any(56, 74, 140, 84, blue));
-  EXPECT_FALSE(page.Any(56, 74, 140, 84, red));
-  EXPECT_TRUE(page.Any(56, 213, 140, 226, red));
-  EXPECT_FALSE(page.Any(56, 213, 140, 226, blue));
-  EXPECT_TRUE(page.Any(56, 102, 140, 113, dark));
-  EXPECT_FALSE(page.Any(56, 102, 140, 113, red));
+  // Each text stands below its run's top, in the line it was measured in: the heading's top is 85
+  // points from the top of the page, the first row's 113, the total's 226; nothing stands above.
+  EXPECT_TRUE(page.Any(56, 85, 140, 96, blue));
+  EXPECT_FALSE(page.Any(56, 74, 140, 85, blue));
+  EXPECT_FALSE(page.Any(56, 85, 140, 96, red));
+  EXPECT_TRUE(page.Any(56, 226, 140, 239, red));
+  EXPECT_FALSE(page.Any(56, 213, 140, 226, red));
+  EXPECT_FALSE(page.Any(56, 226, 140, 239, blue));
+  EXPECT_TRUE(page.Any(56, 113, 140, 126, dark));
+  EXPECT_FALSE(page.Any(56, 102, 140, 113, dark));
+  EXPECT_FALSE(page.Any(56, 113, 140, 126, red));
 }
 
 TEST_F(PDFInterop, TwentyFivePages) {

@@ -75,6 +75,46 @@ TEST(FontMetrics, NamesOfOneFaceShareItsFaceAndTables) {
   EXPECT_NE(GetFontMetrics("No Such Face Two", 10, true, false).Face, b.Face);  // the bold face is another
 }
 
+TEST(FontMetrics, FacesBelongToAGenericFamily) {
+  using enum TGenericFamily;
+  struct {
+    const char* Name;
+    bool Italic;
+    TGenericFamily Generic;
+  } cases[] = {
+      // Monospace by fontconfig's spacing, whatever the face's serifs.
+      {"Courier New", false, Monospace},
+      {"Nimbus Mono PS", true, Monospace},
+      // The PANOSE serif style of Liberation and DejaVu faces.
+      {"Arial", false, SansSerif},
+      {"Times New Roman", true, Serif},
+      {"DejaVu Serif", false, Serif},
+      {"Verdana", false, SansSerif},
+      // URW's faces declare neither: fontconfig's rules name their generic family.
+      {"Nimbus Roman", false, Serif},
+      {"Helvetica", false, SansSerif},
+      {"No Such Face 123", false, SansSerif},  // the default face
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(GetFontMetrics(c.Name, 10, false, c.Italic).Generic, c.Generic)
+        << c.Name << ": " << FontFileOf(c.Name, false, c.Italic);
+}
+
+TEST(FontMetrics, RulesAndNaturalWidthsAreInEms) {
+  // Liberation Sans: underline centre 142 and thickness 150, strike-out top 530 and size 102, of
+  // 2048 units; "W" advances 1933 units unhinted.
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  EXPECT_NEAR(arial.UnderlineOffset, 142.0 / 2048, 1e-6);
+  EXPECT_NEAR(arial.UnderlineThickness, 150.0 / 2048, 1e-6);
+  EXPECT_NEAR(arial.StrikeOutOffset, (530 - 51) / 2048.0, 1e-6);
+  EXPECT_NEAR(arial.StrikeOutThickness, 102.0 / 2048, 1e-6);
+  EXPECT_NEAR(arial.NaturalWidth("WW"), 2 * 1933.0 / 2048, 1e-4);
+  // Unhinted widths do not depend on the size; hinted ones are whole pixels.
+  EXPECT_NEAR(GetFontMetrics("Arial", 11, false, false).NaturalWidth("Total due"),
+              arial.NaturalWidth("Total due"), 1e-4);
+  EXPECT_EQ(arial.NaturalWidth(""), 0);
+}
+
 TEST(Canvas, FollowsItsFont) {
   TCanvas canvas;
   canvas.Font.Name = "Arial";
@@ -91,8 +131,8 @@ TEST(FontMetrics, Figures) {
   for (const char* face : {"Arial", "Times New Roman", "Courier New"})
     for (int size : {8, 10, 12}) {
       const TFontMetrics& m = GetFontMetrics(face, size, false, false);
-      std::printf("%-16s %2d pt: line %2d px, \"Total\" %3lld px, \"Sales report 2026\" %3lld px\n", face, size,
-                  m.Height(), static_cast<long long>(m.TextWidth("Total")),
+      std::printf("%-16s %2d pt: line %2d px, \"Total\" %3lld px, \"Sales report 2026\" %3lld px\n", face,
+                  size, m.Height(), static_cast<long long>(m.TextWidth("Total")),
                   static_cast<long long>(m.TextWidth("Sales report 2026")));
     }
 }

@@ -27,7 +27,9 @@ TFont Font(std::string Name, int Size, bool Bold = false, TColor Color = clBlack
   return test::MakeFont(std::move(Name), Size, Bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, Color);
 }
 
-// A run at 10 mm from the left and the top of the page: x 28 points, Td y 815 on A4.
+// A run at 10 mm from the left and the top of the page: x 28 points. Its first baseline stands the
+// face's ascent below its top: Arial 10 (Liberation Sans at 13 pixels) rises 12 pixels, 3175 µm, so
+// the baseline is 13175 µm from the top, 37 points, and Td y is 841 - 37 = 804 on A4.
 TRun TextRun(std::string Text, TFont F = Font("Arial", 10), double X = 100, double Y = 100) {
   TRun r;
   r.X = X;
@@ -230,7 +232,7 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
       "BT\r\n"
       "/F0 10 Tf\r\n"
       "12 TL\r\n"
-      "28 815 Td (Hello) Tj \r\n"
+      "28 804 Td (Hello) Tj \r\n"
       "ET\r\n"
       "endstream\r\n"
       "endobj\r\n"
@@ -366,20 +368,21 @@ TEST_F(PDFFilterTest, TextObjects) {
     std::string Stream;
   };
   const std::vector<TCase> cases = {
-      {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Hello) Tj \r\nET\r\n"},
+      {"black", TextRun("Hello"), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Hello) Tj \r\nET\r\n"},
       {"red, and back to black", TextRun("Red", Font("Times New Roman", 12, false, clRed)),
-       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 815 Td (Red) Tj \r\n0.000 0.000 0.000 "
+       // Times New Roman 12 rises 14 pixels: 13704 µm, 38 points.
+       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 803 Td (Red) Tj \r\n0.000 0.000 0.000 "
        "rg\r\nET\r\n"},
       {"system colour resolved", TextRun("Grey", Font("Arial", 10, false, clBtnFace)),
-       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Grey) Tj \r\n0.000 0.000 0.000 "
+       "BT\r\n0.753 0.753 0.753 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Grey) Tj \r\n0.000 0.000 0.000 "
        "rg\r\nET\r\n"},
       {"escapes", TextRun("a\\b (c) d)"),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
       {"CR LF is a line break", TextRun("Line one\r\nLine two"),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
-      {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 815 Td () Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
+      {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td () Tj \r\nET\r\n"},
       {"below the page", TextRun("Low", Font("Arial", 10), 100, 3000),
-       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -7 Td (Low) Tj \r\nET\r\n"},
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -18 Td (Low) Tj \r\nET\r\n"},  // 303176 µm: 859 points down
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -388,6 +391,113 @@ TEST_F(PDFFilterTest, TextObjects) {
     EXPECT_TRUE(SameBytes(Streams(file)[0], c.Stream));
     EXPECT_TRUE(SoundFile(file));
   }
+}
+
+// A run of TextRun's place with a background, an alignment or styles.
+TRun Styled(std::string Text, TFont F, TColor Background = clWhite, TAlignment Alignment = taLeftJustify,
+            double X = 100) {
+  TRun r = TextRun(std::move(Text), std::move(F), X);
+  r.Background = Background;
+  r.Alignment = Alignment;
+  return r;
+}
+
+TFont Styles(std::string Name, int Size, TFontStyles Style, TColor Color = clBlack) {
+  return test::MakeFont(std::move(Name), Size, Style, Color);
+}
+
+TEST_F(PDFFilterTest, BackgroundsRulesAndAlignedRuns) {
+  using S = TFontStyle;
+  struct TCase {
+    const char* What;
+    TRun Run;
+    std::string Stream;
+  };
+  const std::vector<TCase> cases = {
+      // Navy behind white text, over the measured box: from the run's top (813 points up) to its foot
+      // 15 pixels, 3967 µm, lower (39 points down: 802), as wide as the text.
+      {"background", Styled("Head", Font("Arial", 10, true, clWhite), clNavy),
+       "q\r\n0.000 0.000 0.502 rg\r\n28 802 25 11 re f\r\nQ\r\n"
+       "BT\r\n1.000 1.000 1.000 rg\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Head) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"},
+      {"system colour background", Styled("Grey", Font("Arial", 10), clBtnFace),
+       "q\r\n0.753 0.753 0.753 rg\r\n28 802 22 11 re f\r\nQ\r\nBT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Grey) "
+       "Tj \r\nET\r\n"},
+      // Liberation Sans: the underline's centre 142/2048 em below the baseline, 150/2048 em thick; the
+      // rule as long as Helvetica sets the text, 41.69 points.
+      {"underline", TextRun("Total due", Styles("Arial", 10, {S::fsUnderline})),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Total due) Tj \r\nET\r\n"
+       "q\r\n0.73 w\r\n28 803.31 m 70 803.31 l S\r\nQ\r\n"},
+      // The strike-out from the OS/2 table: its top 530/2048 em up, 102/2048 em thick; in the text's
+      // colour, which the rule sets for stroking.
+      {"strike-out", TextRun("was", Styles("Arial", 9, {S::fsStrikeOut}, clGray)),
+       "BT\r\n0.502 0.502 0.502 rg\r\n/F0 9 Tf\r\n11 TL\r\n28 805 Td (was) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"
+       "q\r\n0.502 0.502 0.502 RG\r\n0.45 w\r\n28 807.10 m 44 807.10 l S\r\nQ\r\n"},
+      {"both", TextRun("Both", Styles("Times New Roman", 12, {S::fsUnderline, S::fsStrikeOut}, clRed)),
+       "BT\r\n1.000 0.000 0.000 rg\r\n/F0 12 Tf\r\n14 TL\r\n28 803 Td (Both) Tj \r\n0.000 0.000 0.000 "
+       "rg\r\nET\r\n"
+       "q\r\n1.000 0.000 0.000 RG\r\n0.59 w\r\n28 801.99 m 51 801.99 l S\r\n0.59 w\r\n28 805.17 m 51 805.17 "
+       "l S\r\nQ\r\n"},
+      // Each line ruled as long as it is set, the second one line step (12 points) lower.
+      {"two lines", TextRun("Line one\r\nLine two", Styles("Arial", 10, {S::fsUnderline})),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"
+       "q\r\n0.73 w\r\n28 803.31 m 66 803.31 l S\r\n28 791.31 m 65 791.31 l S\r\nQ\r\n"},
+      // Anchored at 100 mm: right-aligned, the box ends at 98000 µm and Helvetica sets "Total" 22.23
+      // points (7842 µm) wide, so the text starts at 90158 µm; centred, at 100000 - 3921 µm.
+      {"right", Styled("Total", Font("Arial", 10), clWhite, taRightJustify, 1000),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n255 804 Td (Total) Tj \r\nET\r\n"},
+      {"centre", Styled("Total", Font("Arial", 10), clWhite, taCenter, 1000),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n272 804 Td (Total) Tj \r\nET\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string file = Export({{c.Run}});
+    ASSERT_EQ(Streams(file).size(), 1u);
+    EXPECT_TRUE(SameBytes(Streams(file)[0], c.Stream));
+    EXPECT_TRUE(SoundFile(file));
+  }
+}
+
+TEST_F(PDFFilterTest, EachBackgroundIsDrawnJustBeforeItsRun) {
+  // Drawn in the engine's order, so that a later run's background covers an earlier run.
+  const std::string file = Export({{Styled("Under", Font("Arial", 10), clYellow), TextRun("Plain"),
+                                    Styled("Over", Font("Arial", 10), clSilver)}});
+  const std::string s = Streams(file).at(0);
+  const std::size_t yellow = s.find("1.000 1.000 0.000 rg\r\n28 802 ");
+  const std::size_t silver = s.find("0.753 0.753 0.753 rg\r\n28 802 ");
+  ASSERT_NE(yellow, std::string::npos) << s;
+  ASSERT_NE(silver, std::string::npos) << s;
+  EXPECT_LT(yellow, s.find("(Under)"));
+  EXPECT_LT(s.find("(Under)"), s.find("(Plain)"));
+  EXPECT_LT(s.find("(Plain)"), silver);
+  EXPECT_LT(silver, s.find("(Over)"));
+  std::size_t rectangles = 0;
+  for (std::size_t at = s.find(" re f\r\n"); at != std::string::npos; at = s.find(" re f\r\n", at + 1))
+    ++rectangles;
+  EXPECT_EQ(rectangles, 2u);  // none for the plain run
+}
+
+TEST_F(PDFFilterTest, ItalicRunsGetTheObliqueAndItalicStandardFonts) {
+  using S = TFontStyle;
+  const std::string file =
+      Export({{TextRun("a", Styles("Arial", 10, {S::fsItalic})),
+               TextRun("b", Styles("Arial", 10, {S::fsBold, S::fsItalic}), 100, 200),
+               TextRun("c", Styles("Times New Roman", 10, {S::fsItalic}), 100, 300),
+               TextRun("d", Styles("Times New Roman", 10, {S::fsBold, S::fsItalic}), 100, 400),
+               TextRun("e", Styles("Courier New", 10, {S::fsItalic}), 100, 500),
+               TextRun("f", Styles("Courier New", 10, {S::fsBold, S::fsItalic}), 100, 600)}});
+  ASSERT_TRUE(SoundFile(file));
+  const char* names[] = {"Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Italic",
+                         "Times-BoldItalic",  "Courier-Oblique",       "Courier-BoldOblique"};
+  // Fonts 10 to 15, in order of first use.
+  for (int n = 0; n < 6; ++n)
+    EXPECT_EQ(ObjectText(file, 10 + n), std::to_string(10 + n) +
+                                            " 0 obj\r\n<< /Type /Font \r\n/Subtype /Type1 \r\n/Name /F" +
+                                            std::to_string(n) + " \r\n/BaseFont /" + names[n] +
+                                            " \r\n/Encoding /WinAnsiEncoding >>\r\nendobj\r\n");
+  EXPECT_NE(file.find("/Font << /F0 10 0 R /F1 11 0 R /F2 12 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R >>\r\n"),
+            std::string::npos);
 }
 
 TEST_F(PDFFilterTest, RunsAreDrawnInDrawingOrderWithOneEntryPerStandardFont) {
@@ -400,8 +510,8 @@ TEST_F(PDFFilterTest, RunsAreDrawnInDrawingOrderWithOneEntryPerStandardFont) {
   const std::string s = Streams(file).at(0);
   EXPECT_LT(s.find("(Bottom)"), s.find("(Top)"));
   EXPECT_LT(s.find("(Top)"), s.find("(Mono)"));
-  EXPECT_NE(s.find("/F0 10 Tf\r\n12 TL\r\n28 702 Td (Bottom)"), std::string::npos) << s;
-  EXPECT_NE(s.find("/F0 14 Tf\r\n16 TL\r\n28 815 Td (Top)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 10 Tf\r\n12 TL\r\n28 691 Td (Bottom)"), std::string::npos) << s;
+  EXPECT_NE(s.find("/F0 14 Tf\r\n16 TL\r\n28 800 Td (Top)"), std::string::npos) << s;
   EXPECT_NE(s.find("/F1 9 Tf\r\n"), std::string::npos) << s;
   EXPECT_NE(s.find("/F0 8 Tf\r\n"), std::string::npos) << s;
   EXPECT_NE(file.find("/Font << /F0 10 0 R /F1 11 0 R >>\r\n"), std::string::npos);
@@ -538,28 +648,49 @@ TEST(PDFFilter, CrossRefLinesHoldTenDigitOffsets) {
   }
 }
 
-TEST(PDFFilter, FontFamily) {
+TEST(PDFFilter, StandardFontsByFamilyAndStyle) {
+  using enum TGenericFamily;
   struct TCase {
-    const char* Face;
-    bool Bold;
+    TGenericFamily Generic;
+    bool Bold, Italic;
     const char* Standard;
   };
   const TCase cases[] = {
-      {"Courier New", true, "Courier-Bold"},   {"Courier New", false, "Courier"},
-      {"Arial", false, "Helvetica"},           {"Arial", true, "Helvetica-Bold"},
-      {"arial narrow", false, "Helvetica"},  // upper-cased before the tests
-      {"Times New Roman", true, "Times-Bold"}, {"Times New Roman", false, "Times-Roman"},
-      {"MS Sans Serif", true, "Times-Roman"},  // no match: Times-Roman even when bold
-      {"Courier Arial", false, "Helvetica"},   // a later match wins
-      {"Arial Times", true, "Times-Bold"},     {"", false, "Times-Roman"},
+      {SansSerif, false, false, "Helvetica"},        {SansSerif, true, false, "Helvetica-Bold"},
+      {SansSerif, false, true, "Helvetica-Oblique"}, {SansSerif, true, true, "Helvetica-BoldOblique"},
+      {Serif, false, false, "Times-Roman"},          {Serif, true, false, "Times-Bold"},
+      {Serif, false, true, "Times-Italic"},          {Serif, true, true, "Times-BoldItalic"},
+      {Monospace, false, false, "Courier"},          {Monospace, true, false, "Courier-Bold"},
+      {Monospace, false, true, "Courier-Oblique"},   {Monospace, true, true, "Courier-BoldOblique"},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFilter::FontFamily(Font(c.Face, 10, c.Bold)), c.Standard) << c.Face;
-  // Italic, underline and strikeout do not count.
-  TFont italic = Font("Arial", 10, true);
-  italic.Style.Include(TFontStyle::fsItalic);
-  italic.Style.Include(TFontStyle::fsUnderline);
-  EXPECT_EQ(TPDFFilter::FontFamily(italic), "Helvetica-Bold");
+    EXPECT_EQ(TPDFFilter::StandardFont(c.Generic, c.Bold, c.Italic), c.Standard) << c.Standard;
+}
+
+TEST(PDFFilter, FontFamilyFollowsTheFaceTheRunIsMeasuredIn) {
+  using S = TFontStyle;
+  struct TCase {
+    const char* Face;
+    TFontStyles Style;
+    const char* Standard;
+  };
+  const TCase cases[] = {
+      {"Courier New", {S::fsBold}, "Courier-Bold"},
+      {"Arial", {}, "Helvetica"},
+      {"Times New Roman", {S::fsBold}, "Times-Bold"},
+      // Faces that no name test knows are shown in the kind of face they are measured in.
+      {"Helvetica", {}, "Helvetica"},
+      {"Verdana", {}, "Helvetica"},
+      {"MS Sans Serif", {S::fsBold}, "Helvetica-Bold"},
+      {"Georgia", {}, "Times-Roman"},
+      {"No Such Face 123", {}, "Helvetica"},  // the default face is a sans-serif one
+      // Italic counts; underline and strike-out do not.
+      {"Arial", {S::fsItalic, S::fsUnderline, S::fsStrikeOut}, "Helvetica-Oblique"},
+      {"Times New Roman", {S::fsBold, S::fsItalic}, "Times-BoldItalic"},
+      {"Courier New", {S::fsItalic}, "Courier-Oblique"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TPDFFilter::FontFamily(test::MakeFont(c.Face, 10, c.Style)), c.Standard) << c.Face;
 }
 
 // A locale whose numbers use a decimal comma and digit grouping, for iostreams.
