@@ -16,38 +16,31 @@ constexpr std::int32_t DefaultPaperHeight = 15840;  // twips: 11 inches
 constexpr std::int32_t Margin = 2500;               // µm
 }  // namespace
 
-std::string TRTFFilter::FontIndex(std::string_view Name) {
+std::int32_t TRTFFilter::FontIndex(std::string_view Name) {
   auto found =
       std::find_if(Fonts.begin(), Fonts.end(), [&](const std::string& f) { return SameText(f, Name); });
   if (found == Fonts.end()) found = Fonts.insert(Fonts.end(), std::string(Name));
-  return IntToStr(found - Fonts.begin());
+  return static_cast<std::int32_t>(found - Fonts.begin());
 }
 
-std::string TRTFFilter::ColorIndex(TColor Color) {
-  std::string key = ColorToKey(Color);
-  auto found = std::find(Colors.begin(), Colors.end(), key);
-  if (found == Colors.end()) found = Colors.insert(Colors.end(), std::move(key));
-  return IntToStr(found - Colors.begin() + 1);
+std::int32_t TRTFFilter::ColorIndex(TColor Color) {
+  const TColor rgb = ColorToRGB(Color);
+  auto found = std::find(Colors.begin(), Colors.end(), rgb);
+  if (found == Colors.end()) found = Colors.insert(Colors.end(), rgb);
+  return static_cast<std::int32_t>(found - Colors.begin() + 1);
 }
 
-std::string TRTFFilter::ColorToKey(TColor Color) {
-  TColor rgb = ColorToRGB(Color);
-  std::string key;
-  for (int shift : {0, 8, 16}) AppendZeroPadded(key, (rgb >> shift) & 0xFF, 3);
-  return key;
-}
-
-void TRTFFilter::AppendEscaped(std::string& Out, std::string_view Text) {
+void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text) {
   // The text between the characters that need a backslash goes in one piece.
   std::size_t from = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
     if (c != '\\' && c != '{' && c != '}') continue;
-    Out.append(Text.data() + from, i - from);
-    Out += '\\';
+    Out.Put(Text.substr(from, i - from));
+    Out.Put('\\');
     from = i;  // the character itself starts the next piece
   }
-  Out.append(Text.data() + from, Text.size() - from);
+  Out.Put(Text.substr(from));
 }
 
 std::string TRTFFilter::FontTableName(std::string_view Name) {
@@ -55,7 +48,9 @@ std::string TRTFFilter::FontTableName(std::string_view Name) {
   for (char c : Name)
     if (c != ';') name += c;
   std::string escaped;
-  AppendEscaped(escaped, name);
+  TByteCursor out(escaped, EscapedRoom(name.size()));
+  Escape(out, name);
+  out.Close();
   return escaped;
 }
 
@@ -100,7 +95,7 @@ std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
   TBackgroundFormat& f = BackgroundFormats.emplace_back(TBackgroundFormat{Color, {}});
   if (Color != clWhite) {
     f.Part = "\\cb";
-    f.Part += ColorIndex(Color);
+    AppendInt(f.Part, ColorIndex(Color));
     f.Part += ' ';
   }
   return BackgroundFormats.size() - 1;
@@ -116,14 +111,14 @@ std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::
   std::string head;
   if (Font.Name != DefaultFontName) {
     head = "\\f";
-    head += FontIndex(Font.Name);
+    AppendInt(head, FontIndex(Font.Name));
     head += ' ';
   }
   BackgroundFormat = BackgroundFormatOf(Background);
   std::string tail;
   if (Font.Color != clBlack && Font.Color != clWhite) {
     tail += "\\cf";
-    tail += ColorIndex(Font.Color);
+    AppendInt(tail, ColorIndex(Font.Color));
     tail += ' ';
   }
   if (Font.Size != DefaultFontSize) {
@@ -139,22 +134,6 @@ std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::
 }
 
 namespace {
-// Room for the runs' texts with every character escaped.
-constexpr std::size_t EscapedRoom(std::size_t Length) { return 2 * Length; }
-
-void PutEscaped(TByteCursor& Out, std::string_view Text) {
-  // The text between the characters that need a backslash goes in one piece.
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (c != '\\' && c != '{' && c != '}') continue;
-    Out.Put(Text.substr(from, i - from));
-    Out.Put('\\');
-    from = i;  // the character itself starts the next piece
-  }
-  Out.Put(Text.substr(from));
-}
-
 // Twips of a length in micrometres that may lie beyond 32 bits (a text's end or middle).
 std::int32_t TwipsOf(std::int64_t Microns) {
   return MicronsToTwips(static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -282,7 +261,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     s.Put(font.Head);
     s.Put(background);
     s.Put(font.Tail);
-    PutEscaped(s, item.Text);
+    Escape(s, item.Text);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
@@ -312,13 +291,13 @@ void TRTFFilter::WriteFontTbl() {
 
 void TRTFFilter::WriteColorTbl() {
   std::string s = "{\\colortbl;";
-  for (const std::string& key : Colors) {
+  for (TColor rgb : Colors) {
     s += "\\red";
-    s.append(key, 0, 3);
+    AppendZeroPadded(s, rgb & 0xFF, 3);
     s += "\\green";
-    s.append(key, 3, 3);
+    AppendZeroPadded(s, (rgb >> 8) & 0xFF, 3);
     s += "\\blue";
-    s.append(key, 6, 3);
+    AppendZeroPadded(s, (rgb >> 16) & 0xFF, 3);
     s += ";";
   }
   s += "}";

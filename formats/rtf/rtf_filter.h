@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_cursor.h"
 #include "core/piece_list.h"
 #include "core/velto_filter.h"
 
@@ -30,17 +31,17 @@ class TRTFFilter : public TVeltoFilter {
   std::string GetExtension() const override { return std::string(Extension); }
   std::string GetFilterName() const override { return std::string(FilterName); }
 
-  // The font number of Name as decimal text: its place in Fonts, which is looked up without regard
-  // to letter case and gains Name at its end when it is not there yet.
-  std::string FontIndex(std::string_view Name);
-  // The colour number of Color as decimal text: the place of its key in Colors plus 1 (entry 0 of
-  // the colour table is the automatic colour); the key is added when it is not there yet.
-  std::string ColorIndex(TColor Color);
+  // The font number of Name: its place in Fonts, which is looked up without regard to letter case
+  // and gains Name at its end when it is not there yet.
+  std::int32_t FontIndex(std::string_view Name);
+  // The colour number of Color: the place of its resolved RGB value in Colors plus 1 (entry 0 of
+  // the colour table is the automatic colour); the value is added when it is not there yet.
+  std::int32_t ColorIndex(TColor Color);
 
-  // The key of a colour: red, green and blue of the resolved colour, three decimal digits each.
-  static std::string ColorToKey(TColor Color);
-  // Appends Text with backslashes and braces escaped, so that it stays text.
-  static void AppendEscaped(std::string& Out, std::string_view Text);
+  // The largest room Escape may take for a text of Length bytes.
+  static constexpr std::size_t EscapedRoom(std::size_t Length) { return 2 * Length; }
+  // Writes Text with backslashes and braces escaped, so that it stays text.
+  static void Escape(TByteCursor& Out, std::string_view Text);
   // The name of a font as the font table holds it: escaped, and without semicolons, which would end
   // its entry.
   static std::string FontTableName(std::string_view Name);
@@ -68,8 +69,8 @@ class TRTFFilter : public TVeltoFilter {
   std::int32_t MarginBottom = 0;
   std::int32_t MarginLeft = 0;  // the origin of all tab stops
   std::int32_t MarginRight = 0;
-  std::vector<std::string> Fonts;   // font names in order of first use
-  std::vector<std::string> Colors;  // colour keys in order of first use
+  std::vector<std::string> Fonts;  // font names in order of first use
+  std::vector<TColor> Colors;      // resolved RGB values (0x00BBGGRR) in order of first use
 
  private:
   // The formatting of a run in three parts: font face (\f), background (\cb), then font colour,

@@ -18,6 +18,9 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
     for (std::size_t i = 0; i < Band.size(); ++i) {
       const TReportItem& item = *Band[i];
       if (item.ItemType != riText) continue;
+      // The column is the item's place in its line, where the Excel writer counts text runs only:
+      // the capture makes text runs alone, so both give the same columns, and each format keeps
+      // the numbering its files have always had.
       const auto col = static_cast<std::int32_t>(i);
       CheckCell(Format.Limits, FileName, BandCount, col);
       Format.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, Format.MaxTextLength, Cell));

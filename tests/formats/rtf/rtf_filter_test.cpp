@@ -275,17 +275,16 @@ TEST(RTFFilter, PaperSizeOnlyWhereItDiffersFromLetter) {
                                                                "\\margl0\\margr0\\margt0\\margb0\r\n}\r\n"));
 }
 
-TEST(RTFFilter, LookupsAndColourKeys) {
+TEST(RTFFilter, FontAndColourNumbers) {
   TRTFFilter filter("unused.rtf");
-  EXPECT_EQ(filter.FontIndex("Arial"), "0");
-  EXPECT_EQ(filter.FontIndex("Courier New"), "1");
-  EXPECT_EQ(filter.FontIndex("ARIAL"), "0");
-  EXPECT_EQ(filter.ColorIndex(clBlack), "1");
-  EXPECT_EQ(filter.ColorIndex(clRed), "2");
-  EXPECT_EQ(filter.ColorIndex(clWindowText), "1");  // resolves to black
-  const std::pair<TColor, const char*> keys[] = {
-      {clBlack, "000000000"}, {clRed, "255000000"}, {0xFF8000, "000128255"}, {clBtnFace, "192192192"}};
-  for (auto [color, key] : keys) EXPECT_EQ(TRTFFilter::ColorToKey(color), key) << key;
+  EXPECT_EQ(filter.FontIndex("Arial"), 0);
+  EXPECT_EQ(filter.FontIndex("Courier New"), 1);
+  EXPECT_EQ(filter.FontIndex("ARIAL"), 0);
+  EXPECT_EQ(filter.ColorIndex(clBlack), 1);
+  EXPECT_EQ(filter.ColorIndex(clRed), 2);
+  EXPECT_EQ(filter.ColorIndex(clWindowText), 1);  // resolves to black
+  EXPECT_EQ(filter.ColorIndex(0xFF8000), 3);
+  EXPECT_EQ(filter.ColorIndex(clBtnFace), 4);  // resolves to silver
 }
 
 TEST(RTFFilter, RegisteredRightBeforeHTML) {
