@@ -53,9 +53,9 @@ class TCSS2Filter : public TVeltoFilter {
   // remembered by address: a run's font stays alive and unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  std::string Div;            // the current item's text, reused
-  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
-  TColor LastBackground = clWhite;     // the last background written, and its property
+  std::string Div;                  // the current item's text, reused
+  TPageFontTexts PageStyles;        // the style of each font of the current page met so far
+  TColor LastBackground = clWhite;  // the last background written, and its property
   std::string LastBackgroundText;
 };
 

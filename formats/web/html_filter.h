@@ -48,9 +48,9 @@ class THTMLFilter : public TVeltoFilter {
   // unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  std::string Cell;           // the current item's text, reused
-  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
-  TColor LastBackground = clWhite;     // the last background written, and its BGCOLOR text
+  std::string Cell;                 // the current item's text, reused
+  TPageFontTexts PageStyles;        // the style of each font of the current page met so far
+  TColor LastBackground = clWhite;  // the last background written, and its BGCOLOR text
   std::string LastBackgroundText;
 };
 
