@@ -14,10 +14,10 @@ namespace {
 // fractional pixel sizes, we whole pixels), and their line of text is often a pixel or two higher
 // than the measured height; the rules keep every cell where it is and every row as high as written:
 // - column widths come from the cells alone, never from their texts (a fixed table layout). Such a
-//   layout takes its widths from a table's first row, so the spacer row above a line's cells, which
-//   has one cell without a width, is shown as the table's caption: as high, and out of the grid.
-//   Cells that follow the table directly get a row of their own without a VALIGN; it is dissolved
-//   as well, and the browser puts them in a row again;
+//   layout takes its widths from a table's first row, so the spacer row above a line's cells, the
+//   one cell without a width, is shown as the table's caption: as high, and out of the grid. Only
+//   row elements without VALIGN are dissolved for it: spacer rows, and the rows that the browser
+//   makes for cells that follow the TABLE tag directly (it makes them a row again);
 // - a text's line is as high as its font size, within the cell's measured height;
 // - a background follows its text where the text overflows its cell;
 // - a right-aligned text overflows its cell to the left, keeping its right end: the cell is set

@@ -27,6 +27,8 @@ class THTMLFilter : public TVeltoFilter {
  protected:
   // Writes to the current page file.
   void Write(std::string_view S) override;
+  // Writes the band's runs as the cells of a row, each where its text starts; the band is
+  // re-sorted by TextLeft.
   void ProcessBand(TReportBand& Band) override;
   void StartBand() override;
   void FinishBand() override;
