@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
 #include "interop/placement.h"
+#include "support/fixed_size_filter.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -73,6 +75,51 @@ void CheckPrintedPlacement() {
 TEST(WebPlacement, ChromiumPrintsEveryHTMLTableRunWholeInPlace) { CheckPrintedPlacement<THTMLFilter>(); }
 
 TEST(WebPlacement, ChromiumPrintsEveryCSS2RunWholeInPlace) { CheckPrintedPlacement<TCSS2Filter>(); }
+
+// Two texts given a box far narrower than the browser sets them: the left-aligned one overflows to
+// the right without pushing the run after it along its line, the right-aligned one to the left,
+// keeping its right end at its box's right end; the line below stays where it was.
+template <class TFilter>
+void CheckTextsWiderThanMeasured() {
+  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  const TFont font = test::MakeFont("Arial", 10);
+  const std::vector<test::TPage> report = {{
+      test::MakeRun(200, 300, "Set far wider than measured", font),
+      test::MakeRun(900, 300, "next cell", font),
+      test::MakeRun(1800, 400, "Right end stays", font, taRightJustify),
+      test::MakeRun(200, 500, "next line", font),
+  }};
+  std::vector<test::TExpectedRun> runs = test::ExpectedRuns(report);
+  ASSERT_EQ(runs.size(), 4u);
+  constexpr double narrow = 5;  // mm
+  TTempDir dir;
+  {
+    test::TFixedSizeFilter<TFilter> filter(dir.File("narrow.htm"));
+    for (std::size_t r : {0, 2}) {
+      const test::TBox& b = runs[r].Box;
+      filter.SetSize(report[0][r].Text, static_cast<std::int32_t>(narrow * 1000),
+                     static_cast<std::int32_t>(std::lround((b.Bottom - b.Top) * 1000)));
+    }
+    test::RunJob(filter, report, 2100, 2970, true);
+  }
+  // The right-aligned text ends where its narrow box ends.
+  test::TBox& right = runs[2].Box;
+  const double width = right.Right - right.Left;
+  right.Right = right.Left + narrow;
+  right.Left = right.Right - width;
+  const std::vector<std::string> faults = test::CheckPlacement(
+      runs, PrintedWords(dir, dir.File("RPT0001.HTM")), {.Tolerance = 1.5, .Vertical = true});
+  EXPECT_TRUE(faults.empty()) << test::Describe(faults);
+}
+
+TEST(WebPlacement, ChromiumKeepsHTMLTableCellsInPlaceAroundTextsWiderThanMeasured) {
+  CheckTextsWiderThanMeasured<THTMLFilter>();
+}
+
+TEST(WebPlacement, ChromiumKeepsCSS2RunsInPlaceAroundTextsWiderThanMeasured) {
+  CheckTextsWiderThanMeasured<TCSS2Filter>();
+}
 
 }  // namespace
 }  // namespace velto
