@@ -32,8 +32,6 @@ void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
 
 void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::string_view Background,
                                 std::string_view FontStyle) {
-  // The box is the text's own, from where it starts after alignment (the paper's edge at least),
-  // one line as high as measured.
   const std::int32_t height = MicronsToPixels(Item.Height);
   Out += "<DIV STYLE=\"position: absolute;left: ";
   AppendInt(Out, std::max(MicronsToPixels(Item.TextLeft), 0));
@@ -49,8 +47,8 @@ void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::
   AppendInt(Out, Item.Order);
   Out += ";";
   Out += Background;
-  // A browser sets text a little wider or narrower than our measure; the text stays on its
-  // alignment point, and overflows its box on the far side (a flex item may overflow both ways).
+  // A browser sets text a little wider or narrower than our measure; as a flex item the text stays
+  // on its alignment point and overflows its box away from it (a centred one to both sides).
   if (Item.Alignment == taRightJustify)
     Out += "text-align: right;display: flex;justify-content: flex-end;";
   else if (Item.Alignment == taCenter)
