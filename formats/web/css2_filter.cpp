@@ -1,5 +1,7 @@
 #include "formats/web/css2_filter.h"
 
+#include <algorithm>
+
 #include "core/number_format.h"
 #include "core/units.h"
 #include "formats/web/web_page.h"
@@ -8,7 +10,9 @@
 namespace velto {
 
 std::string TCSS2Filter::PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height) {
-  std::string s = "<HTML>\r\n<TITLE>";
+  std::string s = "<HTML>\r\n";
+  AppendCharsetMeta(s);
+  s += "<TITLE>";
   s += Title;
   s += "</TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
   AppendTableStart(s, Width);
@@ -28,25 +32,34 @@ void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
 
 void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::string_view Background,
                                 std::string_view FontStyle) {
+  const std::int32_t height = MicronsToPixels(Item.Height);
   Out += "<DIV STYLE=\"position: absolute;left: ";
-  AppendInt(Out, MicronsToPixels(Item.Left));
+  AppendInt(Out, std::max(MicronsToPixels(Item.TextLeft), 0));
   Out += "px;top: ";
   AppendInt(Out, MicronsToPixels(Item.Top));
   Out += "px;width: ";
   AppendInt(Out, MicronsToPixels(Item.Width));
   Out += "px;height: ";
-  AppendInt(Out, MicronsToPixels(Item.Height));
-  Out += "px;z-index: ";
+  AppendInt(Out, height);
+  Out += "px;line-height: ";
+  AppendInt(Out, height);
+  Out += "px;white-space: nowrap;z-index: ";
   AppendInt(Out, Item.Order);
   Out += ";";
   Out += Background;
+  // A browser sets text a little wider or narrower than our measure; as a flex item the text stays
+  // on its alignment point and overflows its box away from it (a centred one to both sides).
   if (Item.Alignment == taRightJustify)
-    Out += "text-align: right;";
+    Out += "text-align: right;display: flex;justify-content: flex-end;";
   else if (Item.Alignment == taCenter)
-    Out += "text-align: center;";
+    Out += "text-align: center;display: flex;justify-content: center;";
   Out += FontStyle;
   Out += "\">";
+  // The background goes with the text as far as the browser sets it.
+  const bool shaded = !Background.empty();
+  if (shaded) Out += "<SPAN STYLE=\"background-color: inherit\">";
   AppendHTMLEscaped(Out, Item.Text, false);
+  if (shaded) Out += "</SPAN>";
   Out += "</DIV>\r\n";
 }
 

@@ -28,7 +28,8 @@ class TCSS2Filter : public TVeltoFilter {
   // Everything of a page before its first DIV: the title, the body and the paper-sized frame, whose
   // cell is left open. Width and Height in pixels.
   static std::string PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height);
-  // Appends the DIV of one run, with its line end.
+  // Appends the DIV of one run, with its line end: a box where the run's text starts (the paper's
+  // edge at least), as wide as measured, holding one line as high as measured.
   static void AppendDiv(std::string& Out, const TReportItem& Item);
 
  protected:
@@ -53,9 +54,9 @@ class TCSS2Filter : public TVeltoFilter {
   // remembered by address: a run's font stays alive and unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  std::string Div;            // the current item's text, reused
-  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
-  TColor LastBackground = clWhite;     // the last background written, and its property
+  std::string Div;                  // the current item's text, reused
+  TPageFontTexts PageStyles;        // the style of each font of the current page met so far
+  TColor LastBackground = clWhite;  // the last background written, and its property
   std::string LastBackgroundText;
 };
 

@@ -1,5 +1,7 @@
 #include "formats/web/html_filter.h"
 
+#include <algorithm>
+
 #include "core/number_format.h"
 #include "core/units.h"
 #include "formats/web/web_page.h"
@@ -8,12 +10,36 @@
 namespace velto {
 
 namespace {
+// The page's style sheet. Browsers set text a little wider or narrower than our measure (they use
+// fractional pixel sizes, we whole pixels), and their line of text is often a pixel or two higher
+// than the measured height; the rules keep every cell where it is and every row as high as written:
+// - column widths come from the cells alone, never from their texts (a fixed table layout). Such a
+//   layout takes its widths from a table's first row, so the spacer row above a line's cells, the
+//   one cell without a width, is shown as the table's caption: as high, and out of the grid. Only
+//   row elements without VALIGN are dissolved for it: spacer rows, and the rows that the browser
+//   makes for cells that follow the TABLE tag directly (it makes them a row again);
+// - a text's line is as high as its font size, within the cell's measured height;
+// - a background follows its text where the text overflows its cell;
+// - a right-aligned text overflows its cell to the left, keeping its right end: the cell is set
+//   right to left, its text (in a SPAN) left to right.
+constexpr std::string_view PageStyleRules =
+    "  TD { font-size: 10pt; font-family: sans-serif }\r\n"
+    "  TABLE { table-layout: fixed }\r\n"
+    "  TBODY, TR:not([VALIGN]) { display: contents }\r\n"
+    "  TD:not([WIDTH]) { display: table-caption }\r\n"
+    "  TD[NOWRAP] { line-height: 1 }\r\n"
+    "  TD[BGCOLOR]::first-line { background-color: inherit }\r\n"
+    "  TD[ALIGN=RIGHT] { direction: rtl }\r\n"
+    "  TD[ALIGN=RIGHT] > SPAN { direction: ltr; unicode-bidi: isolate }\r\n";
+
 // Items 1 to 10 of a page: everything before the first line.
 void AppendPageHead(std::string& s, std::string_view Title) {
-  s += "<HTML>\r\n<TITLE>";
+  s += "<HTML>\r\n";
+  AppendCharsetMeta(s);
+  s += "<TITLE>";
   s += Title;
   s += "</TITLE>\r\n<HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n";
-  s += "  TD { font-size: 10pt; font-family: sans-serif }\r\n";
+  s += PageStyleRules;
   s += "-->\r\n</STYLE>\r\n</HEAD>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 }
 }  // namespace
@@ -49,9 +75,14 @@ void THTMLFilter::StartBand() {
 }
 
 void THTMLFilter::ProcessBand(TReportBand& Band) {
+  // The cells of a row follow one another, so they go in the order in which their texts start.
+  std::stable_sort(Band.begin(), Band.end(),
+                   [](const TReportItem* A, const TReportItem* B) { return A->TextLeft < B->TextLeft; });
   std::int32_t prevRight = 0;
   for (TReportItem* item : Band) {
-    const std::int32_t x = MicronsToPixels(item->Left);
+    // A cell starts where its text starts, but a gap cell has no negative width: a text left of the
+    // paper's edge starts at the edge, one that overlaps the cell before starts where that one ends.
+    const std::int32_t x = std::max(MicronsToPixels(item->TextLeft), prevRight);
     const std::int32_t y = MicronsToPixels(item->Top);
     const std::int32_t w = MicronsToPixels(item->Width);
     const std::int32_t h = MicronsToPixels(item->Height);
@@ -68,16 +99,17 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
       LastBottom = y + h;
     }
     if (y + h > LastBottom) LastBottom = y + h;
-    // Gap cell: negative when runs overlap.
     s += "<TD WIDTH=";
     AppendInt(s, static_cast<std::int64_t>(x) - prevRight);
     s += "></TD>";
     RowWidth += x - prevRight;
-    // Text cell.
+    // Text cell, on one line whatever the browser's measure of the text. ALIGN keeps a text that
+    // the browser sets narrower on its alignment point; the cell is as wide as our measure.
     s += "<TD WIDTH=";
     AppendInt(s, w);
     s += " HEIGHT=";
     AppendInt(s, h);
+    s += " NOWRAP";
     RowWidth += w;
     if (item->Color != clWhite) {
       if (item->Color != LastBackground || LastBackgroundText.empty()) {
@@ -93,7 +125,11 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
       s += " ALIGN=CENTER";
     s += FontStyleOf(*item->Font);
     s += ">";
+    // The SPAN keeps the text of a right-aligned cell left to right (see PageStyleRules).
+    const bool right = item->Alignment == taRightJustify;
+    if (right) s += "<SPAN>";
     AppendHTMLEscaped(s, item->Text, false);
+    if (right) s += "</SPAN>";
     s += "</TD>";
     Write(s);
     prevRight = x + w;
@@ -103,8 +139,8 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
 const std::string& THTMLFilter::FontStyleOf(const TFont& Font) {
   return PageStyles.Of(Font, [this](const TFont& F) {
     std::string style;
-    if (F.Name != DefaultFontName || F.Color != clBlack || F.Size != DefaultFontSize || F.Italic() || F.Bold() ||
-        F.Underline()) {
+    if (F.Name != DefaultFontName || F.Color != clBlack || F.Size != DefaultFontSize || F.Italic() ||
+        F.Bold() || F.Underline()) {
       style = " STYLE=\"";
       AppendFontStyle(style, F, " ");
       style += "\"";

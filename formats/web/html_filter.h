@@ -27,6 +27,8 @@ class THTMLFilter : public TVeltoFilter {
  protected:
   // Writes to the current page file.
   void Write(std::string_view S) override;
+  // Writes the band's runs as the cells of a row, each where its text starts; the band is
+  // re-sorted by TextLeft.
   void ProcessBand(TReportBand& Band) override;
   void StartBand() override;
   void FinishBand() override;
@@ -48,9 +50,9 @@ class THTMLFilter : public TVeltoFilter {
   // unchanged until its page ends.
   const std::string& FontStyleOf(const TFont& Font);
 
-  std::string Cell;           // the current item's text, reused
-  TPageFontTexts PageStyles;  // the style of each font of the current page met so far
-  TColor LastBackground = clWhite;     // the last background written, and its BGCOLOR text
+  std::string Cell;                 // the current item's text, reused
+  TPageFontTexts PageStyles;        // the style of each font of the current page met so far
+  TColor LastBackground = clWhite;  // the last background written, and its BGCOLOR text
   std::string LastBackgroundText;
 };
 

@@ -59,6 +59,10 @@ std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFi
          "</BODY>\r\n</HTML>\r\n";
 }
 
+void AppendCharsetMeta(std::string& Out) {
+  Out += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n";
+}
+
 void AppendTableStart(std::string& Out, std::int32_t Width) {
   Out += "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=";
   AppendInt(Out, Width);

@@ -37,7 +37,8 @@ class TPageFontTexts {
 
 // The file of page PageNo. UseFileName: named after the job file (report0001.htm); otherwise
 // RPT0001.HTM in the job file's directory. WithPath false gives the name alone, for links.
-std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool WithPath);
+std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName,
+                            bool WithPath);
 
 // Creates a page file; any failure raises EPrinter with "File Error: " and the page file's name.
 std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name);
@@ -54,6 +55,10 @@ std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, boo
 // The end of a page: its navigation line (see NavigationLine), then the closing BODY and HTML tags.
 std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFileName, bool LastPage,
                     std::string_view PrevLinkText, std::string_view NextLinkText);
+
+// Appends the META element, with its line end, that declares the pages' character set,
+// windows-1252: a web server's default, or a browser's guess, must not decide how é and € read.
+void AppendCharsetMeta(std::string& Out);
 
 // Appends the opening tag of a borderless TABLE Width pixels wide, with its line end.
 void AppendTableStart(std::string& Out, std::int32_t Width);

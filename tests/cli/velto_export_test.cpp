@@ -159,7 +159,7 @@ TEST(VeltoExport, StreamOnStandardInput) {
   EXPECT_NE(first.find("<TITLE>Stream</TITLE>"), std::string::npos);
   EXPECT_NE(first.find(">first &amp; &lt;one&gt;</TD>"), std::string::npos) << first;
   EXPECT_NE(first.find("<A HREF=\"RPT0002.HTM\">"), std::string::npos);
-  EXPECT_NE(second.find(">second</TD>"), std::string::npos);
+  EXPECT_NE(second.find("><SPAN>second</SPAN></TD>"), std::string::npos);
   EXPECT_NE(second.find("<A HREF=\"RPT0001.HTM\">"), std::string::npos);
   EXPECT_EQ(second.find("RPT0003.HTM"), std::string::npos) << "the last page links to a page never written";
 }

@@ -1,6 +1,7 @@
 // Every HTML page of the built-in sample report, parsed by html5lib as a browser would parse it:
 // the text cells hold the report's runs, in the order of their lines and, within a line, from left
-// to right, with &, <, quotes, é and € read back as the report has them.
+// to right, with &, <, quotes, é and € read back as the report has them, whatever the reader's
+// default character set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,9 +36,12 @@ class TTextLog : public TVeltoFilter {
   }
 };
 
+// Parses as a browser whose own default is UTF-8 (or a web server that names none): the page's
+// META element must make é and € read as windows-1252.
 const char* const ReadCells = R"(import sys, html5lib
 for name in sys.argv[1:]:
-    doc = html5lib.parse(open(name, 'rb').read(), namespaceHTMLElements=False)
+    doc = html5lib.parse(open(name, 'rb').read(), namespaceHTMLElements=False, default_encoding='utf-8',
+                         useChardet=False)
     print('PAGE ' + doc.find('head/title').text)
     for td in doc.iter('td'):
         text = ''.join(td.itertext())

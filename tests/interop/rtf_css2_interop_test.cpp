@@ -212,12 +212,17 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
   EXPECT_EQ(i, Boxes.size()) << out;
 }
 
-// The pixel box of a run as the writers place it: at its anchor, as wide and high as measured.
+// The pixel box of a run as the writers place it: where its text starts after alignment, as wide
+// and high as measured.
 TBox RunBox(const TRun& Run, const char* Expect, int Slack = 0) {
   const TFontMetrics& m = GetFontMetrics(Run.Font.Name, Run.Font.Size, Run.Font.Bold(), Run.Font.Italic());
-  int x = MicronsToPixels(HostToMicrons(Run.X));
+  const std::int32_t width = PixelsToMicrons(m.TextWidth(Run.Text));
+  std::int32_t textLeft = HostToMicrons(Run.X);
+  if (Run.Alignment == taRightJustify) textLeft -= width + 2000;
+  if (Run.Alignment == taCenter) textLeft -= width / 2;
+  int x = MicronsToPixels(textLeft);
   int y = MicronsToPixels(HostToMicrons(Run.Y));
-  int w = MicronsToPixels(PixelsToMicrons(m.TextWidth(Run.Text)));
+  int w = MicronsToPixels(width);
   int h = MicronsToPixels(PixelsToMicrons(m.Height()));
   return {x, y - Slack, x + w, y + h + Slack, Expect, Run.Text};
 }
@@ -242,7 +247,8 @@ std::vector<TBox> SampleBoxes(int Slack) {
   return boxes;
 }
 
-// html5lib, parsing as a browser does, reads the texts of both kinds of page back as they were drawn.
+// html5lib, parsing as a browser does, reads the texts of both kinds of page back as they were drawn,
+// in the character set that the pages declare.
 TEST(WebInterop, Html5libReadsEscapedTextsBack) {
   TTempDir dir;
   {
@@ -257,7 +263,8 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
   std::string script =
       "import sys, html5lib\n"
       "for path, tag in ((sys.argv[1], 'div'), (sys.argv[2], 'td')):\n"
-      "    doc = html5lib.parse(open(path, 'rb').read(), namespaceHTMLElements=False)\n"
+      "    doc = html5lib.parse(open(path, 'rb').read(), namespaceHTMLElements=False,\n"
+      "                         default_encoding='utf-8', useChardet=False)\n"
       "    for e in doc.iter(tag):\n"
       "        text = ''.join(e.itertext())\n"
       "        if text: print(tag, repr(text), repr(e.get('style', '')))\n";
@@ -273,6 +280,8 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
     EXPECT_NE(out.find(std::string(tag) + " 'C:\\\\{tmp}'"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(tag) + " 'x<y & z>1' '"), std::string::npos) << out;
     EXPECT_NE(out.find("font-family: Fo\"nt<;"), std::string::npos) << out;
+    // Read as windows-1252, as the page declares, where the parser's own default is UTF-8.
+    EXPECT_NE(out.find(std::string(tag) + " 'Caf\xC3\xA9'"), std::string::npos) << out;
   }
 }
 
@@ -293,9 +302,9 @@ TEST(WebInterop, ChromiumShowsTheHTMLTableRuns) {
     THTMLFilter filter(dir.File("ledger.htm"));
     test::RunJob(filter, SampleReport());
   }
-  // The browser makes each table row as high as its font's line, a pixel or two more than the
-  // measured height, so lower lines drift down: allow 12 pixels up and down (lines are 38 apart).
-  CheckScreenshot(dir, dir.File("RPT0001.HTM"), SampleBoxes(12));
+  // Each row is as high as measured, whatever the height of the browser's line, so lower lines do
+  // not drift down: the same boxes as on the CSS2 page.
+  CheckScreenshot(dir, dir.File("RPT0001.HTM"), SampleBoxes(0));
 }
 
 }  // namespace

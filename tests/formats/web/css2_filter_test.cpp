@@ -17,28 +17,27 @@
 namespace velto {
 namespace {
 
-using test::RunJob;
-using test::SameBytes;
-using test::TPage;
 using test::HostForPixels;
 using test::MakeFont;
 using test::MicronsForPixels;
+using test::RunJob;
+using test::SameBytes;
+using test::TPage;
 using test::TRun;
 using test::TTempDir;
 using TSizedCSS2 = test::TFixedSizeFilter<TCSS2Filter>;
 
-
-
-
 // A run whose anchor and top convert to the pixels X and Y.
 TRun MakeRun(int X, int Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
              TColor Background = clWhite) {
-  return test::MakeRun(HostForPixels(X), HostForPixels(Y), std::move(Text), std::move(Font), Alignment, Background);
+  return test::MakeRun(HostForPixels(X), HostForPixels(Y), std::move(Text), std::move(Font), Alignment,
+                       Background);
 }
 
-const std::string A4Head =
-    "<HTML>\r\n<TITLE></TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
-    "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=1122>";
+const std::string Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n";
+const std::string A4Head = "<HTML>\r\n" + Meta +
+                           "<TITLE></TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
+                           "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=1122>";
 const std::string PageEnd = "</TD></TABLE>\r\n";
 
 // The options are shared by every writer object: each test starts from the defaults and leaves
@@ -57,7 +56,7 @@ class CSS2Filter : public ::testing::Test {
 TEST_F(CSS2Filter, DivOfTheWorkedPieces) {
   TFont font = MakeFont("Arial", 12, {TFontStyle::fsBold});
   TReportItem item;
-  item.Left = MicronsForPixels(75);
+  item.Left = item.TextLeft = MicronsForPixels(75);
   item.Top = MicronsForPixels(100);
   item.Width = MicronsForPixels(120);
   item.Height = MicronsForPixels(16);
@@ -68,8 +67,35 @@ TEST_F(CSS2Filter, DivOfTheWorkedPieces) {
   TCSS2Filter::AppendDiv(div, item);
   EXPECT_TRUE(
       SameBytes(div,
-                "<DIV STYLE=\"position: absolute;left: 75px;top: 100px;width: 120px;height: 16px;z-index: 3;"
+                "<DIV STYLE=\"position: absolute;left: 75px;top: 100px;width: 120px;height: 16px;"
+                "line-height: 16px;white-space: nowrap;z-index: 3;"
                 "font-size: 12pt;font-family: Arial;color: #000000;font-weight: bold;\">Total</DIV>\r\n"));
+}
+
+// The box starts where the text starts, not at the anchor, and never left of the paper's edge.
+TEST_F(CSS2Filter, DivStartsWhereItsTextStarts) {
+  TFont font = MakeFont("Arial", 10);
+  struct {
+    const char* Why;
+    TAlignment Alignment;
+    std::int32_t TextLeft;  // µm
+    const char* Left;
+  } cases[] = {
+      {"right-aligned, anchored at 200 px", taRightJustify, MicronsForPixels(150), "left: 150px;"},
+      {"centred, anchored at 200 px", taCenter, MicronsForPixels(175), "left: 175px;"},
+      {"left of the paper's edge", taRightJustify, -MicronsForPixels(8), "left: 0px;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TReportItem item;
+    item.Left = MicronsForPixels(200);
+    item.TextLeft = c.TextLeft;
+    item.Alignment = c.Alignment;
+    item.Font = &font;
+    std::string div;
+    TCSS2Filter::AppendDiv(div, item);
+    EXPECT_NE(div.find(std::string("position: absolute;") + c.Left + "top: "), std::string::npos) << div;
+  }
 }
 
 struct TDivCase {
@@ -85,15 +111,19 @@ TEST_F(CSS2Filter, DivStyles) {
   const TDivCase cases[] = {
       {"10-point Arial, black, plain still described", MakeFont("Arial", 10), clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;\">x"},
-      {"black background", MakeFont("Arial", 10), clBlack, taLeftJustify, "x",
-       "background-color: #000000;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
+      {"black background, around the text as the browser sets it", MakeFont("Arial", 10), clBlack,
+       taLeftJustify, "x",
+       "background-color: #000000;font-size: 10pt;font-family: Arial;color: #000000;\">"
+       "<SPAN STYLE=\"background-color: inherit\">x</SPAN>"},
       {"system colour background resolved, right", MakeFont("Arial", 10), clBtnFace, taRightJustify, "x",
-       "background-color: #C0C0C0;text-align: right;font-size: 10pt;font-family: Arial;color: #000000;\">x"},
+       "background-color: #C0C0C0;text-align: right;display: flex;justify-content: flex-end;font-size: 10pt;"
+       "font-family: Arial;color: #000000;\"><SPAN STYLE=\"background-color: inherit\">x</SPAN>"},
       {"centred, navy text", MakeFont("Courier New", 8, {}, clNavy), clWhite, taCenter, "x",
-       "text-align: center;font-size: 8pt;font-family: Courier New;color: #000080;\">x"},
+       "text-align: center;display: flex;justify-content: center;font-size: 8pt;font-family: Courier New;"
+       "color: #000080;\">x"},
       {"styles in order, strike-out ignored",
        MakeFont("Arial", 10,
-            {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic}),
+                {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic}),
        clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;font-style: italic;font-weight: bold;"
        "text-decoration: underline;\">x"},
@@ -111,8 +141,10 @@ TEST_F(CSS2Filter, DivStyles) {
     std::string div;
     TCSS2Filter::AppendDiv(div, item);
     EXPECT_TRUE(SameBytes(
-        div, "<DIV STYLE=\"position: absolute;left: 0px;top: 0px;width: 0px;height: 0px;z-index: 1;" +
-                 c.Expected + "</DIV>\r\n"));
+        div,
+        "<DIV STYLE=\"position: absolute;left: 0px;top: 0px;width: 0px;height: 0px;line-height: 0px;"
+        "white-space: nowrap;z-index: 1;" +
+            c.Expected + "</DIV>\r\n"));
   }
 }
 
@@ -133,8 +165,8 @@ TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
   auto div = [](int x, int y, int w, int h, int z, const char* text) {
     return "<DIV STYLE=\"position: absolute;left: " + std::to_string(x) + "px;top: " + std::to_string(y) +
            "px;width: " + std::to_string(w) + "px;height: " + std::to_string(h) +
-           "px;z-index: " + std::to_string(z) + ";font-size: 10pt;font-family: Arial;color: #000000;\">" +
-           text + "</DIV>\r\n";
+           "px;line-height: " + std::to_string(h) + "px;white-space: nowrap;z-index: " + std::to_string(z) +
+           ";font-size: 10pt;font-family: Arial;color: #000000;\">" + text + "</DIV>\r\n";
   };
   EXPECT_TRUE(SameBytes(
       test::ReadFile(dir.File("RPT0001.HTM")),
@@ -184,11 +216,11 @@ TEST_F(CSS2Filter, OptionsKeptApartFromTheHTMLWriters) {
   }
   EXPECT_EQ(dir2.Files(), (std::vector<std::string>{"RPT0001.HTM", "rep0001.htm", "rep0002.htm"}));
   page = test::ReadFile(dir2.File("rep0002.htm"));
-  EXPECT_EQ(page.rfind("<HTML>\r\n<TITLE><B>Sales</B></TITLE>\r\n", 0), 0u) << page;
+  EXPECT_EQ(page.rfind("<HTML>\r\n" + Meta + "<TITLE><B>Sales</B></TITLE>\r\n", 0), 0u) << page;
   EXPECT_NE(page.find("<A HREF=\"rep0001.htm\">Back</A> <A HREF=\"rep0003.htm\">On</A>"), std::string::npos)
       << page;
   std::string table = test::ReadFile(dir2.File("RPT0001.HTM"));
-  EXPECT_EQ(table.rfind("<HTML>\r\n<TITLE></TITLE>\r\n<HEAD>", 0), 0u) << table;
+  EXPECT_EQ(table.rfind("<HTML>\r\n" + Meta + "<TITLE></TITLE>\r\n<HEAD>", 0), 0u) << table;
   EXPECT_NE(table.find("<A HREF=\"RPT0002.HTM\">&gt&gt</A>"), std::string::npos) << table;
 }
 

@@ -11,17 +11,25 @@
 namespace velto {
 namespace {
 
+using test::MicronsForPixels;
 using test::ReadFile;
 using test::RunJob;
 using test::SameBytes;
-using test::MicronsForPixels;
 using test::TRun;
 using test::TTempDir;
 
-
 const std::string Head =
-    "<HTML>\r\n<TITLE></TITLE>\r\n<HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
-    "  TD { font-size: 10pt; font-family: sans-serif }\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n"
+    "<HTML>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
+    "<TITLE></TITLE>\r\n<HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
+    "  TD { font-size: 10pt; font-family: sans-serif }\r\n"
+    "  TABLE { table-layout: fixed }\r\n"
+    "  TBODY, TR:not([VALIGN]) { display: contents }\r\n"
+    "  TD:not([WIDTH]) { display: table-caption }\r\n"
+    "  TD[NOWRAP] { line-height: 1 }\r\n"
+    "  TD[BGCOLOR]::first-line { background-color: inherit }\r\n"
+    "  TD[ALIGN=RIGHT] { direction: rtl }\r\n"
+    "  TD[ALIGN=RIGHT] > SPAN { direction: ltr; unicode-bidi: isolate }\r\n"
+    "-->\r\n</STYLE>\r\n</HEAD>\r\n"
     "<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 
 // Replays hand-made lines, so that cell sizes are exactly those of the items.
@@ -43,10 +51,11 @@ class THTMLProbe : public THTMLFilter {
   std::int32_t Bottom() const { return LastBottom; }
 };
 
+// A left-aligned run: its text starts at its anchor.
 TReportItem Item(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const TFont& font,
                  std::string text) {
   TReportItem item;
-  item.Left = MicronsForPixels(x);
+  item.Left = item.TextLeft = MicronsForPixels(x);
   item.Top = MicronsForPixels(y);
   item.Width = MicronsForPixels(w);
   item.Height = MicronsForPixels(h);
@@ -71,12 +80,13 @@ TEST(HTMLFilter, WorkedExampleByteForByte) {
   filter.Finish();
   std::string page = ReadFile(dir.File("RPT0001.HTM"));
   EXPECT_TRUE(SameBytes(page.substr(0, Head.size()), Head));
-  EXPECT_TRUE(SameBytes(Body(page),
-                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
-                        "<TR><TD HEIGHT=40></TD>\r\n"
-                        "<TR VALIGN=TOP><TD WIDTH=75></TD><TD WIDTH=120 HEIGHT=16 STYLE=\"font-size: 12pt; "
-                        "font-family: Arial; color: #000000; font-weight: bold;\">Total</TD>"
-                        "<TD WIDTH=598></TD>\r\n</TABLE>\r\n"));
+  EXPECT_TRUE(
+      SameBytes(Body(page),
+                "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+                "<TR><TD HEIGHT=40></TD>\r\n"
+                "<TR VALIGN=TOP><TD WIDTH=75></TD><TD WIDTH=120 HEIGHT=16 NOWRAP STYLE=\"font-size: 12pt; "
+                "font-family: Arial; color: #000000; font-weight: bold;\">Total</TD>"
+                "<TD WIDTH=598></TD>\r\n</TABLE>\r\n"));
 }
 
 TEST(HTMLFilter, CellAttributes) {
@@ -84,7 +94,8 @@ TEST(HTMLFilter, CellAttributes) {
   TFont navy{"Arial", 10, {}, clNavy};
   TFont lower{"arial", 10, {}, clBlack};
   TFont system{"Arial", 10, {}, clHighlight};
-  TFont styled{"Times New Roman", 9, {TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, clRed};
+  TFont styled{
+      "Times New Roman", 9, {TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, clRed};
   TFont quoted{"A\"<&>", 10, {}, clBlack};
   struct {
     const char* Name;
@@ -92,23 +103,24 @@ TEST(HTMLFilter, CellAttributes) {
     TColor Background;
     TAlignment Alignment;
     std::string Text;
-    std::string Cell;  // the text cell as written, from its attributes on
+    std::string Cell;  // the text cell as written, from its attributes after NOWRAP on
   } cases[] = {
-      {"plain", plain, clWhite, taLeftJustify, "a", " HEIGHT=16>a</TD>"},
+      {"plain", plain, clWhite, taLeftJustify, "a", ">a</TD>"},
       {"navy text", navy, clWhite, taLeftJustify, "a",
-       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: Arial; color: #000080;\">a</TD>"},
+       " STYLE=\"font-size: 10pt; font-family: Arial; color: #000080;\">a</TD>"},
       {"name compared with case", lower, clWhite, taLeftJustify, "a",
-       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: arial; color: #000000;\">a</TD>"},
+       " STYLE=\"font-size: 10pt; font-family: arial; color: #000000;\">a</TD>"},
       {"system colour resolved", system, clWhite, taLeftJustify, "a",
-       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: Arial; color: #0A246A;\">a</TD>"},
+       " STYLE=\"font-size: 10pt; font-family: Arial; color: #0A246A;\">a</TD>"},
       {"styles, strike-out ignored", styled, clWhite, taLeftJustify, "a",
-       " HEIGHT=16 STYLE=\"font-size: 9pt; font-family: Times New Roman; color: #FF0000; font-style: italic; "
+       " STYLE=\"font-size: 9pt; font-family: Times New Roman; color: #FF0000; font-style: italic; "
        "text-decoration: underline;\">a</TD>"},
-      {"black background", plain, clBlack, taRightJustify, "a", " HEIGHT=16 BGCOLOR= #000000 ALIGN=RIGHT>a</TD>"},
-      {"yellow background centred", plain, clYellow, taCenter, "a", " HEIGHT=16 BGCOLOR= #FFFF00 ALIGN=CENTER>a</TD>"},
-      {"text escaped", plain, clWhite, taLeftJustify, "<b>&amp;</b>", " HEIGHT=16>&lt;b&gt;&amp;amp;&lt;/b&gt;</TD>"},
+      {"black background, right", plain, clBlack, taRightJustify, "a",
+       " BGCOLOR= #000000 ALIGN=RIGHT><SPAN>a</SPAN></TD>"},
+      {"yellow background centred", plain, clYellow, taCenter, "a", " BGCOLOR= #FFFF00 ALIGN=CENTER>a</TD>"},
+      {"text escaped", plain, clWhite, taLeftJustify, "<b>&amp;</b>", ">&lt;b&gt;&amp;amp;&lt;/b&gt;</TD>"},
       {"font name escaped", quoted, clWhite, taLeftJustify, "a",
-       " HEIGHT=16 STYLE=\"font-size: 10pt; font-family: A&quot;&lt;&amp;&gt;; color: #000000;\">a</TD>"},
+       " STYLE=\"font-size: 10pt; font-family: A&quot;&lt;&amp;&gt;; color: #000000;\">a</TD>"},
   };
   for (auto& c : cases) {
     TTempDir dir;
@@ -120,37 +132,57 @@ TEST(HTMLFilter, CellAttributes) {
     filter.Page(0, {{item}});
     filter.Finish();
     std::string body = Body(ReadFile(dir.File("RPT0001.HTM")));
-    EXPECT_EQ(body, "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR VALIGN=TOP><TD WIDTH=10></TD>"
-                    "<TD WIDTH=20" + c.Cell + "<TD WIDTH=763></TD>\r\n</TABLE>\r\n")
+    EXPECT_EQ(body,
+              "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR VALIGN=TOP><TD WIDTH=10></TD>"
+              "<TD WIDTH=20 HEIGHT=16 NOWRAP" +
+                  c.Cell + "<TD WIDTH=763></TD>\r\n</TABLE>\r\n")
         << c.Name;
   }
 }
 
-TEST(HTMLFilter, RowsGapsAndFillers) {
+// A run whose text starts at TextLeft pixels, away from its anchor.
+TReportItem Aligned(TReportItem Item, TAlignment Alignment, std::int32_t TextLeft) {
+  Item.Alignment = Alignment;
+  Item.TextLeft = TextLeft < 0 ? -MicronsForPixels(-TextLeft) : MicronsForPixels(TextLeft);
+  return Item;
+}
+
+TEST(HTMLFilter, CellsWhereTheTextsStartRowsGapsAndFillers) {
   TTempDir dir;
   THTMLProbe filter(dir.File("r.htm"));
   TFont f;
   filter.Start(2100, 2970, f);
-  filter.Page(0, {
-                     // Two runs that overlap: a negative gap.
-                     {Item(100, 10, 50, 16, f, "a"), Item(130, 10, 20, 16, f, "b")},
-                     // Starts above the bottom of the line before: no spacer, no row start.
-                     {Item(0, 20, 10, 16, f, "c")},
-                     // Wider than the paper: no filler. The run of height 0 lets the next start a row.
-                     {Item(0, 40, 900, 0, f, "d"), Item(900, 40, 10, 16, f, "e")},
-                 });
+  filter.Page(0,
+              {
+                  // In anchor order l, r; the text of the right-aligned r starts first.
+                  {Item(100, 10, 20, 16, f, "l"), Aligned(Item(200, 10, 30, 16, f, "r"), taRightJustify, 40)},
+                  // c, centred on 10, starts left of the paper's edge; b starts inside a. Neither
+                  // gap is negative.
+                  {Aligned(Item(10, 30, 60, 16, f, "c"), taCenter, -20), Item(100, 30, 50, 16, f, "a"),
+                   Item(130, 30, 20, 16, f, "b")},
+                  // Starts above the bottom of the line before: no spacer, no row start.
+                  {Item(0, 40, 10, 16, f, "d")},
+                  // Wider than the paper: no filler. The run of height 0 lets the next start a row.
+                  {Item(0, 60, 900, 0, f, "e"), Item(900, 60, 10, 16, f, "g")},
+              });
   filter.Finish();
-  EXPECT_TRUE(SameBytes(Body(ReadFile(dir.File("RPT0001.HTM"))),
-                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
-                        "<TR><TD HEIGHT=10></TD>\r\n"
-                        "<TR VALIGN=TOP><TD WIDTH=100></TD><TD WIDTH=50 HEIGHT=16>a</TD>"
-                        "<TD WIDTH=-20></TD><TD WIDTH=20 HEIGHT=16>b</TD><TD WIDTH=643></TD>\r\n</TABLE>\r\n"
-                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
-                        "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16>c</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"
-                        "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
-                        "<TR><TD HEIGHT=4></TD>\r\n"
-                        "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=900 HEIGHT=0>d</TD>"
-                        "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16>e</TD>\r\n</TABLE>\r\n"));
+  EXPECT_TRUE(SameBytes(
+      Body(ReadFile(dir.File("RPT0001.HTM"))),
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+      "<TR><TD HEIGHT=10></TD>\r\n"
+      "<TR VALIGN=TOP><TD WIDTH=40></TD><TD WIDTH=30 HEIGHT=16 NOWRAP ALIGN=RIGHT><SPAN>r</SPAN></TD>"
+      "<TD WIDTH=30></TD><TD WIDTH=20 HEIGHT=16 NOWRAP>l</TD><TD WIDTH=673></TD>\r\n</TABLE>\r\n"
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+      "<TR><TD HEIGHT=4></TD>\r\n"
+      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=60 HEIGHT=16 NOWRAP ALIGN=CENTER>c</TD>"
+      "<TD WIDTH=40></TD><TD WIDTH=50 HEIGHT=16 NOWRAP>a</TD>"
+      "<TD WIDTH=0></TD><TD WIDTH=20 HEIGHT=16 NOWRAP>b</TD><TD WIDTH=623></TD>\r\n</TABLE>\r\n"
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+      "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>d</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
+      "<TR><TD HEIGHT=4></TD>\r\n"
+      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=900 HEIGHT=0 NOWRAP>e</TD>"
+      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>g</TD>\r\n</TABLE>\r\n"));
 }
 
 TEST(HTMLFilter, NavigationAndFileNaming) {
@@ -168,14 +200,17 @@ TEST(HTMLFilter, NavigationAndFileNaming) {
        false,
        {"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"},
        {"<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1>",
-        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A> <A HREF=\"RPT0003.HTM\">&gt&gt</A></B></H1>",
-        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&lt&lt</A> <A HREF=\"RPT0004.HTM\">&gt&gt</A></B></H1>"}},
+        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0001.HTM\">&lt&lt</A> <A "
+        "HREF=\"RPT0003.HTM\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&lt&lt</A> <A "
+        "HREF=\"RPT0004.HTM\">&gt&gt</A></B></H1>"}},
       {"named after the job file, last page marked",
        true,
        true,
        {"rep0001.htm", "rep0002.htm", "rep0003.htm"},
        {"<H1><B><P ALIGN=CENTER><A HREF=\"rep0002.htm\">&gt&gt</A></B></H1>",
-        "<H1><B><P ALIGN=CENTER><A HREF=\"rep0001.htm\">&lt&lt</A> <A HREF=\"rep0003.htm\">&gt&gt</A></B></H1>",
+        "<H1><B><P ALIGN=CENTER><A HREF=\"rep0001.htm\">&lt&lt</A> <A "
+        "HREF=\"rep0003.htm\">&gt&gt</A></B></H1>",
         "<H1><B><P ALIGN=CENTER><A HREF=\"rep0002.htm\">&lt&lt</A></B></H1>"}},
   };
   for (auto& c : cases) {
