@@ -92,10 +92,13 @@ void TRTFFilter::StartBand() { TVeltoFilter::StartBand(); }
 std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
   for (std::size_t i = 0; i < BackgroundFormats.size(); ++i)
     if (BackgroundFormats[i].Color == Color) return i;
-  TBackgroundFormat& f = BackgroundFormats.emplace_back(TBackgroundFormat{Color, {}});
+  TBackgroundFormat& f = BackgroundFormats.emplace_back(TBackgroundFormat{Color, {}, {}});
   if (Color != clWhite) {
+    const std::int32_t n = ColorIndex(Color);
     f.Part = "\\cb";
-    AppendInt(f.Part, ColorIndex(Color));
+    AppendInt(f.Part, n);
+    f.Part += "\\chcbpat";
+    AppendInt(f.Part, n);
     f.Part += ' ';
   }
   return BackgroundFormats.size() - 1;
@@ -129,6 +132,7 @@ std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::
   if (Font.Italic()) tail += "\\i ";
   if (Font.Bold()) tail += "\\b ";
   if (Font.Underline()) tail += "\\ul ";
+  if (Font.StrikeOut()) tail += "\\strike ";
   FontFormats.push_back({&Font, std::move(head), std::move(tail)});
   return FontFormats.size() - 1;
 }
@@ -204,11 +208,20 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     h = std::max(h, MicronsToTwips(item.Height));
     TRunFormat& f = RunFormats[i];
     f.Font = FontFormatOf(*item.Font, item.Color, f.Background);
+    // White text is written without a colour, which shows it on white paper; on a coloured
+    // background it needs its colour to stay legible.
+    TBackgroundFormat& background = BackgroundFormats[f.Background];
+    f.WhiteText = item.Font->Color == clWhite && background.Color != clWhite;
+    if (f.WhiteText && background.WhiteText.empty()) {
+      background.WhiteText = "\\cf";
+      AppendInt(background.WhiteText, ColorIndex(clWhite));
+      background.WhiteText += ' ';
+    }
     room += MaxIntChars + 32 + EscapedRoom(item.Text.size());
   }
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
-            FontFormats[f.Font].Tail.size();
+            BackgroundFormats[f.Background].WhiteText.size() + FontFormats[f.Font].Tail.size();
   PlaceRuns(Band);
 
   TByteCursor s(Body.Room(room), room);
@@ -256,10 +269,12 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   for (const TRunPlace& p : Places) {
     const TReportItem& item = *Band[p.Run];
     const TFontFormat& font = FontFormats[RunFormats[p.Run].Font];
-    const std::string& background = BackgroundFormats[RunFormats[p.Run].Background].Part;
+    const TRunFormat& format = RunFormats[p.Run];
+    const std::string& background = BackgroundFormats[format.Background].Part;
     if (p.Tab) s.Put("\\tab ");
     s.Put(font.Head);
     s.Put(background);
+    if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
     s.Put(font.Tail);
     Escape(s, item.Text);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");

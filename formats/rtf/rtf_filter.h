@@ -73,10 +73,10 @@ class TRTFFilter : public TVeltoFilter {
   std::vector<TColor> Colors;      // resolved RGB values (0x00BBGGRR) in order of first use
 
  private:
-  // The formatting of a run in three parts: font face (\f), background (\cb), then font colour,
-  // size and style. Each part is built once per page for a font (by address: a run's font stays
-  // alive and unchanged until its page ends) or a background colour. Looking them up registers
-  // fonts and colours in the same order as building them run by run would.
+  // The formatting of a run in three parts: font face (\f), background (\cb, and \chcbpat for the
+  // readers that show only character shading), then font colour, size and style. Each part is built once per
+  // page for a font (by address: a run's font stays alive and unchanged until its page ends) or a background
+  // colour. Looking them up registers fonts and colours in the same order as building them run by run would.
   struct TFontFormat {
     const TFont* Font;
     std::string Head;  // \f, or nothing
@@ -84,7 +84,8 @@ class TRTFFilter : public TVeltoFilter {
   };
   struct TBackgroundFormat {
     TColor Color;
-    std::string Part;  // \cb, or nothing
+    std::string Part;       // \cb and \chcbpat, or nothing
+    std::string WhiteText;  // \cf of white text on this background, once a run needs it
   };
   std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
   std::size_t BackgroundFormatOf(TColor Color);
@@ -94,6 +95,7 @@ class TRTFFilter : public TVeltoFilter {
   std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
   struct TRunFormat {
     std::size_t Font, Background;
+    bool WhiteText;  // white text on a coloured background
   };
   std::vector<TRunFormat> RunFormats;  // of the current band's runs
 

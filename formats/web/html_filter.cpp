@@ -140,7 +140,7 @@ const std::string& THTMLFilter::FontStyleOf(const TFont& Font) {
   return PageStyles.Of(Font, [this](const TFont& F) {
     std::string style;
     if (F.Name != DefaultFontName || F.Color != clBlack || F.Size != DefaultFontSize || F.Italic() ||
-        F.Bold() || F.Underline()) {
+        F.Bold() || F.Underline() || F.StrikeOut()) {
       style = " STYLE=\"";
       AppendFontStyle(style, F, " ");
       style += "\"";

@@ -89,9 +89,11 @@ void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separ
     Out += Separator;
     Out += "font-weight: bold;";
   }
-  if (Font.Underline()) {
+  if (Font.Underline() || Font.StrikeOut()) {
     Out += Separator;
-    Out += "text-decoration: underline;";
+    Out += Font.StrikeOut() ? (Font.Underline() ? "text-decoration: underline line-through;"
+                                                : "text-decoration: line-through;")
+                            : "text-decoration: underline;";
   }
 }
 

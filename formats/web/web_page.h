@@ -63,9 +63,9 @@ void AppendCharsetMeta(std::string& Out);
 // Appends the opening tag of a borderless TABLE Width pixels wide, with its line end.
 void AppendTableStart(std::string& Out, std::int32_t Width);
 
-// Appends the CSS description of Font: its size in points, family and colour, then italic, bold and
-// underline where the font has them, each property ending with ";" and followed by Separator but
-// the last. The family is escaped for a double-quoted attribute.
+// Appends the CSS description of Font: its size in points, family and colour, then italic, bold,
+// and underline and strike-out (one text-decoration) where the font has them, each property ending with ";"
+// and followed by Separator but the last. The family is escaped for a double-quoted attribute.
 void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator);
 
 // "#RRGGBB" of a colour, system colours resolved.

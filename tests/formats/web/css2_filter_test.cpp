@@ -121,12 +121,12 @@ TEST_F(CSS2Filter, DivStyles) {
       {"centred, navy text", MakeFont("Courier New", 8, {}, clNavy), clWhite, taCenter, "x",
        "text-align: center;display: flex;justify-content: center;font-size: 8pt;font-family: Courier New;"
        "color: #000080;\">x"},
-      {"styles in order, strike-out ignored",
+      {"styles in order, underline and strike-out in one decoration",
        MakeFont("Arial", 10,
                 {TFontStyle::fsStrikeOut, TFontStyle::fsUnderline, TFontStyle::fsBold, TFontStyle::fsItalic}),
        clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;font-style: italic;font-weight: bold;"
-       "text-decoration: underline;\">x"},
+       "text-decoration: underline line-through;\">x"},
       {"text and font name escaped", MakeFont("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
        "font-size: 10pt;font-family: Fo&quot;nt&lt;;color: #000000;\">a&lt;b&amp;c&gt;\""},
   };

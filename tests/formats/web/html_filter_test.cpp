@@ -96,6 +96,7 @@ TEST(HTMLFilter, CellAttributes) {
   TFont system{"Arial", 10, {}, clHighlight};
   TFont styled{
       "Times New Roman", 9, {TFontStyle::fsItalic, TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}, clRed};
+  TFont struck{"Arial", 10, {TFontStyle::fsStrikeOut}, clBlack};
   TFont quoted{"A\"<&>", 10, {}, clBlack};
   struct {
     const char* Name;
@@ -112,9 +113,12 @@ TEST(HTMLFilter, CellAttributes) {
        " STYLE=\"font-size: 10pt; font-family: arial; color: #000000;\">a</TD>"},
       {"system colour resolved", system, clWhite, taLeftJustify, "a",
        " STYLE=\"font-size: 10pt; font-family: Arial; color: #0A246A;\">a</TD>"},
-      {"styles, strike-out ignored", styled, clWhite, taLeftJustify, "a",
+      {"styles, underline and strike-out in one decoration", styled, clWhite, taLeftJustify, "a",
        " STYLE=\"font-size: 9pt; font-family: Times New Roman; color: #FF0000; font-style: italic; "
-       "text-decoration: underline;\">a</TD>"},
+       "text-decoration: underline line-through;\">a</TD>"},
+      {"strike-out alone needs a style", struck, clWhite, taLeftJustify, "a",
+       " STYLE=\"font-size: 10pt; font-family: Arial; color: #000000; text-decoration: "
+       "line-through;\">a</TD>"},
       {"black background, right", plain, clBlack, taRightJustify, "a",
        " BGCOLOR= #000000 ALIGN=RIGHT><SPAN>a</SPAN></TD>"},
       {"yellow background centred", plain, clYellow, taCenter, "a", " BGCOLOR= #FFFF00 ALIGN=CENTER>a</TD>"},
