@@ -62,10 +62,10 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
     State.SkipWithError("the filter is not registered");
     return;
   }
-  SetOption(VeltoFilters(), "pdf.creationdate", "20261222");
+  SetOption("pdf.creationdate", "20261222");
   if (Format.PixelFormat) {
-    SetOption(VeltoFilters(), "bmp.pixelformat", Format.PixelFormat);
-    SetOption(VeltoFilters(), "jpeg.pixelformat", Format.PixelFormat);
+    SetOption("bmp.pixelformat", Format.PixelFormat);
+    SetOption("jpeg.pixelformat", Format.PixelFormat);
   }
   const std::filesystem::path dir = OutputRoot / Format.Folder;
   std::filesystem::create_directories(dir);

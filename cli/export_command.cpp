@@ -21,6 +21,7 @@
 #include "platform/engine/filter_library.h"
 #include "platform/engine/read_ahead_source.h"
 #include "platform/engine/recording_reader.h"
+#include "registry/module.h"
 #include "registry/option_setter.h"
 #include "registry/velto_options.h"
 
@@ -38,17 +39,6 @@ class EUsage : public Exception {
   using Exception::Exception;
 };
 
-// The command's name of each format, and the name of its writer class.
-struct TFormatName {
-  std::string_view Token;
-  std::string_view FilterName;
-};
-constexpr TFormatName FormatNames[] = {
-    {"html", "HTML File"},     {"css2", "CSS2 File"},  {"rtf", "RTF File"},
-    {"pdf", "Adobe PDF File"}, {"xls", "Excel File"},  {"wk1", "Lotus 123 File"},
-    {"wq1", "Quattro File"},   {"bmp", "Bitmap File"}, {"jpeg", "JPEG File"},
-};
-
 void Error(std::string_view What) { std::cerr << Program << ": error: " << What << "\n"; }
 void Warning(std::string_view What) { std::cerr << Program << ": warning: " << What << "\n"; }
 
@@ -59,9 +49,8 @@ struct TFormat {
 };
 
 std::string_view TokenOf(const TQRExportFilterClass& Class) {
-  for (const TFormatName& f : FormatNames)
-    if (SameText(f.FilterName, Class.FilterName)) return f.Token;
-  return {};
+  const TModuleFormat* f = FindModuleFormat(Class);
+  return f ? f->Format.Token : std::string_view();
 }
 
 // The registered formats that the command knows, in registration order.
@@ -94,9 +83,8 @@ std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
     if (SameText(item, "all")) {
       All = true;
     } else {
-      const TQRExportFilterClass* c = nullptr;
-      for (const TFormatName& f : FormatNames)
-        if (SameText(f.Token, item)) c = QRExportFilterLibrary.FindByName(f.FilterName);
+      const TModuleFormat* f = FindModuleFormat(item);
+      const TQRExportFilterClass* c = f && QRExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
       if (!c) throw EUsage("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
       if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
         formats.push_back({TokenOf(*c), c});
@@ -116,7 +104,6 @@ struct TSetting {
 
 std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::int64_t& Replaced) {
   std::vector<TSetting> settings;
-  TVeltoOptions scratch;  // values are tried here before the run changes the real options
   for (const std::string& s : Sets) {
     std::size_t eq = s.find('=');
     if (eq == std::string::npos || eq == 0) throw EUsage("--set expects KEY=VALUE, found \"" + s + "\"");
@@ -124,7 +111,7 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::i
     if (!Utf8ToEngineText(std::string_view(s).substr(eq + 1), setting.Value, Replaced))
       throw EUsage("--set " + setting.Key + ": the value is not valid UTF-8");
     try {
-      SetOption(scratch, setting.Key, setting.Value);
+      CheckOption(setting.Key, setting.Value);  // the run changes the options only once all are good
     } catch (const EOptionError& e) {
       throw EUsage(std::string("--set: ") + e.what());
     }
@@ -136,8 +123,8 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::i
 // The recording's options first, then --set, which wins.
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
   for (const TRecordingOption& o : Header.Options)
-    SetOption(VeltoFilters(), o.Format + "." + o.Field, o.Value);
-  for (const TSetting& s : Settings) SetOption(VeltoFilters(), s.Key, s.Value);
+    SetOption(o.Format + "." + o.Field, o.Value);
+  for (const TSetting& s : Settings) SetOption(s.Key, s.Value);
 }
 
 // One job of the run: its format, its job file and its filter.
@@ -258,10 +245,9 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
       status = 1;
     }
     for (const std::string& file : written) std::cout << file << "\n";
-    if (job.Finished && plan.Format.Token == "pdf" && driver.PagesWithRuns() == 0)
-      Warning(
-          plan.FileName +
-          ": the PDF has no pages, as no page of the recording holds text; some readers refuse such a file");
+    const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
+    if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
+      Warning(plan.FileName + ": " + std::string(format->Format.NoPagesWarning));
   }
   std::cout << std::flush;
   if (!std::cout) {
@@ -428,8 +414,9 @@ int RunVeltoExport(int argc, char** argv) {
          "INPUT", line.Input,
          "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
       ->type_name("");
-  app.add_option("-f,--format", line.Formats,
-                 "html, css2, rtf, pdf, xls, wk1, wq1, bmp, jpeg, or all; comma-separated")
+  std::string formats;
+  for (const TModuleFormat& f : ModuleFormats()) formats += std::string(f.Format.Token) + ", ";
+  app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")
       ->type_name("LIST");
   app.add_option(
          "-o,--output", line.Output,

@@ -175,6 +175,18 @@ void TVeltoFilter::Finish() {
   TQRExportFilter::Finish();
 }
 
+std::string TVeltoFilter::GetDescription() const {
+  return Descriptor ? std::string(Descriptor->Description) : TQRExportFilter::GetDescription();
+}
+
+std::string TVeltoFilter::GetExtension() const {
+  return Descriptor ? std::string(Descriptor->Extension) : TQRExportFilter::GetExtension();
+}
+
+std::string TVeltoFilter::GetFilterName() const {
+  return Descriptor ? std::string(Descriptor->FilterName) : TQRExportFilter::GetFilterName();
+}
+
 void TVeltoFilter::Write(std::string_view S) {
   if (!S.empty()) OutFile->Write(S);
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format_descriptor.h"
 #include "core/report_item.h"
 #include "platform/classlib/canvas.h"
 #include "platform/classlib/streams.h"
@@ -27,7 +28,15 @@ namespace velto {
 
 class TVeltoFilter : public TQRExportFilter {
  public:
+  // A filter of no particular format (the engine's default texts), for tests and tools.
   using TQRExportFilter::TQRExportFilter;
+  // A writer of Descriptor's format, which gives the engine its texts.
+  TVeltoFilter(std::string FileName, const TFormatDescriptor& Descriptor)
+      : TQRExportFilter(std::move(FileName)), Descriptor(&Descriptor) {}
+
+  std::string GetDescription() const override;
+  std::string GetExtension() const override;
+  std::string GetFilterName() const override;
 
   // Engine calls.
   void Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) final;
@@ -141,6 +150,7 @@ class TVeltoFilter : public TQRExportFilter {
   // stays alive and unchanged until the page ends.
   const TPageFont& PageFont(const TFont& Font);
 
+  const TFormatDescriptor* Descriptor = nullptr;
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
   TCanvas Canvas;

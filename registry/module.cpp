@@ -1,5 +1,9 @@
 #include "registry/module.h"
 
+#include <algorithm>
+#include <array>
+
+#include "core/text_helpers.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/pdf/pdf_filter.h"
@@ -9,36 +13,55 @@
 #include "formats/sheet/xls_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
-#include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
 
 namespace velto {
 
 namespace {
-// The writer classes in registration order.
-const TQRExportFilterClass* const* WriterClasses() {
-  static const TQRExportFilterClass* const classes[] = {
-      &FilterClassOf<TWK1Filter>(),   // Lotus 123 File
-      &FilterClassOf<TWQ1Filter>(),   // Quattro File
-      &FilterClassOf<TXLSFilter>(),   // Excel File
-      &FilterClassOf<TBMPFilter>(),   // Bitmap File
-      &FilterClassOf<TJPEGFilter>(),  // JPEG File
-      &FilterClassOf<TRTFFilter>(),   // RTF File
-      &FilterClassOf<THTMLFilter>(),  // HTML File
-      &FilterClassOf<TCSS2Filter>(),  // CSS2 File
-      &FilterClassOf<TPDFFilter>(),   // Adobe PDF File
-      nullptr,
-  };
-  return classes;
+
+template <class T>
+TModuleFormat FormatOf(int LoadOrder) {
+  return {T::Format, FilterClassOf<T>(), LoadOrder};
 }
+
+const std::array<TModuleFormat, 9>& Formats() {
+  static const std::array<TModuleFormat, 9> formats = {
+      FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5),
+      FormatOf<TPDFFilter>(8),  FormatOf<TXLSFilter>(2),  FormatOf<TWK1Filter>(0),
+      FormatOf<TWQ1Filter>(1),  FormatOf<TBMPFilter>(3),  FormatOf<TJPEGFilter>(4),
+  };
+  return formats;
+}
+
+// The formats in registration order.
+std::array<const TModuleFormat*, 9> InLoadOrder() {
+  std::array<const TModuleFormat*, 9> order{};
+  for (const TModuleFormat& f : Formats()) order[static_cast<std::size_t>(f.LoadOrder)] = &f;
+  return order;
+}
+
 }  // namespace
 
+std::span<const TModuleFormat> ModuleFormats() { return Formats(); }
+
+const TModuleFormat* FindModuleFormat(std::string_view Token) {
+  for (const TModuleFormat& f : Formats())
+    if (SameText(f.Format.Token, Token)) return &f;
+  return nullptr;
+}
+
+const TModuleFormat* FindModuleFormat(const TQRExportFilterClass& Class) {
+  for (const TModuleFormat& f : Formats())
+    if (&f.Class == &Class) return &f;
+  return nullptr;
+}
+
 void ModuleLoad() {
-  for (auto c = WriterClasses(); *c; ++c) QRExportFilterLibrary.AddFilter(**c);
+  for (const TModuleFormat* f : InLoadOrder()) QRExportFilterLibrary.AddFilter(f->Class);
 }
 
 void ModuleUnload() {
-  for (auto c = WriterClasses(); *c; ++c) QRExportFilterLibrary.RemoveFilter(**c);
+  for (const TModuleFormat* f : InLoadOrder()) QRExportFilterLibrary.RemoveFilter(f->Class);
   DestroyVeltoFilters();
 }
 

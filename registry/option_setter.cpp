@@ -1,50 +1,12 @@
 #include "registry/option_setter.h"
 
-#include <array>
-
 #include "core/text_helpers.h"
+#include "platform/classlib/pixel_format.h"
+#include "registry/module.h"
 
 namespace velto {
 
 namespace {
-
-enum class TKind { Text, YesNo, PixelFormat };
-
-struct TOptionField {
-  std::string_view Key;
-  TKind Kind;
-  void* (*Field)(TVeltoOptions&);
-};
-
-template <auto Member, auto Options>
-void* FieldOf(TVeltoOptions& o) {
-  return &((o.*Options)->*Member);
-}
-
-#define VELTO_OPTION(key, kind, container, cls, field) \
-  TOptionField { key, TKind::kind, &FieldOf<&cls::field, &TVeltoOptions::container> }
-
-const std::array Fields = {
-    VELTO_OPTION("html.prevlinktext", Text, HTMLOptions, THTMLFilterOptions, PrevLinkText),
-    VELTO_OPTION("html.nextlinktext", Text, HTMLOptions, THTMLFilterOptions, NextLinkText),
-    VELTO_OPTION("html.usefilename", YesNo, HTMLOptions, THTMLFilterOptions, UseFileName),
-    VELTO_OPTION("html.title", Text, HTMLOptions, THTMLFilterOptions, Title),
-    VELTO_OPTION("css2.prevlinktext", Text, CSS2Options, TCSS2FilterOptions, PrevLinkText),
-    VELTO_OPTION("css2.nextlinktext", Text, CSS2Options, TCSS2FilterOptions, NextLinkText),
-    VELTO_OPTION("css2.title", Text, CSS2Options, TCSS2FilterOptions, Title),
-    VELTO_OPTION("css2.usefilename", YesNo, CSS2Options, TCSS2FilterOptions, UseFileName),
-    VELTO_OPTION("pdf.creator", Text, PDFOptions, TPDFFilterOptions, Creator),
-    VELTO_OPTION("pdf.title", Text, PDFOptions, TPDFFilterOptions, Title),
-    VELTO_OPTION("pdf.author", Text, PDFOptions, TPDFFilterOptions, Author),
-    VELTO_OPTION("pdf.keywords", Text, PDFOptions, TPDFFilterOptions, Keywords),
-    VELTO_OPTION("pdf.subject", Text, PDFOptions, TPDFFilterOptions, Subject),
-    VELTO_OPTION("pdf.creationdate", Text, PDFOptions, TPDFFilterOptions, CreationDate),
-    VELTO_OPTION("bmp.pixelformat", PixelFormat, BMPOptions, TBMPFilterOptions, PixelFormat),
-    VELTO_OPTION("bmp.usefilename", YesNo, BMPOptions, TBMPFilterOptions, UseFileName),
-    VELTO_OPTION("jpeg.pixelformat", PixelFormat, JPEGOptions, TJPEGFilterOptions, PixelFormat),
-    VELTO_OPTION("jpeg.usefilename", YesNo, JPEGOptions, TJPEGFilterOptions, UseFileName),
-};
-#undef VELTO_OPTION
 
 bool ParseYesNo(std::string_view v, bool& out) {
   for (std::string_view t : {"true", "yes", "on", "1"})
@@ -67,47 +29,69 @@ bool ParsePixelFormat(std::string_view v, TPixelFormat& out) {
   return false;
 }
 
-}  // namespace
+std::string KeyOf(const TFormatDescriptor& Format, const TOptionField& Field) {
+  return std::string(Format.Token) + "." + std::string(Field.Name);
+}
 
-void SetOption(TVeltoOptions& Options, std::string_view Key, std::string_view Value) {
-  for (const TOptionField& f : Fields) {
-    if (!SameText(f.Key, Key)) continue;
-    void* field = f.Field(Options);
-    switch (f.Kind) {
-      case TKind::Text:
-        *static_cast<std::string*>(field) = std::string(Value);
-        return;
-      case TKind::YesNo:
-        if (!ParseYesNo(Value, *static_cast<bool*>(field)))
-          throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + std::string(f.Key) +
-                             ": expected true or false");
-        return;
-      case TKind::PixelFormat:
-        if (!ParsePixelFormat(Value, *static_cast<TPixelFormat*>(field)))
-          throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + std::string(f.Key) +
-                             ": expected 1, 4, 8, 15, 16, 24, 32, device or custom");
-        return;
-    }
-  }
+// The option Key names, with its format; raises EOptionError when there is none.
+const TOptionField& FieldOf(std::string_view Key, const TFormatDescriptor*& Format) {
+  for (const TModuleFormat& m : ModuleFormats())
+    for (const TOptionField& f : m.Format.Options)
+      if (SameText(KeyOf(m.Format, f), Key)) {
+        Format = &m.Format;
+        return f;
+      }
   std::string known;
-  for (const TOptionField& f : Fields) known += (known.empty() ? "" : ", ") + std::string(f.Key);
+  for (const std::string& k : OptionKeys()) known += (known.empty() ? "" : ", ") + k;
   throw EOptionError("unknown option \"" + std::string(Key) + "\"; the options are " + known);
 }
 
+// Sets the module's option Key to Value, or only checks them when Check is set.
+void Apply(std::string_view Key, std::string_view Value, bool Check) {
+  const TFormatDescriptor* format = nullptr;
+  const TOptionField& f = FieldOf(Key, format);
+  const std::string key = KeyOf(*format, f);
+  switch (f.Kind) {
+    case TOptionKind::okText:
+      if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::string(Value);
+      return;
+    case TOptionKind::okYesNo: {
+      bool b = false;
+      if (!ParseYesNo(Value, b))
+        throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected true or false");
+      if (!Check) *static_cast<bool*>(f.Field(format->ModuleOptions())) = b;
+      return;
+    }
+    case TOptionKind::okPixelFormat: {
+      TPixelFormat p = pf8bit;
+      if (!ParsePixelFormat(Value, p))
+        throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key +
+                           ": expected 1, 4, 8, 15, 16, 24, 32, device or custom");
+      if (!Check) *static_cast<TPixelFormat*>(f.Field(format->ModuleOptions())) = p;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void SetOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, false); }
+
+void CheckOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, true); }
+
 std::vector<std::string> OptionKeys() {
   std::vector<std::string> keys;
-  for (const TOptionField& f : Fields) keys.emplace_back(f.Key);
+  for (const TModuleFormat& m : ModuleFormats())
+    for (const TOptionField& f : m.Format.Options) keys.push_back(KeyOf(m.Format, f));
   return keys;
 }
 
 TOptionRules RecordingOptionRules() {
   TOptionRules rules;
   rules.Keys = OptionKeys();
-  rules.FormatsWithoutOptions = {"rtf", "xls", "wk1", "wq1"};
-  rules.CheckValue = [](std::string_view Key, std::string_view Value) {
-    static thread_local TVeltoOptions scratch;  // where values are tried before they are kept
-    SetOption(scratch, Key, Value);
-  };
+  for (const TModuleFormat& m : ModuleFormats())
+    if (m.Format.Options.empty()) rules.FormatsWithoutOptions.emplace_back(m.Format.Token);
+  rules.CheckValue = [](std::string_view Key, std::string_view Value) { CheckOption(Key, Value); };
   return rules;
 }
 

@@ -1,4 +1,6 @@
 // Setting options by name, for programs that take them as text (the command line, recordings).
+// A key is "<format>.<field>" without regard to letter case (html.title, pdf.author,
+// bmp.pixelformat); the formats and their fields are those of the module's format list.
 #pragma once
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "platform/classlib/exceptions.h"
 #include "platform/engine/recording.h"
-#include "registry/velto_options.h"
 
 namespace velto {
 
@@ -17,11 +18,14 @@ class EOptionError : public Exception {
   using Exception::Exception;
 };
 
-// Sets the option Key, "<format>.<field>" without regard to letter case (html.title, pdf.author,
-// bmp.pixelformat), to Value. Text values are taken as they are (Windows-1252 bytes); yes/no values
-// accept true, false, yes, no, on, off, 1 and 0; pixel formats accept the bit counts 1, 4, 8, 15,
-// 16, 24 and 32, device and custom. Raises EOptionError for an unknown key or a bad value.
-void SetOption(TVeltoOptions& Options, std::string_view Key, std::string_view Value);
+// Sets the module's option Key (what the writers read, and VeltoFilters() shows) to Value. Text
+// values are taken as they are (Windows-1252 bytes); yes/no values accept true, false, yes, no,
+// on, off, 1 and 0; pixel formats accept the bit counts 1, 4, 8, 15, 16, 24 and 32, device and
+// custom. Raises EOptionError for an unknown key or a bad value, and then changes nothing.
+void SetOption(std::string_view Key, std::string_view Value);
+
+// Raises what SetOption would raise for Key and Value, and changes nothing.
+void CheckOption(std::string_view Key, std::string_view Value);
 
 // Every option key, in the formats' order, for help texts.
 std::vector<std::string> OptionKeys();

@@ -2,42 +2,40 @@
 
 namespace velto {
 
-TVeltoOptions::TVeltoOptions() {
-  HTMLOptions = new THTMLFilterOptions;
-  CSS2Options = new TCSS2FilterOptions;
-  RTFOptions = new TRTFFilterOptions;
-  PDFOptions = new TPDFFilterOptions;
-  WK1Options = new TWK1FilterOptions;
-  XLSOptions = new TXLSFilterOptions;
-  WQ1Options = new TWQ1FilterOptions;
-  BMPOptions = new TBMPFilterOptions;
-  JPEGOptions = new TJPEGFilterOptions;
-}
-
-TVeltoOptions::~TVeltoOptions() {
-  delete HTMLOptions;
-  delete CSS2Options;
-  delete RTFOptions;
-  delete PDFOptions;
-  delete WK1Options;
-  delete XLSOptions;
-  delete WQ1Options;
-  delete BMPOptions;
-  delete JPEGOptions;
-}
+TVeltoOptions::TVeltoOptions()
+    : HTMLOptions(&HTMLFilterOptions()),
+      CSS2Options(&CSS2FilterOptions()),
+      RTFOptions(&RTFFilterOptions()),
+      WK1Options(&WK1FilterOptions()),
+      WQ1Options(&WQ1FilterOptions()),
+      XLSOptions(&XLSFilterOptions()),
+      BMPOptions(&BMPFilterOptions()),
+      JPEGOptions(&JPEGFilterOptions()),
+      PDFOptions(&PDFFilterOptions()) {}
 
 namespace {
+// A plain pointer: it needs no destructor, so that unloading at the process's exit, which may run
+// after the destructors of this file's objects, still finds it.
 TVeltoOptions* Container = nullptr;
-}
+}  // namespace
 
 TVeltoOptions& VeltoFilters() {
-  if (Container == nullptr) Container = new TVeltoOptions;
+  if (!Container) Container = new TVeltoOptions;
   return *Container;
 }
 
 void DestroyVeltoFilters() {
   delete Container;
   Container = nullptr;
+  ReleaseModuleOptions<THTMLFilterOptions>();
+  ReleaseModuleOptions<TCSS2FilterOptions>();
+  ReleaseModuleOptions<TRTFFilterOptions>();
+  ReleaseModuleOptions<TPDFFilterOptions>();
+  ReleaseModuleOptions<TWK1FilterOptions>();
+  ReleaseModuleOptions<TXLSFilterOptions>();
+  ReleaseModuleOptions<TWQ1FilterOptions>();
+  ReleaseModuleOptions<TBMPFilterOptions>();
+  ReleaseModuleOptions<TJPEGFilterOptions>();
 }
 
 }  // namespace velto

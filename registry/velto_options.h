@@ -1,7 +1,7 @@
-// The options container: one options object per format, behind the accessor VeltoFilters.
+// The options container: the options object of every format, behind the accessor VeltoFilters.
+// The objects are the formats' own (HTMLFilterOptions(), ...): what a host program sets here is
+// what the writers read.
 #pragma once
-
-#include <memory>
 
 #include "formats/image/bmp_options.h"
 #include "formats/image/jpeg_options.h"
@@ -17,14 +17,6 @@ namespace velto {
 
 class TVeltoOptions {
  public:
-  // Creates the nine options objects with their defaults, in this order: HTML, CSS2, RTF, PDF, WK1,
-  // XLS, WQ1, BMP, JPEG.
-  TVeltoOptions();
-  // Frees them in the same order.
-  ~TVeltoOptions();
-  TVeltoOptions(const TVeltoOptions&) = delete;
-  TVeltoOptions& operator=(const TVeltoOptions&) = delete;
-
   THTMLFilterOptions* HTMLOptions = nullptr;
   TCSS2FilterOptions* CSS2Options = nullptr;
   TRTFFilterOptions* RTFOptions = nullptr;
@@ -34,13 +26,19 @@ class TVeltoOptions {
   TBMPFilterOptions* BMPOptions = nullptr;
   TJPEGFilterOptions* JPEGOptions = nullptr;
   TPDFFilterOptions* PDFOptions = nullptr;
+
+ private:
+  friend TVeltoOptions& VeltoFilters();
+  // Takes the nine options objects, each made with its defaults if it was not yet.
+  TVeltoOptions();
 };
 
 // The options container. The first call creates it; every later call returns the same object,
 // which lives until the module is unloaded. Not guarded against a first call from two threads.
 TVeltoOptions& VeltoFilters();
 
-// Destroys the container, if it was ever created (part of module unload).
+// Destroys the container, if it was ever created, and releases the formats' options objects in
+// this order: HTML, CSS2, RTF, PDF, WK1, XLS, WQ1, BMP, JPEG (part of module unload).
 void DestroyVeltoFilters();
 
 }  // namespace velto

@@ -1,35 +1,12 @@
 #include "formats/image/jpeg_filter.h"
 
-#include "formats/image/page_picture.h"
-#include "registry/velto_options.h"
-
 namespace velto {
 
-void TJPEGFilter::StartJob() {
-  TVeltoFilter::StartJob();
-  GroupLines = false;
-}
+namespace {
+const TPageImageFormat JPEGFormat{[]() -> TPageImageOptions& { return JPEGFilterOptions(); },
+                                  [](std::string_view) { return TPictureFile::pfJPEG; }};
+}  // namespace
 
-void TJPEGFilter::StartPage() {
-  TVeltoFilter::StartPage();
-  Bitmap =
-      ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, VeltoFilters().JPEGOptions->PixelFormat);
-}
-
-void TJPEGFilter::ProcessBand(TReportBand& Band) {
-  TVeltoFilter::ProcessBand(Band);
-  SortByOrder(Band);
-  DrawRuns(*Bitmap, Band);
-}
-
-void TJPEGFilter::FinishPage() {
-  const TBitmap& picture = *Bitmap;  // kept for the next page
-  const std::string name = PicturePageFileName(FileName, PageNo, VeltoFilters().JPEGOptions->UseFileName);
-  SavePagePicture(picture, TPictureFile::pfJPEG, name);
-  NoteFileWritten(name);
-  TVeltoFilter::FinishPage();
-}
-
-void TJPEGFilter::FinishJob() { FinishJobRemovingEmptyFile(); }
+TJPEGFilter::TJPEGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, JPEGFormat) {}
 
 }  // namespace velto

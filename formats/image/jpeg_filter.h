@@ -1,43 +1,22 @@
-// The JPEG page image writer: every report page drawn at 96 pixels per inch and saved, one file
-// per page, as a JPEG image, whatever the job file's extension. The job file only gives the page
-// files their folder, name and extension; it stays empty and is deleted at the end of the job.
+// The JPEG page image writer (see TPageImageFilter): each page saved as a JPEG image, whatever the
+// job file's extension.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <string_view>
 
-#include "core/velto_filter.h"
-#include "platform/classlib/bitmap.h"
+#include "core/format_descriptor.h"
+#include "formats/image/jpeg_options.h"
+#include "formats/image/page_image_filter.h"
 
 namespace velto {
 
-class TJPEGFilter : public TVeltoFilter {
+class TJPEGFilter : public TPageImageFilter {
  public:
-  static constexpr std::string_view FilterName = "JPEG File";
-  static constexpr std::string_view Description = "JPEG File";
-  static constexpr std::string_view Extension = "JPG";
+  static constexpr TFormatDescriptor Format{
+      "jpeg", "JPEG File", "JPEG File", "JPG", PageImageOptionFields<TJPEGFilterOptions>,
+      []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); }};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
-
- protected:
-  // Draws the whole page, in the order the host drew its runs.
-  void ProcessBand(TReportBand& Band) override;
-  // Makes the page picture (reusing the last page's) at the options' PixelFormat.
-  void StartPage() override;
-  // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
-  // the next page.
-  void FinishPage() override;
-  // Receives each page as one band.
-  void StartJob() override;
-  // Closes the job file and deletes it when empty.
-  void FinishJob() override;
-
-  std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
+  explicit TJPEGFilter(std::string FileName);
 };
 
 }  // namespace velto

@@ -1,18 +1,16 @@
 // Options of the JPEG page image writer.
 #pragma once
 
-#include "platform/classlib/pixel_format.h"
-#include "registry/filter_options.h"
+#include "formats/image/page_image_options.h"
 
 namespace velto {
 
-class TJPEGFilterOptions : public TVeltoFilterOptions {
+class TJPEGFilterOptions : public TPageImageOptions {
  public:
-  // Registers or withdraws TJPEGFilter.
-  void SetVisible(bool Value) override;
-
-  TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures
-  bool UseFileName = false;           // page files named after the job file instead of IMG0001
+  TJPEGFilterOptions();
 };
+
+// The options every job of the JPEG page image writer reads.
+TJPEGFilterOptions& JPEGFilterOptions();
 
 }  // namespace velto

@@ -12,7 +12,6 @@
 #include "core/text_helpers.h"
 #include "core/units.h"
 #include "platform/classlib/exceptions.h"
-#include "registry/velto_options.h"
 
 namespace velto {
 
@@ -450,7 +449,7 @@ void TPDFFilter::WriteFontTbl() {
 
 void TPDFFilter::WriteInfo() {
   // The host program may have changed the texts since the job began; they are read now.
-  const TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
+  const TPDFFilterOptions& options = PDFFilterOptions();
   const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
   AddRef("2");
   Write("2 0 obj");

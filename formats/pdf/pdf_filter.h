@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/pdf/pdf_options.h"
 #include "formats/pdf/xref_table.h"
 #include "platform/classlib/font_metrics.h"
 
@@ -27,15 +29,12 @@ namespace velto {
 
 class TPDFFilter : public TVeltoFilter {
  public:
-  static constexpr std::string_view FilterName = "Adobe PDF File";
-  static constexpr std::string_view Description = "Adobe PDF File";
-  static constexpr std::string_view Extension = "PDF";
+  static constexpr TFormatDescriptor Format{"pdf", "Adobe PDF File", "Adobe PDF File", "PDF", PDFOptionFields,
+                                            []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
+                                            "the PDF has no pages, as no page of the recording holds text; some "
+                                            "readers refuse such a file"};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TPDFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   // The standard font for a host font: of the generic family of the face the run was measured in
   // (Courier for monospace, Times for serif, Helvetica for sans-serif), in its bold and italic.

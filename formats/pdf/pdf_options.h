@@ -3,15 +3,13 @@
 
 #include <string>
 
-#include "registry/filter_options.h"
+#include "core/filter_options.h"
 
 namespace velto {
 
 class TPDFFilterOptions : public TVeltoFilterOptions {
  public:
   TPDFFilterOptions();
-  // Registers or withdraws TPDFFilter.
-  void SetVisible(bool Value) override;
 
   std::string Creator;
   std::string Title;
@@ -21,6 +19,19 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // The /CreationDate day as yyyymmdd; empty for today's local date. Set it to make whole files
   // reproducible.
   std::string CreationDate;
+};
+
+// The options every PDF job reads.
+TPDFFilterOptions& PDFFilterOptions();
+
+// The options programs set by name (pdf.author), in the order they are listed.
+inline constexpr TOptionField PDFOptionFields[] = {
+    {"creator", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Creator>},
+    {"title", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Title>},
+    {"author", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Author>},
+    {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
+    {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
+    {"creationdate", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
 };
 
 }  // namespace velto

@@ -15,21 +15,18 @@
 
 #include "core/byte_cursor.h"
 #include "core/piece_list.h"
+#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/rtf/rtf_options.h"
 
 namespace velto {
 
 class TRTFFilter : public TVeltoFilter {
  public:
-  static constexpr std::string_view FilterName = "RTF File";
-  static constexpr std::string_view Description = "RTF File";
-  static constexpr std::string_view Extension = "RTF";
+  static constexpr TFormatDescriptor Format{"rtf", "RTF File", "RTF File", "RTF", {},
+                                            []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TRTFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   // The font number of Name: its place in Fonts, which is looked up without regard to letter case
   // and gains Name at its end when it is not there yet.

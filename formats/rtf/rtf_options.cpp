@@ -1,16 +1,11 @@
 #include "formats/rtf/rtf_options.h"
 
 #include "formats/rtf/rtf_filter.h"
-#include "platform/engine/filter_library.h"
 
 namespace velto {
 
-void TRTFFilterOptions::SetVisible(bool Value) {
-  TVeltoFilterOptions::SetVisible(Value);
-  if (Value)
-    QRExportFilterLibrary.AddFilter(FilterClassOf<TRTFFilter>());
-  else
-    QRExportFilterLibrary.RemoveFilter(FilterClassOf<TRTFFilter>());
-}
+TRTFFilterOptions::TRTFFilterOptions() : TVeltoFilterOptions(FilterClassOf<TRTFFilter>()) {}
+
+TRTFFilterOptions& RTFFilterOptions() { return ModuleOptions<TRTFFilterOptions>(); }
 
 }  // namespace velto

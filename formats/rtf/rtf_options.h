@@ -1,14 +1,16 @@
 // Options of the RTF writer: none beyond Visible.
 #pragma once
 
-#include "registry/filter_options.h"
+#include "core/filter_options.h"
 
 namespace velto {
 
 class TRTFFilterOptions : public TVeltoFilterOptions {
  public:
-  // Registers or withdraws TRTFFilter.
-  void SetVisible(bool Value) override;
+  TRTFFilterOptions();
 };
+
+// The options every job of the RTF writer reads.
+TRTFFilterOptions& RTFFilterOptions();
 
 }  // namespace velto

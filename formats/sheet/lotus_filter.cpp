@@ -6,7 +6,7 @@ namespace velto {
 
 void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
-  Write(Format.BOFRecord());
+  Write(LotusFormat.BOFRecord());
 }
 
 void TLotusFilter::ProcessBand(TReportBand& Band) {
@@ -22,8 +22,8 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
       // the capture makes text runs alone, so both give the same columns, and each format keeps
       // the numbering its files have always had.
       const auto col = static_cast<std::int32_t>(i);
-      CheckCell(Format.Limits, FileName, BandCount, col);
-      Format.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, Format.MaxTextLength, Cell));
+      CheckCell(LotusFormat.Limits, FileName, BandCount, col);
+      LotusFormat.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, LotusFormat.MaxTextLength, Cell));
     }
   } catch (...) {
     Write(Record);

@@ -26,8 +26,8 @@ struct TLotusFormat {
 
 class TLotusFilter : public TVeltoFilter {
  public:
-  TLotusFilter(const std::string& FileName, const TLotusFormat& Format)
-      : TVeltoFilter(FileName), Format(Format) {}
+  TLotusFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TLotusFormat& Format)
+      : TVeltoFilter(std::move(FileName), Descriptor), LotusFormat(Format) {}
 
  protected:
   // Writes one LABEL record per text run of the line.
@@ -38,7 +38,7 @@ class TLotusFilter : public TVeltoFilter {
   void FinishJob() override;
 
  private:
-  const TLotusFormat& Format;
+  const TLotusFormat& LotusFormat;
   std::string Record;  // the LABEL records of the line being built, reused
   std::string Cell;    // a cleaned cell text, reused
 };

@@ -8,6 +8,6 @@ namespace {
 const TLotusFormat WK1Format{WK1Limits, WK1MaxTextLength, &WK1BOFRecord, &AppendWK1LabelRecord};
 }  // namespace
 
-TWK1Filter::TWK1Filter(const std::string& FileName) : TLotusFilter(FileName, WK1Format) {}
+TWK1Filter::TWK1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WK1Format) {}
 
 }  // namespace velto

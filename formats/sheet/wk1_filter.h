@@ -4,21 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/format_descriptor.h"
 #include "formats/sheet/lotus_filter.h"
+#include "formats/sheet/wk1_options.h"
 
 namespace velto {
 
 class TWK1Filter : public TLotusFilter {
  public:
-  static constexpr std::string_view FilterName = "Lotus 123 File";
-  static constexpr std::string_view Description = "Lotus 123 File";
-  static constexpr std::string_view Extension = "WK1";
+  static constexpr TFormatDescriptor Format{"wk1", "Lotus 123 File", "Lotus 123 File", "WK1", {},
+                                            []() -> TVeltoFilterOptions& { return WK1FilterOptions(); }};
 
-  explicit TWK1Filter(const std::string& FileName);
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TWK1Filter(std::string FileName);
 };
 
 }  // namespace velto

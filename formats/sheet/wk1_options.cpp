@@ -1,16 +1,11 @@
 #include "formats/sheet/wk1_options.h"
 
 #include "formats/sheet/wk1_filter.h"
-#include "platform/engine/filter_library.h"
 
 namespace velto {
 
-void TWK1FilterOptions::SetVisible(bool Value) {
-  TVeltoFilterOptions::SetVisible(Value);
-  if (Value)
-    QRExportFilterLibrary.AddFilter(FilterClassOf<TWK1Filter>());
-  else
-    QRExportFilterLibrary.RemoveFilter(FilterClassOf<TWK1Filter>());
-}
+TWK1FilterOptions::TWK1FilterOptions() : TVeltoFilterOptions(FilterClassOf<TWK1Filter>()) {}
+
+TWK1FilterOptions& WK1FilterOptions() { return ModuleOptions<TWK1FilterOptions>(); }
 
 }  // namespace velto

@@ -1,14 +1,16 @@
 // Options of the Lotus writer: none beyond Visible.
 #pragma once
 
-#include "registry/filter_options.h"
+#include "core/filter_options.h"
 
 namespace velto {
 
 class TWK1FilterOptions : public TVeltoFilterOptions {
  public:
-  // Registers or withdraws TWK1Filter.
-  void SetVisible(bool Value) override;
+  TWK1FilterOptions();
 };
+
+// The options every job of the Lotus writer reads.
+TWK1FilterOptions& WK1FilterOptions();
 
 }  // namespace velto

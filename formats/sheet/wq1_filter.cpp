@@ -8,6 +8,6 @@ namespace {
 const TLotusFormat WQ1Format{WQ1Limits, WQ1MaxTextLength, &WQ1BOFRecord, &AppendWQ1LabelRecord};
 }  // namespace
 
-TWQ1Filter::TWQ1Filter(const std::string& FileName) : TLotusFilter(FileName, WQ1Format) {}
+TWQ1Filter::TWQ1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WQ1Format) {}
 
 }  // namespace velto

@@ -4,21 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/format_descriptor.h"
 #include "formats/sheet/lotus_filter.h"
+#include "formats/sheet/wq1_options.h"
 
 namespace velto {
 
 class TWQ1Filter : public TLotusFilter {
  public:
-  static constexpr std::string_view FilterName = "Quattro File";
-  static constexpr std::string_view Description = "Quattro File";
-  static constexpr std::string_view Extension = "WQ1";
+  static constexpr TFormatDescriptor Format{"wq1", "Quattro File", "Quattro File", "WQ1", {},
+                                            []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); }};
 
-  explicit TWQ1Filter(const std::string& FileName);
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TWQ1Filter(std::string FileName);
 };
 
 }  // namespace velto

@@ -1,14 +1,16 @@
 // Options of the Quattro writer: none beyond Visible.
 #pragma once
 
-#include "registry/filter_options.h"
+#include "core/filter_options.h"
 
 namespace velto {
 
 class TWQ1FilterOptions : public TVeltoFilterOptions {
  public:
-  // Registers or withdraws TWQ1Filter.
-  void SetVisible(bool Value) override;
+  TWQ1FilterOptions();
 };
+
+// The options every job of the Quattro writer reads.
+TWQ1FilterOptions& WQ1FilterOptions();
 
 }  // namespace velto

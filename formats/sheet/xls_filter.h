@@ -13,22 +13,19 @@
 #include <vector>
 
 #include "core/piece_list.h"
+#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/sheet/xls_options.h"
 #include "formats/sheet/key_table.h"
 
 namespace velto {
 
 class TXLSFilter : public TVeltoFilter {
  public:
-  static constexpr std::string_view FilterName = "Excel File";
-  static constexpr std::string_view Description = "Excel File";
-  static constexpr std::string_view Extension = "XLS";
+  static constexpr TFormatDescriptor Format{"xls", "Excel File", "Excel File", "XLS", {},
+                                            []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TXLSFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
  protected:
   // Appends one LABEL record per text run of the line to the buffer.

@@ -1,14 +1,16 @@
 // Options of the Excel writer: none beyond Visible.
 #pragma once
 
-#include "registry/filter_options.h"
+#include "core/filter_options.h"
 
 namespace velto {
 
 class TXLSFilterOptions : public TVeltoFilterOptions {
  public:
-  // Registers or withdraws TXLSFilter.
-  void SetVisible(bool Value) override;
+  TXLSFilterOptions();
 };
+
+// The options every job of the Excel writer reads.
+TXLSFilterOptions& XLSFilterOptions();
 
 }  // namespace velto

@@ -5,7 +5,6 @@
 #include "core/number_format.h"
 #include "core/units.h"
 #include "formats/web/web_page.h"
-#include "registry/velto_options.h"
 
 namespace velto {
 
@@ -80,7 +79,7 @@ void TCSS2Filter::StartJob() { TVeltoFilter::StartJob(); }
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
-  const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
+  const TCSS2FilterOptions& options = CSS2FilterOptions();
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
 }
@@ -108,7 +107,7 @@ void TCSS2Filter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TCSS2Filter::FinishPage() {
   Write("</TD></TABLE>\r\n");
-  const TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
+  const TCSS2FilterOptions& options = CSS2FilterOptions();
   Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();

@@ -8,22 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/web/css2_options.h"
 #include "formats/web/web_page.h"
 
 namespace velto {
 
 class TCSS2Filter : public TVeltoFilter {
  public:
-  static constexpr std::string_view FilterName = "CSS2 File";
-  static constexpr std::string_view Description = "CSS2 File";
-  static constexpr std::string_view Extension = "HTM";
+  static constexpr TFormatDescriptor Format{"css2", "CSS2 File", "CSS2 File", "HTM", CSS2OptionFields,
+                                            []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); }};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   // Everything of a page before its first DIV: the title, the body and the paper-sized frame, whose
   // cell is left open. Width and Height in pixels.

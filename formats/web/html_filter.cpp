@@ -5,7 +5,6 @@
 #include "core/number_format.h"
 #include "core/units.h"
 #include "formats/web/web_page.h"
-#include "registry/velto_options.h"
 
 namespace velto {
 
@@ -58,7 +57,7 @@ void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
   LastBottom = 0;
-  const THTMLFilterOptions& options = *VeltoFilters().HTMLOptions;
+  const THTMLFilterOptions& options = HTMLFilterOptions();
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   std::string head;
   AppendPageHead(head, options.Title);
@@ -162,7 +161,7 @@ void THTMLFilter::FinishBand() {
 }
 
 void THTMLFilter::FinishPage() {
-  const THTMLFilterOptions& options = *VeltoFilters().HTMLOptions;
+  const THTMLFilterOptions& options = HTMLFilterOptions();
   Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();

@@ -7,22 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/web/html_options.h"
 #include "formats/web/web_page.h"
 
 namespace velto {
 
 class THTMLFilter : public TVeltoFilter {
  public:
-  static constexpr std::string_view FilterName = "HTML File";
-  static constexpr std::string_view Description = "HTML File";
-  static constexpr std::string_view Extension = "HTM";
+  static constexpr TFormatDescriptor Format{"html", "HTML File", "HTML File", "HTM", HTMLOptionFields,
+                                            []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); }};
 
-  using TVeltoFilter::TVeltoFilter;
-
-  std::string GetDescription() const override { return std::string(Description); }
-  std::string GetExtension() const override { return std::string(Extension); }
-  std::string GetFilterName() const override { return std::string(FilterName); }
+  explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
  protected:
   // Writes to the current page file.

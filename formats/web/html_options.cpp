@@ -1,18 +1,12 @@
 #include "formats/web/html_options.h"
 
 #include "formats/web/html_filter.h"
-#include "platform/engine/filter_library.h"
 
 namespace velto {
 
-THTMLFilterOptions::THTMLFilterOptions() : PrevLinkText("&lt&lt"), NextLinkText("&gt&gt") {}
+THTMLFilterOptions::THTMLFilterOptions()
+    : TVeltoFilterOptions(FilterClassOf<THTMLFilter>()), PrevLinkText("&lt&lt"), NextLinkText("&gt&gt") {}
 
-void THTMLFilterOptions::SetVisible(bool Value) {
-  TVeltoFilterOptions::SetVisible(Value);
-  if (Value)
-    QRExportFilterLibrary.AddFilter(FilterClassOf<THTMLFilter>());
-  else
-    QRExportFilterLibrary.RemoveFilter(FilterClassOf<THTMLFilter>());
-}
+THTMLFilterOptions& HTMLFilterOptions() { return ModuleOptions<THTMLFilterOptions>(); }
 
 }  // namespace velto

@@ -19,12 +19,12 @@ struct TQRExportFilterClass {
   std::unique_ptr<TQRExportFilter> (*Create)(const std::string& FileName);
 };
 
-// The class reference of writer T, which names its texts in the static members FilterName,
-// Description and Extension.
+// The class reference of writer T, which names its texts in its static member Format (with the
+// members FilterName, Description and Extension).
 template <class T>
 const TQRExportFilterClass& FilterClassOf() {
   static const TQRExportFilterClass Class{
-      T::FilterName, T::Description, T::Extension,
+      T::Format.FilterName, T::Format.Description, T::Format.Extension,
       [](const std::string& FileName) -> std::unique_ptr<TQRExportFilter> {
         return std::make_unique<T>(FileName);
       }};

@@ -120,25 +120,29 @@ TEST(Options, Defaults) {
   EXPECT_FALSE(o.JPEGOptions->UseFileName);
 }
 
-TEST(Options, SetByName) {
-  TVeltoOptions o;
-  SetOption(o, "HTML.Title", "Sales");
-  SetOption(o, "html.usefilename", "yes");
-  SetOption(o, "css2.usefilename", "0");
-  SetOption(o, "pdf.author", "Ann");
-  SetOption(o, "bmp.pixelformat", "24");
-  SetOption(o, "jpeg.pixelformat", "device");
+TEST(Options, SetByNameIsWhatTheWritersRead) {
+  ModuleUnload();
+  ModuleLoad();
+  SetOption("HTML.Title", "Sales");
+  SetOption("html.usefilename", "yes");
+  SetOption("css2.usefilename", "0");
+  SetOption("pdf.author", "Ann");
+  SetOption("bmp.pixelformat", "24");
+  SetOption("jpeg.pixelformat", "device");
+  TVeltoOptions& o = VeltoFilters();
   EXPECT_EQ(o.HTMLOptions->Title, "Sales");
+  EXPECT_EQ(&HTMLFilterOptions(), o.HTMLOptions);  // the container shows the writers' own objects
   EXPECT_TRUE(o.HTMLOptions->UseFileName);
   EXPECT_FALSE(o.CSS2Options->UseFileName);
   EXPECT_EQ(o.PDFOptions->Author, "Ann");
   EXPECT_EQ(o.BMPOptions->PixelFormat, pf24bit);
   EXPECT_EQ(o.JPEGOptions->PixelFormat, pfDevice);
   EXPECT_EQ(o.CSS2Options->Title, "");  // formats keep their own options
+  ModuleUnload();
+  ModuleLoad();
 }
 
-TEST(Options, BadNamesAndValuesSayWhatIsAccepted) {
-  TVeltoOptions o;
+TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
   struct {
     const char* Key;
     const char* Value;
@@ -150,13 +154,35 @@ TEST(Options, BadNamesAndValuesSayWhatIsAccepted) {
       {"bmp.pixelformat", "12", "bad value \"12\" for option bmp.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
   };
   for (auto& c : cases) {
-    try {
-      SetOption(o, c.Key, c.Value);
-      ADD_FAILURE() << c.Key << " accepted";
-    } catch (const EOptionError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+    for (auto set : {&SetOption, &CheckOption}) {
+      try {
+        set(c.Key, c.Value);
+        ADD_FAILURE() << c.Key << " accepted";
+      } catch (const EOptionError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+      }
     }
   }
+  CheckOption("html.title", "Checked");  // a good value is only checked
+  EXPECT_EQ(HTMLFilterOptions().Title, "");
+  EXPECT_EQ(BMPFilterOptions().PixelFormat, pf8bit);
+}
+
+TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
+  std::vector<std::string> tokens;
+  for (const TModuleFormat& f : ModuleFormats()) {
+    tokens.emplace_back(f.Format.Token);
+    EXPECT_EQ(FindModuleFormat(f.Class), &f);
+    EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "wk1", "wq1", "bmp", "jpeg"}));
+  EXPECT_EQ(FindModuleFormat("JPEG"), &ModuleFormats()[8]);
+  EXPECT_EQ(FindModuleFormat("docx"), nullptr);
+  const std::vector<std::string> keys = OptionKeys();
+  EXPECT_EQ(keys.front(), "html.prevlinktext");
+  EXPECT_EQ(keys.back(), "jpeg.usefilename");
+  EXPECT_EQ(keys.size(), 18u);
+  EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf", "xls", "wk1", "wq1"}));
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// What every format's options have in common: whether the host program offers the format, the
+// options that programs set by name, and the module's one options object of each format.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/engine/filter_library.h"
+
+namespace velto {
+
+class TVeltoFilterOptions {
+ public:
+  // Class: the writer whose options these are.
+  explicit TVeltoFilterOptions(const TQRExportFilterClass& Class) : Class(&Class) {}
+  virtual ~TVeltoFilterOptions() = default;
+
+  // Whether the host program has offered the format. False when created, although every writer is
+  // registered at load: it reports the registration only once the host program has set it.
+  bool Visible() const { return FVisible; }
+  // Stores Value, and registers the writer with the engine when Value is true or withdraws it when
+  // false, whether or not the stored value changed.
+  void SetVisible(bool Value);
+
+ private:
+  const TQRExportFilterClass* Class;
+  bool FVisible = false;
+};
+
+// How a program names an option's value: a text, yes or no, a pixel format.
+enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat };
+
+// An option that programs set by name ("title"): its kind and where it lives in a format's
+// options object.
+struct TOptionField {
+  std::string_view Name;
+  TOptionKind Kind;
+  void* (*Field)(TVeltoFilterOptions& Options);
+};
+
+// The Field function of member Member of options class T.
+template <class T, auto Member>
+void* OptionFieldOf(TVeltoFilterOptions& Options) {
+  return &(static_cast<T&>(Options).*Member);
+}
+
+// The module's one options object of class T, made with its defaults on first use; the writers
+// read it during their jobs, and the options container hands it to host programs.
+// ReleaseModuleOptions frees it (module unload), so that the next use starts from the defaults.
+// The slot is a plain pointer: it needs no destructor, so unloading at the process's exit may
+// still release it.
+template <class T>
+T*& ModuleOptionsSlot() {
+  static T* Slot = nullptr;
+  return Slot;
+}
+template <class T>
+T& ModuleOptions() {
+  T*& slot = ModuleOptionsSlot<T>();
+  if (!slot) slot = new T;
+  return *slot;
+}
+template <class T>
+void ReleaseModuleOptions() {
+  T*& slot = ModuleOptionsSlot<T>();
+  delete slot;
+  slot = nullptr;
+}
+
+}  // namespace velto

@@ -1,0 +1,25 @@
+// What identifies a format: the name programs give it, the engine's texts for it, its options and
+// the options object its writer reads. Each writer class holds its descriptor as its static member
+// Format; the registry's list of writers is the one list of formats.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/filter_options.h"
+
+namespace velto {
+
+struct TFormatDescriptor {
+  std::string_view Token;        // the name programs use: "html" in velto-export -f and in recordings
+  std::string_view FilterName;   // the engine's name of the writer: "HTML File"
+  std::string_view Description;  // the engine's description, shown in its save dialog
+  std::string_view Extension;    // the engine's file extension, without the dot: "HTM"
+  std::span<const TOptionField> Options;  // the options programs set by name; empty for none
+  TVeltoFilterOptions& (*ModuleOptions)();  // the writer's options object
+  // What to tell a user whose job had no page with text, when the file it leaves is one that some
+  // readers refuse; empty when such a file is as good as any.
+  std::string_view NoPagesWarning = {};
+};
+
+}  // namespace velto

@@ -1,9 +1,0 @@
-#include "registry/filter_options.h"
-
-namespace velto {
-
-void TVeltoFilterOptions::SetVisible(bool Value) {
-  if (Value != FVisible) FVisible = Value;
-}
-
-}  // namespace velto
