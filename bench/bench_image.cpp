@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 
 namespace velto {
 

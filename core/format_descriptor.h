@@ -15,7 +15,7 @@ struct TFormatDescriptor {
   std::string_view FilterName;   // the engine's name of the writer: "HTML File"
   std::string_view Description;  // the engine's description, shown in its save dialog
   std::string_view Extension;    // the engine's file extension, without the dot: "HTM"
-  std::span<const TOptionField> Options;  // the options programs set by name; empty for none
+  std::span<const TOptionField> Options;    // the options programs set by name; empty for none
   TVeltoFilterOptions& (*ModuleOptions)();  // the writer's options object
   // What to tell a user whose job had no page with text, when the file it leaves is one that some
   // readers refuse; empty when such a file is as good as any.

@@ -19,7 +19,7 @@ void SortByOrder(TReportBand& Band) {
 
 void TVeltoFilter::SortDrawCommands() {
   // Sorts the page list by key, stably: runs with equal keys keep the order in which they were
-  // drawn. When every key is plain the numbers give the order of the characters; otherwise every
+  // drawn. When every key is packed the numbers give the order of the characters; otherwise every
   // key is written out and the characters are compared. ByLine: the keys' first halves are the
   // line numbers, not the tops.
   // A report draws most pages line by line from left to right: a list already in order is left
@@ -30,18 +30,18 @@ void TVeltoFilter::SortDrawCommands() {
       if (!std::is_sorted(Items.begin(), Items.end(), Less))
         std::stable_sort(Items.begin(), Items.end(), Less);
     };
-    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Plain; }))
+    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Packed; }))
       return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Number < b.Number; });
-    if (Keys.size() < UsedItems) Keys.resize(UsedItems);
+    if (Keys.size() < SlotsInUse) Keys.resize(SlotsInUse);
     for (const TPageEntry& e : Items) {
-      const TReportItem& item = ItemStore[e.Index];
+      const TReportItem& item = ItemSlots[e.Index];
       TSortKey& key = Keys[e.Index];
       key.Set(ByLine ? item.BandNo : item.Top, item.Left);
       key.Fill();
     }
     sort([this](const TPageEntry& a, const TPageEntry& b) { return Keys[a.Index] < Keys[b.Index]; });
   };
-  sortByKey(PlainInOrder, false);
+  sortByKey(PackedInOrder, false);
   std::int32_t line = 0;
   std::size_t i = 0;
   bool inOrder = true;
@@ -51,8 +51,8 @@ void TVeltoFilter::SortDrawCommands() {
       TReportItem& item = ItemAt(i);
       item.BandNo = line;
       TPageEntry& e = Items[i];
-      e.Plain = TSortKey::Pack(line, item.Left, e.Number);
-      if (inOrder && (!e.Plain || (i > 0 && e.Number < Items[i - 1].Number))) inOrder = false;
+      e.Packed = TSortKey::Pack(line, item.Left, e.Number);
+      if (inOrder && (!e.Packed || (i > 0 && e.Number < Items[i - 1].Number))) inOrder = false;
       ++i;
     } while (i < Items.size() && ItemAt(i).Top < limit);
     ++line;

@@ -9,26 +9,33 @@
 
 namespace velto {
 
-enum TReportItemType : std::uint8_t { riIgnore = 0, riText = 1, riImage = 2, riLine = 3, riShape = 4, riRTF = 5 };
+enum TReportItemType : std::uint8_t {
+  riIgnore = 0,
+  riText = 1,
+  riImage = 2,
+  riLine = 3,
+  riShape = 4,
+  riRTF = 5
+};
 
 // One text run of a page. Positions and sizes are micrometres from the page's top left corner.
 // The item borrows the engine's font: it never copies, changes or frees it.
 struct TReportItem {
   TReportItemType ItemType = riText;
-  std::int32_t BandNo = 0;     // 0-based line of the page, set by line grouping
-  std::int32_t Top = 0;        // top of the run
-  std::int32_t Left = 0;       // horizontal anchor of the run
-  std::int32_t Height = 0;     // measured height of the text
-  std::int32_t Width = 0;      // measured width of the text
-  std::int32_t TextLeft = 0;   // left edge of the text after alignment
-  std::int32_t TextWidth = 0;  // same as Width
-  std::int32_t TextHeight = 0; // same as Height
-  std::string Text;            // Windows-1252
-  bool FixedSize = false;      // keep Width and Height instead of measuring
+  std::int32_t BandNo = 0;      // 0-based line of the page, set by line grouping
+  std::int32_t Top = 0;         // top of the run
+  std::int32_t Left = 0;        // horizontal anchor of the run
+  std::int32_t Height = 0;      // measured height of the text
+  std::int32_t Width = 0;       // measured width of the text
+  std::int32_t TextLeft = 0;    // left edge of the text after alignment
+  std::int32_t TextWidth = 0;   // same as Width
+  std::int32_t TextHeight = 0;  // same as Height
+  std::string Text;             // Windows-1252
+  bool FixedSize = false;       // keep Width and Height instead of measuring
   TAlignment Alignment = taLeftJustify;
-  TColor Color = clWhite;      // background colour of the run
+  TColor Color = clWhite;  // background colour of the run
   const TFont* Font = nullptr;
-  std::int32_t Order = 0;      // 1-based drawing order among the page's runs
+  std::int32_t Order = 0;  // 1-based drawing order among the page's runs
 };
 
 // The runs of one line (or of a whole page) in the order the writer is to consider them. A band

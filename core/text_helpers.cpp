@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 
 namespace velto {
 
@@ -23,17 +23,6 @@ std::string ReplaceAll(std::string_view S, std::string_view Pattern, std::string
   return out;
 }
 
-std::string_view ExtractFilePath(std::string_view FileName) {
-  std::size_t slash = FileName.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : FileName.substr(0, slash + 1);
-}
-
-std::string_view ExtractFileExt(std::string_view FileName) {
-  std::string_view name = FileName.substr(ExtractFilePath(FileName).size());
-  std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
 std::string PageFileName(std::string_view FileName, std::int32_t PageNo, bool WithPath) {
   std::string_view dir = ExtractFilePath(FileName);
   std::string_view name = FileName.substr(dir.size());
@@ -43,19 +32,6 @@ std::string PageFileName(std::string_view FileName, std::int32_t PageNo, bool Wi
   out.append(name.substr(0, name.size() - ext.size()));
   AppendZeroPadded(out, PageNo, 4);
   out.append(ext);
-  return out;
-}
-
-bool SameText(std::string_view A, std::string_view B) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string UpperCase(std::string_view S) {
-  std::string out(S);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }
 

@@ -1,9 +1,11 @@
-// String routines shared by the writers.
+// String routines shared by the writers: replacing a pattern and naming page files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/classlib/text_routines.h"
 
 namespace velto {
 
@@ -15,15 +17,5 @@ std::string ReplaceAll(std::string_view S, std::string_view Pattern, std::string
 // The file of page PageNo of a job: the job file's directory (when WithPath), its base name, the
 // page number in at least four digits, then its extension. report.htm, page 3 gives report0003.htm.
 std::string PageFileName(std::string_view FileName, std::int32_t PageNo, bool WithPath);
-
-// Splits a path: the directory part (up to and including the last separator or drive colon), and
-// the extension of the file part (from its last dot, dot included; empty when it has none).
-std::string_view ExtractFilePath(std::string_view FileName);
-std::string_view ExtractFileExt(std::string_view FileName);
-
-// Case-insensitive comparison of ASCII texts.
-bool SameText(std::string_view A, std::string_view B);
-// ASCII letters upper-cased.
-std::string UpperCase(std::string_view S);
 
 }  // namespace velto

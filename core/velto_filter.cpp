@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "core/number_format.h"
-#include "core/units.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 
 namespace velto {
 
@@ -43,8 +43,8 @@ std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
 }  // namespace
 
 void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
-  Plain = Pack(First, Second, Number);
-  if (Plain) {
+  Packed = Pack(First, Second, Number);
+  if (Packed) {
     Length = 0;
     return;
   }
@@ -52,7 +52,7 @@ void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
 }
 
 void TVeltoFilter::TSortKey::Fill() {
-  if (Plain && Length == 0)
+  if (Packed && Length == 0)
     Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32),
                       static_cast<std::int32_t>(Number & 0xFFFFFFFF));
 }
@@ -75,10 +75,10 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
 }
 
 void TVeltoFilter::NewPage() {
-  HasItems = true;
+  PageOpen = true;
   Items.clear();
-  UsedItems = 0;
-  PlainInOrder = true;
+  SlotsInUse = 0;
+  PackedInOrder = true;
   PageFonts = {};
   NextPageFont = 0;
   TQRExportFilter::NewPage();
@@ -111,14 +111,14 @@ void PlaceText(TReportItem& Item, std::int64_t Wf, std::int64_t Wm, std::int64_t
 void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text) {
   // The engine only draws between NewPage and EndPage; a run outside a page has nowhere to go.
-  if (!HasItems) return;
+  if (!PageOpen) return;
   std::int32_t top = HostToMicrons(Y);
   std::int32_t left = HostToMicrons(X);
   ++ItemCount;
   const TPageFont& font = PageFont(Font);
   // The slots of earlier pages are reused, so that a text keeps the storage of the one before.
-  if (UsedItems == ItemStore.size()) ItemStore.emplace_back();
-  TReportItem& item = ItemStore[UsedItems];
+  if (SlotsInUse == ItemSlots.size()) ItemSlots.emplace_back();
+  TReportItem& item = ItemSlots[SlotsInUse];
   item.ItemType = riText;
   item.BandNo = 0;
   item.Top = top;
@@ -131,12 +131,12 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
   PlaceText(item, 0, PixelsToMicrons(font.Metrics->TextWidth(Text)), font.HeightMicrons);
-  TPageEntry entry{0, static_cast<std::uint32_t>(UsedItems), false};
-  entry.Plain = TSortKey::Pack(top, left, entry.Number);
-  if (PlainInOrder && (!entry.Plain || (!Items.empty() && entry.Number < Items.back().Number)))
-    PlainInOrder = false;
+  TPageEntry entry{0, static_cast<std::uint32_t>(SlotsInUse), false};
+  entry.Packed = TSortKey::Pack(top, left, entry.Number);
+  if (PackedInOrder && (!entry.Packed || (!Items.empty() && entry.Number < Items.back().Number)))
+    PackedInOrder = false;
   Items.push_back(entry);
-  ++UsedItems;
+  ++SlotsInUse;
 }
 
 void TVeltoFilter::CalcSize(TReportItem& Item) {
@@ -166,7 +166,7 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
 
 void TVeltoFilter::EndPage() {
   TQRExportFilter::EndPage();
-  if (HasItems) SavePageToFile();
+  if (PageOpen) SavePageToFile();
 }
 
 void TVeltoFilter::Finish() {
@@ -249,12 +249,12 @@ void TVeltoFilter::FinishJobRemovingEmptyFile() {
 }
 
 void TVeltoFilter::ReleasePage() {
-  HasItems = false;
+  PageOpen = false;
   PageFonts = {};
   NextPageFont = 0;
   Items.clear();
-  UsedItems = 0;
-  PlainInOrder = true;
+  SlotsInUse = 0;
+  PackedInOrder = true;
   Band.clear();
 }
 

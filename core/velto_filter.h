@@ -98,13 +98,13 @@ class TVeltoFilter : public TQRExportFilter {
   struct TSortKey {
     std::array<char, 22> Chars{};
     std::uint8_t Length = 0;
-    bool Plain = false;        // Number holds the key; Chars are written by Fill
-    std::uint64_t Number = 0;  // First << 32 | Second, for a plain key
+    bool Packed = false;       // Number holds the key; Chars are written by Fill
+    std::uint64_t Number = 0;  // First << 32 | Second, for a packed key
     void Set(std::int32_t First, std::int32_t Second);
-    void Fill();  // writes the characters of a plain key
+    void Fill();  // writes the characters of a packed key
     std::string_view View() const { return {Chars.data(), Length}; }
     friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
-    // Whether the key of First and Second is plain; if so, its number goes to Number.
+    // Whether the key of First and Second is packed; if so, its number goes to Number.
     static bool Pack(std::int32_t First, std::int32_t Second, std::uint64_t& Number) {
       constexpr std::int32_t limit = 99999999;  // the largest half written in exactly eight digits
       if (First < 0 || First > limit || Second < 0 || Second > limit) return false;
@@ -113,25 +113,25 @@ class TVeltoFilter : public TQRExportFilter {
     }
   };
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
-  // then (BandNo, Left); a plain key is held as its number, the characters of any other key are
+  // then (BandNo, Left); a packed key is held as its number, the characters of any other key are
   // written into Keys when the page is sorted.
   struct TPageEntry {
-    std::uint64_t Number;  // of a plain key
-    std::uint32_t Index;   // into ItemStore
-    bool Plain;
+    std::uint64_t Number;  // of a packed key
+    std::uint32_t Index;   // into ItemSlots
+    bool Packed;
   };
 
   // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
-  // the page is sorted, and the items themselves: the first UsedItems of ItemStore. The slots
+  // the page is sorted, and the items themselves: the first SlotsInUse of ItemSlots. The slots
   // after them are kept from earlier pages for reuse.
-  bool HasItems = false;
+  bool PageOpen = false;
   std::vector<TPageEntry> Items;
-  std::vector<TReportItem> ItemStore;
-  std::size_t UsedItems = 0;
-  bool PlainInOrder = true;    // every key of the page so far plain, and none less than the one before
-  std::vector<TSortKey> Keys;  // by item, for a page with keys that are not plain
+  std::vector<TReportItem> ItemSlots;
+  std::size_t SlotsInUse = 0;
+  bool PackedInOrder = true;   // every key of the page so far packed, and none less than the one before
+  std::vector<TSortKey> Keys;  // by item, for a page with keys that are not packed
 
-  TReportItem& ItemAt(std::size_t i) { return ItemStore[Items[i].Index]; }
+  TReportItem& ItemAt(std::size_t i) { return ItemSlots[Items[i].Index]; }
 
   // Sorts the page list by key, numbers the lines (20 µm tolerance from a line's first run),
   // re-keys the entries by line and Left, and sorts again.

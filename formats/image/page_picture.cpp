@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
 

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "core/byte_cursor.h"
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "platform/classlib/exceptions.h"
 
 namespace velto {

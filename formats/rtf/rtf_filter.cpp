@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "core/byte_cursor.h"
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "core/units.h"
+#include "platform/classlib/units.h"
 
 namespace velto {
 
@@ -86,8 +86,6 @@ void TRTFFilter::StartPage() {
   MarginTop = MarginLeft = MarginRight = MarginBottom = MicronsToTwips(Margin);
   LastBottom = MarginTop;
 }
-
-void TRTFFilter::StartBand() { TVeltoFilter::StartBand(); }
 
 std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
   for (std::size_t i = 0; i < BackgroundFormats.size(); ++i)
@@ -283,8 +281,6 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   if (h > 0) s.Put("\\par \\pard \r\n");
   s.Close();
 }
-
-void TRTFFilter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TRTFFilter::FinishPage() {
   Body.Append("\\pard ");

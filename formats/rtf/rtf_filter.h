@@ -48,8 +48,6 @@ class TRTFFilter : public TVeltoFilter {
 
  protected:
   void ProcessBand(TReportBand& Band) override;
-  void StartBand() override;
-  void FinishBand() override;
   void StartPage() override;
   void FinishPage() override;
   void StartJob() override;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/number_format.h"
-#include "core/units.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 #include "formats/web/web_page.h"
 
 namespace velto {
@@ -74,8 +74,6 @@ void TCSS2Filter::Write(std::string_view S) {
   if (!S.empty()) PageFile->Write(S);
 }
 
-void TCSS2Filter::StartJob() { TVeltoFilter::StartJob(); }
-
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
@@ -83,8 +81,6 @@ void TCSS2Filter::StartPage() {
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
 }
-
-void TCSS2Filter::StartBand() { TVeltoFilter::StartBand(); }
 
 void TCSS2Filter::ProcessBand(TReportBand& Band) {
   SortByOrder(Band);
@@ -102,8 +98,6 @@ void TCSS2Filter::ProcessBand(TReportBand& Band) {
     Write(Div);
   }
 }
-
-void TCSS2Filter::FinishBand() { TVeltoFilter::FinishBand(); }
 
 void TCSS2Filter::FinishPage() {
   Write("</TD></TABLE>\r\n");

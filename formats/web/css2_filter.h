@@ -34,11 +34,8 @@ class TCSS2Filter : public TVeltoFilter {
   void Write(std::string_view S) override;
   // Writes the band's runs in drawing order; the band is re-sorted by Order.
   void ProcessBand(TReportBand& Band) override;
-  void StartBand() override;
-  void FinishBand() override;
   void StartPage() override;
   void FinishPage() override;
-  void StartJob() override;
   void FinishJob() override;
 
   std::unique_ptr<TFileStream> PageFile;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/number_format.h"
-#include "core/units.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 #include "formats/web/web_page.h"
 
 namespace velto {

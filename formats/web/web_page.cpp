@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/number_format.h"
+#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
 

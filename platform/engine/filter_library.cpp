@@ -1,19 +1,12 @@
 #include "platform/engine/filter_library.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/classlib/text_routines.h"
 
 namespace velto {
 
 constinit TQRExportFilterLibrary QRExportFilterLibrary;
-
-namespace {
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
 
 void TQRExportFilterLibrary::AddFilter(const TQRExportFilterClass& Class) {
   if (!Contains(Class)) Registered.push_back(&Class);

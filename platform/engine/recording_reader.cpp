@@ -9,7 +9,7 @@
 #include <istream>
 #include <memory>
 
-#include "core/text_helpers.h"
+#include "platform/classlib/text_routines.h"
 #include "platform/classlib/file_descriptor.h"
 #include "platform/engine/recording/document_reader.h"
 #include "platform/engine/recording/stream_reader.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "logging_filter.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"

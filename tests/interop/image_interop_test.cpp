@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "platform/classlib/font_metrics.h"

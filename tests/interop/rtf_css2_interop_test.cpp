@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/rtf/rtf_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 
 namespace velto::test {
 

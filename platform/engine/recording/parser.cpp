@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/text_helpers.h"
+#include "platform/classlib/text_routines.h"
 #include "platform/engine/recording/messages.h"
 
 namespace velto::recording {
@@ -315,14 +315,15 @@ void TRecordingParser::ReadOptions(od::value& V, TRecordingHeader& Header) {
         return;
       }
       bool formatKnown = false;
-      std::string withOptions;  // the formats that have options, in the rules' order
+      std::vector<std::string_view> withOptions;  // the formats that have options, in the rules' order
       for (const std::string& k : Rules->Keys) {
         const std::string_view f = std::string_view(k).substr(0, k.find('.'));
         formatKnown |= SameText(f, format);
-        if (withOptions.find(std::string(f) + ",") == std::string::npos) withOptions += std::string(f) + ",";
+        if (std::find(withOptions.begin(), withOptions.end(), f) == withOptions.end()) withOptions.push_back(f);
       }
       if (!formatKnown) {
-        std::string list = ReplaceAll(withOptions.substr(0, withOptions.size() - 1), ",", ", ");
+        std::string list;
+        for (std::string_view f : withOptions) list += (list.empty() ? "" : ", ") + std::string(f);
         Fail(formatAt, "unknown format " + Quoted(format) +
                            " in options: expected one of the formats that have options (" + list + ")");
       }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "platform/engine/recording.h"
 #include "platform/engine/recording/fast_paths.h"
 #include "platform/engine/recording_reader.h"

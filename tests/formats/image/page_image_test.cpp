@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"

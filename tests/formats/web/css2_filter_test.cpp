@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/web/html_filter.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/units.h"
+#include "platform/classlib/units.h"
 #include "formats/web/web_page.h"
 #include "platform/classlib/exceptions.h"
 #include "registry/velto_options.h"

@@ -1,4 +1,4 @@
-#include "core/units.h"
+#include "platform/classlib/units.h"
 
 #include <cmath>
 #include <limits>
