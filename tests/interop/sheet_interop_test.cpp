@@ -416,6 +416,59 @@ void ExpectLong(const std::map<std::string, TReadSheet>& Sheets, const std::stri
   ExpectCell(Sheets, Stem, 2, 0, "after", Reader);
 }
 
+// What each exported sheet reads back as, whatever the reader.
+struct TExpectedSheet {
+  const char* Stem;
+  enum { Ledger, Example, Empty, Edge, Long } Kind;
+  int Limit = 0;  // Edge: the last row; Long: the bytes of a text the format keeps
+};
+const TExpectedSheet ExpectedSheets[] = {
+    {"ledger_xls", TExpectedSheet::Ledger},    {"example_xls", TExpectedSheet::Example},
+    {"empty_xls", TExpectedSheet::Empty},      {"edge_xls", TExpectedSheet::Edge, 16383},
+    {"long_xls", TExpectedSheet::Long, 65527}, {"ledger_wk1", TExpectedSheet::Ledger},
+    {"empty_wk1", TExpectedSheet::Empty},      {"edge_wk1", TExpectedSheet::Edge, 65535},
+    {"long_wk1", TExpectedSheet::Long, 65528}, {"ledger_wq1", TExpectedSheet::Ledger},
+    {"edge_wq1", TExpectedSheet::Edge, 32767}, {"long_wq1", TExpectedSheet::Long, 255},
+};
+
+// Checks each named sheet as Reader read it against ExpectedSheets.
+void ExpectSheets(const std::map<std::string, TReadSheet>& Read,
+                  std::initializer_list<std::string_view> Stems, const std::string& Reader) {
+  for (std::string_view stem : Stems) {
+    const TExpectedSheet* e = nullptr;
+    for (const TExpectedSheet& x : ExpectedSheets)
+      if (stem == x.Stem) e = &x;
+    ASSERT_NE(e, nullptr) << stem;
+    auto sheet = Read.find(e->Stem);
+    ASSERT_NE(sheet, Read.end()) << Reader << " read nothing from " << e->Stem;
+    switch (e->Kind) {
+      case TExpectedSheet::Ledger:
+        ExpectLedgerTexts(sheet->second, Reader + ", " + e->Stem);
+        break;
+      case TExpectedSheet::Example:
+        ExpectCell(Read, e->Stem, 0, 0, "Total", Reader);
+        ExpectCell(Read, e->Stem, 0, 1, "12.50", Reader);
+        break;
+      case TExpectedSheet::Empty:
+        EXPECT_TRUE(sheet->second.empty()) << Reader << ": " << e->Stem;
+        break;
+      case TExpectedSheet::Edge:
+        ExpectEdge(Read, e->Stem, e->Limit, Reader);
+        break;
+      case TExpectedSheet::Long:
+        ExpectLong(Read, e->Stem, static_cast<std::size_t>(e->Limit), Reader);
+        break;
+    }
+  }
+}
+
+// The sheets of two reads in one map.
+std::map<std::string, TReadSheet> Both(std::map<std::string, TReadSheet> A,
+                                       std::map<std::string, TReadSheet> B) {
+  A.merge(B);
+  return A;
+}
+
 TEST(SheetInterop, XlrdReadsEveryExcelFile) {
   TTempDir dir;
   TSheetFiles files(dir);
@@ -442,9 +495,7 @@ TEST(SheetInterop, XlrdReadsEveryExcelFile) {
   EXPECT_EQ(example.at({0, 1}).Bytes, "12.50");
   EXPECT_EQ(example.at({0, 1}).Fields, (std::vector<std::string>{"Arial", "10", "0", "0", "3"}));
 
-  EXPECT_TRUE(sheets["empty_xls"].empty());
-  ExpectEdge(sheets, "edge_xls", 16383, "xlrd");
-  ExpectLong(sheets, "long_xls", 65527, "xlrd");
+  ExpectSheets(sheets, {"empty_xls", "edge_xls", "long_xls"}, "xlrd");
 }
 
 TEST(SheetInterop, LibreOfficeReadsTheCellsOfEveryFormat) {
@@ -454,27 +505,18 @@ TEST(SheetInterop, LibreOfficeReadsTheCellsOfEveryFormat) {
   auto csv = LibreOffice(dir, "csv", CSVFilter, files.Args(".xls") + files.Args(".wq1"));
   auto csvLotus = LibreOffice(dir, "csv_lotus", CSVFilter, files.Args(".wk1"), "Lotus:ANSI");
 
-  auto ansi = ReadBack(dir, "csv cp1252" + Quoted(csv / "ledger_xls.csv") + Quoted(csv / "example_xls.csv") +
-                                Quoted(csv / "empty_xls.csv") + Quoted(csv / "edge_xls.csv") +
-                                Quoted(csv / "long_xls.csv") + Quoted(csvLotus / "ledger_wk1.csv") +
-                                Quoted(csvLotus / "empty_wk1.csv") + Quoted(csvLotus / "edge_wk1.csv") +
-                                Quoted(csvLotus / "long_wk1.csv") + Quoted(csv / "edge_wq1.csv") +
-                                Quoted(csv / "long_wq1.csv"));
-  auto oem = ReadBack(dir, "csv cp437" + Quoted(csv / "ledger_wq1.csv"));
-
-  ExpectLedgerTexts(ansi["ledger_xls"], "LibreOffice, XLS");
-  ExpectLedgerTexts(ansi["ledger_wk1"], "LibreOffice, WK1");
-  ExpectLedgerTexts(oem["ledger_wq1"], "LibreOffice, WQ1");
-  ExpectCell(ansi, "example_xls", 0, 0, "Total", "LibreOffice");
-  ExpectCell(ansi, "example_xls", 0, 1, "12.50", "LibreOffice");
-  EXPECT_TRUE(ansi.count("empty_xls") && ansi["empty_xls"].empty());
-  EXPECT_TRUE(ansi.count("empty_wk1") && ansi["empty_wk1"].empty());
-  ExpectEdge(ansi, "edge_xls", 16383, "LibreOffice");
-  ExpectEdge(ansi, "edge_wk1", 65535, "LibreOffice");
-  ExpectEdge(ansi, "edge_wq1", 32767, "LibreOffice");
-  ExpectLong(ansi, "long_xls", 65527, "LibreOffice");
-  ExpectLong(ansi, "long_wk1", 65528, "LibreOffice");
-  ExpectLong(ansi, "long_wq1", 255, "LibreOffice");
+  auto read =
+      Both(ReadBack(dir, "csv cp1252" + Quoted(csv / "ledger_xls.csv") + Quoted(csv / "example_xls.csv") +
+                             Quoted(csv / "empty_xls.csv") + Quoted(csv / "edge_xls.csv") +
+                             Quoted(csv / "long_xls.csv") + Quoted(csvLotus / "ledger_wk1.csv") +
+                             Quoted(csvLotus / "empty_wk1.csv") + Quoted(csvLotus / "edge_wk1.csv") +
+                             Quoted(csvLotus / "long_wk1.csv") + Quoted(csv / "edge_wq1.csv") +
+                             Quoted(csv / "long_wq1.csv")),
+           ReadBack(dir, "csv cp437" + Quoted(csv / "ledger_wq1.csv")));
+  ExpectSheets(read,
+               {"ledger_xls", "example_xls", "empty_xls", "edge_xls", "long_xls", "ledger_wk1", "empty_wk1",
+                "edge_wk1", "long_wk1", "ledger_wq1", "edge_wq1", "long_wq1"},
+               "LibreOffice");
 }
 
 TEST(SheetInterop, LibreOfficeKeepsEachExcelCellsOwnFont) {
@@ -520,21 +562,15 @@ TEST(SheetInterop, SsconvertAgreesForExcelAndLotus) {
               0)
         << name << ": " << output;
   }
-  auto ansi = ReadBack(dir, "csv cp1252" + Quoted(out / "ledger_xls.csv") + Quoted(out / "example_xls.csv") +
-                                Quoted(out / "empty_xls.csv") + Quoted(out / "edge_xls.csv") +
-                                Quoted(out / "empty_wk1.csv") + Quoted(out / "edge_wk1.csv") +
-                                Quoted(out / "long_wk1.csv"));
-  auto oem = ReadBack(dir, "csv cp850" + Quoted(out / "ledger_wk1.csv"));
-
-  ExpectLedgerTexts(ansi["ledger_xls"], "ssconvert, XLS");
-  ExpectLedgerTexts(oem["ledger_wk1"], "ssconvert, WK1");
-  ExpectCell(ansi, "example_xls", 0, 0, "Total", "ssconvert");
-  ExpectCell(ansi, "example_xls", 0, 1, "12.50", "ssconvert");
-  EXPECT_TRUE(ansi.count("empty_xls") && ansi["empty_xls"].empty());
-  EXPECT_TRUE(ansi.count("empty_wk1") && ansi["empty_wk1"].empty());
-  ExpectEdge(ansi, "edge_xls", 16383, "ssconvert");
-  ExpectEdge(ansi, "edge_wk1", 65535, "ssconvert");
-  ExpectLong(ansi, "long_wk1", 65528, "ssconvert");
+  auto read = Both(ReadBack(dir, "csv cp1252" + Quoted(out / "ledger_xls.csv") +
+                                     Quoted(out / "example_xls.csv") + Quoted(out / "empty_xls.csv") +
+                                     Quoted(out / "edge_xls.csv") + Quoted(out / "empty_wk1.csv") +
+                                     Quoted(out / "edge_wk1.csv") + Quoted(out / "long_wk1.csv")),
+                   ReadBack(dir, "csv cp850" + Quoted(out / "ledger_wk1.csv")));
+  ExpectSheets(read,
+               {"ledger_xls", "example_xls", "empty_xls", "edge_xls", "ledger_wk1", "empty_wk1", "edge_wk1",
+                "long_wk1"},
+               "ssconvert");
 }
 
 }  // namespace
