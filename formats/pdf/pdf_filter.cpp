@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -21,22 +20,10 @@ namespace {
 // Ten digits of offset in a cross-reference entry.
 constexpr std::int64_t MaxXRefOffset = 9'999'999'999;
 
-// A reference to an object: its number and " 0 R ".
-void AppendRef(std::string& s, std::string_view ObjNo) {
-  s += ObjNo;
-  s += " 0 R ";
-}
-
-// Whether Text holds a character that TextString changes.
-bool NeedsTextString(std::string_view Text) {
-  static constexpr auto special = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("\\()\r\n")) t[c] = true;
-    return t;
-  }();
-  for (unsigned char c : Text)
-    if (special[c]) return true;
-  return false;
+// A reference to object ObjNo: "ObjNo 0 R".
+void AppendRef(std::string& s, std::int32_t ObjNo) {
+  AppendInt(s, ObjNo);
+  s += " 0 R";
 }
 
 // A length in points with two decimals and a point, rounded: for the rules, whose offsets and
@@ -72,6 +59,24 @@ std::int64_t PointsOf(std::int64_t Microns) {
       Microns, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
 }
 
+// The operands of "rg" for a colour, as ColorToPDF gives them: at most ColorChars bytes.
+constexpr std::size_t ColorChars = 3 * 5 + 2;
+char* PutColor(char* Out, TColor Color) {
+  const TColor rgb = ColorToRGB(Color);
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::int32_t c = static_cast<std::int32_t>((rgb >> shift) & 0xFF);
+    // c / 255 in thousandths, rounded; no value of c falls on a half.
+    const std::int32_t thousandths = (c * 1000 + 127) / 255;
+    if (shift) *Out++ = ' ';
+    *Out++ = static_cast<char>('0' + thousandths / 1000);
+    *Out++ = '.';
+    *Out++ = static_cast<char>('0' + thousandths / 100 % 10);
+    *Out++ = static_cast<char>('0' + thousandths / 10 % 10);
+    *Out++ = static_cast<char>('0' + thousandths % 10);
+  }
+  return Out;
+}
+
 // Today's local date as yyyymmdd.
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -101,18 +106,8 @@ std::string TPDFFilter::FontFamily(const TFont& Font) {
 }
 
 std::string TPDFFilter::ColorToPDF(TColor Color) {
-  const TColor rgb = ColorToRGB(Color);
-  std::string s;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const std::int32_t c = static_cast<std::int32_t>((rgb >> shift) & 0xFF);
-    // c / 255 in thousandths, rounded; no value of c falls on a half.
-    const std::int32_t thousandths = (c * 1000 + 127) / 255;
-    if (shift) s += ' ';
-    AppendInt(s, thousandths / 1000);
-    s += '.';
-    AppendZeroPadded(s, thousandths % 1000, 3);
-  }
-  return s;
+  char operands[ColorChars];
+  return std::string(operands, PutColor(operands, Color));
 }
 
 std::int32_t TPDFFilter::CountChar(std::string_view S, std::string_view C) {
@@ -120,24 +115,29 @@ std::int32_t TPDFFilter::CountChar(std::string_view S, std::string_view C) {
   return static_cast<std::int32_t>(std::count(S.begin(), S.end(), C[0]));
 }
 
-std::string TPDFFilter::TextString(std::string_view Text) {
-  if (Text.find_first_of("\\()\r\n") == std::string_view::npos) return std::string(Text);
-  // Each pass works on the result of the one before and never rescans what it inserted, so the
-  // parentheses of ") Tj T* (" stay unescaped.
-  std::string s = ReplaceAll(Text, "\\", "\\\\");
-  s = ReplaceAll(s, "(", "\\(");
-  s = ReplaceAll(s, ")", "\\)");
-  s = ReplaceAll(s, "\r", ") Tj T* (");
-  return ReplaceAll(s, "\n", "");
-}
-
-std::string TPDFFilter::InfoString(std::string_view Text) {
-  if (Text.find_first_of("\\()\r\n") == std::string_view::npos) return std::string(Text);
-  std::string s = ReplaceAll(Text, "\\", "\\\\");
-  s = ReplaceAll(s, "(", "\\(");
-  s = ReplaceAll(s, ")", "\\)");
-  s = ReplaceAll(s, "\r", "\\r");
-  return ReplaceAll(s, "\n", "\\n");
+void TPDFFilter::AppendLiteral(std::string& Out, std::string_view Text, TLineBreak Breaks) {
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\\()\r\n")) t[c] = true;
+    return t;
+  }();
+  const bool show = Breaks == TLineBreak::ShowNextLine;
+  // Each byte is replaced on its own, so nothing a replacement inserts is escaped again: the
+  // parentheses of ") Tj T* (" stay as they are. Bytes between the special ones go in one append.
+  std::size_t plain = 0;  // start of the bytes not yet appended
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (!special[static_cast<unsigned char>(c)]) continue;
+    Out.append(Text.substr(plain, i - plain));
+    plain = i + 1;
+    if (c == '\r')
+      Out += show ? ") Tj T* (" : "\\r";
+    else if (c == '\n')
+      Out += show ? "" : "\\n";
+    else
+      (Out += '\\') += c;
+  }
+  Out.append(Text.substr(plain));
 }
 
 std::string TPDFFilter::CrossRefLine(std::int64_t Offset, std::string_view FileName) {
@@ -151,42 +151,41 @@ std::string TPDFFilter::CrossRefLine(std::int64_t Offset, std::string_view FileN
 }
 
 void TPDFFilter::Write(std::string_view S) {
-  TVeltoFilter::Write(S);
-  TVeltoFilter::Write("\r\n");
-  const std::int64_t n = static_cast<std::int64_t>(S.size()) + 2;
-  FilePos += n;
-  StreamSize += n;
+  File->Write(S);
+  File->Write("\r\n");
 }
 
-std::string TPDFFilter::NextObj() { return IntToStr(NextObjNo++); }
-
-void TPDFFilter::AddRef(std::string_view ObjNo) {
-  std::int32_t n = 0;
-  std::from_chars(ObjNo.data(), ObjNo.data() + ObjNo.size(), n);
-  XRefEntries.Add(n, FilePos);
+void TPDFFilter::OpenObject(std::int32_t ObjNo) {
+  XRefEntries.Add(ObjNo, FilePos());
+  std::string head = IntToStr(ObjNo);  // not Line, which callers may be building
+  head += " 0 obj";
+  Write(head);
 }
+
+void TPDFFilter::CloseObject() { Write("endobj"); }
 
 void TPDFFilter::StartJob() {
+  File.reset();  // an abandoned job's sink counts into the file that the base StartJob replaces
   TVeltoFilter::StartJob();
+  File.emplace(*OutFile);
   GroupLines = false;
   PageNodes.clear();
   PageKids.clear();
   FontNames.clear();
   FontObjects.clear();
   XRefEntries.Clear();
-  NextObjNo = 4;
+  NextObjNo = FirstFreeObj;
   PagesPerNode = 10;
-  FilePos = 0;
   PageCount = 0;
-  LastColor = 0;
-  LastColorText = ColorToPDF(0);
-  BlackText = LastColorText;
   Write("%PDF-1.2");
-  AddRef("1");
-  Write("1 0 obj");
+  WriteCatalog();
+}
+
+void TPDFFilter::WriteCatalog() {
+  OpenObject(CatalogObj);
   Write("<< /Type /Catalog ");
   Write("/Pages 3 0 R >> ");
-  Write("endobj");
+  CloseObject();
 }
 
 void TPDFFilter::StartPage() {
@@ -194,15 +193,16 @@ void TPDFFilter::StartPage() {
   PageFonts.clear();
   PageHeightPt = MicronsToPoints(PageHeight);
   PageWidthPt = MicronsToPoints(PageWidth);
-  if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObjNo++, PageKids.size()});
+  if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObj(), PageKids.size()});
   ++PageCount;
-  const std::string page = NextObj();
-  PageKids.push_back(NextObjNo - 1);
-  AddRef(page);
-  Write(page + " 0 obj");
+  const std::int32_t page = NextObj();
+  PageKids.push_back(page);
+  // The page object; ProcessBand finishes it once the page's other numbers are known.
+  OpenObject(page);
   Write("<< /Type /Page ");
   Line = "/Parent ";
-  AppendRef(Line, IntToStr(PageNodes.back().ObjNo));
+  AppendRef(Line, PageNodes.back().ObjNo);
+  Line += ' ';
   Write(Line);
 }
 
@@ -230,27 +230,45 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   ContentsObj = NextObj();
   LengthObj = NextObj();
   ProcSetObj = NextObj();
-  const std::string resources = NextObj();
+  const std::int32_t resources = NextObj();
   SortByOrder(Band);
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   for (std::size_t i = 0; i < Band.size(); ++i)
     if (Band[i]->ItemType == riText) RunFonts[i] = PageFontOf(*Band[i]->Font);
 
-  // Rest of the page object.
+  // The rest of the page object.
   Line = "/MediaBox [0 0 ";
   AppendInt(Line, PageWidthPt);
   Line += ' ';
   AppendInt(Line, PageHeightPt);
   Line += "] ";
   Write(Line);
-  Write("/Resources " + resources + " 0 R");
-  Write("/Contents " + ContentsObj + " 0 R >> ");
-  Write("endobj");
+  Line = "/Resources ";
+  AppendRef(Line, resources);
+  Write(Line);
+  Line = "/Contents ";
+  AppendRef(Line, ContentsObj);
+  Line += " >> ";
+  Write(Line);
+  CloseObject();
 
-  // Resources: every font of the job so far, not only this page's.
-  AddRef(resources);
-  Write(resources + " 0 obj");
+  WriteResources(resources);
+
+  // The content stream, left open until FinishPage; its length follows in an object of its own.
+  OpenObject(ContentsObj);
+  Line = "<< /Length ";
+  AppendRef(Line, LengthObj);
+  Line += " >> ";
+  Write(Line);
+  Write("stream");
+  StreamStart = FilePos();
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) WriteRun(*Band[i], PageFonts[RunFonts[i]]);
+}
+
+void TPDFFilter::WriteResources(std::int32_t ObjNo) {
+  OpenObject(ObjNo);
   Write("<<");
   if (!FontObjects.empty()) {
     Line = "/Font << ";
@@ -259,22 +277,16 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
       AppendInt(Line, static_cast<std::int64_t>(n));
       Line += ' ';
       AppendRef(Line, FontObjects[n]);
+      Line += ' ';
     }
     Line += ">>";
     Write(Line);
   }
-  Write("/ProcSet " + ProcSetObj + " 0 R");
+  Line = "/ProcSet ";
+  AppendRef(Line, ProcSetObj);
+  Write(Line);
   Write(">>");
-  Write("endobj");
-
-  // Content stream; its length follows in an object of its own.
-  AddRef(ContentsObj);
-  Write(ContentsObj + " 0 obj");
-  Write("<< /Length " + LengthObj + " 0 R >> ");
-  Write("stream");
-  StreamSize = 0;
-  for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) WriteRun(*Band[i], PageFonts[RunFonts[i]]);
+  CloseObject();
 }
 
 std::int64_t TPDFFilter::ShownMicrons(std::string_view Text, const TPageFont& Font) {
@@ -305,7 +317,6 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
   WriteTextObject(Item, Font.Number, PointsOf(left), baseline);
   if (Item.Font->Underline() || Item.Font->StrikeOut()) WriteRules(Item, Font, left, baseline);
 }
-
 void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight) {
   // The measured box, widened to the first line as set where that reaches out of it, so that no
   // letter stands off its background. Edges are converted one by one, so that boxes that meet in
@@ -372,131 +383,150 @@ void TPDFFilter::WriteTextObject(const TReportItem& Item, std::int32_t FontNo, s
                                  std::int64_t Baseline) {
   const TFont& font = *Item.Font;
   const bool coloured = font.Color != 0;
-  if (coloured && font.Color != LastColor) {
-    LastColor = font.Color;
-    LastColorText = ColorToPDF(font.Color);
-  }
-  std::string_view text = Item.Text;
-  if (NeedsTextString(text)) {
-    Escaped = TextString(text);
-    text = Escaped;
-  }
-  // The object's lines go out in one write, each ending in CR LF. Room: the text, both colours,
-  // five numbers and under 64 bytes of operators.
+  char colour[ColorChars], black[ColorChars];
+  const std::string_view colourText(colour, coloured ? PutColor(colour, font.Color) - colour : 0);
+  const std::string_view blackText(black, coloured ? PutColor(black, 0) - black : 0);
+  // The object's lines, each with its CR LF, are gathered through a cursor and go to the file in
+  // one write: line by line through Write, bench_pdf's 100 ledger pages take 4.8 ms instead of
+  // 3.4 ms (Release, medians of nine runs). Its colours are formatted in place, not through
+  // ColorToPDF's strings: with every run coloured the same pages take 4.4 ms instead of 5.7 ms.
   Line.clear();
-  TByteCursor s(Line, text.size() + LastColorText.size() + BlackText.size() + 5 * MaxIntChars + 64);
-  s.Put("BT\r\n"sv);
-  if (coloured) {
-    s.Put(LastColorText);
-    s.Put(" rg\r\n"sv);
+  {
+    // Room: the colour, five numbers and 28 bytes of operators.
+    TByteCursor s(Line, ColorChars + 5 * MaxIntChars + 32);
+    s.Put("BT\r\n"sv);
+    if (coloured) {
+      s.Put(colourText);
+      s.Put(" rg\r\n"sv);
+    }
+    s.Put("/F"sv);
+    s.Int(FontNo);
+    s.Put(' ');
+    s.Int(font.Size);
+    s.Put(" Tf\r\n"sv);
+    s.Int(static_cast<std::int64_t>(font.Size) + 2);
+    s.Put(" TL\r\n"sv);
+    s.Int(X);
+    s.Put(' ');
+    s.Int(Baseline);
+    s.Put(" Td ("sv);
+    s.Close();
   }
-  s.Put("/F"sv);
-  s.Int(FontNo);
-  s.Put(' ');
-  s.Int(font.Size);
-  s.Put(" Tf\r\n"sv);
-  s.Int(static_cast<std::int64_t>(font.Size) + 2);
-  s.Put(" TL\r\n"sv);
-  s.Int(X);
-  s.Put(' ');
-  s.Int(Baseline);
-  s.Put(" Td ("sv);
-  s.Put(text);
-  s.Put(") Tj \r\n"sv);
-  if (coloured) {
-    s.Put(BlackText);
-    s.Put(" rg\r\n"sv);
+  AppendLiteral(Line, Item.Text, TLineBreak::ShowNextLine);
+  {
+    TByteCursor s(Line, ColorChars + 32);  // black and 16 bytes of operators
+    s.Put(") Tj \r\n"sv);
+    // Black again after a coloured run.
+    if (coloured) {
+      s.Put(blackText);
+      s.Put(" rg\r\n"sv);
+    }
+    s.Put("ET\r\n"sv);
+    s.Close();
   }
-  s.Put("ET\r\n"sv);
-  s.Close();
-  // Write's line end is already there.
-  TVeltoFilter::Write(Line);
-  const auto n = static_cast<std::int64_t>(Line.size());
-  FilePos += n;
-  StreamSize += n;
+  File->Write(Line);
 }
 
 void TPDFFilter::FinishPage() {
   TVeltoFilter::FinishPage();
   // The stated length ends at the CR of the last line; its LF is the end of line before
   // "endstream".
-  const std::int64_t length = StreamSize - 1;
+  const std::int64_t length = FilePos() - StreamStart - 1;
   Write("endstream");
-  Write("endobj");
-  AddRef(LengthObj);
-  Write(LengthObj + " 0 obj");
-  Write(IntToStr(length));
-  Write("endobj");
-  AddRef(ProcSetObj);
-  Write(ProcSetObj + " 0 obj");
-  Write("[ /PDF /Text ] ");
-  Write("endobj");
+  CloseObject();
+  WriteStreamLength(length);
+  WriteProcSet();
 }
 
-void TPDFFilter::WriteFontTbl() {
-  for (std::size_t n = 0; n < FontNames.size(); ++n) {
-    const std::string& obj = FontObjects[n];
-    AddRef(obj);
-    Write(obj + " 0 obj");
-    Write("<< /Type /Font ");
-    Write("/Subtype /Type1 ");
-    Write("/Name /F" + IntToStr(static_cast<std::int64_t>(n)) + " ");
-    Write("/BaseFont /" + FontNames[n] + " ");
-    Write("/Encoding /WinAnsiEncoding >>");
-    Write("endobj");
-  }
+void TPDFFilter::WriteStreamLength(std::int64_t Length) {
+  OpenObject(LengthObj);
+  Write(IntToStr(Length));
+  CloseObject();
+}
+
+void TPDFFilter::WriteProcSet() {
+  OpenObject(ProcSetObj);
+  Write("[ /PDF /Text ] ");
+  CloseObject();
+}
+
+void TPDFFilter::WriteFontObject(std::size_t FontNo) {
+  OpenObject(FontObjects[FontNo]);
+  Write("<< /Type /Font ");
+  Write("/Subtype /Type1 ");
+  Line = "/Name /F";
+  AppendInt(Line, static_cast<std::int64_t>(FontNo));
+  Line += ' ';
+  Write(Line);
+  Line = "/BaseFont /";
+  Line += FontNames[FontNo];
+  Line += ' ';
+  Write(Line);
+  Write("/Encoding /WinAnsiEncoding >>");
+  CloseObject();
 }
 
 void TPDFFilter::WriteInfo() {
   // The host program may have changed the texts since the job began; they are read now.
   const TPDFFilterOptions& options = PDFFilterOptions();
   const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
-  AddRef("2");
-  Write("2 0 obj");
-  Write("<< /Creator (" + InfoString(options.Creator) + ")");
-  Write("/CreationDate (D:" + InfoString(day) + ")");
-  Write("/Title (" + InfoString(options.Title) + ")");
-  Write("/Author (" + InfoString(options.Author) + ")");
+  auto entry = [this](std::string_view Head, std::string_view Text, std::string_view Tail) {
+    Line = Head;
+    AppendLiteral(Line, Text, TLineBreak::Escape);
+    Line += Tail;
+    Write(Line);
+  };
+  OpenObject(InfoObj);
+  entry("<< /Creator (", options.Creator, ")");
+  entry("/CreationDate (D:", day, ")");
+  entry("/Title (", options.Title, ")");
+  entry("/Author (", options.Author, ")");
   Write("/Producer (TVeltoFilters)");
-  Write("/Keywords (" + InfoString(options.Keywords) + ")");
-  Write("/Subject (" + InfoString(options.Subject) + ") >>");
-  Write("endobj");
+  entry("/Keywords (", options.Keywords, ")");
+  entry("/Subject (", options.Subject, ") >>");
+  CloseObject();
 }
 
 void TPDFFilter::WritePageTreeRoot() {
-  AddRef("3");
-  Write("3 0 obj");
+  OpenObject(PageTreeObj);
   Write("<< /Type /Pages ");
   Line = "/Kids [ ";
-  for (const TPageNode& node : PageNodes) AppendRef(Line, IntToStr(node.ObjNo));
+  for (const TPageNode& node : PageNodes) {
+    AppendRef(Line, node.ObjNo);
+    Line += ' ';
+  }
   Line += " ] ";
   Write(Line);
-  Write("/Count " + IntToStr(PageCount) + " >> ");
-  Write("endobj");
+  Line = "/Count ";
+  AppendInt(Line, PageCount);
+  Line += " >> ";
+  Write(Line);
+  CloseObject();
 }
 
-void TPDFFilter::WritePageNodes() {
-  for (std::size_t i = 0; i < PageNodes.size(); ++i) {
-    const std::string node = IntToStr(PageNodes[i].ObjNo);
-    const std::size_t first = PageNodes[i].FirstKid;
-    const std::size_t end = i + 1 < PageNodes.size() ? PageNodes[i + 1].FirstKid : PageKids.size();
-    AddRef(node);
-    Write(node + " 0 obj");
-    Write("<< /Type /Pages ");
-    // The kids without their final space, after a space of their own.
-    Line = "/Kids [  ";
-    for (std::size_t k = first; k < end; ++k) AppendRef(Line, IntToStr(PageKids[k]));
-    Line.pop_back();
-    Line += " ] ";
-    Write(Line);
-    Write("/Count " + IntToStr(static_cast<std::int64_t>(end - first)) + " ");
-    Write("/Parent 3 0 R >> ");
-    Write("endobj");
+void TPDFFilter::WritePageNode(std::size_t NodeNo) {
+  const TPageNode& node = PageNodes[NodeNo];
+  const std::size_t end = NodeNo + 1 < PageNodes.size() ? PageNodes[NodeNo + 1].FirstKid : PageKids.size();
+  OpenObject(node.ObjNo);
+  Write("<< /Type /Pages ");
+  // One space more before the first kid than between two.
+  Line = "/Kids [ ";
+  for (std::size_t k = node.FirstKid; k < end; ++k) {
+    Line += ' ';
+    AppendRef(Line, PageKids[k]);
   }
+  Line += " ] ";
+  Write(Line);
+  Line = "/Count ";
+  AppendInt(Line, static_cast<std::int64_t>(end - node.FirstKid));
+  Line += ' ';
+  Write(Line);
+  Write("/Parent 3 0 R >> ");
+  CloseObject();
 }
 
 void TPDFFilter::WriteCrossRef() {
-  XRefPos = FilePos;
+  XRefPos = FilePos();
   const std::int64_t count = XRefEntries.Count();
   Write("xref");
   Write("0 " + IntToStr(count + 1));
@@ -514,19 +544,19 @@ void TPDFFilter::WriteTrailer() {
   Write("/Size " + IntToStr(XRefCount + 1) + " >> ");
   Write("startxref");
   Write(IntToStr(XRefPos));
-  // The last line has no line end.
-  TVeltoFilter::Write("%%EOF");
+  File->Write("%%EOF");  // the last line has no line end
 }
 
 void TPDFFilter::FinishJob() {
-  if (OutFile) {
-    WriteFontTbl();
+  if (File) {
+    for (std::size_t n = 0; n < FontNames.size(); ++n) WriteFontObject(n);
     WriteInfo();
     WritePageTreeRoot();
-    WritePageNodes();
+    for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     WriteCrossRef();
     WriteTrailer();
   }
+  File.reset();
   PageNodes = {};
   PageKids = {};
   FontNames = {};

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/format_descriptor.h"
 #include "core/velto_filter.h"
+#include "formats/pdf/counting_sink.h"
 #include "formats/pdf/pdf_options.h"
 #include "formats/pdf/xref_table.h"
 #include "platform/classlib/font_metrics.h"
@@ -47,18 +49,23 @@ class TPDFFilter : public TVeltoFilter {
   static std::string ColorToPDF(TColor Color);
   // The number of characters of S equal to C; 0 when C is not one character long.
   static std::int32_t CountChar(std::string_view S, std::string_view C);
-  // A text run as the inside of a literal string: "\", "(" and ")" escaped with a backslash; a CR
-  // ends the string and shows it, moving to the next line (") Tj T* ("); an LF is dropped.
-  static std::string TextString(std::string_view Text);
-  // An information text as the inside of a literal string: "\", "(" and ")" escaped as in text
-  // runs; CR and LF kept as the escapes \r and \n, so they cannot end the string.
-  static std::string InfoString(std::string_view Text);
+  // How a literal string shows the line breaks of its text.
+  enum class TLineBreak {
+    // A CR ends the string, shows it and moves to the next line (") Tj T* ("); an LF is dropped.
+    // Text runs.
+    ShowNextLine,
+    // CR and LF kept as the escapes \r and \n, so they cannot end the string. Information texts.
+    Escape,
+  };
+  // Appends Text as the inside of a literal string: "\", "(" and ")" escaped with a backslash, CR
+  // and LF by Breaks; every other byte as it is.
+  static void AppendLiteral(std::string& Out, std::string_view Text, TLineBreak Breaks);
   // An in-use entry of the cross-reference table: the ten-digit offset and " 00000 n" (18 bytes).
   // Raises ERangeError naming FileName when the offset does not fit ten digits.
   static std::string CrossRefLine(std::int64_t Offset, std::string_view FileName);
 
  protected:
-  // The line writer: S and CR LF to the job file, counted in FilePos and StreamSize.
+  // The line writer: S and CR LF to the job file, through the counting sink.
   void Write(std::string_view S) override;
   // Completes the page object, writes the resources and the content stream: for each run, in
   // drawing order, its background (unless white), its text object, then its underline and
@@ -73,16 +80,17 @@ class TPDFFilter : public TVeltoFilter {
   // Writes fonts, information, page-tree root, nodes, cross-reference table and trailer.
   void FinishJob() override;
 
-  // NextObjNo as decimal text, then NextObjNo + 1.
-  std::string NextObj();
-  // Records that object ObjNo (decimal text) begins at FilePos, the start of the next line.
-  void AddRef(std::string_view ObjNo);
+  // Hands out the next free object number.
+  std::int32_t NextObj() { return NextObjNo++; }
+  // Begins object ObjNo at the start of the next line: records its offset for the cross-reference
+  // table and writes "ObjNo 0 obj". Objects do not nest: each is closed before the next opens.
+  void OpenObject(std::int32_t ObjNo);
+  // Ends the open object: "endobj".
+  void CloseObject();
+  // Bytes written to the job file so far: the offset at which the next line begins.
+  std::int64_t FilePos() const { return File->Size(); }
   // The font number of the host font's standard font, registering the font on first use.
   std::int32_t FontIndex(const TFont& Font);
-  // One font object per entry of FontNames.
-  void WriteFontTbl();
-  // The cross-reference table, in object-number order; sets XRefPos.
-  void WriteCrossRef();
 
   // One intermediate page-tree node: its object number and where its pages start in PageKids.
   struct TPageNode {
@@ -90,29 +98,50 @@ class TPDFFilter : public TVeltoFilter {
     std::size_t FirstKid;
   };
 
-  std::vector<std::string> FontNames;    // standard font names in order of first use: /F0, /F1...
-  std::vector<std::string> FontObjects;  // object number of each font, parallel to FontNames
-  TXRefTable XRefEntries;                // one record per object written
-  std::int32_t NextObjNo = 4;
-  std::string ContentsObj;  // current page's content stream
-  std::string ProcSetObj;   // current page's procedure set
+  static constexpr std::int32_t CatalogObj = 1;
+  static constexpr std::int32_t InfoObj = 2;
+  static constexpr std::int32_t PageTreeObj = 3;
+  static constexpr std::int32_t FirstFreeObj = 4;
+
+  std::vector<std::string> FontNames;     // standard font names in order of first use: /F0, /F1...
+  std::vector<std::int32_t> FontObjects;  // object number of each font, parallel to FontNames
+  TXRefTable XRefEntries;                 // one record per object written
+  std::int32_t NextObjNo = FirstFreeObj;
+  std::int32_t ContentsObj = 0;  // current page's content stream
+  std::int32_t ProcSetObj = 0;   // current page's procedure set
   std::int32_t PagesPerNode = 10;
-  std::string LengthObj;               // current page's stream-length object
+  std::int32_t LengthObj = 0;          // current page's stream-length object
   std::vector<TPageNode> PageNodes;    // in order of creation
   std::vector<std::int32_t> PageKids;  // the object number of every page, in page order
   std::int32_t PageCount = 0;
-  std::int64_t StreamSize = 0;  // bytes since the line after "stream"
+  std::int64_t StreamStart = 0;  // offset of the line after "stream"
   std::int32_t PageHeightPt = 0;
   std::int32_t PageWidthPt = 0;
-  std::int64_t FilePos = 0;    // bytes written through the line writer: where the next line begins
   std::int64_t XRefPos = 0;    // offset of the line "xref"
   std::int64_t XRefCount = 0;  // records in the cross-reference table as written
 
  private:
+  // The catalog, object 1.
+  void WriteCatalog();
+  // The font object of font FontNo: its standard Type 1 font in WinAnsiEncoding.
+  void WriteFontObject(std::size_t FontNo);
+  // The document information dictionary, object 2.
   void WriteInfo();
+  // The root of the page tree, object 3: its nodes and the page count.
   void WritePageTreeRoot();
-  void WritePageNodes();
+  // Intermediate page-tree node NodeNo: its pages, under the root.
+  void WritePageNode(std::size_t NodeNo);
+  // The cross-reference table, in object-number order; sets XRefPos and XRefCount.
+  void WriteCrossRef();
+  // The trailer, the table's offset and "%%EOF", which ends the file with no line end.
   void WriteTrailer();
+  // A page's resources: every font of the job so far and the page's procedure set.
+  void WriteResources(std::int32_t ObjNo);
+  // The length object of the current page's content stream.
+  void WriteStreamLength(std::int64_t Length);
+  // The procedure set of the current page.
+  void WriteProcSet();
+
   // A font of the current page: its standard font's number, the metrics it was measured with and
   // those of the face that stands in for its standard font.
   struct TPageFont {
@@ -142,13 +171,10 @@ class TPDFFilter : public TVeltoFilter {
   // stays alive and unchanged until its page ends.
   std::size_t PageFontOf(const TFont& Font);
 
+  std::optional<TCountingSink> File;  // the job file, counted; from StartJob to FinishJob
   std::string Line;                   // the line being built, reused
-  std::string Escaped;                // a run's text made a literal string, reused
   std::vector<std::size_t> RunFonts;  // each run's entry in PageFonts
   std::vector<TPageFont> PageFonts;   // the fonts of the current page met so far
-  TColor LastColor = 0;               // the last text colour written, and its operands
-  std::string LastColorText;
-  std::string BlackText;  // the operands of black, which ends every coloured run
 };
 
 }  // namespace velto

@@ -15,16 +15,12 @@ namespace velto {
 
 namespace {
 [[noreturn]] void Fail(const char* What) {
-  throw Exception(std::string("Cannot ") + What + " the temporary file of the cross-reference table: " +
-                  std::strerror(errno));
+  throw Exception(std::string("Cannot ") + What +
+                  " the temporary file of the cross-reference table: " + std::strerror(errno));
 }
 
 bool ByNumber(const auto& a, const auto& b) { return a.ObjNo < b.ObjNo; }
 }  // namespace
-
-TXRefTable::~TXRefTable() {
-  if (Fd >= 0) ::close(Fd);
-}
 
 void TXRefTable::Add(std::int32_t ObjNo, std::int64_t Offset) {
   if (Chunk.capacity() == 0) Chunk.reserve(std::min<std::size_t>(ChunkSize, 1024));
@@ -33,25 +29,17 @@ void TXRefTable::Add(std::int32_t ObjNo, std::int64_t Offset) {
 }
 
 void TXRefTable::SpillChunk() {
-  if (Fd < 0) {
+  if (!File.IsOpen()) {
     std::FILE* file = std::tmpfile();
     if (!file) Fail("create");
-    Fd = ::dup(::fileno(file));
+    File = TFileDescriptor(::dup(::fileno(file)));
     std::fclose(file);  // the file has no name: it lives as long as the descriptor
-    if (Fd < 0) Fail("create");
+    if (!File.IsOpen()) Fail("create");
   }
   std::sort(Chunk.begin(), Chunk.end(), ByNumber<TRecord, TRecord>);
-  const char* data = reinterpret_cast<const char*>(Chunk.data());
-  std::size_t left = Chunk.size() * sizeof(TRecord);
-  off_t at = static_cast<off_t>(Spilled * static_cast<std::int64_t>(sizeof(TRecord)));
-  while (left > 0) {
-    ssize_t n = ::pwrite(Fd, data, left, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("write");
-    data += n;
-    left -= static_cast<std::size_t>(n);
-    at += n;
-  }
+  if (!WriteFully(File.Get(), Chunk.data(), Chunk.size() * sizeof(TRecord),
+                  Spilled * static_cast<std::int64_t>(sizeof(TRecord))))
+    Fail("write");
   Runs.push_back(Spilled);
   Spilled += static_cast<std::int64_t>(Chunk.size());
   Chunk.clear();
@@ -76,16 +64,12 @@ void TXRefTable::ForEachInOrder(const std::function<void(std::int32_t, std::int6
   auto refill = [this](TCursor& c) {
     c.Buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(Block, c.End - c.Next)));
     c.At = 0;
-    char* data = reinterpret_cast<char*>(c.Buffer.data());
-    std::size_t left = c.Buffer.size() * sizeof(TRecord);
-    off_t at = static_cast<off_t>(c.Next * static_cast<std::int64_t>(sizeof(TRecord)));
-    while (left > 0) {
-      ssize_t n = ::pread(Fd, data, left, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail("read");
-      data += n;
-      left -= static_cast<std::size_t>(n);
-      at += n;
+    const std::size_t size = c.Buffer.size() * sizeof(TRecord);
+    const std::int64_t got =
+        ReadFully(File.Get(), c.Buffer.data(), size, c.Next * static_cast<std::int64_t>(sizeof(TRecord)));
+    if (got != static_cast<std::int64_t>(size)) {
+      if (got >= 0) errno = EIO;  // the file ended early: it lost records
+      Fail("read");
     }
     c.Next += static_cast<std::int64_t>(c.Buffer.size());
   };
@@ -121,8 +105,7 @@ void TXRefTable::Clear() {
   Chunk = {};
   Runs.clear();
   Spilled = 0;
-  if (Fd >= 0) ::close(Fd);
-  Fd = -1;
+  File.Close();
 }
 
 }  // namespace velto

@@ -9,12 +9,13 @@
 #include <functional>
 #include <vector>
 
+#include "platform/classlib/file_descriptor.h"
+
 namespace velto {
 
 class TXRefTable {
  public:
   explicit TXRefTable(std::size_t ChunkSize = 16384) : ChunkSize(ChunkSize < 1 ? 1 : ChunkSize) {}
-  ~TXRefTable();
   TXRefTable(const TXRefTable&) = delete;
   TXRefTable& operator=(const TXRefTable&) = delete;
 
@@ -40,9 +41,9 @@ class TXRefTable {
 
   std::size_t ChunkSize;
   std::vector<TRecord> Chunk;
-  int Fd = -1;                       // the temporary file, once a chunk was moved there
-  std::vector<std::int64_t> Runs;    // the first record of each sorted chunk in the file
-  std::int64_t Spilled = 0;          // records in the file
+  TFileDescriptor File;            // the temporary file, once a chunk was moved there
+  std::vector<std::int64_t> Runs;  // the first record of each sorted chunk in the file
+  std::int64_t Spilled = 0;        // records in the file
 };
 
 }  // namespace velto

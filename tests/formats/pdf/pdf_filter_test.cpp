@@ -617,7 +617,7 @@ class TPDFFilterWatched : public TPDFFilter {
  protected:
   void FinishPage() override {
     TPDFFilter::FinishPage();
-    AtPageEnd.push_back({FilePos, OutFile->Size()});
+    AtPageEnd.push_back({FilePos(), OutFile->Size()});
   }
 };
 
@@ -743,9 +743,14 @@ TEST(PDFFilter, StringEscapes) {
       {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
       {"", "", ""},
   };
+  auto literal = [](std::string_view Text, TPDFFilter::TLineBreak Breaks) {
+    std::string s = "<";  // appended to, not replaced
+    TPDFFilter::AppendLiteral(s, Text, Breaks);
+    return s;
+  };
   for (const TCase& c : cases) {
-    EXPECT_EQ(TPDFFilter::TextString(c.Text), c.Run) << test::ToHex(c.Text);
-    EXPECT_EQ(TPDFFilter::InfoString(c.Text), c.Info) << test::ToHex(c.Text);
+    EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::ShowNextLine), "<" + c.Run) << test::ToHex(c.Text);
+    EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::Escape), "<" + c.Info) << test::ToHex(c.Text);
   }
 }
 
