@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "core/byte_cursor.h"
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "platform/classlib/units.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 
 namespace velto {
 
@@ -173,6 +173,7 @@ void TPDFFilter::StartJob() {
   PageKids.clear();
   FontNames.clear();
   FontObjects.clear();
+  JobFonts.clear();
   XRefEntries.Clear();
   NextObjNo = FirstFreeObj;
   PagesPerNode = 10;
@@ -218,10 +219,20 @@ std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
 std::size_t TPDFFilter::PageFontOf(const TFont& Font) {
   for (std::size_t i = 0; i < PageFonts.size(); ++i)
     if (PageFonts[i].Font == &Font) return i;
+  // The same font in another object: an engine may pass a copy with each run.
+  for (std::size_t i = 0; i < PageFonts.size(); ++i)
+    if (*PageFonts[i].Font == Font) return i;
+  for (const TJobFont& f : JobFonts)
+    if (f.Font == Font) {
+      PageFonts.push_back(f.Found);
+      PageFonts.back().Font = &Font;
+      return PageFonts.size() - 1;
+    }
   const TFontMetrics& metrics = GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
   const TFontMetrics& shown =
       GetFontMetrics(ShownFace(metrics.Generic), Font.Size, Font.Bold(), Font.Italic());
   PageFonts.push_back({&Font, FontIndex(Font), &metrics, &shown});
+  JobFonts.push_back({Font, PageFonts.back()});
   return PageFonts.size() - 1;
 }
 
@@ -300,18 +311,21 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
   // A reader sets the standard font a little wider or narrower than the run was measured: a run of
   // one line that is right-aligned or centred is moved so that it still ends at, or is centred in,
   // its measured box.
-  const std::string_view firstLine = std::string_view(Item.Text).substr(0, Item.Text.find('\r'));
-  const std::int64_t shown = ShownMicrons(firstLine, Font);
-  std::int64_t left = Item.TextLeft;
-  if (firstLine.size() == Item.Text.size()) {
-    if (Item.Alignment == taRightJustify)
-      left = std::int64_t{Item.TextLeft} + Item.Width - shown;
-    else if (Item.Alignment == taCenter)
-      left = std::int64_t{Item.TextLeft} + Item.Width / 2 - shown / 2;
-  }
   // The engine's value is compared as it is, as the page images do: a system colour is never taken
   // for white.
-  if (Item.Color != clWhite) WriteBackground(Item, left, left + shown);
+  const bool background = Item.Color != clWhite;
+  std::int64_t left = Item.TextLeft;
+  if (background || Item.Alignment != taLeftJustify) {
+    const std::string_view firstLine = std::string_view(Item.Text).substr(0, Item.Text.find('\r'));
+    const std::int64_t shown = ShownMicrons(firstLine, Font);
+    if (firstLine.size() == Item.Text.size()) {
+      if (Item.Alignment == taRightJustify)
+        left = std::int64_t{Item.TextLeft} + Item.Width - shown;
+      else if (Item.Alignment == taCenter)
+        left = std::int64_t{Item.TextLeft} + Item.Width / 2 - shown / 2;
+    }
+    if (background) WriteBackground(Item, left, left + shown);
+  }
   const std::int64_t baseline =
       PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
   WriteTextObject(Item, Font.Number, PointsOf(left), baseline);
@@ -325,19 +339,23 @@ void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft,
   const std::int64_t right = PointsOf(std::max(std::int64_t{Item.TextLeft} + Item.Width, TextRight));
   const std::int64_t top = PageHeightPt - PointsOf(Item.Top);
   const std::int64_t bottom = PageHeightPt - PointsOf(std::int64_t{Item.Top} + Item.Height);
-  Write("q");
-  Write(ColorToPDF(Item.Color) + " rg");
+  // "q", the colour, the rectangle and "Q" go out as one piece.
   Line.clear();
-  AppendInt(Line, left);
-  Line += ' ';
-  AppendInt(Line, bottom);
-  Line += ' ';
-  AppendInt(Line, right - left);
-  Line += ' ';
-  AppendInt(Line, top - bottom);
-  Line += " re f";
+  TByteCursor c(Line, ColorChars + 4 * MaxIntChars + 32);
+  c.Put("q\r\n");
+  char colour[ColorChars];
+  c.Put(std::string_view(colour, static_cast<std::size_t>(PutColor(colour, Item.Color) - colour)));
+  c.Put(" rg\r\n");
+  c.Int(left);
+  c.Put(' ');
+  c.Int(bottom);
+  c.Put(' ');
+  c.Int(right - left);
+  c.Put(' ');
+  c.Int(top - bottom);
+  c.Put(" re f\r\nQ");
+  c.Close();
   Write(Line);
-  Write("Q");
 }
 
 void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left,
