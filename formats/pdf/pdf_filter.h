@@ -181,8 +181,8 @@ class TPDFFilter : public TVeltoFilter {
   std::vector<std::size_t> RunFonts;  // each run's entry in PageFonts
   std::vector<TPageFont> PageFonts;   // the fonts of the current page met so far
   // The fonts of the job met so far, by value, with what PageFontOf found for them: a report
-  // draws the same few fonts on every page, and looking their metrics up again costs more than
-  // the page's text (the 1,000-page ledger: 30 ms with a lookup on every page, 20 ms with this).
+  // draws the same few fonts on every page, and three metrics lookups for each on every page cost
+  // about a millisecond of the 1,000-page ledger's 28 (27.1-28.1 ms with this, 27.8-29.2 without).
   struct TJobFont {
     TFont Font;
     TPageFont Found;
