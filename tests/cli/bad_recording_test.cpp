@@ -30,25 +30,6 @@ std::string NestedObjects(int Depth) {
   return s + "1" + std::string(Depth, '}');
 }
 
-// The place of a "¦" in Marked as ":line:column" (columns count characters), and the text
-// without it; no place when the text has no marker.
-std::pair<std::string, std::string> Unmark(std::string_view Marked) {
-  const std::string_view marker = "\xC2\xA6";
-  const std::size_t at = Marked.find(marker);
-  if (at == std::string_view::npos) return {std::string(Marked), ""};
-  int line = 1, column = 1;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (Marked[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(Marked[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return {std::string(Marked.substr(0, at)) + std::string(Marked.substr(at + marker.size())),
-          ":" + std::to_string(line) + ":" + std::to_string(column)};
-}
-
 struct TBadInput {
   std::string Name;                 // the file; "-" is standard input; "dir.*" a folder
   std::optional<std::string> Text;  // its content, the fault's place marked with ¦; none: no such file
@@ -169,8 +150,8 @@ std::vector<TBadInput> BadInputs() {
 // Reads the whole recording; the message of the fault it raises, or "" when it reads cleanly.
 std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& Place, std::string& File) {
   const TOptionRules rules = RecordingOptionRules();
-  auto [text, marked] = Unmark(Case.Text.value_or(""));
-  Place = Case.Place.empty() ? marked : Case.Place;
+  const auto [text, marked] = test::Unmark(Case.Text.value_or(""));
+  Place = !Case.Place.empty() ? Case.Place : marked.empty() ? "" : ":" + marked;
   try {
     std::unique_ptr<TRecordingSource> source;
     std::istringstream in(text);

@@ -27,34 +27,8 @@ std::vector<std::string> FilesIn(const fs::path& Dir) {
   return names;
 }
 
-// A recording with the place of the expected error marked by "¦": the marker is taken out, and
-// the place given as line:column (columns count characters).
-struct TMarked {
-  std::string Text;
-  std::string Place;  // empty when the text has no marker
-};
-
-TMarked Unmark(std::string_view Marked) {
-  const std::string_view marker = "\xC2\xA6";
-  TMarked m;
-  std::size_t at = Marked.find(marker);
-  if (at == std::string_view::npos) {
-    m.Text = Marked;
-    return m;
-  }
-  m.Text = std::string(Marked.substr(0, at)) + std::string(Marked.substr(at + marker.size()));
-  int line = 1, column = 1;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (Marked[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(Marked[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  m.Place = std::to_string(line) + ":" + std::to_string(column);
-  return m;
-}
+using test::TMarked;
+using test::Unmark;
 
 struct TBadInput {
   const char* Name;    // the input file; "-" pipes t.jsonl in on standard input

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/classlib/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
 

@@ -34,12 +34,12 @@ TRun TextRun(double X, double Y, std::string Text, TFont F = Font("Arial", 10)) 
   return r;
 }
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
+using test::ShellQuote;
 
 // Runs a reader in a folder of its own; returns its exit status, and its output and messages.
 int Read(const std::string& Command, std::string& Output) {
   TTempDir work;
-  return RunCommand("cd " + Quote(work.Path().string()) + " && " + Command + " 2>&1", &Output);
+  return RunCommand("cd " + ShellQuote(work.Path().string()) + " && " + Command + " 2>&1", &Output);
 }
 
 class PDFInterop : public ::testing::Test {
@@ -66,7 +66,7 @@ class PDFInterop : public ::testing::Test {
     TPDFFilter filter(path);
     RunJob(filter, Pages);
     std::string out;
-    EXPECT_EQ(Read("qpdf --check " + Quote(path), out), 0) << out;
+    EXPECT_EQ(Read("qpdf --check " + ShellQuote(path), out), 0) << out;
     EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
     return path;
@@ -74,7 +74,7 @@ class PDFInterop : public ::testing::Test {
 
   static std::string Text(const std::string& Path, const std::string& Options = "") {
     std::string out;
-    EXPECT_EQ(Read("pdftotext " + Options + " " + Quote(Path) + " -", out), 0) << out;
+    EXPECT_EQ(Read("pdftotext " + Options + " " + ShellQuote(Path) + " -", out), 0) << out;
     return out;
   }
 
@@ -103,7 +103,7 @@ TRendering Render(const std::string& Path, int Page) {
   std::string messages;
   const std::string prefix = out.File("page");
   EXPECT_EQ(Read("pdftoppm -r 72 -f " + std::to_string(Page) + " -l " + std::to_string(Page) +
-                     " -singlefile " + Quote(Path) + " " + Quote(prefix),
+                     " -singlefile " + ShellQuote(Path) + " " + ShellQuote(prefix),
                  messages),
             0)
       << messages;
@@ -173,7 +173,7 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
 
   // Only the standard fonts, none embedded, all WinAnsi.
   std::string fonts;
-  ASSERT_EQ(Read("pdffonts " + Quote(path), fonts), 0) << fonts;
+  ASSERT_EQ(Read("pdffonts " + ShellQuote(path), fonts), 0) << fonts;
   std::vector<std::string> names;
   static const std::regex fontLine("\n([A-Za-z-]+) +Type 1 +WinAnsi +(yes|no) +(yes|no) +(yes|no)");
   for (auto it = std::sregex_iterator(fonts.begin(), fonts.end(), fontLine); it != std::sregex_iterator();
@@ -186,7 +186,7 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
       << fonts;
 
   std::string info;
-  ASSERT_EQ(Read("pdfinfo " + Quote(path), info), 0) << info;
+  ASSERT_EQ(Read("pdfinfo " + ShellQuote(path), info), 0) << info;
   for (const char* line :
        {"Title: +Ledger \\(final\\) Q3 :-\\)\n", "Author: +Accounts\\\\Team\n", "Subject: +Year end\n",
         "Keywords: +ledger, accounts\n", "Creator: +TVeltoFilters\n", "Producer: +TVeltoFilters\n",
@@ -221,7 +221,7 @@ TEST_F(PDFInterop, TwentyFivePages) {
                      TextRun(200, 400, "Body of page " + std::to_string(p))});
   const std::string path = Export("long.pdf", pages);
   std::string info;
-  ASSERT_EQ(Read("pdfinfo " + Quote(path), info), 0) << info;
+  ASSERT_EQ(Read("pdfinfo " + ShellQuote(path), info), 0) << info;
   EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +25\n"))) << info;
   // Pages under the second and third nodes are where they belong.
   for (int p : {1, 10, 11, 20, 21, 25}) {
@@ -239,7 +239,7 @@ TEST_F(PDFInterop, BackslashesParenthesesAndLineBreaks) {
   EXPECT_EQ(text, "C:\\reports\\(draft) f(x))\n\nFirst line\nSecond line\nThird (last)\n\n((\n\n\f");
   // MuPDF parses the strings on its own.
   std::string mu;
-  ASSERT_EQ(Read("mutool draw -F txt -o - " + Quote(path), mu), 0) << mu;
+  ASSERT_EQ(Read("mutool draw -F txt -o - " + ShellQuote(path), mu), 0) << mu;
   for (const char* t : {"C:\\reports\\(draft) f(x))\n", "First line\nSecond line\nThird (last)\n", "((\n"})
     EXPECT_NE(mu.find(t), std::string::npos) << t << " not in:\n" << mu;
 }
@@ -253,7 +253,8 @@ TEST_F(PDFInterop, FontFirstUsedOnPageThree) {
   auto fontsOf = [&](int First, int Last) {
     std::string out;
     EXPECT_EQ(
-        Read("pdffonts -f " + std::to_string(First) + " -l " + std::to_string(Last) + " " + Quote(path), out),
+        Read("pdffonts -f " + std::to_string(First) + " -l " + std::to_string(Last) + " " + ShellQuote(path),
+             out),
         0)
         << out;
     return out;

@@ -17,12 +17,12 @@ using test::FindProgram;
 using test::RunCommand;
 using test::TTempDir;
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
+using test::ShellQuote;
 
 // Runs a reader in a folder of its own; returns its exit status, and its output and messages.
 int Read(const std::string& Command, std::string& Output) {
   TTempDir work;
-  return RunCommand("cd " + Quote(work.Path().string()) + " && " + Command + " 2>&1", &Output);
+  return RunCommand("cd " + ShellQuote(work.Path().string()) + " && " + Command + " 2>&1", &Output);
 }
 
 // A page as pdftoppm renders it at 96 dpi, read back through Pillow.
@@ -80,11 +80,13 @@ class PDFPlacement : public ::testing::Test {
   TPicture Render() {
     const std::string png = Dir.File("page.png"), ppm = Dir.File("page.ppm");
     std::string out;
-    EXPECT_EQ(Read("pdftoppm -r 96 -png -singlefile " + Quote(Path) + " " + Quote(Dir.File("page")), out), 0)
+    EXPECT_EQ(
+        Read("pdftoppm -r 96 -png -singlefile " + ShellQuote(Path) + " " + ShellQuote(Dir.File("page")), out),
+        0)
         << out;
     EXPECT_EQ(Read("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                    "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" " +
-                       Quote(png) + " " + Quote(ppm),
+                       ShellQuote(png) + " " + ShellQuote(ppm),
                    out),
               0)
         << out;
@@ -108,11 +110,11 @@ class PDFPlacement : public ::testing::Test {
 
 TEST_F(PDFPlacement, EveryRunIsWholeAndInItsCapturedBox) {
   std::string out;
-  EXPECT_EQ(Read("qpdf --check " + Quote(Path), out), 0) << out;
+  EXPECT_EQ(Read("qpdf --check " + ShellQuote(Path), out), 0) << out;
   EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
 
-  ASSERT_EQ(Read("pdftotext -bbox " + Quote(Path) + " -", out), 0) << out;
+  ASSERT_EQ(Read("pdftotext -bbox " + ShellQuote(Path) + " -", out), 0) << out;
   const std::vector<std::string> faults = test::CheckPlacement(Runs, test::ParseWordBoxes(out), {1.5, true});
   std::size_t faulty = 0;
   for (const test::TExpectedRun& r : Runs)
@@ -162,7 +164,7 @@ TEST_F(PDFPlacement, UnderlineAndStrikeOutAreDrawnAcrossTheirRuns) {
 
 TEST_F(PDFPlacement, ItalicRunsUseTheItalicStandardFonts) {
   std::string fonts;
-  ASSERT_EQ(Read("pdffonts " + Quote(Path), fonts), 0) << fonts;
+  ASSERT_EQ(Read("pdffonts " + ShellQuote(Path), fonts), 0) << fonts;
   for (const char* name :
        {"Helvetica ", "Helvetica-Bold ", "Times-Bold ", "Times-Italic ", "Helvetica-Oblique ", "Courier "})
     EXPECT_NE(fonts.find(std::string("\n") + name), std::string::npos) << name << " not in\n" << fonts;
@@ -171,7 +173,9 @@ TEST_F(PDFPlacement, ItalicRunsUseTheItalicStandardFonts) {
 
 TEST_F(PDFPlacement, MuPDFDrawsThePageWithoutComplaint) {
   std::string out;
-  EXPECT_EQ(Read("mutool draw -r 96 -o " + Quote(Dir.File("mupdf.png")) + " " + Quote(Path), out), 0) << out;
+  EXPECT_EQ(Read("mutool draw -r 96 -o " + ShellQuote(Dir.File("mupdf.png")) + " " + ShellQuote(Path), out),
+            0)
+      << out;
   // It names each page it draws, and says for every file that it has no colour management.
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)

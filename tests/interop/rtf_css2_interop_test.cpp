@@ -7,25 +7,23 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/classlib/units.h"
 #include "formats/rtf/rtf_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "support/test_support.h"
 
 namespace velto {
 namespace {
 
 using test::FindProgram;
-using test::RunCommand;
-using test::TPage;
 using test::MakeFont;
 using test::MakeRun;
+using test::RunCommand;
+using test::TPage;
 using test::TRun;
 using test::TTempDir;
-
-
 
 // A ledger page: a centred title (one word: browsers set text a little wider than the measured
 // width, so a run with a space may wrap in its box), a heading line, entries in three fonts and several
@@ -51,7 +49,8 @@ std::vector<TPage> SampleReport() {
       MakeRun(200, 600, "1003", code),
       MakeRun(600, 600, "Postage", MakeFont("Times New Roman", 12, {}, clNavy)),
       MakeRun(1800, 600, "2,191.59", amount, taRightJustify),
-      MakeRun(600, 700, "Total", MakeFont("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
+      MakeRun(600, 700, "Total",
+              MakeFont("Times New Roman", 12, {TFontStyle::fsBold, TFontStyle::fsUnderline})),
       MakeRun(1800, 700, "4,321.99", MakeFont("Arial", 10, {TFontStyle::fsBold}), taRightJustify, clSilver),
   };
   // Page 2 holds texts that need escaping in RTF and in HTML, and a letter of code page 1252.
@@ -70,7 +69,7 @@ const std::vector<std::vector<std::string>> SampleLines = {
     {"Total", "4,321.99"},
 };
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
+using test::ShellQuote;
 
 // Whether a line of Text, split at its tabs, holds exactly Fields (empty fields left out).
 bool HasLineOfFields(const std::string& Text, const std::vector<std::string>& Fields) {
@@ -120,10 +119,10 @@ TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
   TTempDir dir;
   std::string rtf = WriteSampleRTF(dir);
   std::string out;
-  int status =
-      RunCommand("timeout 180 soffice --headless -env:UserInstallation=file://" + dir.File("profile") +
-                     " --convert-to txt:Text --outdir " + Quote(dir.File("out")) + " " + Quote(rtf) + " 2>&1",
-                 &out);
+  int status = RunCommand("timeout 180 soffice --headless -env:UserInstallation=file://" +
+                              dir.File("profile") + " --convert-to txt:Text --outdir " +
+                              ShellQuote(dir.File("out")) + " " + ShellQuote(rtf) + " 2>&1",
+                          &out);
   ASSERT_EQ(status, 0) << out;
   std::string text = test::ReadFile(dir.File("out/ledger.txt"));
   ASSERT_FALSE(text.empty()) << out;
@@ -139,8 +138,8 @@ TEST(RTFInterop, UnrtfParsesTheDocument) {
   TTempDir dir;
   std::string rtf = WriteSampleRTF(dir);
   std::string out;
-  int status = RunCommand("cd " + Quote(dir.Path().string()) + " && timeout 60 unrtf --text " + Quote(rtf) +
-                              " 2>" + Quote(dir.File("errors.txt")),
+  int status = RunCommand("cd " + ShellQuote(dir.Path().string()) + " && timeout 60 unrtf --text " +
+                              ShellQuote(rtf) + " 2>" + ShellQuote(dir.File("errors.txt")),
                           &out);
   EXPECT_EQ(status, 0) << out;
   std::string errors = test::ReadFile(dir.File("errors.txt"));
@@ -171,9 +170,9 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
   std::string command = "timeout 120 " + chromium +
                         " --headless --disable-gpu --no-first-run --disable-background-networking"
                         " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir=" +
-                        Quote(Dir.File("chromium-profile")) + (::geteuid() == 0 ? " --no-sandbox" : "") +
-                        " --window-size=793,1122 --screenshot=" + Quote(png) + " " + Quote("file://" + Page) +
-                        " 2>&1";
+                        ShellQuote(Dir.File("chromium-profile")) + (::geteuid() == 0 ? " --no-sandbox" : "") +
+                        " --window-size=793,1122 --screenshot=" + ShellQuote(png) + " " +
+                        ShellQuote("file://" + Page) + " 2>&1";
   ASSERT_EQ(RunCommand(command, &out), 0) << out;
   std::string script =
       "import sys\n"
@@ -195,9 +194,10 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
   for (const TBox& b : Boxes)
     args += " " + std::to_string(b.X0) + "," + std::to_string(b.Y0) + "," + std::to_string(b.X1) + "," +
             std::to_string(b.Y1) + "," + b.Expect;
-  ASSERT_EQ(
-      RunCommand("/usr/bin/python3 " + Quote(Dir.File("boxes.py")) + " " + Quote(png) + args + " 2>&1", &out),
-      0)
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("boxes.py")) + " " + ShellQuote(png) + args +
+                           " 2>&1",
+                       &out),
+            0)
       << out;
   EXPECT_NE(out.find("size 793 1122"), std::string::npos) << out;
   std::istringstream lines(out);
@@ -270,10 +270,11 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
       "        if text: print(tag, repr(text), repr(e.get('style', '')))\n";
   test::WriteFile(dir.File("texts.py"), script);
   std::string out;
-  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(dir.File("texts.py")) + " " +
-                           Quote(dir.File("css2-2.htm")) + " " + Quote(dir.File("RPT0002.HTM")) + " 2>&1",
-                       &out),
-            0)
+  ASSERT_EQ(
+      RunCommand("/usr/bin/python3 " + ShellQuote(dir.File("texts.py")) + " " +
+                     ShellQuote(dir.File("css2-2.htm")) + " " + ShellQuote(dir.File("RPT0002.HTM")) + " 2>&1",
+                 &out),
+      0)
       << out;
   for (const char* tag : {"div", "td"}) {
     SCOPED_TRACE(tag);

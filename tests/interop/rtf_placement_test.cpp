@@ -14,7 +14,7 @@ using test::FindProgram;
 using test::RunCommand;
 using test::TTempDir;
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
+using test::ShellQuote;
 
 TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
   if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
@@ -26,13 +26,13 @@ TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
   }
   std::string out;
   ASSERT_EQ(RunCommand("timeout 180 soffice --headless -env:UserInstallation=file://" + dir.File("profile") +
-                           " --convert-to pdf --outdir " + Quote(dir.File("out")) + " " +
-                           Quote(dir.File("placement.rtf")) + " 2>&1",
+                           " --convert-to pdf --outdir " + ShellQuote(dir.File("out")) + " " +
+                           ShellQuote(dir.File("placement.rtf")) + " 2>&1",
                        &out),
             0)
       << out;
-  ASSERT_EQ(RunCommand("pdftotext -bbox " + Quote(dir.File("out/placement.pdf")) + " " +
-                           Quote(dir.File("words.html")) + " 2>&1",
+  ASSERT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(dir.File("out/placement.pdf")) + " " +
+                           ShellQuote(dir.File("words.html")) + " 2>&1",
                        &out),
             0)
       << out;

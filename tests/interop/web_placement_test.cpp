@@ -21,7 +21,7 @@ using test::FindProgram;
 using test::RunCommand;
 using test::TTempDir;
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
+using test::ShellQuote;
 
 // The words of Page as Chromium prints it on A4 paper without margins.
 std::vector<test::TFoundWord> PrintedWords(const TTempDir& Dir, const std::string& Page) {
@@ -30,14 +30,16 @@ std::vector<test::TFoundWord> PrintedWords(const TTempDir& Dir, const std::strin
   const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
   test::WriteFile(copy, html);
   std::string out;
-  const std::string chromium =
-      "timeout 120 " + FindProgram("chromium") +
-      " --headless --disable-gpu --no-first-run --disable-background-networking"
-      " --disable-component-update --disable-sync --user-data-dir=" +
-      Quote(Dir.File("chromium-profile")) + (::geteuid() == 0 ? " --no-sandbox" : "") +
-      " --no-pdf-header-footer --print-to-pdf=" + Quote(pdf) + " " + Quote("file://" + copy) + " 2>&1";
+  const std::string chromium = "timeout 120 " + FindProgram("chromium") +
+                               " --headless --disable-gpu --no-first-run --disable-background-networking"
+                               " --disable-component-update --disable-sync --user-data-dir=" +
+                               ShellQuote(Dir.File("chromium-profile")) +
+                               (::geteuid() == 0 ? " --no-sandbox" : "") +
+                               " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
+                               ShellQuote("file://" + copy) + " 2>&1";
   EXPECT_EQ(RunCommand(chromium, &out), 0) << out;
-  EXPECT_EQ(RunCommand("pdftotext -bbox " + Quote(pdf) + " " + Quote(boxes) + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " " + ShellQuote(boxes) + " 2>&1", &out), 0)
+      << out;
   return test::ParseWordBoxes(test::ReadFile(boxes));
 }
 
@@ -103,11 +105,8 @@ void CheckTextsWiderThanMeasured() {
     }
     test::RunJob(filter, report, 2100, 2970, true);
   }
-  // The right-aligned text ends where its narrow box ends.
-  test::TBox& right = runs[2].Box;
-  const double width = right.Right - right.Left;
-  right.Right = right.Left + narrow;
-  right.Left = right.Right - width;
+  // The right-aligned text ends where its narrow box ends: 2 mm left of its anchor, where the
+  // measured text ends too.
   const std::vector<std::string> faults = test::CheckPlacement(
       runs, PrintedWords(dir, dir.File("RPT0001.HTM")), {.Tolerance = 1.5, .Vertical = true});
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);

@@ -1,5 +1,6 @@
 // A writer whose runs take the sizes a test chooses in place of the measured ones, so that the
-// expected bytes follow from plain numbers.
+// expected bytes follow from plain numbers. The text stands where the capture puts a text of that
+// size: a right-aligned one ends 2 mm left of its anchor, a centred one is centred on it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,12 @@ class TFixedSizeFilter : public TFilter {
       if (found == Sizes.end()) continue;
       item->Width = item->TextWidth = found->second.first;
       item->Height = item->TextHeight = found->second.second;
+      if (item->Alignment == taRightJustify)
+        item->TextLeft = item->Left - item->Width - 2000;
+      else if (item->Alignment == taCenter)
+        item->TextLeft = item->Left - item->Width / 2;
+      else
+        item->TextLeft = item->Left;
     }
     TFilter::ProcessBand(Band);
   }

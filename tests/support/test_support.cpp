@@ -29,8 +29,10 @@ TTempDir::~TTempDir() {
   // Restore write permission where a test took it away, so everything can be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(Dir, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ec);
   std::filesystem::remove_all(Dir, ec);
 }
 
@@ -93,17 +95,19 @@ std::string ToHex(std::string_view Bytes) {
   std::size_t i = 0;
   while (i < Actual.size() && i < Expected.size() && Actual[i] == Expected[i]) ++i;
   std::size_t from = i > 16 ? i - 16 : 0;
-  auto around = [&](std::string_view s) { return from < s.size() ? ToHex(s.substr(from, 32)) : std::string(); };
+  auto around = [&](std::string_view s) {
+    return from < s.size() ? ToHex(s.substr(from, 32)) : std::string();
+  };
   auto text = [&](std::string_view s) {
     std::string t = from < s.size() ? std::string(s.substr(from, 32)) : std::string();
     for (char& c : t)
       if (static_cast<unsigned char>(c) < 32) c = '.';
     return t;
   };
-  return ::testing::AssertionFailure() << "bytes differ at offset " << i << " (sizes " << Actual.size() << " and "
-                                       << Expected.size() << ")\n  actual   from " << from << ": " << around(Actual)
-                                       << "  |" << text(Actual) << "|\n  expected from " << from << ": "
-                                       << around(Expected) << "  |" << text(Expected) << "|";
+  return ::testing::AssertionFailure()
+         << "bytes differ at offset " << i << " (sizes " << Actual.size() << " and " << Expected.size()
+         << ")\n  actual   from " << from << ": " << around(Actual) << "  |" << text(Actual)
+         << "|\n  expected from " << from << ": " << around(Expected) << "  |" << text(Expected) << "|";
 }
 
 TFont MakeFont(std::string Name, int Size, TFontStyles Style, TColor Color) {
@@ -184,6 +188,30 @@ int RunCommand(const std::string& Command, std::string* Output) {
   int status = ::pclose(pipe);
   if (Output) *Output = std::move(out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ShellQuote(const std::string& Text) { return "'" + Text + "'"; }
+
+TMarked Unmark(std::string_view Marked) {
+  const std::string_view marker = "\xC2\xA6";
+  TMarked m;
+  const std::size_t at = Marked.find(marker);
+  if (at == std::string_view::npos) {
+    m.Text = Marked;
+    return m;
+  }
+  m.Text = std::string(Marked.substr(0, at)) + std::string(Marked.substr(at + marker.size()));
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (Marked[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(Marked[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  m.Place = std::to_string(line) + ":" + std::to_string(column);
+  return m;
 }
 
 }  // namespace velto::test

@@ -68,6 +68,17 @@ double HostForPixels(int Pixels);
 void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,
             std::int32_t PaperHeight = 2970, bool MarkLastPage = false);
 
+// Text in single quotes for a shell command line (for the paths of tests, which hold none).
+std::string ShellQuote(const std::string& Text);
+
+// A recording with the place of an expected error marked by "¦": the text without the marker, and
+// the place as "line:column" (columns count characters), empty when the text has no marker.
+struct TMarked {
+  std::string Text;
+  std::string Place;
+};
+TMarked Unmark(std::string_view Marked);
+
 // Paths of programs and folders of the build.
 std::string BuildDir();
 // The path of a program on PATH, or empty.

@@ -7,6 +7,7 @@
 
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
+#include "support/fixed_size_filter.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -20,37 +21,7 @@ using test::TPage;
 using test::TRun;
 using test::TTempDir;
 
-// A writer whose runs take the sizes a test chooses in place of the measured ones and stand where
-// the capture puts a run of that width: right-aligned text ends 2 mm left of its anchor, centred
-// text is centred on it.
-class TSizedRTF : public TRTFFilter {
- public:
-  using TRTFFilter::TRTFFilter;
-
-  void SetSize(const std::string& Text, std::int32_t Width, std::int32_t Height) {
-    Sizes[Text] = {Width, Height};
-  }
-
- protected:
-  void ProcessBand(TReportBand& Band) override {
-    for (TReportItem* item : Band) {
-      auto found = Sizes.find(item->Text);
-      if (found == Sizes.end()) continue;
-      item->Width = item->TextWidth = found->second.first;
-      item->Height = item->TextHeight = found->second.second;
-      if (item->Alignment == taRightJustify)
-        item->TextLeft = item->Left - item->Width - 2000;
-      else if (item->Alignment == taCenter)
-        item->TextLeft = item->Left - item->Width / 2;
-      else
-        item->TextLeft = item->Left;
-    }
-    TRTFFilter::ProcessBand(Band);
-  }
-
- private:
-  std::map<std::string, std::pair<std::int32_t, std::int32_t>> Sizes;
-};
+using TSizedRTF = test::TFixedSizeFilter<TRTFFilter>;
 
 const std::string Header = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720";
 const std::string TimesOnly = "{\\fonttbl{\\f0\\fnil Times New Roman;}}";
