@@ -1,10 +1,15 @@
 #include "cli/export_command.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -17,6 +22,7 @@
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/streams.h"
 #include "platform/engine/driver.h"
 #include "platform/engine/filter_library.h"
 #include "platform/engine/read_ahead_source.h"
@@ -122,8 +128,7 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::i
 
 // The recording's options first, then --set, which wins.
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
-  for (const TRecordingOption& o : Header.Options)
-    SetOption(o.Format + "." + o.Field, o.Value);
+  for (const TRecordingOption& o : Header.Options) SetOption(o.Format + "." + o.Field, o.Value);
   for (const TSetting& s : Settings) SetOption(s.Key, s.Value);
 }
 
@@ -131,7 +136,6 @@ void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& S
 struct TPlannedJob {
   TFormat Format;
   std::string FileName;
-  bool ExistedBefore = false;
   std::unique_ptr<TQRExportFilter> Filter;
 };
 
@@ -141,40 +145,64 @@ std::string LowerExtension(const TQRExportFilterClass& Class) {
   return ext;
 }
 
+// The folders a run created, so that those it leaves empty (an export that failed before its first
+// file) can be taken away again.
+class TCreatedFolders {
+ public:
+  // Creates Dir and the folders above it that are missing.
+  void Create(const fs::path& Dir) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
+    fs::create_directories(Dir, ec);
+    if (ec) throw Exception("cannot create the folder \"" + Dir.string() + "\": " + ec.message());
+    Created.insert(Created.end(), missing.begin(), missing.end());
+  }
+  TCreatedFolders() = default;
+  TCreatedFolders(const TCreatedFolders&) = delete;
+  TCreatedFolders& operator=(const TCreatedFolders&) = delete;
+  // Removes each created folder that is left empty, the deepest first.
+  ~TCreatedFolders() {
+    std::sort(Created.begin(), Created.end(), [](const fs::path& A, const fs::path& B) {
+      return std::distance(A.begin(), A.end()) > std::distance(B.begin(), B.end());
+    });
+    for (const fs::path& d : Created) ::rmdir(d.c_str());  // fails, harmlessly, when not empty
+  }
+
+ private:
+  std::vector<fs::path> Created;
+};
+
 // Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
-// <Output or here>/<format>/<stem>.<ext>, the folders created.
+// <Output or here>/<format>/<stem>.<ext>, the folders created in Folders.
 std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several,
-                                  const std::string& Output, const std::string& Stem) {
+                                  const std::string& Output, const std::string& Stem,
+                                  TCreatedFolders& Folders) {
   std::vector<TPlannedJob> jobs;
   for (const TFormat& f : Formats) {
-    TPlannedJob job{f, {}, false, nullptr};
+    TPlannedJob job{f, {}, nullptr};
     std::string file = Stem + "." + LowerExtension(*f.Class);
     if (!Several) {
       job.FileName = Output.empty() ? file : Output;
     } else {
       fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
-      std::error_code ec;
-      fs::create_directories(dir, ec);
-      if (ec) throw Exception("cannot create the folder \"" + dir.string() + "\": " + ec.message());
+      Folders.Create(dir);
       job.FileName = (dir / file).string();
     }
-    std::error_code ec;
-    job.ExistedBefore = fs::symlink_status(job.FileName, ec).type() != fs::file_type::not_found;
     jobs.push_back(std::move(job));
   }
   return jobs;
 }
 
-// Deletes the job file of a job that did not complete, unless the job completed it: it is
-// incomplete. Only a regular file that this job created or opened is deleted, never a device, a
-// link or a file the job never reached.
-void RemoveIncompleteJobFile(const TPlannedJob& Plan, const TDriverJob& Job,
-                             const std::vector<std::string>& Written) {
-  if (std::find(Written.begin(), Written.end(), Plan.FileName) != Written.end()) return;
-  if (!Job.Started && Plan.ExistedBefore) return;
-  std::error_code ec;
-  if (fs::symlink_status(Plan.FileName, ec).type() != fs::file_type::regular) return;
-  fs::remove(Plan.FileName, ec);
+// Lists a completed file on standard output at once. When standard output is closed (the reader
+// of a pipe went away), nothing more can be told: the run stops, removing its incomplete files.
+void ListFile(const std::string& File) {
+  std::cout << File << "\n" << std::flush;
+  if (std::cout) return;
+  RemoveTemporaryFiles();
+  Error(
+      "cannot write the list of files to standard output (it was closed): stopped, incomplete files removed");
+  std::_Exit(1);
 }
 
 // Shows the pages and runs done on one line of standard error, a few times a second.
@@ -207,15 +235,10 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     plan.Filter = plan.Format.Class->Create(plan.FileName);
     jobs.emplace_back().Filter = plan.Filter.get();
   }
-  // With one format, each file is listed as soon as it is complete, so that a long report holds no
-  // list of its pages; with several, the files are listed format by format at the end.
-  bool jobFileListed = false;
-  auto* single = Plans.size() == 1 ? dynamic_cast<TVeltoFilter*>(Plans[0].Filter.get()) : nullptr;
-  if (single)
-    single->OnFileWritten = [&](const std::string& file) {
-      std::cout << file << "\n";
-      if (file == Plans[0].FileName) jobFileListed = true;
-    };
+  // Each file is listed as soon as it is complete: a long report holds no list of its pages, and
+  // what a stopped run completed has been told.
+  for (TPlannedJob& plan : Plans)
+    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->OnFileWritten = ListFile;
   TDriver driver(Source);
   TProgressLine line;
   if (Progress)
@@ -227,24 +250,19 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     inputError = e.what();
   }
   line.Clear();
-  if (single) single->OnFileWritten = nullptr;
+  for (TPlannedJob& plan : Plans)
+    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->OnFileWritten = nullptr;
 
   int status = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const TPlannedJob& plan = Plans[i];
     const TDriverJob& job = jobs[i];
-    std::vector<std::string> written;
-    if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()))
-      written = filter->WrittenFiles();
-    else if (job.Finished)
-      written = {plan.FileName};
-    if (!job.Finished)
-      RemoveIncompleteJobFile(plan, job, jobFileListed ? std::vector{plan.FileName} : written);
     if (job.Failed) {
       Error(std::string(plan.Format.Token) + ": " + job.Error);
       status = 1;
     }
-    for (const std::string& file : written) std::cout << file << "\n";
+    // A filter of another kind tells no files: its job file is its output.
+    if (job.Finished && !dynamic_cast<const TVeltoFilter*>(plan.Filter.get())) ListFile(plan.FileName);
     const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
     if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
       Warning(plan.FileName + ": " + std::string(format->Format.NoPagesWarning));
@@ -352,20 +370,70 @@ int CheckRecording(const std::string& Input) {
   return 0;
 }
 
+// Opens /dev/null on standard input, output and error where they are closed at start: otherwise the
+// first file the run opens would take descriptor 1, and the list of files would be written into it.
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+// SIGINT and SIGTERM stop the run at once: the incomplete files (the temporary files of the files
+// being written) are removed, and the run exits with 128 + the signal's number; what was complete
+// has been listed already. SIGPIPE is ignored, so that a closed pipe is a failed write: on standard
+// output ListFile reports it, on an output file the job fails with its file named.
+extern "C" void OnStopSignal(int Signal) {
+  RemoveTemporaryFiles();
+  const char* message = Signal == SIGINT
+                            ? "\nvelto-export: error: interrupted (SIGINT): incomplete files removed\n"
+                            : "\nvelto-export: error: terminated (SIGTERM): incomplete files removed\n";
+  ssize_t ignored = ::write(STDERR_FILENO, message, std::strlen(message));
+  (void)ignored;
+  std::_Exit(128 + Signal);
+}
+
+void StopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Whether everything written to standard output reached it: flushed, and the descriptor closed
+// without an error (a full disk or a closed pipe shows only there).
+bool StandardOutputComplete() {
+  std::cout.flush();
+  bool ok = static_cast<bool>(std::cout);
+  if (std::fflush(stdout) != 0) ok = false;
+  if (::close(STDOUT_FILENO) != 0 && errno != EBADF) ok = false;
+  return ok;
+}
+
 int Run(const TCommandLine& Line) {
+  TCreatedFolders folders;  // declared first: it outlives the jobs whose files are in its folders
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
   if (Line.List) {
     if (!Line.Input.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
         !Line.Sets.empty())
       throw EUsage("--list takes no other option and no INPUT");
     PrintFilters();
+    if (!StandardOutputComplete()) {
+      Error("cannot write the list of filters to standard output");
+      return 1;
+    }
     return 0;
   }
   if (Line.Check) {
     if (Line.Demo || !Line.Formats.empty() || !Line.Output.empty() || !Line.Sets.empty())
       throw EUsage("--check reads a recording and writes nothing: it takes only INPUT");
     if (Line.Input.empty()) throw EUsage("no INPUT: name the recording to check (.json or .jsonl), or -");
-    return CheckRecording(Line.Input);
+    const int status = CheckRecording(Line.Input);
+    if (!StandardOutputComplete()) {
+      Error("cannot write the result of the check to standard output");
+      return 1;
+    }
+    return status;
   }
   std::int64_t setReplaced = 0;
   if (Line.Demo) {
@@ -378,7 +446,7 @@ int Run(const TCommandLine& Line) {
     std::vector<TFormat> formats = RegisteredFormats();
     if (formats.empty()) throw Exception("no format is registered");
     std::vector<TPlannedJob> plans =
-        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
+        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample", folders);
     return Export(*source, plans, progress, setReplaced);
   }
   if (Line.Input.empty())
@@ -400,13 +468,15 @@ int Run(const TCommandLine& Line) {
   ApplyOptions(source->Header(), settings);
   std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
   if (stem.empty()) stem = "report";
-  std::vector<TPlannedJob> plans = PlanJobs(formats, all || formats.size() > 1, Line.Output, stem);
+  std::vector<TPlannedJob> plans = PlanJobs(formats, all || formats.size() > 1, Line.Output, stem, folders);
   return Export(*source, plans, progress, setReplaced);
 }
 
 }  // namespace
 
 int RunVeltoExport(int argc, char** argv) {
+  OpenMissingStandardStreams();
+  StopOnSignals();
   CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, WK1, WQ1, BMP or JPEG files.",
                std::string(Program)};
   TCommandLine line;
@@ -416,8 +486,7 @@ int RunVeltoExport(int argc, char** argv) {
       ->type_name("");
   std::string formats;
   for (const TModuleFormat& f : ModuleFormats()) formats += std::string(f.Format.Token) + ", ";
-  app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")
-      ->type_name("LIST");
+  app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")->type_name("LIST");
   app.add_option(
          "-o,--output", line.Output,
          "with one format: the job file name handed to the filter; with several: a directory, each format's "

@@ -17,6 +17,9 @@ struct TFormatDescriptor {
   std::string_view Extension;    // the engine's file extension, without the dot: "HTM"
   std::span<const TOptionField> Options;    // the options programs set by name; empty for none
   TVeltoFilterOptions& (*ModuleOptions)();  // the writer's options object
+  // The writer writes a file per page beside the job file and never the job file itself, which it
+  // neither creates nor truncates.
+  bool PageFiles = false;
   // What to tell a user whose job had no page with text, when the file it leaves is one that some
   // readers refuse; empty when such a file is as good as any.
   std::string_view NoPagesWarning = {};

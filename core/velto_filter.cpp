@@ -211,7 +211,7 @@ void TVeltoFilter::StartJob() {
   PageNo = 0;
   ReleasePage();
   OutFile.reset();
-  OutFile = std::make_unique<TFileStream>(FileName);
+  if (!Descriptor || !Descriptor->PageFiles) OutFile = std::make_unique<TFileStream>(FileName);
 }
 
 void TVeltoFilter::FinishJob() {
@@ -226,26 +226,6 @@ void TVeltoFilter::NoteFileWritten(const std::string& Name) {
     OnFileWritten(Name);
   else
     Written.push_back(Name);
-}
-
-void TVeltoFilter::RemoveJobFile() {
-  // A job file that names a device (/dev/null) is not the job's own file: deleting it would remove
-  // the device for everyone when the program runs as root.
-  std::error_code ec;
-  if (std::filesystem::status(FileName, ec).type() == std::filesystem::file_type::regular)
-    DeleteFile(FileName);
-  std::erase(Written, FileName);
-}
-
-void TVeltoFilter::FinishJobRemovingEmptyFile() {
-  if (!OutFile || OutFile->Size() != 0) {
-    TVeltoFilter::FinishJob();
-    return;
-  }
-  // The job file stayed empty: closed, never reported as written, and deleted.
-  OutFile->Close();
-  OutFile.reset();
-  RemoveJobFile();
 }
 
 void TVeltoFilter::ReleasePage() {

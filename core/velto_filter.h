@@ -71,16 +71,11 @@ class TVeltoFilter : public TQRExportFilter {
   virtual void FinishBand();  // BandCount + 1
   virtual void StartPage();   // PageNo + 1, ItemCount := 0
   virtual void FinishPage();
-  virtual void StartJob();   // counters reset, job file created
+  virtual void StartJob();   // counters reset, job file created (not for writers of page files)
   virtual void FinishJob();  // job file closed
 
   // Records a file that a writer has completed (a page file, a picture).
   void NoteFileWritten(const std::string& Name);
-  // Deletes the job file, once closed; a failed deletion is ignored.
-  void RemoveJobFile();
-  // The FinishJob of writers with one file per page: closes the job file and deletes it when
-  // nothing was written to it.
-  void FinishJobRemovingEmptyFile();
 
   std::int32_t BandCount = 0;
   std::int32_t PageNo = 0;

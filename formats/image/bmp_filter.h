@@ -14,7 +14,7 @@ class TBMPFilter : public TPageImageFilter {
  public:
   static constexpr TFormatDescriptor Format{
       "bmp", "Bitmap File", "Bitmap File", "BMP", PageImageOptionFields<TBMPFilterOptions>,
-      []() -> TVeltoFilterOptions& { return BMPFilterOptions(); }};
+      []() -> TVeltoFilterOptions& { return BMPFilterOptions(); }, true};
 
   explicit TBMPFilter(std::string FileName);
 };

@@ -14,7 +14,7 @@ class TJPEGFilter : public TPageImageFilter {
  public:
   static constexpr TFormatDescriptor Format{
       "jpeg", "JPEG File", "JPEG File", "JPG", PageImageOptionFields<TJPEGFilterOptions>,
-      []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); }};
+      []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); }, true};
 
   explicit TJPEGFilter(std::string FileName);
 };

@@ -31,6 +31,4 @@ void TPageImageFilter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
-void TPageImageFilter::FinishJob() { FinishJobRemovingEmptyFile(); }
-
 }  // namespace velto

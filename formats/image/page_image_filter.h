@@ -35,8 +35,6 @@ class TPageImageFilter : public TVeltoFilter {
   void FinishPage() override;
   // Receives each page as one band.
   void StartJob() override;
-  // Closes the job file and deletes it when empty.
-  void FinishJob() override;
 
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 

@@ -37,7 +37,7 @@ class TPDFFilter : public TVeltoFilter {
       "Adobe PDF File",
       "PDF",
       PDFOptionFields,
-      []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
+      []() -> TVeltoFilterOptions& { return PDFFilterOptions(); }, false,
       "the PDF has no pages, as no page of the recording holds text; some "
       "readers refuse such a file"};
 

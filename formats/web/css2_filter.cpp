@@ -107,6 +107,4 @@ void TCSS2Filter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
-void TCSS2Filter::FinishJob() { FinishJobRemovingEmptyFile(); }
-
 }  // namespace velto

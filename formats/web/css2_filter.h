@@ -18,7 +18,7 @@ namespace velto {
 class TCSS2Filter : public TVeltoFilter {
  public:
   static constexpr TFormatDescriptor Format{"css2", "CSS2 File", "CSS2 File", "HTM", CSS2OptionFields,
-                                            []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); }};
+                                            []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); }, true};
 
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -36,7 +36,6 @@ class TCSS2Filter : public TVeltoFilter {
   void ProcessBand(TReportBand& Band) override;
   void StartPage() override;
   void FinishPage() override;
-  void FinishJob() override;
 
   std::unique_ptr<TFileStream> PageFile;
 

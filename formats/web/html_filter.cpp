@@ -167,6 +167,4 @@ void THTMLFilter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
-void THTMLFilter::FinishJob() { FinishJobRemovingEmptyFile(); }
-
 }  // namespace velto

@@ -17,7 +17,7 @@ namespace velto {
 class THTMLFilter : public TVeltoFilter {
  public:
   static constexpr TFormatDescriptor Format{"html", "HTML File", "HTML File", "HTM", HTMLOptionFields,
-                                            []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); }};
+                                            []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); }, true};
 
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -32,7 +32,6 @@ class THTMLFilter : public TVeltoFilter {
   void StartPage() override;
   void FinishPage() override;
   void StartJob() override;
-  void FinishJob() override;
 
   std::unique_ptr<TFileStream> PageFile;
   std::string DefaultFontName;

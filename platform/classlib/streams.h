@@ -18,9 +18,13 @@ class TStream {
   virtual std::int64_t Size() const = 0;
 };
 
-// A file opened for writing, created anew: an existing file of that name is replaced. Writes are
-// buffered; every write to the file is checked, and a short or failed one raises EWriteError naming
-// the file. Close reports a failure of the last writes; the destructor closes quietly.
+// A file opened for writing. Its bytes go to a temporary file beside it (".NAME.XXXXXXXX.tmp"),
+// which Close renames into place: an existing file of that name, or a link, is replaced only by
+// the complete file, and a stream destroyed before Close (a failed or abandoned job) removes its
+// temporary file and leaves the name as it was. A name that is a device, a pipe or any other file
+// that is not a regular one (/dev/null, /dev/stdout) is written directly. Writes are buffered;
+// every write is checked, and a short or failed one raises EWriteError naming the file. Close
+// reports a failure of the last writes or of the rename; the destructor closes quietly.
 class TFileStream final : public TStream {
  public:
   // Raises EFCreateError naming the file when it cannot be created.
@@ -31,7 +35,7 @@ class TFileStream final : public TStream {
 
   void Write(std::string_view S) override;
   std::int64_t Size() const override { return Written; }
-  // Writes out the buffer and closes the file; raises EWriteError when that fails.
+  // Writes out the buffer, closes the file and puts it in place; raises EWriteError when that fails.
   void Close();
   bool IsOpen() const { return File.IsOpen(); }
   const std::string& FileName() const { return Name; }
@@ -39,14 +43,22 @@ class TFileStream final : public TStream {
  private:
   void Flush();
   void WriteOut(const char* Data, std::size_t Length);
+  void Discard();  // removes the temporary file
 
   std::string Name;
+  std::string TempName;  // empty when the file is written directly
+  int TempSlot = -1;     // its place in the list of temporary files
   TFileDescriptor File;
   std::int64_t Written = 0;
   std::size_t Used = 0;
   static constexpr std::size_t BufferSize = 256 * 1024;
   char* Pending = nullptr;
 };
+
+// Removes every temporary file of the file streams that are still being written. Safe to call
+// from a signal handler (it only unlinks names kept in fixed memory); a program that stops on a
+// signal calls it so that no half-written file is left behind.
+void RemoveTemporaryFiles();
 
 // Bytes held in memory.
 class TMemoryStream final : public TStream {

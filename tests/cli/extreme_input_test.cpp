@@ -19,11 +19,11 @@ using test::TOutcome;
 using test::TTempDir;
 using test::WriteFile;
 
-// The files of "-f all" for one page, in the order the command lists them.
+// The files of "-f all" for one page, in the order the command lists them: as they are completed.
 const std::vector<std::string> OnePageFiles = {
-    "out/wk1/in.wk1",       "out/wq1/in.wq1",       "out/xls/in.xls",
-    "out/bmp/IMG0001.bmp",  "out/jpeg/IMG0001.jpg", "out/rtf/in.rtf",
-    "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM", "out/pdf/in.pdf"};
+    "out/bmp/IMG0001.bmp", "out/jpeg/IMG0001.jpg", "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM",
+    "out/wk1/in.wk1",      "out/wq1/in.wq1",       "out/xls/in.xls",       "out/rtf/in.rtf",
+    "out/pdf/in.pdf"};
 
 TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   // 1,000 lines of 100 runs each: within every worksheet's rows and columns.

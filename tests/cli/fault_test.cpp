@@ -46,6 +46,15 @@ const std::vector<TFormat> Formats = {
     {"wq1", "wq1", ""},
 };
 
+// The error of a job whose folder Dir takes no file: a format with one file fails to create it, a
+// format of page files fails at page 1's file.
+std::string JobFileError(const TFormat& F, const std::string& Dir, const std::string& Reason) {
+  if (F.PageFile.empty()) return "Cannot create file \"" + Dir + "/x." + F.Extension + "\": " + Reason + "\n";
+  std::string page1 = F.PageFile;
+  page1.replace(page1.find("0002"), 4, "0001");
+  return "File Error: " + Dir + "/" + page1 + "\n";
+}
+
 // RPT0001.HTM for RPT0002.HTM.
 std::string FirstPageFile(const TFormat& F) { return F.PageFile.substr(0, 6) + "1" + F.PageFile.substr(7); }
 
@@ -183,9 +192,9 @@ TEST(VeltoExportFaults, AFolderWithoutWritePermission) {
                                            fs::perms::others_exec);
     TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o ro/x." + f.Extension + " in.json", dir.Path(), {},
                            AsUnprivileged());
+    // A format of page files fails at its first page file: it never creates its job file.
     EXPECT_EQ(o.Status, 1) << f.Token;
-    EXPECT_EQ(o.Err, "velto-export: error: " + f.Token + ": Cannot create file \"ro/x." + f.Extension +
-                         "\": Permission denied\n");
+    EXPECT_EQ(o.Err, "velto-export: error: " + f.Token + ": " + JobFileError(f, "ro", "Permission denied"));
     EXPECT_EQ(o.Out, "");
     EXPECT_TRUE(fs::is_empty(dir.Path() / "ro"));
   }
@@ -236,8 +245,8 @@ TEST(VeltoExportFaults, TheJobFilesFolderIsMissing) {
     WriteFile(dir.File("in.json"), Recording());
     TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o missing/x." + f.Extension + " in.json", dir.Path());
     EXPECT_EQ(o.Status, 1) << f.Token;
-    EXPECT_EQ(o.Err, "velto-export: error: " + f.Token + ": Cannot create file \"missing/x." + f.Extension +
-                         "\": No such file or directory\n");
+    EXPECT_EQ(o.Err,
+              "velto-export: error: " + f.Token + ": " + JobFileError(f, "missing", "No such file or directory"));
     EXPECT_EQ(o.Out, "");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.json"});
   }

@@ -186,17 +186,18 @@ TEST(VeltoExport, PlacesTheJobFiles) {
     const char* Args;
     std::vector<std::string> Listed;
   };
-  // usefilename names the pages after the job file, which shows the job file's name.
+  // usefilename names the pages after the job file, which shows the job file's name. Files are
+  // listed as they are completed: a page's files with the page, the files of whole jobs at the end,
+  // in the order the formats were given (for "all", the order of --list).
   const TCase cases[] = {
       {"-f html sales.json", {"sales0001.htm"}},
       {"-f html -o x/report.htm sales.json", {"x/report0001.htm"}},
       {"-f html,pdf sales.json", {"html/sales0001.htm", "pdf/sales.pdf"}},
-      {"-f pdf,html -o out sales.json",
-       {"out/pdf/sales.pdf", "out/html/sales0001.htm"}},  // in the order given
-      {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},     // one format, named twice
+      {"-f pdf,html -o out sales.json", {"out/html/sales0001.htm", "out/pdf/sales.pdf"}},
+      {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
       {"-f all -",
-       {"wk1/report.wk1", "wq1/report.wq1", "xls/report.xls", "bmp/IMG0001.bmp", "jpeg/IMG0001.jpg",
-        "rtf/report.rtf", "html/report0001.htm", "css2/RPT0001.HTM", "pdf/report.pdf"}},
+       {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/report0001.htm", "css2/RPT0001.HTM", "wk1/report.wk1",
+        "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf"}},
   };
   for (const TCase& c : cases) {
     TTempDir dir;
@@ -219,10 +220,10 @@ TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
     // The job file cannot be created: the job never starts.
     TTempDir dir;
     WriteFile(dir.File("in.json"), recording);
-    TOutcome o = RunExport("-f html -o missing/x.htm in.json", dir.Path());
+    TOutcome o = RunExport("-f pdf -o missing/x.pdf in.json", dir.Path());
     EXPECT_EQ(o.Status, 1);
     EXPECT_EQ(o.Err,
-              "velto-export: error: html: Cannot create file \"missing/x.htm\": No such file or directory\n");
+              "velto-export: error: pdf: Cannot create file \"missing/x.pdf\": No such file or directory\n");
     EXPECT_EQ(o.Out, "");
   }
   {
@@ -259,7 +260,9 @@ TEST(VeltoExport, AListThatCannotBeWrittenIsAFailure) {
   int status = test::RunCommand(
       "cd '" + dir.Path().string() + "' && '" + program + "' -f html -o x.htm in.json 2>&1 >/dev/full", &err);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "velto-export: error: cannot write the list of files to standard output\n");
+  EXPECT_EQ(err,
+            "velto-export: error: cannot write the list of files to standard output (it was closed): stopped, "
+            "incomplete files removed\n");
 }
 
 TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
@@ -300,13 +303,13 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     std::string folder = std::string_view(args) == "--demo" ? "velto-demo" : "demo";
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
-    // Four report pages, the third without text.
+    // Four report pages, the third without text; each page's files as it is completed.
     std::vector<std::string> expected;
     for (const char* f :
-         {"wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls", "bmp/IMG0001.bmp", "bmp/IMG0002.bmp",
-          "bmp/IMG0003.bmp", "jpeg/IMG0001.jpg", "jpeg/IMG0002.jpg", "jpeg/IMG0003.jpg", "rtf/sample.rtf",
-          "html/RPT0001.HTM", "html/RPT0002.HTM", "html/RPT0003.HTM", "css2/RPT0001.HTM", "css2/RPT0002.HTM",
-          "css2/RPT0003.HTM", "pdf/sample.pdf"})
+         {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT0001.HTM", "css2/RPT0001.HTM", "bmp/IMG0002.bmp",
+          "jpeg/IMG0002.jpg", "html/RPT0002.HTM", "css2/RPT0002.HTM", "bmp/IMG0003.bmp", "jpeg/IMG0003.jpg",
+          "html/RPT0003.HTM", "css2/RPT0003.HTM", "wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls",
+          "rtf/sample.rtf", "pdf/sample.pdf"})
       expected.push_back(folder + "/" + f);
     EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),

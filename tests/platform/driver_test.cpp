@@ -261,32 +261,34 @@ TEST(Driver, AFailedWriteToTheJobFileFailsTheJob) {
   EXPECT_EQ(test::ReadFile(dir.File("job.txt")), "page\npage\n");
 }
 
-// A writer with one file per page and no page here: its job file stays empty and is deleted.
-class TEmptyJobFilter : public TVeltoFilter {
- public:
-  using TVeltoFilter::TVeltoFilter;
-
- protected:
-  void FinishJob() override { FinishJobRemovingEmptyFile(); }
-};
-
-TEST(Driver, AnEmptyJobFileIsDeletedOnlyWhenItIsARegularFile) {
+// A writer of page files never creates, truncates or deletes its job file, whatever stands there.
+TEST(Driver, AWriterOfPageFilesLeavesItsJobFileAlone) {
+  static constexpr TFormatDescriptor PageFormat{"pages", "Pages", "Pages", "PG", {}, nullptr, true};
+  struct TPageFilter : TVeltoFilter {
+    explicit TPageFilter(std::string Name) : TVeltoFilter(std::move(Name), PageFormat) {}
+  };
   test::TTempDir dir;
+  const std::string precious = dir.File("precious.txt");
+  test::WriteFile(precious, "precious");
   const std::string regular = dir.File("job.htm");
-  const std::string link = dir.File("null.htm");
-  std::filesystem::create_symlink("/dev/null", link);
-  for (const std::string& name : {regular, link}) {
+  test::WriteFile(regular, "kept");
+  const std::string link = dir.File("link.htm");
+  std::filesystem::create_symlink(precious, link);
+  const std::string missing = dir.File("missing.htm");
+  for (const std::string& name : {regular, link, missing}) {
     TLog log;
     TLoggingSource source(log, {0});
-    TEmptyJobFilter filter(name);
+    TPageFilter filter(name);
     std::vector<TDriverJob> jobs(1);
     jobs[0].Filter = &filter;
     TDriver(source).Play(jobs);
     EXPECT_TRUE(jobs[0].Finished) << jobs[0].Error;
     EXPECT_TRUE(filter.WrittenFiles().empty());
   }
-  EXPECT_FALSE(std::filesystem::exists(regular));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));  // a device behind the name stays
+  EXPECT_EQ(test::ReadFile(regular), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(precious), "precious");
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace
