@@ -207,6 +207,7 @@ void TVeltoFilter::StartPage() {
 void TVeltoFilter::FinishPage() {}
 
 void TVeltoFilter::StartJob() {
+  JobWarnings.clear();
   BandCount = 0;
   PageNo = 0;
   ReleasePage();

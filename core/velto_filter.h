@@ -53,6 +53,10 @@ class TVeltoFilter : public TQRExportFilter {
   // WrittenFiles: a long job then holds no list that grows with its pages.
   std::function<void(const std::string&)> OnFileWritten;
 
+  // What the last job had to tell its user without failing (a limit of the format that changed
+  // the output), one message each, in the order they arose.
+  const std::vector<std::string>& Warnings() const { return JobWarnings; }
+
   // The capture key of a run: Top, then Left, each in at least eight digits, zero-padded.
   static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
 
@@ -76,6 +80,8 @@ class TVeltoFilter : public TQRExportFilter {
 
   // Records a file that a writer has completed (a page file, a picture).
   void NoteFileWritten(const std::string& Name);
+  // Records a warning of the job (see Warnings); a writer gives each kind once a job.
+  void Warn(std::string Message) { JobWarnings.push_back(std::move(Message)); }
 
   std::int32_t BandCount = 0;
   std::int32_t PageNo = 0;
@@ -151,6 +157,7 @@ class TVeltoFilter : public TQRExportFilter {
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;
+  std::vector<std::string> JobWarnings;
 };
 
 }  // namespace velto
