@@ -1,6 +1,7 @@
 // What the two web page writers share: the naming, creation and closing of page files, the
 // navigation line and end of a page, the frame TABLE element, the font description of a run,
-// colours as HTML text, and the escaping of report text.
+// colours as HTML text, and the escaping of what comes from outside: report text, font names as
+// CSS families, page file names as link targets.
 #pragma once
 
 #include <cstdint>
