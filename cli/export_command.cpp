@@ -21,6 +21,7 @@
 #include "cli/sample_report.h"
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
+#include "formats/web/web_page.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/streams.h"
 #include "platform/engine/driver.h"
@@ -126,10 +127,29 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::i
   return settings;
 }
 
+// The web pages' titles and link texts: HTML text to the library, which writes them into the pages
+// as they are.
+constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextlinktext", "html.title",
+                                                "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
+
+// Sets option Key to Value. Every value the command reads (a recording's, --set's) is plain text:
+// one that the library takes as HTML gets its &, < and > escaped, so that it shows as it was given
+// and never becomes markup or script in a page.
+void SetPlainOption(std::string_view Key, std::string_view Value) {
+  if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
+                   [&](std::string_view k) { return SameText(k, Key); })) {
+    SetOption(Key, Value);
+    return;
+  }
+  std::string html;
+  AppendHTMLEscaped(html, Value, false);
+  SetOption(Key, html);
+}
+
 // The recording's options first, then --set, which wins.
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
-  for (const TRecordingOption& o : Header.Options) SetOption(o.Format + "." + o.Field, o.Value);
-  for (const TSetting& s : Settings) SetOption(s.Key, s.Value);
+  for (const TRecordingOption& o : Header.Options) SetPlainOption(o.Format + "." + o.Field, o.Value);
+  for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
 }
 
 // One job of the run: its format, its job file and its filter.

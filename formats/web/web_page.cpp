@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/text_routines.h"
 
 namespace velto {
 
@@ -38,8 +39,10 @@ std::string NavigationLine(const std::string& FileName, std::int32_t PageNo, boo
   std::string links;
   auto link = [&](std::int32_t page, std::string_view text) {
     if (!links.empty()) links += ' ';
+    std::string url;
+    AppendFileURL(url, WebPageFileName(FileName, page, UseFileName, false));
     links += "<A HREF=\"";
-    links += WebPageFileName(FileName, page, UseFileName, false);
+    AppendHTMLEscaped(links, url, true);
     links += "\">";
     links += text;
     links += "</A>";
@@ -75,7 +78,9 @@ void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separ
   Out += "pt;";
   Out += Separator;
   Out += "font-family: ";
-  AppendHTMLEscaped(Out, Font.Name, true);
+  std::string family;
+  AppendCSSFamily(family, Font.Name);
+  AppendHTMLEscaped(Out, family, true);
   Out += ";";
   Out += Separator;
   Out += "color: ";
@@ -97,14 +102,88 @@ void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separ
   }
 }
 
+namespace {
+
+bool IsASCIILetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether Name can stand unquoted as one family: identifiers one space apart. A CSS-wide keyword
+// (or the reserved "default") in their place would not name a family at all.
+bool IsPlainFamilyName(std::string_view Name) {
+  static constexpr std::string_view keywords[] = {"inherit", "initial",      "unset",
+                                                  "revert",  "revert-layer", "default"};
+  if (Name.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = Name.find(' ', start);
+    std::string_view word =
+        Name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (word.empty() || !IsASCIILetter(word.front())) return false;
+    for (char c : word)
+      if (!IsASCIILetter(c) && !IsASCIIDigit(c) && c != '-') return false;
+    for (std::string_view k : keywords)
+      if (SameText(word, k)) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+void AppendCSSFamily(std::string& Out, std::string_view Name) {
+  if (IsPlainFamilyName(Name)) {
+    Out += Name;
+    return;
+  }
+  Out += '\'';
+  for (char c : Name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      Out += '\\';
+      Out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      // A line end cannot stand in a string: every control character goes as a hexadecimal escape,
+      // whose space ends it.
+      Out += '\\';
+      if (byte >= 16) Out += HexDigits[byte >> 4];
+      Out += HexDigits[byte & 15];
+      Out += ' ';
+    } else {
+      Out += c;
+    }
+  }
+  Out += '\'';
+}
+
+void AppendFileURL(std::string& Out, std::string_view Name) {
+  static constexpr auto kept = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
+    for (unsigned char c : std::string_view("-._~!$&'()*+,;=@")) t[c] = true;
+    return t;
+  }();
+  for (char c : Name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kept[byte]) {
+      Out += c;
+    } else {
+      Out += '%';
+      Out += HexDigits[byte >> 4];
+      Out += HexDigits[byte & 15];
+    }
+  }
+}
+
 std::string ColorToHTML(TColor Color) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   TColor rgb = ColorToRGB(Color);
   std::string s = "#";
   for (int shift : {0, 8, 16}) {
     unsigned byte = (rgb >> shift) & 0xFF;
-    s += hex[byte >> 4];
-    s += hex[byte & 15];
+    s += HexDigits[byte >> 4];
+    s += HexDigits[byte & 15];
   }
   return s;
 }

@@ -1,6 +1,7 @@
 // What the two web page writers share: the naming, creation and closing of page files, the
 // navigation line and end of a page, the frame TABLE element, the font description of a run,
-// colours as HTML text, and the escaping of report text.
+// colours as HTML text, and the escaping of what comes from outside: report text, font names as
+// CSS families, page file names as link targets.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +66,21 @@ void AppendTableStart(std::string& Out, std::int32_t Width);
 
 // Appends the CSS description of Font: its size in points, family and colour, then italic, bold,
 // and underline and strike-out (one text-decoration) where the font has them, each property ending with ";"
-// and followed by Separator but the last. The family is escaped for a double-quoted attribute.
+// and followed by Separator but the last. The text is escaped for a double-quoted attribute.
 void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator);
+
+// Appends Name as the value of a CSS font-family property, naming that one family whatever Name
+// holds. A plain name (words of ASCII letters, digits and hyphens, each starting with a letter,
+// one space apart, none a CSS-wide keyword: Arial, Times New Roman) goes as it is; any other goes
+// as a single-quoted CSS string with its backslashes, quotes and control characters escaped.
+// The result is CSS: it still needs HTML escaping to go into an attribute.
+void AppendCSSFamily(std::string& Out, std::string_view Name);
+
+// Appends the relative URL of the file Name in the same folder: every byte but ASCII letters,
+// digits and - . _ ~ ! $ & ' ( ) * + , ; = @ percent-encoded (%3A for a colon, so that no name
+// reads as a scheme such as javascript:). The result is a URL: it still needs HTML escaping (of
+// &) to go into an attribute.
+void AppendFileURL(std::string& Out, std::string_view Name);
 
 // "#RRGGBB" of a colour, system colours resolved.
 std::string ColorToHTML(TColor Color);

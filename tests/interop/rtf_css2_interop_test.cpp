@@ -280,7 +280,7 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
     SCOPED_TRACE(tag);
     EXPECT_NE(out.find(std::string(tag) + " 'C:\\\\{tmp}'"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(tag) + " 'x<y & z>1' '"), std::string::npos) << out;
-    EXPECT_NE(out.find("font-family: Fo\"nt<;"), std::string::npos) << out;
+    EXPECT_NE(out.find("font-family: \\'Fo\"nt<\\';"), std::string::npos) << out;  // as repr() shows it
     // Read as windows-1252, as the page declares, where the parser's own default is UTF-8.
     EXPECT_NE(out.find(std::string(tag) + " 'Caf\xC3\xA9'"), std::string::npos) << out;
   }

@@ -127,8 +127,8 @@ TEST_F(CSS2Filter, DivStyles) {
        clWhite, taLeftJustify, "x",
        "font-size: 10pt;font-family: Arial;color: #000000;font-style: italic;font-weight: bold;"
        "text-decoration: underline line-through;\">x"},
-      {"text and font name escaped", MakeFont("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
-       "font-size: 10pt;font-family: Fo&quot;nt&lt;;color: #000000;\">a&lt;b&amp;c&gt;\""},
+      {"text escaped, font name quoted", MakeFont("Fo\"nt<", 10), clWhite, taLeftJustify, "a<b&c>\"",
+       "font-size: 10pt;font-family: 'Fo&quot;nt&lt;';color: #000000;\">a&lt;b&amp;c&gt;\""},
   };
   for (const TDivCase& c : cases) {
     SCOPED_TRACE(c.Why);

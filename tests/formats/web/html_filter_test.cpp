@@ -123,8 +123,8 @@ TEST(HTMLFilter, CellAttributes) {
        " BGCOLOR= #000000 ALIGN=RIGHT><SPAN>a</SPAN></TD>"},
       {"yellow background centred", plain, clYellow, taCenter, "a", " BGCOLOR= #FFFF00 ALIGN=CENTER>a</TD>"},
       {"text escaped", plain, clWhite, taLeftJustify, "<b>&amp;</b>", ">&lt;b&gt;&amp;amp;&lt;/b&gt;</TD>"},
-      {"font name escaped", quoted, clWhite, taLeftJustify, "a",
-       " STYLE=\"font-size: 10pt; font-family: A&quot;&lt;&amp;&gt;; color: #000000;\">a</TD>"},
+      {"font name quoted and escaped", quoted, clWhite, taLeftJustify, "a",
+       " STYLE=\"font-size: 10pt; font-family: 'A&quot;&lt;&amp;&gt;'; color: #000000;\">a</TD>"},
   };
   for (auto& c : cases) {
     TTempDir dir;
