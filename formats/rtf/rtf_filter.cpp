@@ -34,15 +34,16 @@ namespace {
 bool NeedsEscape(char C) { return C == '\\' || C == '{' || C == '}' || C == '\r' || C == '\n'; }
 }  // namespace
 
-std::size_t TRTFFilter::EscapedRoom(std::string_view Text) {
-  // A backslash or brace takes one byte more, a line break at most "\line " for one byte.
+std::size_t TRTFFilter::EscapedRoom(std::string_view Text, std::size_t LineStartSize) {
+  // A backslash or brace takes one byte more, a line break at most "\line " and LineStart for one
+  // byte.
   std::size_t room = Text.size();
   for (char c : Text)
-    if (NeedsEscape(c)) room += 5;
+    if (NeedsEscape(c)) room += 5 + LineStartSize;
   return room;
 }
 
-void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text) {
+void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_view LineStart) {
   // The text between the characters that need escaping goes in one piece.
   std::size_t from = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
@@ -51,6 +52,7 @@ void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text) {
     Out.Put(Text.substr(from, i - from));
     if (c == '\r' || c == '\n') {
       Out.Put("\\line ");
+      Out.Put(LineStart);
       if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;  // CR LF is one break
       from = i + 1;
     } else {
@@ -250,12 +252,20 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       AppendInt(background.WhiteText, ColorIndex(clWhite));
       background.WhiteText += ' ';
     }
-    room += MaxIntChars + 32 + EscapedRoom(item.Text);
+    room += MaxIntChars + 32;
   }
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
             BackgroundFormats[f.Background].WhiteText.size() + FontFormats[f.Font].Tail.size();
   PlaceRuns(Band);
+  // A line break in a run goes on at the run's own tab stop: as many tabs as the line has stops up
+  // to the run's.
+  std::size_t stops = 0;
+  for (const TRunPlace& p : Places) {
+    if (p.Tab) ++stops;
+    room += EscapedRoom(Band[p.Run]->Text, stops * (sizeof("\\tab ") - 1));
+  }
+  LineStart.clear();
 
   TByteCursor s(Body.Room(room), room);
   // An empty paragraph exactly as high as the distance down to this line. A line that starts above
@@ -304,12 +314,15 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     const TFontFormat& font = FontFormats[RunFormats[p.Run].Font];
     const TRunFormat& format = RunFormats[p.Run];
     const std::string& background = BackgroundFormats[format.Background].Part;
-    if (p.Tab) s.Put("\\tab ");
+    if (p.Tab) {
+      s.Put("\\tab ");
+      LineStart += "\\tab ";
+    }
     s.Put(font.Head);
     s.Put(background);
     if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
     s.Put(font.Tail);
-    Escape(s, item.Text);
+    Escape(s, item.Text, LineStart);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.

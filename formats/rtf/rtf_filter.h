@@ -37,11 +37,12 @@ class TRTFFilter : public TVeltoFilter {
   // the colour table is the automatic colour); the value is added when it is not there yet.
   std::int32_t ColorIndex(TColor Color);
 
-  // The room Escape takes for Text.
-  static std::size_t EscapedRoom(std::string_view Text);
+  // The largest room Escape takes for Text with a LineStart of LineStartSize bytes.
+  static std::size_t EscapedRoom(std::string_view Text, std::size_t LineStartSize = 0);
   // Writes Text with backslashes and braces escaped, so that it stays text, and each line break
-  // (CR LF, a lone CR or a lone LF) as \line: a reader ignores the bytes CR and LF themselves.
-  static void Escape(TByteCursor& Out, std::string_view Text);
+  // (CR LF, a lone CR or a lone LF) as \line followed by LineStart: a reader ignores the bytes CR
+  // and LF themselves.
+  static void Escape(TByteCursor& Out, std::string_view Text, std::string_view LineStart = {});
   // The name of a font as the font table holds it: backslashes and braces escaped, and semicolons,
   // which would end its entry, written as the character escape \'3b.
   static std::string FontTableName(std::string_view Name);
@@ -125,6 +126,7 @@ class TRTFFilter : public TVeltoFilter {
   // and the paragraph's indent.
   void PlaceRuns(const TReportBand& Band);
   std::vector<TRunPlace> Places;  // of the current band, in the order of the line
+  std::string LineStart;          // what follows a line break in the current run: its tabs
   std::int64_t Indent = 0;        // twips from the margin; negative for a run left of it, else 0
 };
 

@@ -159,6 +159,12 @@ TEST(RTFFilter, TabStopsStandWhereTheTextIs) {
         {MakeRun(500, 0, "B", Times, taCenter)},
         {MakeRun(1000, 0, "C", Times)}},
        "\\sl-255\\tqc\\tx2693\\tx5528 A\\tab B\\tab C"},
+      {"a line break goes on at the run's own stop",
+       {{MakeRun(25, 0, "A\r\na", Times)},
+        {MakeRun(500, 0, "B\nb", Times, taCenter)},
+        {MakeRun(1000, 0, "C\r\nc\rc", Times)}},
+       "\\sl-255\\tqc\\tx2693\\tx5528 A\\line a\\tab B\\line \\tab b\\tab C\\line \\tab \\tab c\\line \\tab "
+       "\\tab c"},
       {"right stop at the end of the text, 2 mm left of the anchor (98 mm)",
        {{MakeRun(1000, 0, "A", Times, taRightJustify)}},
        "\\sl-255\\tqr\\tx5414 \\tab A"},

@@ -59,6 +59,30 @@ TEST(RTFReader, LibreOfficeBreaksTheLineWhereTheTextDoes) {
     EXPECT_NE(text.find("\n" + std::string(c.Lines)), std::string::npos) << c.Text << " in:\n" << text;
 }
 
+// The left edge of Word in pdftotext -bbox output, or -1.
+double WordLeft(const std::string& Boxes, const std::string& Word) {
+  const std::size_t end = Boxes.find(">" + Word + "</word>");
+  if (end == std::string::npos) return -1;
+  const std::size_t at = Boxes.rfind("xMin=\"", end);
+  return at == std::string::npos ? -1 : std::stod(Boxes.substr(at + 6));
+}
+
+TEST(RTFReader, LibreOfficeGoesOnBelowTheRunsStart) {
+  if (FindProgram("soffice").empty() || FindProgram("pdftotext").empty())
+    GTEST_SKIP() << "soffice or pdftotext is not installed";
+  TTempDir dir;
+  const TFont times = MakeFont("Times New Roman", 12);
+  TRTFFilter filter(dir.File("r.rtf"));
+  test::RunJob(filter, {{MakeRun(25, 100, "margin\r\nbelow", times), MakeRun(600, 300, "first", times),
+                         MakeRun(1200, 300, "tabbed\r\nunder", times)}});
+  const std::string pdf = Convert(dir, dir.File("r.rtf"), "pdf", "pdf");
+  std::string boxes;
+  ASSERT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " -", &boxes), 0);
+  EXPECT_NEAR(WordLeft(boxes, "below"), WordLeft(boxes, "margin"), 0.5) << boxes;
+  EXPECT_NEAR(WordLeft(boxes, "under"), WordLeft(boxes, "tabbed"), 0.5) << boxes;
+  EXPECT_GT(WordLeft(boxes, "under"), WordLeft(boxes, "first") + 100) << boxes;
+}
+
 TEST(RTFReader, LibreOfficeReadsFontNamesWithTheirSemicolons) {
   if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
   if (FindProgram("unzip").empty()) GTEST_SKIP() << "unzip is not installed";
