@@ -64,35 +64,63 @@ void CloseWritten(std::FILE* F, const std::string& FileName) {
   if (std::ferror(F) || std::fclose(F) != 0) throw std::runtime_error("Cannot write " + FileName);
 }
 
+// The paper and the named fonts, as the members of the recording's first object, Break between them.
+void PutLedgerHead(std::FILE* F, const char* Break) {
+  std::fprintf(F, "{\"paper\": {\"width\": %d, \"height\": %d},%s\"fonts\": {", LEDGER_PAPER_WIDTH,
+               LEDGER_PAPER_HEIGHT, Break);
+  for (int i = 0; i < LEDGER_FONTS; ++i) {
+    const ledger_font& l = LEDGER_FONT_TABLE[i];
+    std::fprintf(F, "%s\"f%d\": {\"name\": \"%s\", \"size\": %d, \"style\": [%s], \"color\": \"#%06X\"}",
+                 i ? ", " : "", i, l.name, l.size, l.bold ? "\"bold\"" : "", l.rgb);
+  }
+  std::fputs("}", F);
+}
+
+// The run objects of one page, separated by Separator.
+void PutLedgerRuns(std::FILE* F, int Page, const char* Separator) {
+  static const char* const aligns[] = {"left", "right", "center"};
+  ledger_run runs[LEDGER_RUNS_PER_PAGE];
+  ledger_page(Page, runs);
+  for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
+    const ledger_run& r = runs[i];
+    // The texts hold neither quotes nor backslashes, so they go in as they are.
+    std::fprintf(F,
+                 "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", "
+                 "\"align\": \"%s\"}",
+                 i ? Separator : "", r.x, r.y, r.text, r.font, r.background, aligns[r.align]);
+  }
+}
+
 }  // namespace
 
 void WriteLedgerRecording(const std::string& FileName, int Pages) {
-  static const char* const aligns[] = {"left", "right", "center"};
   std::FILE* f = OpenForWriting(FileName);
-  std::fprintf(f, "{\"paper\": {\"width\": %d, \"height\": %d},\n \"fonts\": {", LEDGER_PAPER_WIDTH,
-               LEDGER_PAPER_HEIGHT);
-  for (int i = 0; i < LEDGER_FONTS; ++i) {
-    const ledger_font& l = LEDGER_FONT_TABLE[i];
-    std::fprintf(f, "%s\"f%d\": {\"name\": \"%s\", \"size\": %d, \"style\": [%s], \"color\": \"#%06X\"}",
-                 i ? ", " : "", i, l.name, l.size, l.bold ? "\"bold\"" : "", l.rgb);
-  }
-  std::fputs("},\n \"pages\": [\n", f);
-  ledger_run runs[LEDGER_RUNS_PER_PAGE];
+  PutLedgerHead(f, "\n ");
+  std::fputs(",\n \"pages\": [\n", f);
   for (int p = 0; p < Pages; ++p) {
-    ledger_page(p, runs);
-    std::fputs(p ? ",\n  {\"runs\": [" : "  {\"runs\": [", f);
-    for (int i = 0; i < LEDGER_RUNS_PER_PAGE; ++i) {
-      const ledger_run& r = runs[i];
-      // The texts hold neither quotes nor backslashes, so they go in as they are.
-      std::fprintf(f,
-                   "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", "
-                   "\"align\": \"%s\"}",
-                   i ? ",\n    " : "\n    ", r.x, r.y, r.text, r.font, r.background, aligns[r.align]);
-    }
+    std::fputs(p ? ",\n  {\"runs\": [\n    " : "  {\"runs\": [\n    ", f);
+    PutLedgerRuns(f, p, ",\n    ");
     std::fputs("]}", f);
   }
   std::fputs("\n ]}\n", f);
   CloseWritten(f, FileName);
+}
+
+void WriteLedgerStream(const std::string& FileName, int Pages) {
+  const bool out = FileName == "-";
+  std::FILE* f = out ? stdout : OpenForWriting(FileName);
+  PutLedgerHead(f, " ");
+  std::fputs("}\n", f);
+  for (int p = 0; p < Pages; ++p) {
+    std::fputs("{\"runs\": [", f);
+    PutLedgerRuns(f, p, ", ");
+    std::fputs("]}\n", f);
+  }
+  if (out) {
+    if (std::fflush(f) != 0 || std::ferror(f)) throw std::runtime_error("Cannot write the standard output");
+  } else {
+    CloseWritten(f, FileName);
+  }
 }
 
 void WriteLedgerTable(const std::string& FileName, int Pages) {

@@ -28,6 +28,10 @@ void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs);
 // run) to FileName.
 void WriteLedgerRecording(const std::string& FileName, int Pages);
 
+// Writes Pages ledger pages as a recording in the stream form (the paper and the fonts on the first
+// line, then one page a line) to FileName, or to standard output for "-".
+void WriteLedgerStream(const std::string& FileName, int Pages);
+
 // Writes the runs as tab-separated lines (page, line, column, font, align, x, y, background, text)
 // for the peers that read the workload instead of including ledger.h.
 void WriteLedgerTable(const std::string& FileName, int Pages);

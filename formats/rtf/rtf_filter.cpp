@@ -4,8 +4,9 @@
 #include <limits>
 
 #include "core/byte_cursor.h"
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/text_routines.h"
 #include "platform/classlib/units.h"
 
 namespace velto {
@@ -17,40 +18,61 @@ constexpr std::int32_t Margin = 2500;               // µm
 }  // namespace
 
 std::int32_t TRTFFilter::FontIndex(std::string_view Name) {
-  auto found =
-      std::find_if(Fonts.begin(), Fonts.end(), [&](const std::string& f) { return SameText(f, Name); });
-  if (found == Fonts.end()) found = Fonts.insert(Fonts.end(), std::string(Name));
-  return static_cast<std::int32_t>(found - Fonts.begin());
+  const auto [at, added] = FontNumbers.try_emplace(UpperCase(Name), static_cast<std::int32_t>(Fonts.size()));
+  if (added) Fonts.emplace_back(Name);
+  return at->second;
 }
 
 std::int32_t TRTFFilter::ColorIndex(TColor Color) {
   const TColor rgb = ColorToRGB(Color);
-  auto found = std::find(Colors.begin(), Colors.end(), rgb);
-  if (found == Colors.end()) found = Colors.insert(Colors.end(), rgb);
-  return static_cast<std::int32_t>(found - Colors.begin() + 1);
+  const auto [at, added] = ColorNumbers.try_emplace(rgb, static_cast<std::int32_t>(Colors.size()));
+  if (added) Colors.push_back(rgb);
+  return at->second + 1;
 }
 
-void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text) {
-  // The text between the characters that need a backslash goes in one piece.
+namespace {
+bool NeedsEscape(char C) { return C == '\\' || C == '{' || C == '}' || C == '\r' || C == '\n'; }
+}  // namespace
+
+std::size_t TRTFFilter::EscapedRoom(std::string_view Text, std::size_t LineStartSize) {
+  // A backslash or brace takes one byte more, a line break at most "\line " and LineStart for one
+  // byte.
+  std::size_t room = Text.size();
+  for (char c : Text)
+    if (NeedsEscape(c)) room += 5 + LineStartSize;
+  return room;
+}
+
+void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_view LineStart) {
+  // The text between the characters that need escaping goes in one piece.
   std::size_t from = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
-    if (c != '\\' && c != '{' && c != '}') continue;
+    if (!NeedsEscape(c)) continue;
     Out.Put(Text.substr(from, i - from));
-    Out.Put('\\');
-    from = i;  // the character itself starts the next piece
+    if (c == '\r' || c == '\n') {
+      Out.Put("\\line ");
+      Out.Put(LineStart);
+      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;  // CR LF is one break
+      from = i + 1;
+    } else {
+      Out.Put('\\');
+      from = i;  // the character itself starts the next piece
+    }
   }
   Out.Put(Text.substr(from));
 }
 
 std::string TRTFFilter::FontTableName(std::string_view Name) {
-  std::string name;
-  for (char c : Name)
-    if (c != ';') name += c;
   std::string escaped;
-  TByteCursor out(escaped, EscapedRoom(name.size()));
-  Escape(out, name);
-  out.Close();
+  for (char c : Name) {
+    if (c == ';') {
+      escaped += "\\'3b";
+      continue;
+    }
+    if (c == '\\' || c == '{' || c == '}') escaped += '\\';
+    escaped += c;
+  }
   return escaped;
 }
 
@@ -69,9 +91,12 @@ std::string TRTFFilter::PaperSize(std::int32_t Width, std::int32_t Height) {
 
 void TRTFFilter::StartJob() {
   TVeltoFilter::StartJob();
-  Body.Clear();
+  Body.Reset(FileName, BodyMemoryLimit);
+  Spilled = false;
   Fonts.clear();
   Colors.clear();
+  FontNumbers.clear();
+  ColorNumbers.clear();
   DefaultFontName = "Times New Roman";
   DefaultFontSize = 12;
   FontIndex(DefaultFontName);  // font 0
@@ -83,13 +108,19 @@ void TRTFFilter::StartPage() {
   TVeltoFilter::StartPage();
   FontFormats.clear();
   BackgroundFormats.clear();
+  FontFormatPlaces.clear();
+  BackgroundFormatPlaces.clear();
   MarginTop = MarginLeft = MarginRight = MarginBottom = MicronsToTwips(Margin);
   LastBottom = MarginTop;
 }
 
 std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
-  for (std::size_t i = 0; i < BackgroundFormats.size(); ++i)
-    if (BackgroundFormats[i].Color == Color) return i;
+  if (LastBackgroundFormat < BackgroundFormats.size() &&
+      BackgroundFormats[LastBackgroundFormat].Color == Color)
+    return LastBackgroundFormat;
+  const auto [at, added] = BackgroundFormatPlaces.try_emplace(Color, BackgroundFormats.size());
+  LastBackgroundFormat = at->second;
+  if (!added) return at->second;
   TBackgroundFormat& f = BackgroundFormats.emplace_back(TBackgroundFormat{Color, {}, {}});
   if (Color != clWhite) {
     const std::int32_t n = ColorIndex(Color);
@@ -103,11 +134,15 @@ std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
 }
 
 std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat) {
-  for (std::size_t i = 0; i < FontFormats.size(); ++i)
-    if (FontFormats[i].Font == &Font) {
-      BackgroundFormat = BackgroundFormatOf(Background);
-      return i;
-    }
+  if (LastFontFormat < FontFormats.size() && FontFormats[LastFontFormat].Font == &Font) {
+    BackgroundFormat = BackgroundFormatOf(Background);
+    return LastFontFormat;
+  }
+  if (const auto found = FontFormatPlaces.find(&Font); found != FontFormatPlaces.end()) {
+    LastFontFormat = found->second;
+    BackgroundFormat = BackgroundFormatOf(Background);
+    return found->second;
+  }
   // The face before the background and the colour after it, as a run registers them.
   std::string head;
   if (Font.Name != DefaultFontName) {
@@ -131,8 +166,10 @@ std::size_t TRTFFilter::FontFormatOf(const TFont& Font, TColor Background, std::
   if (Font.Bold()) tail += "\\b ";
   if (Font.Underline()) tail += "\\ul ";
   if (Font.StrikeOut()) tail += "\\strike ";
+  LastFontFormat = FontFormats.size();
+  FontFormatPlaces.emplace(&Font, LastFontFormat);
   FontFormats.push_back({&Font, std::move(head), std::move(tail)});
-  return FontFormats.size() - 1;
+  return LastFontFormat;
 }
 
 namespace {
@@ -215,12 +252,20 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       AppendInt(background.WhiteText, ColorIndex(clWhite));
       background.WhiteText += ' ';
     }
-    room += MaxIntChars + 32 + EscapedRoom(item.Text.size());
+    room += MaxIntChars + 32;
   }
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
             BackgroundFormats[f.Background].WhiteText.size() + FontFormats[f.Font].Tail.size();
   PlaceRuns(Band);
+  // A line break in a run goes on at the run's own tab stop: as many tabs as the line has stops up
+  // to the run's.
+  std::size_t stops = 0;
+  for (const TRunPlace& p : Places) {
+    if (p.Tab) ++stops;
+    room += EscapedRoom(Band[p.Run]->Text, stops * (sizeof("\\tab ") - 1));
+  }
+  LineStart.clear();
 
   TByteCursor s(Body.Room(room), room);
   // An empty paragraph exactly as high as the distance down to this line. A line that starts above
@@ -269,12 +314,15 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     const TFontFormat& font = FontFormats[RunFormats[p.Run].Font];
     const TRunFormat& format = RunFormats[p.Run];
     const std::string& background = BackgroundFormats[format.Background].Part;
-    if (p.Tab) s.Put("\\tab ");
+    if (p.Tab) {
+      s.Put("\\tab ");
+      LineStart += "\\tab ";
+    }
     s.Put(font.Head);
     s.Put(background);
     if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
     s.Put(font.Tail);
-    Escape(s, item.Text);
+    Escape(s, item.Text, LineStart);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
@@ -329,11 +377,14 @@ void TRTFFilter::FinishJob() {
   AppendInt(margins, MarginBottom);
   margins += "\r\n";
   Write(margins);
-  for (const std::string& piece : Body) Write(piece);
+  Body.CopyTo([this](std::string_view Piece) { Write(Piece); });
   Write("}\r\n");
-  Body.Clear();
+  Spilled = Body.Spilled();
+  Body.Reset(FileName, BodyMemoryLimit);
   Fonts.clear();
   Colors.clear();
+  FontNumbers.clear();
+  ColorNumbers.clear();
   TVeltoFilter::FinishJob();
 }
 

@@ -3,28 +3,30 @@
 // measured from the left margin; an empty paragraph of exact height stands for the distance down to
 // each line. Pages run on in one document; the word processor paginates by itself.
 //
-// The header goes to the job file at once; the body of all pages is collected in memory, because
-// the font and colour tables, which stand before it, are complete only at the end of the job.
-// FinishJob then writes the tables, the page setup, the body and the closing brace.
+// The header goes to the job file at once; the body of all pages waits, because the font and colour
+// tables, which stand before it, are complete only at the end of the job: in memory up to a few
+// megabytes, beyond them in an anonymous temporary file (TSpillBuffer). FinishJob then writes the
+// tables, the page setup, the body and the closing brace.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/byte_cursor.h"
-#include "core/piece_list.h"
 #include "core/format_descriptor.h"
 #include "core/velto_filter.h"
 #include "formats/rtf/rtf_options.h"
+#include "formats/rtf/spill_buffer.h"
 
 namespace velto {
 
 class TRTFFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"rtf", "RTF File", "RTF File", "RTF", {},
-                                            []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      "rtf", "RTF File", "RTF File", "RTF", {}, []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
 
   explicit TRTFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -35,16 +37,24 @@ class TRTFFilter : public TVeltoFilter {
   // the colour table is the automatic colour); the value is added when it is not there yet.
   std::int32_t ColorIndex(TColor Color);
 
-  // The largest room Escape may take for a text of Length bytes.
-  static constexpr std::size_t EscapedRoom(std::size_t Length) { return 2 * Length; }
-  // Writes Text with backslashes and braces escaped, so that it stays text.
-  static void Escape(TByteCursor& Out, std::string_view Text);
-  // The name of a font as the font table holds it: escaped, and without semicolons, which would end
-  // its entry.
+  // The largest room Escape takes for Text with a LineStart of LineStartSize bytes.
+  static std::size_t EscapedRoom(std::string_view Text, std::size_t LineStartSize = 0);
+  // Writes Text with backslashes and braces escaped, so that it stays text, and each line break
+  // (CR LF, a lone CR or a lone LF) as \line followed by LineStart: a reader ignores the bytes CR
+  // and LF themselves.
+  static void Escape(TByteCursor& Out, std::string_view Text, std::string_view LineStart = {});
+  // The name of a font as the font table holds it: backslashes and braces escaped, and semicolons,
+  // which would end its entry, written as the character escape \'3b.
   static std::string FontTableName(std::string_view Name);
   // \paperw and \paperh of a paper size in twips, each only when it differs from the RTF default
   // (12240 by 15840 twips, US Letter).
   static std::string PaperSize(std::int32_t Width, std::int32_t Height);
+
+  // The bytes of the body held in memory before the rest goes to the temporary file, from the next
+  // job on (8 MB unless set).
+  void SetBodyMemoryLimit(std::size_t Bytes) { BodyMemoryLimit = Bytes; }
+  // Whether the last finished job's body went partly to the temporary file.
+  bool BodySpilled() const { return Spilled; }
 
  protected:
   void ProcessBand(TReportBand& Band) override;
@@ -66,6 +76,10 @@ class TRTFFilter : public TVeltoFilter {
   std::int32_t MarginRight = 0;
   std::vector<std::string> Fonts;  // font names in order of first use
   std::vector<TColor> Colors;      // resolved RGB values (0x00BBGGRR) in order of first use
+  // The place in Fonts of each name in upper case (letter case is ignored as SameText ignores it),
+  // and the place in Colors of each RGB value.
+  std::unordered_map<std::string, std::int32_t> FontNumbers;
+  std::unordered_map<TColor, std::int32_t> ColorNumbers;
 
  private:
   // The formatting of a run in three parts: font face (\f), background (\cb, and \chcbpat for the
@@ -85,9 +99,16 @@ class TRTFFilter : public TVeltoFilter {
   std::size_t FontFormatOf(const TFont& Font, TColor Background, std::size_t& BackgroundFormat);
   std::size_t BackgroundFormatOf(TColor Color);
 
-  TPieceList Body;                                   // the document after the page setup
-  std::vector<TFontFormat> FontFormats;              // of the current page
-  std::vector<TBackgroundFormat> BackgroundFormats;  // of the current page
+  TSpillBuffer Body;  // the document after the page setup
+  std::size_t BodyMemoryLimit = TSpillBuffer::DefaultMemoryLimit;
+  bool Spilled = false;
+  // The formats of the current page, each found by its font's address or its colour; the last one
+  // found is tried first, as neighbouring runs mostly share it.
+  std::vector<TFontFormat> FontFormats;
+  std::vector<TBackgroundFormat> BackgroundFormats;
+  std::unordered_map<const TFont*, std::size_t> FontFormatPlaces;
+  std::unordered_map<TColor, std::size_t> BackgroundFormatPlaces;
+  std::size_t LastFontFormat = 0, LastBackgroundFormat = 0;
   struct TRunFormat {
     std::size_t Font, Background;
     bool WhiteText;  // white text on a coloured background
@@ -105,6 +126,7 @@ class TRTFFilter : public TVeltoFilter {
   // and the paragraph's indent.
   void PlaceRuns(const TReportBand& Band);
   std::vector<TRunPlace> Places;  // of the current band, in the order of the line
+  std::string LineStart;          // what follows a line break in the current run: its tabs
   std::int64_t Indent = 0;        // twips from the margin; negative for a run left of it, else 0
 };
 

@@ -10,6 +10,8 @@ void TXLSFilter::StartJob() {
   FontTbl = std::make_unique<TKeyTable>();
   FormatTbl = std::make_unique<TKeyTable>();
   XFTbl = std::make_unique<TKeyTable>();
+  LostFontTbl = std::make_unique<TKeyTable>();
+  LostFonts = 0;
   // Arial 10 plain, then with bold, italic, underline and strike-out added one after the other:
   // font numbers 0, 1, 2, 3 and 5.
   TFont font;
@@ -28,7 +30,10 @@ std::int32_t TXLSFilter::FontIndex(const TFont& Font) {
   std::string key = XLSFontKey(Font);
   std::int32_t p = FontTbl->Find(key);
   if (p < 0) {
-    if (static_cast<std::int32_t>(FontTbl->Count()) >= XLSFontPositions) return 0;
+    if (static_cast<std::int32_t>(FontTbl->Count()) >= XLSFontPositions) {
+      if (LostFontTbl->Find(key) < 0) LostFonts = LostFontTbl->Add(key) + 1;
+      return 0;
+    }
     p = FontTbl->Add(key);
   }
   return p <= 3 ? p : p + 1;  // number 4 does not exist
@@ -90,7 +95,15 @@ void TXLSFilter::FinishJob() {
   FontTbl.reset();
   FormatTbl.reset();
   XFTbl.reset();
+  LostFontTbl.reset();
   TVeltoFilter::FinishJob();
+}
+
+std::string TXLSFilter::FontWarning() const {
+  if (LostFonts == 0) return {};
+  return "the sheet holds " + std::to_string(XLSFontPositions) +
+         " fonts, the most an Excel 4 sheet can number: the runs in " + std::to_string(LostFonts) +
+         (LostFonts == 1 ? " more font are" : " more fonts are") + " shown in Arial 10";
 }
 
 }  // namespace velto

@@ -4,7 +4,8 @@
 // The font and cell-format tables stand in front of the cells but are complete only at the end of
 // the job, so the LABEL records wait in memory until FinishJob writes the whole file.
 // A row past 16383 or a column past 255 stops the export with ERangeError: the format cannot hold
-// such a cell.
+// such a cell. A font past the 255 the font table can number is shown in the sheet's default font
+// (font 0, Arial 10); the job goes on, and FontWarning says how many fonts were lost.
 #pragma once
 
 #include <memory>
@@ -12,20 +13,27 @@
 #include <string_view>
 #include <vector>
 
-#include "core/piece_list.h"
 #include "core/format_descriptor.h"
+#include "core/piece_list.h"
 #include "core/velto_filter.h"
-#include "formats/sheet/xls_options.h"
 #include "formats/sheet/key_table.h"
+#include "formats/sheet/xls_options.h"
 
 namespace velto {
 
 class TXLSFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"xls", "Excel File", "Excel File", "XLS", {},
-                                            []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      "xls", "Excel File", "Excel File",
+      "XLS", {},           []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
 
   explicit TXLSFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
+
+  // The distinct fonts of the last job (or of the job so far) that found no font number and were
+  // shown in font 0 instead.
+  std::int32_t FontsWithoutNumber() const { return LostFonts; }
+  // What to tell the user about them, once for the job; empty when every font found a number.
+  std::string FontWarning() const;
 
  protected:
   // Appends one LABEL record per text run of the line to the buffer.
@@ -63,9 +71,11 @@ class TXLSFilter : public TVeltoFilter {
     TAlignment Alignment;
     std::int32_t XF;
   };
-  std::vector<TPageXF> PageXFs;  // the cell formats of the current page met so far
-  TPieceList Cells;              // the LABEL records of the job so far
-  std::string Cell;              // a cleaned cell text, reused
+  std::vector<TPageXF> PageXFs;            // the cell formats of the current page met so far
+  std::unique_ptr<TKeyTable> LostFontTbl;  // the font keys that found no number in this job
+  std::int32_t LostFonts = 0;
+  TPieceList Cells;  // the LABEL records of the job so far
+  std::string Cell;  // a cleaned cell text, reused
 };
 
 }  // namespace velto

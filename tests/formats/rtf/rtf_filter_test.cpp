@@ -99,6 +99,14 @@ TEST(RTFFilter, RunFormatting) {
       {"digits stay text after the prefix", MakeRun(25, 0, "2024", Times), "2024", ""},
       {"backslash and braces escaped", MakeRun(25, 0, "a\\b{c}", Times), "a\\\\b\\{c\\}", ""},
       {"bytes above 127 as they are", MakeRun(25, 0, "\xC4\xE9", Times), "\xC4\xE9", ""},
+      // A reader ignores CR and LF: each break is a \line, CR LF one break, LF CR two.
+      {"CR LF one line break", MakeRun(25, 0, "first\r\nsecond", Times), "first\\line second", ""},
+      {"a lone CR and a lone LF each a line break", MakeRun(25, 0, "a\rb\nc", Times), "a\\line b\\line c",
+       ""},
+      {"LF CR, CR CR LF: two breaks each", MakeRun(25, 0, "a\n\rb\r\r\nc", Times),
+       "a\\line \\line b\\line \\line c", ""},
+      {"breaks at the ends; a space after a break stays text", MakeRun(25, 0, "\r\n x\r\n", Times),
+       "\\line  x\\line ", ""},
   };
   for (const TRunCase& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -115,15 +123,20 @@ TEST(RTFFilter, RunFormatting) {
 TEST(RTFFilter, FontTableKeepsFirstSpellingAndEscapesNames) {
   TTempDir dir;
   TSizedRTF filter(dir.File("r.rtf"));
-  RunJob(filter, {{MakeRun(0, 0, "a", MakeFont("Arial", 12)), MakeRun(0, 100, "b", MakeFont("ARIAL", 12)),
-                   MakeRun(0, 200, "c", MakeFont("Odd;Name{x}\\", 12))}});
+  // A semicolon would end the entry: it is written as the character it is, \'3b. Names that differ
+  // only by it are different fonts.
+  RunJob(filter,
+         {{MakeRun(0, 0, "a", MakeFont("Arial", 12)), MakeRun(0, 100, "b", MakeFont("ARIAL", 12)),
+           MakeRun(0, 200, "c", MakeFont("Odd;Name{x}\\", 12)),
+           MakeRun(0, 300, "d", MakeFont("OddName{x}\\", 12)), MakeRun(0, 400, "e", MakeFont(";", 12))}});
   std::string doc = test::ReadFile(dir.File("r.rtf"));
   EXPECT_NE(
-      doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}{\\f2\\fnil OddName\\{x\\}\\\\;}}"),
+      doc.find("{\\fonttbl{\\f0\\fnil Times New Roman;}{\\f1\\fnil Arial;}"
+               "{\\f2\\fnil Odd\\'3bName\\{x\\}\\\\;}{\\f3\\fnil OddName\\{x\\}\\\\;}{\\f4\\fnil \\'3b;}}"),
       std::string::npos)
       << doc;
-  EXPECT_NE(doc.find("\\f1 b\\plain "), std::string::npos) << doc;
-  EXPECT_NE(doc.find("\\f2 c\\plain "), std::string::npos) << doc;
+  for (const char* run : {"\\f1 b\\plain ", "\\f2 c\\plain ", "\\f3 d\\plain ", "\\f4 e\\plain "})
+    EXPECT_NE(doc.find(run), std::string::npos) << run << " in " << doc;
 }
 
 // One line of runs, 3 mm wide unless a case says otherwise; the margin is 141 twips (2.5 mm).
@@ -146,6 +159,12 @@ TEST(RTFFilter, TabStopsStandWhereTheTextIs) {
         {MakeRun(500, 0, "B", Times, taCenter)},
         {MakeRun(1000, 0, "C", Times)}},
        "\\sl-255\\tqc\\tx2693\\tx5528 A\\tab B\\tab C"},
+      {"a line break goes on at the run's own stop",
+       {{MakeRun(25, 0, "A\r\na", Times)},
+        {MakeRun(500, 0, "B\nb", Times, taCenter)},
+        {MakeRun(1000, 0, "C\r\nc\rc", Times)}},
+       "\\sl-255\\tqc\\tx2693\\tx5528 A\\line a\\tab B\\line \\tab b\\tab C\\line \\tab \\tab c\\line \\tab "
+       "\\tab c"},
       {"right stop at the end of the text, 2 mm left of the anchor (98 mm)",
        {{MakeRun(1000, 0, "A", Times, taRightJustify)}},
        "\\sl-255\\tqr\\tx5414 \\tab A"},
@@ -261,6 +280,50 @@ TEST(RTFFilter, FontAndColourNumbers) {
   EXPECT_EQ(filter.ColorIndex(clWindowText), 1);  // resolves to black
   EXPECT_EQ(filter.ColorIndex(0xFF8000), 3);
   EXPECT_EQ(filter.ColorIndex(clBtnFace), 4);  // resolves to silver
+
+  // Many entries keep their numbers of first use; a name's letter case does not matter (ASCII
+  // letters only, as SameText compares).
+  for (int i = 0; i < 3000; ++i) {
+    EXPECT_EQ(filter.ColorIndex(static_cast<TColor>(0x010000 + i)), 5 + i);
+    EXPECT_EQ(filter.FontIndex("Face " + std::to_string(i)), 2 + i);
+  }
+  for (int i = 2999; i >= 0; i -= 7) {
+    EXPECT_EQ(filter.ColorIndex(static_cast<TColor>(0x010000 + i)), 5 + i);
+    EXPECT_EQ(filter.FontIndex("FACE " + std::to_string(i)), 2 + i);
+  }
+  EXPECT_EQ(filter.FontIndex("arial"), 0);
+  EXPECT_EQ(filter.FontIndex("\xC4rial"), 3002);  // a letter beyond ASCII keeps its case
+  EXPECT_EQ(filter.FontIndex("\xE4rial"), 3003);
+}
+
+// The body goes to a temporary file past its memory limit; the document is the same.
+TEST(RTFFilter, ALongBodyGivesTheSameDocumentFromTheTemporaryFile) {
+  std::vector<TPage> pages(40);
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (int line = 0; line < 50; ++line)
+      pages[p].push_back(MakeRun(100 + line % 3 * 500, 100 + line * 50,
+                                 "page " + std::to_string(p) + " line " + std::to_string(line) + " {x}\r\n",
+                                 MakeFont(line % 2 ? "Arial" : "Courier New", 10), taLeftJustify,
+                                 static_cast<TColor>(0x100000 * line + p)));
+  TTempDir dir;
+  TRTFFilter whole(dir.File("whole.rtf"));
+  RunJob(whole, pages);
+  EXPECT_FALSE(whole.BodySpilled());
+  for (std::size_t limit : {std::size_t{0}, std::size_t{10000}}) {
+    SCOPED_TRACE(limit);
+    TRTFFilter spilled(dir.File("spilled.rtf"));
+    spilled.SetBodyMemoryLimit(limit);
+    RunJob(spilled, pages);
+    EXPECT_TRUE(spilled.BodySpilled());
+    EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("spilled.rtf")), test::ReadFile(dir.File("whole.rtf"))));
+    // The next job of the same writer starts afresh.
+    RunJob(spilled, {{MakeRun(25, 0, "x", Times)}});
+    EXPECT_FALSE(spilled.BodySpilled());
+    TRTFFilter fresh(dir.File("fresh.rtf"));
+    RunJob(fresh, {{MakeRun(25, 0, "x", Times)}});
+    EXPECT_TRUE(SameBytes(test::ReadFile(dir.File("spilled.rtf")), test::ReadFile(dir.File("fresh.rtf"))));
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"fresh.rtf", "spilled.rtf", "whole.rtf"}));
 }
 
 TEST(RTFFilter, RegisteredRightBeforeHTML) {

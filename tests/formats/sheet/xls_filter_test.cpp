@@ -232,6 +232,45 @@ TEST(XLSFilter, FontsPastTheOneByteNumberGetFontZero) {
   for (const auto& xf : test::RecordsWith(records, 0x0443)) EXPECT_NE(xf.Body[0], 4);
 }
 
+TEST(XLSFilter, FontsPastTheTableAreCountedOnceForOneWarning) {
+  struct TCase {
+    int Fonts;    // distinct fonts of the report, none of them seeded
+    int Repeats;  // pages that use all of them again
+    int Lost;     // fonts without a number
+    const char* Warning;
+  };
+  const TCase cases[] = {
+      {250, 0, 0, ""},
+      {251, 0, 1,
+       "the sheet holds 255 fonts, the most an Excel 4 sheet can number: the runs in 1 more font are shown "
+       "in "
+       "Arial 10"},
+      {260, 2, 10,
+       "the sheet holds 255 fonts, the most an Excel 4 sheet can number: the runs in 10 more fonts are shown "
+       "in "
+       "Arial 10"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fonts);
+    std::vector<TPage> pages(static_cast<std::size_t>(1 + c.Repeats));
+    for (TPage& page : pages)
+      for (int k = 0; k < c.Fonts; ++k) {
+        TRun run = TextRun("f", 100, 100 + k * 10.0);
+        run.Font.Size = 11 + k;
+        page.push_back(run);
+      }
+    TTempDir dir;
+    TXLSFilter filter(dir.File("report.xls"));
+    RunJob(filter, pages);
+    EXPECT_EQ(filter.FontsWithoutNumber(), c.Lost);
+    EXPECT_EQ(filter.FontWarning(), c.Warning);
+    // The next job counts afresh.
+    RunJob(filter, {{TextRun("x", 100)}});
+    EXPECT_EQ(filter.FontsWithoutNumber(), 0);
+    EXPECT_EQ(filter.FontWarning(), "");
+  }
+}
+
 TEST(XLSFilter, LastRowAndColumnAreWritten) {
   auto cells = Cells(test::SplitRecords(Export(test::GridJob(16384, 1, 64))));
   ASSERT_EQ(cells.size(), 16384u);
