@@ -281,8 +281,8 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
       Error(std::string(plan.Format.Token) + ": " + job.Error);
       status = 1;
     }
-    if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()))
-      for (const std::string& w : filter->Warnings()) Warning(std::string(plan.Format.Token) + ": " + w);
+    if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()); filter && job.Finished)
+      for (const std::string& w : filter->Warnings()) Warning(plan.FileName + ": " + w);
     // A filter of another kind tells no files: its job file is its output.
     if (job.Finished && !dynamic_cast<const TVeltoFilter*>(plan.Filter.get())) ListFile(plan.FileName);
     const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);

@@ -96,6 +96,7 @@ void TXLSFilter::FinishJob() {
   FormatTbl.reset();
   XFTbl.reset();
   LostFontTbl.reset();
+  if (LostFonts > 0) Warn(FontWarning());
   TVeltoFilter::FinishJob();
 }
 

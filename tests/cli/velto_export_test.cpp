@@ -260,9 +260,10 @@ TEST(VeltoExport, AListThatCannotBeWrittenIsAFailure) {
   int status = test::RunCommand(
       "cd '" + dir.Path().string() + "' && '" + program + "' -f html -o x.htm in.json 2>&1 >/dev/full", &err);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err,
-            "velto-export: error: cannot write the list of files to standard output (it was closed): stopped, "
-            "incomplete files removed\n");
+  EXPECT_EQ(
+      err,
+      "velto-export: error: cannot write the list of files to standard output (it was closed): stopped, "
+      "incomplete files removed\n");
 }
 
 TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
@@ -317,6 +318,25 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());
     EXPECT_EQ(last.find("RPT0004.HTM"), std::string::npos);
   }
+}
+
+TEST(VeltoExport, WarnsOnceOfTheFontsAnExcelSheetCannotNumber) {
+  // 260 fonts of their own besides the sheet's five: 10 find no number, on every page they are used.
+  std::string json = "{\"pages\": [";
+  for (int page = 0; page < 2; ++page) {
+    json += page ? ", {\"runs\": [" : "{\"runs\": [";
+    for (int k = 0; k < 260; ++k)
+      json += std::string(k ? ", " : "") + "{\"x\": 1, \"y\": " + std::to_string(2 + k * 10) +
+              ", \"text\": \"f\", \"font\": {\"name\": \"Arial\", \"size\": " + std::to_string(11 + k) + "}}";
+    json += "]}";
+  }
+  TTempDir dir;
+  WriteFile(dir.File("in.json"), json + "]}");
+  TOutcome o = RunExport("-f xls,wk1 -o out in.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Err,
+            "velto-export: warning: out/xls/in.xls: the sheet holds 255 fonts, the most an Excel 4 sheet can "
+            "number: the runs in 10 more fonts are shown in Arial 10\n");
 }
 
 }  // namespace
