@@ -1,6 +1,7 @@
 # make demo: install what is missing, build, export the built-in sample report to every format.
 # make test: install what is missing, build, run every test.
-# make bench: install the peers too, build in Release with them, print our times against theirs.
+# make bench: install the peers too, build in Release with them, print our times against theirs,
+#   then the RTF writer's memory on long streams and its time on many colours and fonts.
 # make test-sanitize: every test again, built with AddressSanitizer (leak checks on) and
 #   UndefinedBehaviorSanitizer, in build-sanitize/.
 # make fuzz: builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS
@@ -39,6 +40,7 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_PEERS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	/usr/bin/python3 bench/run_bench.py $(BENCH_BUILD) --reps $(BENCH_REPS)
+	/usr/bin/python3 bench/rtf_scale.py $(BENCH_BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_SANITIZE=ON \
