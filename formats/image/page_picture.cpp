@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "platform/classlib/units.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 
 namespace velto {
 

@@ -85,8 +85,9 @@ struct TLineEnd {
   std::size_t Next;
 };
 TLineEnd FirstLineOf(std::string_view Text) {
-  const std::size_t end = Text.find_first_of("\r\n");
-  if (end == std::string_view::npos) return {Text.size(), std::string_view::npos};
+  std::size_t end = 0;
+  while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
+  if (end == Text.size()) return {end, std::string_view::npos};
   const bool crlf = Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n';
   return {end, end + (crlf ? 2 : 1)};
 }

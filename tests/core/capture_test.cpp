@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "platform/classlib/units.h"
 #include "logging_filter.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "support/test_support.h"
 
 namespace velto {

@@ -190,14 +190,16 @@ TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
     std::int32_t Width, Height;  // tenths of a millimetre
     int Pixels[2];
   } cases[] = {
-      {1, 1, {1, 1}},      // 0.38 pixels each way
-      {2, 2100, {1, 793}}, {2100, 2, {793, 1}},
-      {3, 3, {1, 1}},  // 1.1 pixels
-      {6, 6, {2, 2}},
+      {1, 1, {1, 1}},       // 0.38 pixels each way
+      {2, 2100, {1, 793}},  // 0.76 pixels wide
+      {2100, 2, {793, 1}},  // 0.76 pixels high
+      {3, 3, {1, 1}},       // 1.1 pixels
+      {6, 6, {2, 2}},       // 2.3 pixels
   };
   for (const TCase& c : cases)
     for (TWriter w : {TWriter::BMP, TWriter::JPEG}) {
-      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + (w == TWriter::BMP ? " bmp" : " jpeg"));
+      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) +
+                   (w == TWriter::BMP ? " bmp" : " jpeg"));
       TTempDir dir;
       const std::string ext = w == TWriter::BMP ? ".bmp" : ".jpg";
       auto writer = MakeWriter(w, dir.File("small" + ext));
@@ -213,10 +215,11 @@ TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
       }
       if (pillow) {
         std::string out;
-        EXPECT_EQ(test::RunCommand("/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                   "im.load(); print(im.size[0], im.size[1])' " +
-                                       test::ShellQuote(page) + " 2>&1",
-                                   &out),
+        EXPECT_EQ(test::RunCommand(
+                      "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                      "im.load(); print(im.size[0], im.size[1])' " +
+                          test::ShellQuote(page) + " 2>&1",
+                      &out),
                   0)
             << out;
         EXPECT_EQ(out, std::to_string(c.Pixels[0]) + " " + std::to_string(c.Pixels[1]) + "\n");
@@ -249,9 +252,10 @@ TEST(PageImage, APictureThatCannotBeMadeNamesItsFile) {
       writer->EndPage();
       ADD_FAILURE() << "no error";
     } catch (const EPrinter& e) {
-      EXPECT_EQ(std::string(e.what()), "File Error: " + dir.File(c.Page) +
-                                           ": Cannot make a bitmap of 793 x 755905 pixels: a side may have at "
-                                           "most 32767 pixels and the picture at most 67108864");
+      EXPECT_EQ(std::string(e.what()),
+                "File Error: " + dir.File(c.Page) +
+                    ": Cannot make a bitmap of 793 x 755905 pixels: a side may have at "
+                    "most 32767 pixels and the picture at most 67108864");
       EXPECT_THROW(std::rethrow_if_nested(e), Exception);  // the cause kept
     }
     writer->Finish();

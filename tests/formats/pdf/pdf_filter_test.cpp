@@ -590,10 +590,8 @@ TEST_F(PDFFilterTest, PaperOfLessThanAPointGivesAPageOfOnePoint) {
     std::int32_t Width, Height;  // tenths of a millimetre
     const char* MediaBox;
   } cases[] = {
-      {1, 1, "/MediaBox [0 0 1 1] "},
-      {3, 2100, "/MediaBox [0 0 1 595] "},
-      {2100, 1, "/MediaBox [0 0 595 1] "},
-      {8, 8, "/MediaBox [0 0 2 2] "},
+      {1, 1, "/MediaBox [0 0 1 1] "},           {3, 2100, "/MediaBox [0 0 1 595] "},
+      {2100, 1, "/MediaBox [0 0 595 1] "},      {8, 8, "/MediaBox [0 0 2 2] "},
       {2100, 2970, "/MediaBox [0 0 595 841] "},
   };
   for (const auto& c : cases) {
@@ -797,8 +795,8 @@ TEST(PDFFilter, StringEscapes) {
       {"a\nb", "a) Tj T* (b", "a\\nb"},  // and a lone LF
       {"line3\nline4\r\nline5\rline6", "line3) Tj T* (line4) Tj T* (line5) Tj T* (line6",
        "line3\\nline4\\r\\nline5\\rline6"},
-      {"a\n\rb", "a) Tj T* () Tj T* (b", "a\\n\\rb"},            // LF CR: two breaks
-      {"a\r\n\nb", "a) Tj T* () Tj T* (b", "a\\r\\n\\nb"},     // CR LF, LF: two
+      {"a\n\rb", "a) Tj T* () Tj T* (b", "a\\n\\rb"},       // LF CR: two breaks
+      {"a\r\n\nb", "a) Tj T* () Tj T* (b", "a\\r\\n\\nb"},  // CR LF, LF: two
       {"\nend\n", ") Tj T* (end) Tj T* (", "\\nend\\n"},
       {"(\r\n)", "\\() Tj T* (\\)", "\\(\\r\\n\\)"},
       {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
@@ -828,7 +826,7 @@ TEST(PDFFilter, InformationStrings) {
        "<FEFF00560065006E007400650073002000642019"
        "00E9007400E90020201300200035002020AC>"},
       {"(\xE9)\\\r", "<FEFF002800E90029005C000D>"},  // nothing to escape in a hexadecimal string
-      {"\x8A\x9F\xFF", "<FEFF0160017800FF>"},  // Š Ÿ ÿ
+      {"\x8A\x9F\xFF", "<FEFF0160017800FF>"},        // Š Ÿ ÿ
   };
   for (const TCase& c : cases) {
     std::string s = "/Title ";  // appended to

@@ -35,7 +35,8 @@ class PDFReading : public ::testing::Test {
   static TPDFFilterOptions& Options() { return *VeltoFilters().PDFOptions; }
 
   // Exports the pages on the paper and returns the file's path, after qpdf has found it sound.
-  std::string Export(const std::vector<test::TPage>& Pages, std::int32_t Width = 2100, std::int32_t Height = 2970) {
+  std::string Export(const std::vector<test::TPage>& Pages, std::int32_t Width = 2100,
+                     std::int32_t Height = 2970) {
     const std::string path = Dir.File("report.pdf");
     TPDFFilter filter(path);
     test::RunJob(filter, Pages, Width, Height);
@@ -113,10 +114,8 @@ TEST_F(PDFReading, PaperOfLessThanAPointGivesAPageOfOne) {
     std::string Size;
   };
   const TCase cases[] = {
-      {1, 1, "1 x 1 pts"},
-      {3, 2100, "1 x 595 pts"},
-      {2100, 1, "595 x 1 pts"},
-      {4, 4, "1 x 1 pts"},  // 1.1 points
+      {1, 1, "1 x 1 pts"},      {3, 2100, "1 x 595 pts"},
+      {2100, 1, "595 x 1 pts"}, {4, 4, "1 x 1 pts"},  // 1.1 points
       {8, 8, "2 x 2 pts"},
   };
   for (const TCase& c : cases) {
