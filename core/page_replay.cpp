@@ -19,45 +19,30 @@ void SortByOrder(TReportBand& Band) {
 
 void TVeltoFilter::SortDrawCommands() {
   // Sorts the page list by key, stably: runs with equal keys keep the order in which they were
-  // drawn. When every key is packed the numbers give the order of the characters; otherwise every
-  // key is written out and the characters are compared. ByLine: the keys' first halves are the
-  // line numbers, not the tops.
-  // A report draws most pages line by line from left to right: a list already in order is left
-  // as it is, which is what the stable sort would give.
-  auto sortByKey = [this](bool InOrder, bool ByLine) {
+  // drawn. A report draws most pages line by line from left to right: a list already in order is
+  // left as it is, which is what the stable sort would give.
+  auto sortByKey = [this](bool InOrder) {
     if (InOrder) return;
-    auto sort = [this](auto Less) {
-      if (!std::is_sorted(Items.begin(), Items.end(), Less))
-        std::stable_sort(Items.begin(), Items.end(), Less);
-    };
-    if (std::all_of(Items.begin(), Items.end(), [](const TPageEntry& e) { return e.Packed; }))
-      return sort([](const TPageEntry& a, const TPageEntry& b) { return a.Number < b.Number; });
-    if (Keys.size() < SlotsInUse) Keys.resize(SlotsInUse);
-    for (const TPageEntry& e : Items) {
-      const TReportItem& item = ItemSlots[e.Index];
-      TSortKey& key = Keys[e.Index];
-      key.Set(ByLine ? item.BandNo : item.Top, item.Left);
-      key.Fill();
-    }
-    sort([this](const TPageEntry& a, const TPageEntry& b) { return Keys[a.Index] < Keys[b.Index]; });
+    auto less = [](const TPageEntry& a, const TPageEntry& b) { return a.Key < b.Key; };
+    if (!std::is_sorted(Items.begin(), Items.end(), less)) std::stable_sort(Items.begin(), Items.end(), less);
   };
-  sortByKey(PackedInOrder, false);
+  sortByKey(KeysInOrder);
   std::int32_t line = 0;
   std::size_t i = 0;
   bool inOrder = true;
   while (i < Items.size()) {
-    std::int64_t limit = static_cast<std::int64_t>(ItemAt(i).Top) + 20;
+    const std::int64_t limit = static_cast<std::int64_t>(ItemAt(i).Top) + 20;
     do {
       TReportItem& item = ItemAt(i);
       item.BandNo = line;
       TPageEntry& e = Items[i];
-      e.Packed = TSortKey::Pack(line, item.Left, e.Number);
-      if (inOrder && (!e.Packed || (i > 0 && e.Number < Items[i - 1].Number))) inOrder = false;
+      e.Key = SortKey(line, item.Left);
+      if (inOrder && i > 0 && e.Key < Items[i - 1].Key) inOrder = false;
       ++i;
     } while (i < Items.size() && ItemAt(i).Top < limit);
     ++line;
   }
-  sortByKey(inOrder, true);
+  sortByKey(inOrder);
 }
 
 void TVeltoFilter::SavePageToFile() {

@@ -16,52 +16,21 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
-namespace {
-// Writes First and Second, each at least eight digits, zero-padded; returns the length.
-std::uint8_t WriteKey(char* Out, std::int32_t First, std::int32_t Second) {
-  // Each half is at most a sign and ten digits.
-  char* p = Out;
-  auto put = [&p](std::int32_t v) {
+std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
+  std::string key;
+  auto put = [&key](std::int32_t v) {
     std::int64_t w = v;
     if (w < 0) {
-      *p++ = '-';
+      key += '-';
       w = -w;
     }
-    char digits[10];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + w % 10);
-      w /= 10;
-    } while (w > 0);
-    for (int i = n; i < 8; ++i) *p++ = '0';
-    while (n > 0) *p++ = digits[--n];
+    const std::string digits = std::to_string(w);
+    if (digits.size() < 8) key.append(8 - digits.size(), '0');
+    key += digits;
   };
-  put(First);
-  put(Second);
-  return static_cast<std::uint8_t>(p - Out);
-}
-}  // namespace
-
-void TVeltoFilter::TSortKey::Set(std::int32_t First, std::int32_t Second) {
-  Packed = Pack(First, Second, Number);
-  if (Packed) {
-    Length = 0;
-    return;
-  }
-  Length = WriteKey(Chars.data(), First, Second);
-}
-
-void TVeltoFilter::TSortKey::Fill() {
-  if (Packed && Length == 0)
-    Length = WriteKey(Chars.data(), static_cast<std::int32_t>(Number >> 32),
-                      static_cast<std::int32_t>(Number & 0xFFFFFFFF));
-}
-
-std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
-  TSortKey key;
-  key.Set(Top, Left);
-  key.Fill();
-  return std::string(key.View());
+  put(Top);
+  put(Left);
+  return key;
 }
 
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
@@ -78,7 +47,7 @@ void TVeltoFilter::NewPage() {
   PageOpen = true;
   Items.clear();
   SlotsInUse = 0;
-  PackedInOrder = true;
+  KeysInOrder = true;
   PageFonts = {};
   NextPageFont = 0;
   TQRExportFilter::NewPage();
@@ -131,10 +100,8 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
   PlaceText(item, 0, PixelsToMicrons(font.Metrics->TextWidth(Text)), font.HeightMicrons);
-  TPageEntry entry{0, static_cast<std::uint32_t>(SlotsInUse), false};
-  entry.Packed = TSortKey::Pack(top, left, entry.Number);
-  if (PackedInOrder && (!entry.Packed || (!Items.empty() && entry.Number < Items.back().Number)))
-    PackedInOrder = false;
+  const TPageEntry entry{SortKey(top, left), static_cast<std::uint32_t>(SlotsInUse)};
+  if (KeysInOrder && !Items.empty() && entry.Key < Items.back().Key) KeysInOrder = false;
   Items.push_back(entry);
   ++SlotsInUse;
 }
@@ -235,7 +202,7 @@ void TVeltoFilter::ReleasePage() {
   NextPageFont = 0;
   Items.clear();
   SlotsInUse = 0;
-  PackedInOrder = true;
+  KeysInOrder = true;
   Band.clear();
 }
 

@@ -57,8 +57,17 @@ class TVeltoFilter : public TQRExportFilter {
   // the output), one message each, in the order they arose.
   const std::vector<std::string>& Warnings() const { return JobWarnings; }
 
-  // The capture key of a run: Top, then Left, each in at least eight digits, zero-padded.
+  // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
+  // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
   static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
+  // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
+  // the keys order by First and, at equal First, by Second, whatever their sign or their number
+  // of digits. For values from 0 to 99,999,999 this is the order of their eight-digit texts.
+  static std::uint64_t SortKey(std::int32_t First, std::int32_t Second) {
+    constexpr std::uint32_t sign = 0x80000000u;  // moves the negatives below the positives
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(First) ^ sign) << 32 |
+           (static_cast<std::uint32_t>(Second) ^ sign);
+  }
 
   // Measures Item with its font and places its text by its alignment (Width, Height, TextLeft,
   // TextWidth, TextHeight). Items other than text runs are left unchanged.
@@ -93,33 +102,11 @@ class TVeltoFilter : public TQRExportFilter {
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
 
-  // A key of the page list: characters compared as a string. When both halves are from 0 to
-  // 99,999,999 each is exactly eight digits, so the characters compare as the pair of numbers:
-  // such a key holds the pair in Number and writes its characters only when asked (Fill).
-  struct TSortKey {
-    std::array<char, 22> Chars{};
-    std::uint8_t Length = 0;
-    bool Packed = false;       // Number holds the key; Chars are written by Fill
-    std::uint64_t Number = 0;  // First << 32 | Second, for a packed key
-    void Set(std::int32_t First, std::int32_t Second);
-    void Fill();  // writes the characters of a packed key
-    std::string_view View() const { return {Chars.data(), Length}; }
-    friend bool operator<(const TSortKey& A, const TSortKey& B) { return A.View() < B.View(); }
-    // Whether the key of First and Second is packed; if so, its number goes to Number.
-    static bool Pack(std::int32_t First, std::int32_t Second, std::uint64_t& Number) {
-      constexpr std::int32_t limit = 99999999;  // the largest half written in exactly eight digits
-      if (First < 0 || First > limit || Second < 0 || Second > limit) return false;
-      Number = static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
-      return true;
-    }
-  };
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
-  // then (BandNo, Left); a packed key is held as its number, the characters of any other key are
-  // written into Keys when the page is sorted.
+  // then (BandNo, Left).
   struct TPageEntry {
-    std::uint64_t Number;  // of a packed key
-    std::uint32_t Index;   // into ItemSlots
-    bool Packed;
+    std::uint64_t Key;
+    std::uint32_t Index;  // into ItemSlots
   };
 
   // The current page's runs: whether a list exists, its (key, item) entries in arrival order until
@@ -129,13 +116,12 @@ class TVeltoFilter : public TQRExportFilter {
   std::vector<TPageEntry> Items;
   std::vector<TReportItem> ItemSlots;
   std::size_t SlotsInUse = 0;
-  bool PackedInOrder = true;   // every key of the page so far packed, and none less than the one before
-  std::vector<TSortKey> Keys;  // by item, for a page with keys that are not packed
+  bool KeysInOrder = true;  // no key of the page so far less than the one before
 
   TReportItem& ItemAt(std::size_t i) { return ItemSlots[Items[i].Index]; }
 
-  // Sorts the page list by key, numbers the lines (20 µm tolerance from a line's first run),
-  // re-keys the entries by line and Left, and sorts again.
+  // Sorts the page list by key (by Top, then Left, as numbers), numbers the lines (20 µm tolerance
+  // from a line's first run), re-keys the entries by line and Left, and sorts again.
   void SortDrawCommands();
   // Sorts and groups the page, replays it through the hooks and releases it.
   void SavePageToFile();

@@ -1,6 +1,9 @@
 #include "formats/image/page_image_filter.h"
 
+#include <exception>
+
 #include "core/text_helpers.h"
+#include "platform/classlib/exceptions.h"
 
 namespace velto {
 
@@ -11,7 +14,14 @@ void TPageImageFilter::StartJob() {
 
 void TPageImageFilter::StartPage() {
   TVeltoFilter::StartPage();
-  Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
+  try {
+    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
+  } catch (const std::exception& e) {
+    // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
+    // named as the failures of saving it are, with what went wrong.
+    const std::string name = PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
+    std::throw_with_nested(EPrinter("File Error: " + name + ": " + e.what()));
+  }
 }
 
 void TPageImageFilter::ProcessBand(TReportBand& Band) {

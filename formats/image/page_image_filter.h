@@ -28,7 +28,8 @@ class TPageImageFilter : public TVeltoFilter {
  protected:
   // Draws the whole page, in the order the host drew its runs.
   void ProcessBand(TReportBand& Band) override;
-  // Makes the page picture (reusing the last page's) at the options' PixelFormat.
+  // Makes the page picture (reusing the last page's) at the options' PixelFormat. A picture that
+  // cannot be made raises EPrinter with "File Error: ", the page file's name and the cause.
   void StartPage() override;
   // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
   // the next page.

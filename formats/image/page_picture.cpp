@@ -1,12 +1,13 @@
 #include "formats/image/page_picture.h"
 
+#include <algorithm>
 #include <exception>
 
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
-#include "platform/classlib/units.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
+#include "platform/classlib/number_format.h"
+#include "platform/classlib/units.h"
 
 namespace velto {
 
@@ -19,18 +20,20 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
   return name;
 }
 
+std::int32_t PagePixels(std::int32_t Microns) { return std::max(1, MicronsToPixels(Microns)); }
+
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat Format) {
   auto picture = std::make_unique<TBitmap>();
-  picture->SetWidth(MicronsToPixels(PageWidth));
-  picture->SetHeight(MicronsToPixels(PageHeight));
+  picture->SetWidth(PagePixels(PageWidth));
+  picture->SetHeight(PagePixels(PageHeight));
   picture->SetPixelFormat(Format);
   return picture;
 }
 
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat Format) {
-  const std::int32_t width = MicronsToPixels(PageWidth), height = MicronsToPixels(PageHeight);
+  const std::int32_t width = PagePixels(PageWidth), height = PagePixels(PageHeight);
   if (!Previous || Previous->Width() != width || Previous->Height() != height ||
       Previous->PixelFormat() != Format)
     return CreatePagePicture(PageWidth, PageHeight, Format);

@@ -18,8 +18,12 @@ namespace velto {
 // (IMG0001.bmp).
 std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, bool UseFileName);
 
-// A white picture of the page at 96 pixels per inch: MicronsToPixels of the page's width and
-// height (µm), set in that order, then the colour depth.
+// The pixels of a side of the page picture: MicronsToPixels of the side (µm), and at least 1, so
+// that a paper of less than a pixel still gives a picture that readers open.
+std::int32_t PagePixels(std::int32_t Microns);
+
+// A white picture of the page at 96 pixels per inch: PagePixels of the page's width and height
+// (µm), set in that order, then the colour depth.
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat Format);
 

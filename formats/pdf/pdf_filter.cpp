@@ -8,6 +8,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/text_helpers.h"
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
@@ -77,6 +78,33 @@ char* PutColor(char* Out, TColor Color) {
   return Out;
 }
 
+// Where the first line of Text ends and where the next one starts. A line ends at a CR, at an LF,
+// or at a CR LF, which is one break; Next is npos when Text is one line.
+struct TLineEnd {
+  std::size_t End;
+  std::size_t Next;
+};
+TLineEnd FirstLineOf(std::string_view Text) {
+  std::size_t end = 0;
+  while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
+  if (end == Text.size()) return {end, std::string_view::npos};
+  const bool crlf = Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n';
+  return {end, end + (crlf ? 2 : 1)};
+}
+
+// Calls Visit(line, n, last) for each line of Text, from n = 0, as the text object breaks them;
+// last is true for the last line.
+template <class F>
+void ForEachLine(std::string_view Text, F&& Visit) {
+  for (std::int64_t n = 0;; ++n) {
+    const TLineEnd line = FirstLineOf(Text);
+    const bool last = line.Next == std::string_view::npos;
+    Visit(Text.substr(0, line.End), n, last);
+    if (last) return;
+    Text.remove_prefix(line.Next);
+  }
+}
+
 // Today's local date as yyyymmdd.
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -133,11 +161,30 @@ void TPDFFilter::AppendLiteral(std::string& Out, std::string_view Text, TLineBre
     if (c == '\r')
       Out += show ? ") Tj T* (" : "\\r";
     else if (c == '\n')
-      Out += show ? "" : "\\n";
+      // The LF of a CR LF belongs to the break the CR made.
+      Out += !show ? "\\n" : i > 0 && Text[i - 1] == '\r' ? "" : ") Tj T* (";
     else
       (Out += '\\') += c;
   }
   Out.append(Text.substr(plain));
+}
+
+void TPDFFilter::AppendInfoString(std::string& Out, std::string_view Text) {
+  if (std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Out += '(';
+    AppendLiteral(Out, Text, TLineBreak::Escape);
+    Out += ')';
+    return;
+  }
+  // Every character of Windows-1252 is one UTF-16 code unit.
+  static constexpr char hex[] = "0123456789ABCDEF";
+  Out.reserve(Out.size() + 6 + 4 * Text.size());
+  Out += "<FEFF";
+  for (char c : Text) {
+    const char32_t u = Cp1252ToUnicode(static_cast<unsigned char>(c));
+    for (int shift = 12; shift >= 0; shift -= 4) Out += hex[(u >> shift) & 0xF];
+  }
+  Out += '>';
 }
 
 std::string TPDFFilter::CrossRefLine(std::int64_t Offset, std::string_view FileName) {
@@ -192,8 +239,10 @@ void TPDFFilter::WriteCatalog() {
 void TPDFFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageFonts.clear();
-  PageHeightPt = MicronsToPoints(PageHeight);
-  PageWidthPt = MicronsToPoints(PageWidth);
+  // A paper of less than a point (a tenth of a millimetre) still makes a page that readers open: a
+  // media box without area is no page for them.
+  PageHeightPt = std::max(1, MicronsToPoints(PageHeight));
+  PageWidthPt = std::max(1, MicronsToPoints(PageWidth));
   if (PageCount % PagesPerNode == 0) PageNodes.push_back({NextObj(), PageKids.size()});
   ++PageCount;
   const std::int32_t page = NextObj();
@@ -302,8 +351,7 @@ void TPDFFilter::WriteResources(std::int32_t ObjNo) {
 
 std::int64_t TPDFFilter::ShownMicrons(std::string_view Text, const TPageFont& Font) {
   double ems = 0;
-  for (unsigned char c : Text)
-    if (c != '\n') ems += Font.Shown->NaturalAdvance[c];
+  for (unsigned char c : Text) ems += Font.Shown->NaturalAdvance[c];
   return std::llround(ems * Font.Font->Size * MicronsPerPoint);
 }
 
@@ -316,7 +364,7 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
   const bool background = Item.Color != clWhite;
   std::int64_t left = Item.TextLeft;
   if (background || Item.Alignment != taLeftJustify) {
-    const std::string_view firstLine = std::string_view(Item.Text).substr(0, Item.Text.find('\r'));
+    const std::string_view firstLine = std::string_view(Item.Text).substr(0, FirstLineOf(Item.Text).End);
     const std::int64_t shown = ShownMicrons(firstLine, Font);
     if (firstLine.size() == Item.Text.size()) {
       if (Item.Alignment == taRightJustify)
@@ -324,7 +372,12 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
       else if (Item.Alignment == taCenter)
         left = std::int64_t{Item.TextLeft} + Item.Width / 2 - shown / 2;
     }
-    if (background) WriteBackground(Item, left, left + shown);
+    if (background) {
+      if (firstLine.size() == Item.Text.size())
+        WriteBackground(Item, left, left + shown);
+      else
+        WriteLineBackgrounds(Item, Font, left);
+    }
   }
   const std::int64_t baseline =
       PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
@@ -358,6 +411,36 @@ void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft,
   Write(Line);
 }
 
+void TPDFFilter::WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font, std::int64_t Left) {
+  // The measured box is one line high and as wide as the whole text measured on one line: each
+  // line gets a box of its own instead, from Left as wide as the line is set and as high as the
+  // measured box, reaching down to the next line, so that the lines stand on one background.
+  const std::int64_t step = static_cast<std::int64_t>(Item.Font->Size) + 2;
+  const std::int64_t top = PageHeightPt - PointsOf(Item.Top);
+  const std::int64_t height = PointsOf(std::int64_t{Item.Top} + Item.Height) - PointsOf(Item.Top);
+  const std::int64_t left = PointsOf(Left);
+  char colour[ColorChars];
+  Line = "q\r\n";
+  Line.append(colour, static_cast<std::size_t>(PutColor(colour, Item.Color) - colour));
+  Line += " rg";
+  ForEachLine(Item.Text, [&](std::string_view Text, std::int64_t n, bool Last) {
+    const std::int64_t right = PointsOf(Left + ShownMicrons(Text, Font));
+    if (right <= left) return;  // an empty line
+    const std::int64_t h = Last ? height : std::max(height, step);
+    Line += "\r\n";
+    AppendInt(Line, left);
+    Line += ' ';
+    AppendInt(Line, top - n * step - h);
+    Line += ' ';
+    AppendInt(Line, right - left);
+    Line += ' ';
+    AppendInt(Line, h);
+    Line += " re f";
+  });
+  Line += "\r\nQ";
+  Write(Line);
+}
+
 void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left,
                             std::int64_t Baseline) {
   const TFont& font = *Item.Font;
@@ -365,18 +448,16 @@ void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std:
   const double size = font.Size;
   Write("q");
   if (font.Color != 0) Write(ColorToPDF(font.Color) + " RG");
-  // Each rule runs under or through every line that the text object shows (a CR ends a line, an LF
-  // is dropped), as wide as the line is set.
+  // Each rule runs under or through every line that the text object shows, as wide as the line is
+  // set.
   auto rules = [&](double Offset, double Thickness) {
     Line.clear();
     AppendHundredths(Line, Thickness * size);
     Line += " w";
     Write(Line);
-    std::string_view rest = Item.Text;
-    for (std::int64_t n = 0;; ++n) {
-      const std::size_t end = rest.find('\r');
+    ForEachLine(Item.Text, [&](std::string_view Text, std::int64_t n, bool) {
       const std::int64_t x0 = PointsOf(Left);
-      const std::int64_t x1 = PointsOf(Left + ShownMicrons(rest.substr(0, end), Font));
+      const std::int64_t x1 = PointsOf(Left + ShownMicrons(Text, Font));
       const double y = static_cast<double>(Baseline - n * (font.Size + 2)) + Offset * size;
       Line.clear();
       AppendInt(Line, x0);
@@ -388,9 +469,7 @@ void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std:
       AppendHundredths(Line, y);
       Line += " l S";
       Write(Line);
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
+    });
   };
   if (font.Underline()) rules(-metrics.UnderlineOffset, metrics.UnderlineThickness);
   if (font.StrikeOut()) rules(metrics.StrikeOutOffset, metrics.StrikeOutThickness);
@@ -488,20 +567,20 @@ void TPDFFilter::WriteInfo() {
   // The host program may have changed the texts since the job began; they are read now.
   const TPDFFilterOptions& options = PDFFilterOptions();
   const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
-  auto entry = [this](std::string_view Head, std::string_view Text, std::string_view Tail) {
+  auto entry = [this](std::string_view Head, std::string_view Text, std::string_view Tail = {}) {
     Line = Head;
-    AppendLiteral(Line, Text, TLineBreak::Escape);
+    AppendInfoString(Line, Text);
     Line += Tail;
     Write(Line);
   };
   OpenObject(InfoObj);
-  entry("<< /Creator (", options.Creator, ")");
-  entry("/CreationDate (D:", day, ")");
-  entry("/Title (", options.Title, ")");
-  entry("/Author (", options.Author, ")");
+  entry("<< /Creator ", options.Creator);
+  entry("/CreationDate ", "D:" + day);
+  entry("/Title ", options.Title);
+  entry("/Author ", options.Author);
   Write("/Producer (TVeltoFilters)");
-  entry("/Keywords (", options.Keywords, ")");
-  entry("/Subject (", options.Subject, ") >>");
+  entry("/Keywords ", options.Keywords);
+  entry("/Subject ", options.Subject, " >>");
   CloseObject();
 }
 

@@ -56,8 +56,8 @@ class TPDFFilter : public TVeltoFilter {
   static std::int32_t CountChar(std::string_view S, std::string_view C);
   // How a literal string shows the line breaks of its text.
   enum class TLineBreak {
-    // A CR ends the string, shows it and moves to the next line (") Tj T* ("); an LF is dropped.
-    // Text runs.
+    // A line break ends the string, shows it and moves to the next line (") Tj T* ("): a CR, an LF
+    // or a CR LF, which is one break. Text runs.
     ShowNextLine,
     // CR and LF kept as the escapes \r and \n, so they cannot end the string. Information texts.
     Escape,
@@ -65,6 +65,11 @@ class TPDFFilter : public TVeltoFilter {
   // Appends Text as the inside of a literal string: "\", "(" and ")" escaped with a backslash, CR
   // and LF by Breaks; every other byte as it is.
   static void AppendLiteral(std::string& Out, std::string_view Text, TLineBreak Breaks);
+  // Appends Text (Windows-1252) as a string of the document information: a text of ASCII only as
+  // a literal string ("(" and ")" around the escaped text, TLineBreak::Escape), any other as a
+  // hexadecimal string of its UTF-16BE with the byte-order mark (<FEFF...>), which readers show
+  // as the characters, where the bytes of a literal string would be read as PDFDocEncoding.
+  static void AppendInfoString(std::string& Out, std::string_view Text);
   // An in-use entry of the cross-reference table: the ten-digit offset and " 00000 n" (18 bytes).
   // Raises ERangeError naming FileName when the offset does not fit ten digits.
   static std::string CrossRefLine(std::int64_t Offset, std::string_view FileName);
@@ -76,7 +81,8 @@ class TPDFFilter : public TVeltoFilter {
   // drawing order, its background (unless white), its text object, then its underline and
   // strike-out. The band holds the whole page.
   void ProcessBand(TReportBand& Band) override;
-  // Sets the page size, opens a node every PagesPerNode pages, writes the head of the page object.
+  // Sets the page size (in points, at least 1 by 1), opens a node every PagesPerNode pages, writes
+  // the head of the page object.
   void StartPage() override;
   // Closes the content stream, writes its length object and the procedure set.
   void FinishPage() override;
@@ -162,14 +168,18 @@ class TPDFFilter : public TVeltoFilter {
   // The text object of one run, starting at X points, its first line's baseline at Baseline points
   // from the page's foot.
   void WriteTextObject(const TReportItem& Item, std::int32_t FontNo, std::int64_t X, std::int64_t Baseline);
-  // A filled rectangle of the run's background colour over its measured box, widened to the first
-  // line as set (TextLeft to TextRight, micrometres) where that reaches out of the box.
+  // A filled rectangle of the run's background colour over the measured box of a run of one line,
+  // widened to the line as set (TextLeft to TextRight, micrometres) where that reaches out of the
+  // box.
   void WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight);
-  // The underline and strike-out of each line of the run, in the text's colour, from Left
-  // micrometres, the first line's baseline at Baseline points.
+  // The background of a run of several lines: a box for each line that is not empty, from Left
+  // micrometres as wide as the line is set, in one piece.
+  void WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font, std::int64_t Left);
+  // The underline and strike-out of each line of the run (lines as the text object breaks them),
+  // in the text's colour, from Left micrometres, the first line's baseline at Baseline points.
   void WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left, std::int64_t Baseline);
-  // How wide a reader sets Text (one line; LFs are dropped) in the run's standard font, in
-  // micrometres.
+  // How wide a reader sets Text (one line, without its line break) in the run's standard font,
+  // in micrometres.
   static std::int64_t ShownMicrons(std::string_view Text, const TPageFont& Font);
 
   // The entry in PageFonts of a font of the current page, remembered by address: a run's font

@@ -20,6 +20,9 @@ char32_t Cp1252ToUnicode(unsigned char Byte) {
 
 int UnicodeToCp1252(char32_t CodePoint) {
   if (CodePoint < 0x80 || (CodePoint >= 0xA0 && CodePoint <= 0xFF)) return static_cast<int>(CodePoint);
+  // The C1 controls have no byte: 0x80 to 0x9F are printable characters in Windows-1252, and the
+  // five it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are refused by readers.
+  if (CodePoint < 0x100) return -1;
   for (std::size_t i = 0; i < High.size(); ++i)
     if (High[i] == CodePoint) return static_cast<int>(0x80 + i);
   return -1;

@@ -11,7 +11,8 @@ namespace velto {
 // map to the C1 control of the same value, as Windows does.
 char32_t Cp1252ToUnicode(unsigned char Byte);
 
-// The Windows-1252 byte of a code point, or -1 when Windows-1252 cannot hold it.
+// The Windows-1252 byte of a code point, or -1 when Windows-1252 does not define it: every C1
+// control (U+0080 to U+009F) gives -1, also those of the five undefined bytes.
 int UnicodeToCp1252(char32_t CodePoint);
 
 // Converts Windows-1252 text to UTF-8.

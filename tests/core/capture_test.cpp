@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/classlib/units.h"
+#include <limits>
+
 #include "logging_filter.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -18,6 +20,38 @@ TEST(Capture, Keys) {
   EXPECT_EQ(TVeltoFilter::CaptureKey(0, 0), "0000000000000000");
   EXPECT_EQ(TVeltoFilter::CaptureKey(-100, 5), "-0000010000000005");
   EXPECT_EQ(TVeltoFilter::CaptureKey(123456789, 1), "12345678900000001");
+}
+
+TEST(Capture, SortKeysOfEightDigitsOrderAsTheirTexts) {
+  // Positions of eight digits and fewer keep the order their texts had, so that the pages of every
+  // report within 100 m keep their order; beyond that, and below 0, the numbers decide.
+  std::uint64_t state = 12345;
+  auto next = [&state](std::int32_t Limit) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int32_t>((state >> 33) % (static_cast<std::uint64_t>(Limit) + 1));
+  };
+  for (int n = 0; n < 20000; ++n) {
+    // Small values often, so that equal halves come up.
+    const std::int32_t limit = n % 2 ? 99999999 : 30;
+    const std::int32_t t1 = next(limit), l1 = next(limit), t2 = next(limit), l2 = next(limit);
+    const bool byText = TVeltoFilter::CaptureKey(t1, l1) < TVeltoFilter::CaptureKey(t2, l2);
+    const bool byNumber = TVeltoFilter::SortKey(t1, l1) < TVeltoFilter::SortKey(t2, l2);
+    ASSERT_EQ(byText, byNumber) << t1 << "," << l1 << " and " << t2 << "," << l2;
+  }
+  struct {
+    std::int32_t T1, L1, T2, L2;
+  } lessThan[] = {
+      {-1, 0, 0, 0},
+      {-300, 0, -100, 0},
+      {0, -300, 0, -100},
+      {99999999, 0, 100000000, 0},
+      {5, 20000000, 5, 100000000},
+      {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max(), 0},
+      {0, std::numeric_limits<std::int32_t>::max(), 1, std::numeric_limits<std::int32_t>::min()},
+  };
+  for (auto& c : lessThan)
+    EXPECT_LT(TVeltoFilter::SortKey(c.T1, c.L1), TVeltoFilter::SortKey(c.T2, c.L2))
+        << c.T1 << "," << c.L1 << " before " << c.T2 << "," << c.L2;
 }
 
 std::int32_t MeasuredWidth(const TFont& font, const std::string& text) {

@@ -34,12 +34,25 @@ TEST(Replay, LinesAreGroupedWithin20MicronsOfTheirFirstRun) {
       {"measured from the first run", {At(0, 0, "a"), At(15, 0, "b"), At(30, 0, "c")}, {{"a", "b"}, {"c"}}},
       {"left order within a line", {At(100, 5000, "right"), At(110, 2000, "left")}, {{"left", "right"}}},
       {"top order across lines", {At(5000, 0, "low"), At(1000, 0, "high")}, {{"high"}, {"low"}}},
-      // Keys compare as characters: a minus sign sorts before digits, so negative lefts come first
-      // and among them the shorter distance; a ninth digit sorts by its first digit.
-      {"negative lefts as characters", {At(100, 0, "zero"), At(100, -20000, "far"), At(100, -1000, "near")},
-       {{"near", "far", "zero"}}},
-      {"a ninth digit as characters", {At(100, 99999000, "eight digits"), At(100, 123456700, "nine digits")},
-       {{"nine digits", "eight digits"}}},
+      // Positions order as numbers, whatever their sign or their number of digits.
+      {"negative lefts",
+       {At(100, 10000, "C"), At(100, -30000, "A"), At(100, -10000, "B")},
+       {{"A", "B", "C"}}},
+      {"a ninth digit",
+       {At(100, 123456700, "nine digits"), At(100, 99999000, "eight digits")},
+       {{"eight digits", "nine digits"}}},
+      {"tops of 20 m, 100 m and 150 m",
+       {At(150000000, 0, "150 m"), At(20000000, 0, "20 m"), At(100000000, 0, "100 m")},
+       {{"20 m"}, {"100 m"}, {"150 m"}}},
+      {"negative tops",
+       {At(-100, 0, "-100"), At(-300, 0, "-300"), At(-200, 0, "-200")},
+       {{"-300"}, {"-200"}, {"-100"}}},
+      {"a line across the page's top edge",
+       {At(5, 0, "b"), At(-10, 10, "a"), At(10, 20, "next")},
+       {{"b", "a"}, {"next"}}},
+      {"the ends of the range",
+       {At(2147479300, 0, "foot"), At(-2147479300, 0, "head"), At(0, 0, "top")},
+       {{"head"}, {"top"}, {"foot"}}},
   };
   for (auto& c : cases) {
     TTempDir dir;
@@ -47,6 +60,21 @@ TEST(Replay, LinesAreGroupedWithin20MicronsOfTheirFirstRun) {
     test::RunJob(filter, {c.Page});
     EXPECT_EQ(filter.Bands, c.Expected) << c.Name;
   }
+}
+
+TEST(Replay, LinesAboveThePageStayLines) {
+  // 300 lines above the page's top edge, drawn from the top down, as a band of a report moved up.
+  test::TPage page;
+  Bands expected;
+  for (int n = 0; n < 300; ++n) {
+    const std::string text = "line " + std::to_string(n);
+    page.push_back(At(-1000000 + n * 4500, 1000, text));
+    expected.push_back({text});
+  }
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  test::RunJob(filter, {page});
+  EXPECT_EQ(filter.Bands, expected);
 }
 
 TEST(Replay, HookOrderAndCounters) {

@@ -68,6 +68,14 @@ TEST(Codepage, Windows1252) {
   EXPECT_EQ(Cp1252ToUnicode(0x80), U'€');
   EXPECT_EQ(Cp1252ToUnicode(0x81), 0x81u);
   EXPECT_EQ(Cp1252ToUtf8("\x80 \xE9"), "€ é");
+  // Every byte Windows-1252 defines comes back from its code point; no C1 control has a byte.
+  for (int b = 0; b < 256; ++b) {
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    if (!undefined) {
+      EXPECT_EQ(UnicodeToCp1252(Cp1252ToUnicode(static_cast<unsigned char>(b))), b) << b;
+    }
+  }
+  for (char32_t c = 0x80; c <= 0x9F; ++c) EXPECT_EQ(UnicodeToCp1252(c), -1) << static_cast<int>(c);
 }
 
 TEST(FileStream, WritesAreCheckedAndFailuresNameTheFile) {

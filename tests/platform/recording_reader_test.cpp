@@ -212,10 +212,18 @@ TEST(RecordingReader, ConvertsUtf8ToWindows1252) {
       {"plain", true, "plain", 0},
       {"\xC3\xA9\xE2\x82\xAC\xC5\x93", true, "\xE9\x80\x9C", 0},  // é € œ
       {"\xE2\x86\x92\xF0\x9F\x98\x80", true, "??", 2},            // → and an emoji
-      {"\xC3", false, "", 0},                                     // cut short
-      {"\xC0\xAF", false, "", 0},                                 // overlong
-      {"\xED\xA0\x80", false, "", 0},                             // surrogate
-      {"\xF4\x90\x80\x80", false, "", 0},                         // beyond U+10FFFF
+      // The C1 controls, among them those of the five bytes Windows-1252 leaves undefined, which
+      // readers refuse (xlrd the whole worksheet): each becomes ? and is counted.
+      {"a\xC2\x81"
+       "b\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D",
+       true, "a?b????", 5},
+      {"\xC2\x80\xC2\x85\xC2\x9F", true, "???", 3},  // U+0080, U+0085 (next line), U+009F
+      // What the bytes 0x80 to 0x9F stand for stays: €, ‚, Ž, Ÿ; and the first byte after them.
+      {"\xE2\x82\xAC\xE2\x80\x9A\xC5\xBD\xC5\xB8\xC2\xA0", true, "\x80\x82\x8E\x9F\xA0", 0},
+      {"\xC3", false, "", 0},              // cut short
+      {"\xC0\xAF", false, "", 0},          // overlong
+      {"\xED\xA0\x80", false, "", 0},      // surrogate
+      {"\xF4\x90\x80\x80", false, "", 0},  // beyond U+10FFFF
   };
   for (const TCase& c : cases) {
     std::string out;

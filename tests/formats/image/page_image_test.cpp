@@ -182,6 +182,88 @@ TEST(PageImage, PictureHasThePageSizeAtTheOptionsDepth) {
   EXPECT_EQ(file.Height, MicronsToPixels(HostToMicrons(2794)));
 }
 
+TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
+  // Pillow's verdict too, where it is installed: it opens no bitmap of 0 x 0 pixels, and libjpeg
+  // writes no JPEG image of them.
+  const bool pillow = test::RunCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0;
+  struct TCase {
+    std::int32_t Width, Height;  // tenths of a millimetre
+    int Pixels[2];
+  } cases[] = {
+      {1, 1, {1, 1}},       // 0.38 pixels each way
+      {2, 2100, {1, 793}},  // 0.76 pixels wide
+      {2100, 2, {793, 1}},  // 0.76 pixels high
+      {3, 3, {1, 1}},       // 1.1 pixels
+      {6, 6, {2, 2}},       // 2.3 pixels
+  };
+  for (const TCase& c : cases)
+    for (TWriter w : {TWriter::BMP, TWriter::JPEG}) {
+      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) +
+                   (w == TWriter::BMP ? " bmp" : " jpeg"));
+      TTempDir dir;
+      const std::string ext = w == TWriter::BMP ? ".bmp" : ".jpg";
+      auto writer = MakeWriter(w, dir.File("small" + ext));
+      RunJob(*writer, {{TextRun(0, 0, "x")}}, c.Width, c.Height);
+      const std::string page = dir.File("IMG0001" + ext);
+      ASSERT_EQ(writer->WrittenFiles(), std::vector<std::string>{page});
+      if (w == TWriter::BMP) {
+        TBitmapFile file(page);
+        EXPECT_EQ(std::make_pair(file.Width, file.Height), std::make_pair(c.Pixels[0], c.Pixels[1]));
+        EXPECT_EQ(file.Bytes.size(), U32(file.Bytes, 2));
+      } else {
+        EXPECT_EQ(JPEGSize(ReadFile(page)), std::make_pair(c.Pixels[0], c.Pixels[1]));
+      }
+      if (pillow) {
+        std::string out;
+        EXPECT_EQ(test::RunCommand(
+                      "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                      "im.load(); print(im.size[0], im.size[1])' " +
+                          test::ShellQuote(page) + " 2>&1",
+                      &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, std::to_string(c.Pixels[0]) + " " + std::to_string(c.Pixels[1]) + "\n");
+      }
+    }
+}
+
+TEST(PageImage, APictureThatCannotBeMadeNamesItsFile) {
+  // Paper 200 m high: 755905 pixels, more than a picture may have.
+  struct TCase {
+    TWriter Writer;
+    const char* Job;
+    bool UseFileName;
+    const char* Page;
+  } cases[] = {
+      {TWriter::BMP, "Sales.bmp", false, "IMG0001.bmp"},
+      {TWriter::BMP, "Sales.bmp", true, "Sales0001.bmp"},
+      {TWriter::JPEG, "Sales.jpg", false, "IMG0001.jpg"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Page);
+    TTempDir dir;
+    TOptionsScope options(pf8bit, c.UseFileName);
+    auto writer = MakeWriter(c.Writer, dir.File(c.Job));
+    TFont font;
+    writer->Start(2100, 2000000, font);
+    writer->NewPage();
+    writer->TextOut(100, 100, font, clWhite, taLeftJustify, "Sales");
+    try {
+      writer->EndPage();
+      ADD_FAILURE() << "no error";
+    } catch (const EPrinter& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "File Error: " + dir.File(c.Page) +
+                    ": Cannot make a bitmap of 793 x 755905 pixels: a side may have at "
+                    "most 32767 pixels and the picture at most 67108864");
+      EXPECT_THROW(std::rethrow_if_nested(e), Exception);  // the cause kept
+    }
+    writer->Finish();
+    EXPECT_TRUE(dir.Files().empty());  // no page file, and the empty job file gone
+    EXPECT_TRUE(writer->WrittenFiles().empty());
+  }
+}
+
 TEST(PageImage, PageFileNames) {
   struct TCase {
     const char* Job;

@@ -380,6 +380,8 @@ TEST_F(PDFFilterTest, TextObjects) {
        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (a\\\\b \\(c\\) d\\)) Tj \r\nET\r\n"},
       {"CR LF is a line break", TextRun("Line one\r\nLine two"),
        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
+      {"a lone LF is a line break too", TextRun("line3\nline4"),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (line3) Tj T* (line4) Tj \r\nET\r\n"},
       {"empty text", TextRun(""), "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td () Tj \r\nET\r\n"},
       {"below the page", TextRun("Low", Font("Arial", 10), 100, 3000),
        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 -18 Td (Low) Tj \r\nET\r\n"},  // 303176 µm: 859 points down
@@ -443,6 +445,19 @@ TEST_F(PDFFilterTest, BackgroundsRulesAndAlignedRuns) {
       {"two lines", TextRun("Line one\r\nLine two", Styles("Arial", 10, {S::fsUnderline})),
        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"
        "q\r\n0.73 w\r\n28 803.31 m 66 803.31 l S\r\n28 791.31 m 65 791.31 l S\r\nQ\r\n"},
+      // An LF breaks the line as a CR LF does, and the rules follow.
+      {"two lines broken by an LF", TextRun("Line one\nLine two", Styles("Arial", 10, {S::fsUnderline})),
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"
+       "q\r\n0.73 w\r\n28 803.31 m 66 803.31 l S\r\n28 791.31 m 65 791.31 l S\r\nQ\r\n"},
+      // A box for each line, as wide as it is set (the rules' lengths): the first one the line step
+      // (12 points) high, down to the next line's top, the last one the measured box's 11 points.
+      {"background of two lines", Styled("Line one\nLine two", Font("Arial", 10), clYellow),
+       "q\r\n1.000 1.000 0.000 rg\r\n28 801 38 12 re f\r\n28 790 37 11 re f\r\nQ\r\n"
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* (Line two) Tj \r\nET\r\n"},
+      // An empty line gets no box; the line after it stands two steps lower.
+      {"background around an empty line", Styled("Line one\r\n\r\nLine two", Font("Arial", 10), clYellow),
+       "q\r\n1.000 1.000 0.000 rg\r\n28 801 38 12 re f\r\n28 778 37 11 re f\r\nQ\r\n"
+       "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Line one) Tj T* () Tj T* (Line two) Tj \r\nET\r\n"},
       // Anchored at 100 mm: right-aligned, the box ends at 98000 µm and Helvetica sets "Total" 22.23
       // points (7842 µm) wide, so the text starts at 90158 µm; centred, at 100000 - 3921 µm.
       {"right", Styled("Total", Font("Arial", 10), clWhite, taRightJustify, 1000),
@@ -548,6 +563,45 @@ TEST_F(PDFFilterTest, InformationTextsAreEscaped) {
             "/Keywords ()\r\n"
             "/Subject (line one\\r\\nline two\\)) >>\r\n"
             "endobj\r\n");
+}
+
+TEST_F(PDFFilterTest, InformationTextsBeyondASCIIAreUTF16) {
+  // Each text on its own: only those with a character beyond ASCII change their form.
+  Options().Title = "Ventes d\x92\xE9t\xE9 \x96 5 \x80";
+  Options().Author = "Fran\xE7oise";
+  Options().Subject = "Q3 (final)";
+  const std::string file = Export({{TextRun("x")}});
+  EXPECT_TRUE(SoundFile(file));
+  EXPECT_EQ(ObjectText(file, 2),
+            "2 0 obj\r\n"
+            "<< /Creator (TVeltoFilters)\r\n"
+            "/CreationDate (D:20260102)\r\n"
+            "/Title <FEFF00560065006E007400650073002000642019"
+            "00E9007400E90020201300200035002020AC>\r\n"
+            "/Author <FEFF004600720061006E00E7006F006900730065>\r\n"
+            "/Producer (TVeltoFilters)\r\n"
+            "/Keywords ()\r\n"
+            "/Subject (Q3 \\(final\\)) >>\r\n"
+            "endobj\r\n");
+}
+
+TEST_F(PDFFilterTest, PaperOfLessThanAPointGivesAPageOfOnePoint) {
+  struct TCase {
+    std::int32_t Width, Height;  // tenths of a millimetre
+    const char* MediaBox;
+  } cases[] = {
+      {1, 1, "/MediaBox [0 0 1 1] "},           {3, 2100, "/MediaBox [0 0 1 595] "},
+      {2100, 1, "/MediaBox [0 0 595 1] "},      {8, 8, "/MediaBox [0 0 2 2] "},
+      {2100, 2970, "/MediaBox [0 0 595 841] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MediaBox);
+    TPDFFilter filter(Dir.File("small.pdf"));
+    RunJob(filter, {{TextRun("x", Font("Arial", 10), 0, 0)}}, c.Width, c.Height);
+    const std::string file = ReadFile(Dir.File("small.pdf"));
+    EXPECT_NE(file.find(std::string("\r\n") + c.MediaBox + "\r\n"), std::string::npos);
+    EXPECT_TRUE(SoundFile(file));
+  }
 }
 
 TEST_F(PDFFilterTest, CreationDateIsTodayWhenNotSet) {
@@ -738,7 +792,12 @@ TEST(PDFFilter, StringEscapes) {
       {"f(x) = (y", "f\\(x\\) = \\(y", "f\\(x\\) = \\(y"},
       {"a\r\nb", "a) Tj T* (b", "a\\r\\nb"},
       {"a\rb", "a) Tj T* (b", "a\\rb"},  // a lone CR breaks the line too
-      {"a\nb", "ab", "a\\nb"},           // a lone LF joins the lines in a run
+      {"a\nb", "a) Tj T* (b", "a\\nb"},  // and a lone LF
+      {"line3\nline4\r\nline5\rline6", "line3) Tj T* (line4) Tj T* (line5) Tj T* (line6",
+       "line3\\nline4\\r\\nline5\\rline6"},
+      {"a\n\rb", "a) Tj T* () Tj T* (b", "a\\n\\rb"},       // LF CR: two breaks
+      {"a\r\n\nb", "a) Tj T* () Tj T* (b", "a\\r\\n\\nb"},  // CR LF, LF: two
+      {"\nend\n", ") Tj T* (end) Tj T* (", "\\nend\\n"},
       {"(\r\n)", "\\() Tj T* (\\)", "\\(\\r\\n\\)"},
       {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
       {"", "", ""},
@@ -751,6 +810,28 @@ TEST(PDFFilter, StringEscapes) {
   for (const TCase& c : cases) {
     EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::ShowNextLine), "<" + c.Run) << test::ToHex(c.Text);
     EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::Escape), "<" + c.Info) << test::ToHex(c.Text);
+  }
+}
+
+TEST(PDFFilter, InformationStrings) {
+  struct TCase {
+    std::string Text, String;
+  };
+  const TCase cases[] = {
+      {"", "()"},
+      {"Sales (Q3)\r\n", "(Sales \\(Q3\\)\\r\\n)"},  // ASCII only: a literal string, as before
+      // Any other character: UTF-16BE with its byte-order mark. "Ventes d’été – 5 €" in
+      // Windows-1252, whose ’, – and € PDFDocEncoding would read as ™, Œ and •.
+      {"Ventes d\x92\xE9t\xE9 \x96 5 \x80",
+       "<FEFF00560065006E007400650073002000642019"
+       "00E9007400E90020201300200035002020AC>"},
+      {"(\xE9)\\\r", "<FEFF002800E90029005C000D>"},  // nothing to escape in a hexadecimal string
+      {"\x8A\x9F\xFF", "<FEFF0160017800FF>"},        // Š Ÿ ÿ
+  };
+  for (const TCase& c : cases) {
+    std::string s = "/Title ";  // appended to
+    TPDFFilter::AppendInfoString(s, c.Text);
+    EXPECT_EQ(s, "/Title " + c.String) << test::ToHex(c.Text);
   }
 }
 
