@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "core/velto_filter.h"
@@ -213,19 +212,27 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
 }
 
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
-  static const std::regex word(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
   constexpr double mm = 25.4 / 72;
+  // The number of attribute Name in Tag, or a negative number when it has none.
+  auto attribute = [](std::string_view Tag, std::string_view Name) {
+    const std::string key = " " + std::string(Name) + "=\"";
+    const std::size_t at = Tag.find(key);
+    return at == std::string_view::npos ? -1.0 : std::stod(std::string(Tag.substr(at + key.size())));
+  };
   std::vector<TFoundWord> out;
   int page = 0;
   std::istringstream in(Xhtml);
   for (std::string line; std::getline(in, line);) {
     if (line.find("<page ") != std::string::npos) ++page;
-    std::smatch m;
-    if (!std::regex_search(line, m, word)) continue;
+    const std::size_t open = line.find("<word ");
+    const std::size_t close = line.find('>', open);
+    const std::size_t end = line.find("</word>", close);
+    if (open == std::string::npos || close == std::string::npos || end == std::string::npos) continue;
+    const std::string_view tag = std::string_view(line).substr(open, close - open);
     TFoundWord w;
-    w.Text = Unescape(m[5]);
-    w.Box = {page, std::stod(m[1]) * mm, std::stod(m[2]) * mm, std::stod(m[3]) * mm, std::stod(m[4]) * mm};
+    w.Text = Unescape(line.substr(close + 1, end - close - 1));
+    w.Box = {page, attribute(tag, "xMin") * mm, attribute(tag, "yMin") * mm, attribute(tag, "xMax") * mm,
+             attribute(tag, "yMax") * mm};
     out.push_back(std::move(w));
   }
   return out;
