@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "formats/pdf/pdf_filter.h"
@@ -40,6 +39,17 @@ using test::ShellQuote;
 int Read(const std::string& Command, std::string& Output) {
   TTempDir work;
   return RunCommand("cd " + ShellQuote(work.Path().string()) + " && " + Command + " 2>&1", &Output);
+}
+
+// The value of a field of pdfinfo's output ("Title:   Sales" gives "Sales"), or "" when it has none.
+std::string InfoField(const std::string& Info, const std::string& Key) {
+  std::istringstream lines(Info);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(Key + ":")) continue;
+    const std::size_t value = line.find_first_not_of(' ', Key.size() + 1);
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
 }
 
 class PDFInterop : public ::testing::Test {
@@ -162,24 +172,31 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
     at = found + t.size();
   }
   EXPECT_NE(text.find("Account 3"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(text, std::regex("Account 3 +300\\.00"))) << text;
+  const std::size_t account = text.find("Account 3 ");
+  ASSERT_NE(account, std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find_first_not_of(' ', account + 9), 6), "300.00") << text;
 
   // Word boxes: the first word starts at x 56 points (20 mm).
   const std::string boxes = Text(path, "-bbox -f 1 -l 1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(boxes, m, std::regex("<word xMin=\"([0-9.]+)\"[^>]*>Ledger</word>")))
-      << boxes;
-  EXPECT_NEAR(std::stod(m[1]), 56.0, 0.5);
+  const std::size_t ledger = boxes.find(">Ledger</word>");
+  ASSERT_NE(ledger, std::string::npos) << boxes;
+  const std::size_t word = boxes.rfind("<word xMin=\"", ledger);
+  ASSERT_NE(word, std::string::npos) << boxes;
+  EXPECT_NEAR(std::stod(boxes.substr(word + 12)), 56.0, 0.5);
 
   // Only the standard fonts, none embedded, all WinAnsi.
   std::string fonts;
   ASSERT_EQ(Read("pdffonts " + ShellQuote(path), fonts), 0) << fonts;
+  // A line: name, "Type 1", encoding, embedded, subset, ToUnicode, object number and generation.
   std::vector<std::string> names;
-  static const std::regex fontLine("\n([A-Za-z-]+) +Type 1 +WinAnsi +(yes|no) +(yes|no) +(yes|no)");
-  for (auto it = std::sregex_iterator(fonts.begin(), fonts.end(), fontLine); it != std::sregex_iterator();
-       ++it) {
-    names.push_back((*it)[1]);
-    EXPECT_EQ((*it)[2], "no") << fonts;  // not embedded
+  std::istringstream lines(fonts);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, type, one, encoding, embedded;
+    if (!(words >> name >> type >> one >> encoding >> embedded) || type != "Type" || one != "1") continue;
+    names.push_back(name);
+    EXPECT_EQ(encoding, "WinAnsi") << fonts;
+    EXPECT_EQ(embedded, "no") << fonts;  // not embedded
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Helvetica-Bold", "Times-Roman", "Courier", "Times-Bold",
                                              "Courier-Bold"}))
@@ -187,12 +204,17 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
 
   std::string info;
   ASSERT_EQ(Read("pdfinfo " + ShellQuote(path), info), 0) << info;
-  for (const char* line :
-       {"Title: +Ledger \\(final\\) Q3 :-\\)\n", "Author: +Accounts\\\\Team\n", "Subject: +Year end\n",
-        "Keywords: +ledger, accounts\n", "Creator: +TVeltoFilters\n", "Producer: +TVeltoFilters\n",
-        "Pages: +2\n", "Page size: +595 x 841 pts", "PDF version: +1.2\n"})
-    EXPECT_TRUE(std::regex_search(info, std::regex(line))) << line << " not in:\n" << info;
-  EXPECT_TRUE(std::regex_search(info, std::regex("CreationDate: +.*2026"))) << info;
+  const std::pair<const char*, const char*> fields[] = {{"Title", "Ledger (final) Q3 :-)"},
+                                                        {"Author", "Accounts\\Team"},
+                                                        {"Subject", "Year end"},
+                                                        {"Keywords", "ledger, accounts"},
+                                                        {"Creator", "TVeltoFilters"},
+                                                        {"Producer", "TVeltoFilters"},
+                                                        {"Pages", "2"},
+                                                        {"Page size", "595 x 841 pts (A4)"},
+                                                        {"PDF version", "1.2"}};
+  for (auto [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
+  EXPECT_NE(InfoField(info, "CreationDate").find("2026"), std::string::npos) << info;
 
   // Rendered: the heading is blue, the total red, the rows black.
   const TRendering page = Render(path, 1);
@@ -222,7 +244,7 @@ TEST_F(PDFInterop, TwentyFivePages) {
   const std::string path = Export("long.pdf", pages);
   std::string info;
   ASSERT_EQ(Read("pdfinfo " + ShellQuote(path), info), 0) << info;
-  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +25\n"))) << info;
+  EXPECT_EQ(InfoField(info, "Pages"), "25") << info;
   // Pages under the second and third nodes are where they belong.
   for (int p : {1, 10, 11, 20, 21, 25}) {
     const std::string text = Text(path, "-f " + std::to_string(p) + " -l " + std::to_string(p));
