@@ -21,15 +21,7 @@ import subprocess
 import sys
 import time
 
-
-def log(text):
-    print(text, file=sys.stderr, flush=True)
-
-
-def fresh(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
+from bench_util import fresh, log
 
 
 def digest(path):

@@ -15,11 +15,12 @@ encoder's own time on our pixels (floor_jpeg).
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+from bench_util import fresh, log
 
 # name, our command name, pages, the job file, extra velto-export options
 FORMATS = [
@@ -35,16 +36,6 @@ FORMATS = [
     ("jpeg", "jpeg", 100, "ledger.jpg", ["--set", "jpeg.pixelformat=24"]),
 ]
 PAGES = {name: pages for name, _, pages, _, _ in FORMATS}
-
-
-def log(text):
-    print(text, file=sys.stderr, flush=True)
-
-
-def fresh(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
 
 
 def timed(command, env=None):
