@@ -19,7 +19,9 @@ enum TReportItemType : std::uint8_t {
 };
 
 // One text run of a page. Positions and sizes are micrometres from the page's top left corner.
-// The item borrows the engine's font: it never copies, changes or frees it.
+// The item borrows its font, the engine's or, where the engine's name is not ASCII Windows-1252,
+// the capture's copy with the name in UTF-8: font names are UTF-8 here. It never changes or frees
+// it; the font lives until the page has been replayed.
 struct TReportItem {
   TReportItemType ItemType = riText;
   std::int32_t BandNo = 0;      // 0-based line of the page, set by line grouping
@@ -30,7 +32,8 @@ struct TReportItem {
   std::int32_t TextLeft = 0;    // left edge of the text after alignment
   std::int32_t TextWidth = 0;   // same as Width
   std::int32_t TextHeight = 0;  // same as Height
-  std::string Text;             // Windows-1252
+  std::string Text;             // Windows-1252; "?" for each character beyond it
+  std::string Unicode;          // UTF-8, when Text lost characters; otherwise empty
   bool FixedSize = false;       // keep Width and Height instead of measuring
   TAlignment Alignment = taLeftJustify;
   TColor Color = clWhite;  // background colour of the run

@@ -35,6 +35,7 @@ std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
 
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
   TQRExportFilter::Start(PaperWidth, PaperHeight, Font);
+  JobEncoding = TextEncoding();
   GroupLines = true;
   Buffer = std::make_unique<TMemoryStream>();
   PageWidth = HostToMicrons(PaperWidth);
@@ -50,6 +51,7 @@ void TVeltoFilter::NewPage() {
   KeysInOrder = true;
   PageFonts = {};
   NextPageFont = 0;
+  NamedFonts.clear();
   TQRExportFilter::NewPage();
 }
 
@@ -92,14 +94,22 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.BandNo = 0;
   item.Top = top;
   item.Left = left;
-  item.Text.assign(Text);
+  // A text beyond Windows-1252 keeps its UTF-8 form beside the one the 8-bit formats write.
+  item.Text.clear();
+  item.Unicode.clear();
+  if (JobEncoding == TTextEncoding::Windows1252 || IsAscii(Text))
+    item.Text.assign(Text);
+  else if (Utf8ToCp1252(Text, item.Text) > 0)
+    item.Unicode.assign(Text);
   item.FixedSize = false;
   item.Alignment = Alignment;
   item.Color = BGColor;
-  item.Font = &Font;
+  item.Font = font.Shown;
   item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
-  PlaceText(item, 0, PixelsToMicrons(font.Metrics->TextWidth(Text)), font.HeightMicrons);
+  const std::int64_t width = item.Unicode.empty() ? font.Metrics->TextWidth(item.Text)
+                                                  : TextWidthUtf8(*font.Metrics, item.Unicode);
+  PlaceText(item, 0, PixelsToMicrons(width), font.HeightMicrons);
   const TPageEntry entry{SortKey(top, left), static_cast<std::uint32_t>(SlotsInUse)};
   if (KeysInOrder && !Items.empty() && entry.Key < Items.back().Key) KeysInOrder = false;
   Items.push_back(entry);
@@ -114,7 +124,8 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
   if (!Item.FixedSize) {
     Canvas.Font = *Item.Font;
     const TFontMetrics& metrics = Canvas.Metrics();
-    wm = PixelsToMicrons(metrics.TextWidth(Item.Text));
+    wm = PixelsToMicrons(Item.Unicode.empty() ? metrics.TextWidth(Item.Text)
+                                              : TextWidthUtf8(metrics, Item.Unicode));
     hm = PixelsToMicrons(metrics.Height());
   }
   PlaceText(Item, wf, wm, hm);
@@ -123,10 +134,16 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
 const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   for (const TPageFont& f : PageFonts)
     if (f.Font == &Font) return f;
-  Canvas.Font = Font;
+  const TFont* shown = &Font;
+  if (JobEncoding == TTextEncoding::Windows1252 && !IsAscii(Font.Name)) {
+    NamedFonts.push_back(Font);
+    NamedFonts.back().Name = Cp1252ToUtf8(Font.Name);
+    shown = &NamedFonts.back();
+  }
+  Canvas.Font = *shown;
   const TFontMetrics& metrics = Canvas.Metrics();
   TPageFont& entry = PageFonts[NextPageFont];
-  entry = {&Font, &metrics, PixelsToMicrons(metrics.Height())};
+  entry = {&Font, shown, &metrics, PixelsToMicrons(metrics.Height())};
   NextPageFont = (NextPageFont + 1) % PageFonts.size();
   return entry;
 }
@@ -200,6 +217,7 @@ void TVeltoFilter::ReleasePage() {
   PageOpen = false;
   PageFonts = {};
   NextPageFont = 0;
+  NamedFonts.clear();
   Items.clear();
   SlotsInUse = 0;
   KeysInOrder = true;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "core/format_descriptor.h"
 #include "core/report_item.h"
+#include "core/text_encoding.h"
 #include "platform/classlib/canvas.h"
 #include "platform/classlib/streams.h"
 #include "platform/engine/export_filter.h"
@@ -69,8 +71,14 @@ class TVeltoFilter : public TQRExportFilter {
            (static_cast<std::uint32_t>(Second) ^ sign);
   }
 
+  // The encoding of the texts of the job under way (TextEncoding() when it started).
+  TTextEncoding Encoding() const { return JobEncoding; }
+  // A host's text (an option value) split for a format that holds Windows-1252.
+  TSplitText HostText(std::string_view Text) const { return SplitText(Text, JobEncoding); }
+
   // Measures Item with its font and places its text by its alignment (Width, Height, TextLeft,
-  // TextWidth, TextHeight). Items other than text runs are left unchanged.
+  // TextWidth, TextHeight). Items other than text runs are left unchanged. A text with characters
+  // beyond Windows-1252 is measured by its Unicode form.
   void CalcSize(TReportItem& Item);
 
  protected:
@@ -129,7 +137,8 @@ class TVeltoFilter : public TQRExportFilter {
  private:
   void ReleasePage();
   struct TPageFont {
-    const TFont* Font = nullptr;
+    const TFont* Font = nullptr;   // the engine's
+    const TFont* Shown = nullptr;  // what the page's items point at: Font, or its copy in UTF-8
     const TFontMetrics* Metrics = nullptr;
     std::int32_t HeightMicrons = 0;  // the height of a line of text
   };
@@ -140,6 +149,8 @@ class TVeltoFilter : public TQRExportFilter {
   const TFormatDescriptor* Descriptor = nullptr;
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
+  std::deque<TFont> NamedFonts;  // the page's fonts whose Windows-1252 names were given in UTF-8
+  TTextEncoding JobEncoding = TTextEncoding::Windows1252;
   TCanvas Canvas;
   TReportBand Band;
   std::vector<std::string> Written;

@@ -1,6 +1,7 @@
 #include "platform/classlib/codepage.h"
 
 #include <array>
+#include <cstring>
 
 namespace velto {
 
@@ -31,20 +32,84 @@ int UnicodeToCp1252(char32_t CodePoint) {
 std::string Cp1252ToUtf8(std::string_view Text) {
   std::string out;
   out.reserve(Text.size());
-  for (unsigned char c : Text) {
-    char32_t u = Cp1252ToUnicode(c);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
+  for (unsigned char c : Text) AppendUtf8(out, Cp1252ToUnicode(c));
+  return out;
+}
+
+std::size_t DecodeUtf8(std::string_view Text, std::size_t i, char32_t& CodePoint) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(Text[k]); };
+  unsigned char c = byte(i);
+  std::size_t length;
+  char32_t min;
+  if (c < 0x80) {
+    CodePoint = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, min = 0x80, CodePoint = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, min = 0x800, CodePoint = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, min = 0x10000, CodePoint = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (Text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    unsigned char d = byte(i + k);
+    if ((d & 0xC0) != 0x80) return 0;
+    CodePoint = (CodePoint << 6) | (d & 0x3F);
+  }
+  if (CodePoint < min || CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
+void AppendUtf8(std::string& Out, char32_t u) {
+  if (u < 0x80) {
+    Out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    Out += static_cast<char>(0xC0 | (u >> 6));
+    Out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    Out += static_cast<char>(0xE0 | (u >> 12));
+    Out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (u >> 18));
+    Out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+std::size_t AsciiPrefix(std::string_view Text) {
+  // Eight bytes are tested at a time: texts are mostly ASCII.
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= Text.size(); i += 8) {
+    std::memcpy(&word, Text.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < Text.size() && static_cast<unsigned char>(Text[i]) < 0x80) ++i;
+  return i;
+}
+
+std::size_t Utf8ToCp1252(std::string_view Utf8, std::string& Out) {
+  Out.reserve(Out.size() + Utf8.size());
+  std::size_t lost = 0;
+  std::size_t i = 0;
+  while (i < Utf8.size()) {
+    const std::size_t ascii = i + AsciiPrefix(Utf8.substr(i));
+    Out.append(Utf8.data() + i, ascii - i);
+    i = ascii;
+    if (i == Utf8.size()) break;
+    const int byte = UnicodeToCp1252(NextCodePoint(Utf8, i));  // U+FFFD for a bad byte: none
+    if (byte < 0) {
+      Out += '?';
+      ++lost;
     } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
+      Out += static_cast<char>(byte);
     }
   }
-  return out;
+  return lost;
 }
 
 }  // namespace velto

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
@@ -32,6 +34,26 @@ struct TFontLibrary {
   std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Files;  // by file and face index
   std::map<std::tuple<const TFontFace*, int>, std::unique_ptr<TFontMetrics>> Sizes;
   std::map<const TFontFace*, TGenericFamily> Generics;  // of every face loaded
+  // The faces that may stand in for each face's missing characters, in fontconfig's order.
+  struct TFallback {
+    std::string File;
+    int Index = 0;
+    FcCharSet* Charset = nullptr;  // a reference of our own
+    std::string Family;
+    int Spacing = FC_PROPORTIONAL;
+  };
+  std::map<const TFontFace*, std::vector<TFallback>> Fallbacks;
+  struct TGlyphKey {
+    const TFontMetrics* Metrics;
+    char32_t CodePoint;
+    bool operator==(const TGlyphKey&) const = default;
+  };
+  struct TGlyphKeyHash {
+    std::size_t operator()(const TGlyphKey& K) const {
+      return std::hash<const void*>()(K.Metrics) ^ (static_cast<std::size_t>(K.CodePoint) * 0x9E3779B97F4A7C15u);
+    }
+  };
+  std::unordered_map<TGlyphKey, TGlyphInfo, TGlyphKeyHash> Glyphs;  // nodes never move
 
   TFontLibrary() {
     if (FT_Init_FreeType(&Library) != 0) throw Exception("Cannot start the font library (FreeType)");
@@ -41,6 +63,8 @@ struct TFontLibrary {
     FcInit();
   }
   ~TFontLibrary() {
+    for (auto& [face, list] : Fallbacks)
+      for (TFallback& f : list) FcCharSetDestroy(f.Charset);
     for (auto& [key, face] : Files) FT_Done_Face(face->Handle());
     FT_Done_FreeType(Library);
     FcFini();
@@ -147,7 +171,7 @@ const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index)
   if (it != lib.Files.end()) return it->second.get();
   FT_Face face = nullptr;
   if (FT_New_Face(lib.Library, File.c_str(), Index, &face) != 0) return nullptr;
-  return lib.Files.emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File))
+  return lib.Files.emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File, Index))
       .first->second.get();
 }
 
@@ -222,6 +246,112 @@ std::unique_ptr<TFontMetrics> Measure(const TFontFace& face, int pixels, TGeneri
   return m;
 }
 
+// The metrics of Face at Pixels; the library is locked.
+const TFontMetrics& SizedMetrics(TFontLibrary& lib, const TFontFace& face, int pixels) {
+  auto key = std::make_tuple(&face, pixels);
+  auto it = lib.Sizes.find(key);
+  if (it != lib.Sizes.end()) return *it->second;
+  std::lock_guard<std::mutex> faceGuard(face.Lock());
+  auto metrics = Measure(face, pixels, lib.Generics.at(&face));
+  const TFontMetrics& ref = *metrics;
+  lib.Sizes.emplace(key, std::move(metrics));
+  return ref;
+}
+
+// The faces that fontconfig lists after Face for its family, weight and slant, each adding
+// characters the ones before lack; sfnt outline faces only.
+const std::vector<TFontLibrary::TFallback>& FallbacksOf(TFontLibrary& lib, const TFontFace& Face) {
+  auto it = lib.Fallbacks.find(&Face);
+  if (it != lib.Fallbacks.end()) return it->second;
+  std::vector<TFontLibrary::TFallback> list;
+  FcPattern* pattern = FcPatternCreate();
+  {
+    std::lock_guard<std::mutex> faceGuard(Face.Lock());
+    FT_Face ft = Face.Handle();
+    if (ft->family_name)
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(ft->family_name));
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        (ft->style_flags & FT_STYLE_FLAG_BOLD) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT,
+                        (ft->style_flags & FT_STYLE_FLAG_ITALIC) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  }
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  for (int n = 0; set && n < set->nfont; ++n) {
+    FcPattern* font = set->fonts[n];
+    FcChar8* text = nullptr;
+    FcCharSet* charset = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &text) != FcResultMatch) continue;
+    const std::string_view format = reinterpret_cast<const char*>(text);
+    if (format != "TrueType" && format != "CFF") continue;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+    TFontLibrary::TFallback entry;
+    if (FcPatternGetString(font, FC_FILE, 0, &text) != FcResultMatch) continue;
+    entry.File = reinterpret_cast<const char*>(text);
+    FcPatternGetInteger(font, FC_INDEX, 0, &entry.Index);
+    if (entry.File == Face.FileName() && entry.Index == Face.FaceIndex()) continue;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch)
+      entry.Family = reinterpret_cast<const char*>(text);
+    FcPatternGetInteger(font, FC_SPACING, 0, &entry.Spacing);
+    entry.Charset = FcCharSetCopy(charset);
+    list.push_back(std::move(entry));
+  }
+  if (set) FcFontSetDestroy(set);
+  return lib.Fallbacks.emplace(&Face, std::move(list)).first->second;
+}
+
+// Glyph Index of the face of Metrics, with its advances at that size.
+TGlyphInfo LoadGlyph(const TFontMetrics& Metrics, FT_UInt Index) {
+  TGlyphInfo info;
+  info.Metrics = &Metrics;
+  info.Index = Index;
+  const TFontFace& face = *Metrics.Face;
+  std::lock_guard<std::mutex> faceGuard(face.Lock());
+  FT_Face ft = face.Handle();
+  if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(Metrics.PixelSize)) == 0 &&
+      FT_Load_Glyph(ft, Index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+    info.Advance = static_cast<std::int32_t>((ft->glyph->advance.x + 32) >> 6);
+    info.NaturalAdvance = static_cast<float>(ft->glyph->linearHoriAdvance / 65536.0 / Metrics.PixelSize);
+  }
+  return info;
+}
+
+FT_UInt CharIndex(const TFontFace& Face, char32_t CodePoint) {
+  std::lock_guard<std::mutex> faceGuard(Face.Lock());
+  return FT_Get_Char_Index(Face.Handle(), CodePoint);
+}
+
+const TGlyphInfo& GlyphOfLocked(TFontLibrary& lib, const TFontMetrics& Metrics, char32_t CodePoint) {
+  const TFontLibrary::TGlyphKey key{&Metrics, CodePoint};
+  auto it = lib.Glyphs.find(key);
+  if (it != lib.Glyphs.end()) return it->second;
+  TGlyphInfo info;
+  const FT_UInt own = CharIndex(*Metrics.Face, CodePoint);
+  // Controls have no glyph in any face: they keep the face's own missing glyph.
+  if (own == 0 && CodePoint >= 0x20 && !(CodePoint >= 0x7F && CodePoint < 0xA0)) {
+    for (const TFontLibrary::TFallback& fallback : FallbacksOf(lib, *Metrics.Face)) {
+      if (!FcCharSetHasChar(fallback.Charset, CodePoint)) continue;
+      const TFontFace* face = LoadFace(lib, fallback.File, fallback.Index);
+      if (!face) continue;
+      const FT_UInt index = CharIndex(*face, CodePoint);
+      if (index == 0) continue;
+      if (!lib.Generics.count(face)) {
+        TFontMatch match{fallback.File, fallback.Index, fallback.Family, fallback.Spacing};
+        std::lock_guard<std::mutex> faceGuard(face->Lock());
+        lib.Generics.emplace(face, GenericFamilyOf(match, face->Handle()));
+      }
+      info = LoadGlyph(SizedMetrics(lib, *face, Metrics.PixelSize), index);
+      break;
+    }
+  }
+  if (!info.Metrics) info = LoadGlyph(Metrics, own);
+  return lib.Glyphs.emplace(key, info).first->second;
+}
+
 }  // namespace
 
 int FontPixelSize(int Points) {
@@ -235,15 +365,58 @@ const TFontMetrics& GetFontMetrics(std::string_view Name, int Points, bool Bold,
   TFontLibrary& lib = Fonts();
   std::lock_guard<std::mutex> guard(lib.Mutex);
   const TFontFace& face = FaceFor(lib, Name, Bold, Italic);
-  int pixels = std::clamp(FontPixelSize(Points), 1, 16384);
-  auto key = std::make_tuple(&face, pixels);
-  auto it = lib.Sizes.find(key);
-  if (it != lib.Sizes.end()) return *it->second;
+  return SizedMetrics(lib, face, std::clamp(FontPixelSize(Points), 1, 16384));
+}
+
+const TGlyphInfo& GlyphOf(const TFontMetrics& Metrics, char32_t CodePoint) {
+  TFontLibrary& lib = Fonts();
+  std::lock_guard<std::mutex> guard(lib.Mutex);
+  return GlyphOfLocked(lib, Metrics, CodePoint);
+}
+
+std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text) {
+  TFontLibrary& lib = Fonts();
+  std::lock_guard<std::mutex> guard(lib.Mutex);
+  std::int64_t w = 0;
+  for (std::size_t i = 0; i < Text.size();) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    if (c < 0x80) {
+      w += Metrics.Advance[c];
+      ++i;
+    } else {
+      w += GlyphOfLocked(lib, Metrics, NextCodePoint(Text, i)).Advance;
+    }
+  }
+  return w;
+}
+
+double NaturalWidthUtf8(const TFontMetrics& Metrics, std::string_view Text) {
+  TFontLibrary& lib = Fonts();
+  std::lock_guard<std::mutex> guard(lib.Mutex);
+  double w = 0;
+  for (std::size_t i = 0; i < Text.size();) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    if (c < 0x80) {
+      w += Metrics.NaturalAdvance[c];
+      ++i;
+    } else {
+      w += GlyphOfLocked(lib, Metrics, NextCodePoint(Text, i)).NaturalAdvance;
+    }
+  }
+  return w;
+}
+
+TFaceFile FaceFileOf(const TFontMetrics& Metrics) {
+  const TFontFace& face = *Metrics.Face;
   std::lock_guard<std::mutex> faceGuard(face.Lock());
-  auto metrics = Measure(face, pixels, lib.Generics.at(&face));
-  const TFontMetrics& ref = *metrics;
-  lib.Sizes.emplace(key, std::move(metrics));
-  return ref;
+  FT_Face ft = face.Handle();
+  TFaceFile file;
+  file.File = face.FileName();
+  file.Index = face.FaceIndex();
+  if (const char* name = FT_Get_Postscript_Name(ft)) file.PostScriptName = name;
+  file.Bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  file.Italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  return file;
 }
 
 std::string FontFileOf(std::string_view Name, bool Bold, bool Italic) {

@@ -7,6 +7,11 @@
 // each rounded to whole pixels. Faces and per-size tables are cached for the life of the process, so
 // measuring a string costs one table lookup per character.
 //
+// A character that a face lacks is measured and drawn with another face that has it, of the same
+// weight and slant: the first that fontconfig's sorted list of faces for the face's family holds
+// (GlyphOf). Only outline faces in an sfnt file (TrueType or OpenType) are taken, so that a writer
+// can embed what it draws.
+//
 // Each face is also placed in a generic family, for writers that show text in a stand-in of the same
 // kind (the standard fonts of a PDF): monospace when fontconfig finds its advances all alike;
 // otherwise serif or sans-serif by the face's own declaration (the serif style of its PANOSE
@@ -62,6 +67,35 @@ struct TFontMetrics {
     return w;
   }
 };
+
+// How one character is drawn: the face that has it, at the size asked for (the face asked for or
+// its fallback), the glyph there, and its advance.
+struct TGlyphInfo {
+  const TFontMetrics* Metrics = nullptr;  // the face that draws it, at the size asked for
+  std::uint32_t Index = 0;  // the glyph in that face; 0, the missing glyph, when no face has one
+  std::int32_t Advance = 0;     // pixels, hinted
+  float NaturalAdvance = 0;     // ems, unhinted
+};
+
+// How the face of Metrics draws CodePoint: with its own glyph, else with a fallback face's, else
+// with its own missing glyph. Entries live as long as the process.
+const TGlyphInfo& GlyphOf(const TFontMetrics& Metrics, char32_t CodePoint);
+
+// The width in pixels, and the unhinted width in ems of the face of Metrics, of UTF-8 text, each
+// character measured with the face that draws it (a byte that is not UTF-8 counts as U+FFFD).
+std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
+double NaturalWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
+
+// The file of a face, for writers that embed it: the path and the face's index in it (a font
+// collection holds several), its PostScript name, and whether the face is bold or italic itself.
+struct TFaceFile {
+  std::string File;
+  int Index = 0;
+  std::string PostScriptName;
+  bool Bold = false;
+  bool Italic = false;
+};
+TFaceFile FaceFileOf(const TFontMetrics& Metrics);
 
 // MulDiv(Points, 96, 72): the em size in pixels of a font of the given size in points, rounded.
 int FontPixelSize(int Points);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/graphics.h"
 
 namespace velto {
@@ -92,10 +93,12 @@ class TRecordingSource {
   virtual std::int64_t ReplacedCharacters() const = 0;
 };
 
-// Converts UTF-8 text to Windows-1252, appending to Out. A character that Windows-1252 cannot hold
-// becomes "?" and is counted in Replaced. Returns false, at the first bad byte, when Utf8 is not
-// valid UTF-8 (an overlong form, a surrogate, a code point beyond U+10FFFF or a broken sequence).
-bool Utf8ToEngineText(std::string_view Utf8, std::string& Out, std::int64_t& Replaced);
+// Converts UTF-8 text to the engine's encoding, appending to Out. For Windows-1252 a character that
+// it cannot hold becomes "?" and is counted in Replaced; UTF-8 is appended as it is. Returns false,
+// at the first bad byte, when Utf8 is not valid UTF-8 (an overlong form, a surrogate, a code point
+// beyond U+10FFFF or a broken sequence).
+bool Utf8ToEngineText(std::string_view Utf8, std::string& Out, std::int64_t& Replaced,
+                      TTextEncoding Encoding = TTextEncoding::Windows1252);
 
 // The offset of the first byte that breaks UTF-8 in Text, or Text.size() when it is valid.
 std::size_t FindInvalidUtf8(std::string_view Text);

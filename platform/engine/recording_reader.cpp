@@ -51,29 +51,34 @@ bool EndsWith(std::string_view S, std::string_view Suffix) {
 
 }  // namespace
 
-std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, const TOptionRules* Rules) {
+std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, const TOptionRules* Rules,
+    TTextEncoding Encoding) {
   if (FileName == "-")
     return std::make_unique<TStreamReader>("standard input",
-                                           FileDescriptorRead(STDIN_FILENO, "standard input"), Rules);
+                                           FileDescriptorRead(STDIN_FILENO, "standard input"), Rules,
+                                           Encoding);
   TRecordingParser names(FileName, nullptr);
   CheckInputFile(names, FileName);
   if (EndsWith(FileName, ".jsonl")) {
     auto file = std::make_shared<TFileDescriptor>(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file->IsOpen()) names.FailFile(std::string("cannot open the recording: ") + std::strerror(errno));
-    return std::make_unique<TStreamReader>(FileName, FileDescriptorRead(file->Get(), FileName, file), Rules);
+    return std::make_unique<TStreamReader>(FileName, FileDescriptorRead(file->Get(), FileName, file), Rules,
+                                           Encoding);
   }
-  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules);
+  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules, Encoding);
 }
 
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
-                                                        const TOptionRules* Rules) {
+                                                        const TOptionRules* Rules,
+    TTextEncoding Encoding) {
   auto text = std::make_unique<TDocumentText>(Json.size());
   std::memcpy(text->data(), Json.data(), Json.size());
-  return std::make_unique<TDocumentReader>(std::move(Name), std::move(text), Rules);
+  return std::make_unique<TDocumentReader>(std::move(Name), std::move(text), Rules, Encoding);
 }
 
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
-                                                      const TOptionRules* Rules) {
+                                                      const TOptionRules* Rules,
+    TTextEncoding Encoding) {
   std::string name = Name;
   return std::make_unique<TStreamReader>(
       std::move(Name),
@@ -83,7 +88,7 @@ std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::str
         if (n < 0) throw ERecordingError(name + ": cannot read the recording");
         return static_cast<std::size_t>(n);
       },
-      Rules);
+      Rules, Encoding);
 }
 
 }  // namespace velto

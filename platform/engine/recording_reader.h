@@ -13,8 +13,9 @@
 //
 // Every key is optional except a run's "x", "y" and "text". A run's "font" names one of "fonts" or
 // is a font object of its own; fonts default to Arial 10, black, no style. Colours are "#RRGGBB" or
-// a TColor number (0x00BBGGRR, or a system colour 0x80000000 to 0x8000001E). Texts are UTF-8 and
-// come out in Windows-1252, each character it cannot hold replaced by "?".
+// a TColor number (0x00BBGGRR, or a system colour 0x80000000 to 0x8000001E). Texts are UTF-8; they
+// come out in the encoding the caller asks for: Windows-1252, each character it cannot hold replaced
+// by "?" (the default), or UTF-8 as they are.
 //
 // Any fault raises ERecordingError with one message: the file, the line and column where known,
 // the path inside the recording (pages[3].runs[5].font.size) and what was expected.
@@ -37,19 +38,23 @@ class ERecordingError : public Exception {
 
 // Each function below opens a recording and reads its header. With Rules, the header's options
 // must be options that the rules name, with values they accept, or the header fails where the
-// option is written; without, every option is taken as written. The rules are copied.
+// option is written; without, every option is taken as written. The rules are copied. Encoding is
+// the encoding of the texts, font names and option values handed out.
 
 // Opens the recording FileName: "-" is a stream on standard input, a name ending in ".jsonl" a
 // stream file, any other name a document file.
 std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName,
-                                                const TOptionRules* Rules = nullptr);
+                                                const TOptionRules* Rules = nullptr,
+    TTextEncoding Encoding = TTextEncoding::Windows1252);
 
 // A document held in memory; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
-                                                        const TOptionRules* Rules = nullptr);
+                                                        const TOptionRules* Rules = nullptr,
+    TTextEncoding Encoding = TTextEncoding::Windows1252);
 
 // A stream read from In, which must outlive the source; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
-                                                      const TOptionRules* Rules = nullptr);
+                                                      const TOptionRules* Rules = nullptr,
+    TTextEncoding Encoding = TTextEncoding::Windows1252);
 
 }  // namespace velto

@@ -115,6 +115,49 @@ TEST(FontMetrics, RulesAndNaturalWidthsAreInEms) {
   EXPECT_EQ(arial.NaturalWidth(""), 0);
 }
 
+TEST(FontMetrics, CharactersAFaceLacksComeFromAFaceThatHasThem) {
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  const TFontMetrics& bold = GetFontMetrics("Arial", 10, true, false);
+  struct TCase {
+    char32_t CodePoint;
+    bool OwnFace;  // Liberation Sans has it
+  };
+  // Polish, Greek, Cyrillic and Hebrew are in Liberation Sans; the CJK ideographs and kana are not.
+  for (const TCase c : {TCase{0x0141, true}, {0x03A9, true}, {0x0416, true}, {0x05D0, true},
+                        {0x6771, false}, {0x3042, false}}) {
+    SCOPED_TRACE(static_cast<unsigned>(c.CodePoint));
+    const TGlyphInfo& g = GlyphOf(arial, c.CodePoint);
+    EXPECT_NE(g.Index, 0u);
+    EXPECT_GT(g.Advance, 0);
+    EXPECT_EQ(g.Metrics == &arial, c.OwnFace) << FaceFileOf(*g.Metrics).File;
+    EXPECT_EQ(g.Metrics->PixelSize, arial.PixelSize);
+    EXPECT_EQ(&GlyphOf(arial, c.CodePoint), &g);  // found once
+    // A bold run draws from a bold face.
+    EXPECT_TRUE(FaceFileOf(*GlyphOf(bold, c.CodePoint).Metrics).Bold);
+  }
+  // An ideograph is a square: about one em wide in the fallback face.
+  EXPECT_NEAR(GlyphOf(arial, 0x6771).NaturalAdvance, 1.0, 0.01);
+  // A character no face has keeps the face's own missing glyph; so do controls.
+  for (char32_t none : {char32_t(0x10FFFD), char32_t(0x9F)}) {
+    const TGlyphInfo& g = GlyphOf(arial, none);
+    EXPECT_EQ(g.Metrics, &arial);
+    EXPECT_EQ(g.Index, 0u);
+  }
+}
+
+TEST(FontMetrics, Utf8WidthsSumTheDrawingFacesAdvances) {
+  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
+  // ASCII and the Windows-1252 letters measure as in Windows-1252.
+  EXPECT_EQ(TextWidthUtf8(arial, "Caf\xC3\xA9 du march\xC3\xA9"), arial.TextWidth("Caf\xE9 du march\xE9"));
+  EXPECT_NEAR(NaturalWidthUtf8(arial, "Caf\xC3\xA9"), arial.NaturalWidth("Caf\xE9"), 1e-6);
+  // "Tokyo \u6771\u4EAC": the ideographs from the fallback face.
+  EXPECT_EQ(TextWidthUtf8(arial, "Tokyo \xE6\x9D\xB1\xE4\xBA\xAC"),
+            arial.TextWidth("Tokyo ") + GlyphOf(arial, 0x6771).Advance + GlyphOf(arial, 0x4EAC).Advance);
+  // A byte that is not UTF-8 counts as U+FFFD.
+  EXPECT_EQ(TextWidthUtf8(arial, "a\xFF"), arial.Advance['a'] + GlyphOf(arial, 0xFFFD).Advance);
+  EXPECT_EQ(TextWidthUtf8(arial, ""), 0);
+}
+
 TEST(Canvas, FollowsItsFont) {
   TCanvas canvas;
   canvas.Font.Name = "Arial";

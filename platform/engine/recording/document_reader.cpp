@@ -56,9 +56,9 @@ std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, con
 }
 
 TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText> Text,
-                                 const TOptionRules* Rules)
+                                 const TOptionRules* Rules, TTextEncoding Encoding)
     : Rules(Rules ? std::optional<TOptionRules>(*Rules) : std::nullopt),
-      P(std::move(Name), this->Rules ? &*this->Rules : nullptr),
+      P(std::move(Name), this->Rules ? &*this->Rules : nullptr, Encoding),
       Owned(std::move(Text)),
       Json(*Owned) {
   Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;

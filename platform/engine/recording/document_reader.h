@@ -53,7 +53,8 @@ std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, con
 class TDocumentReader final : public TRecordingSource {
  public:
   // Rules, when given, are copied: the reader checks the options by them.
-  TDocumentReader(std::string Name, std::unique_ptr<TDocumentText> Text, const TOptionRules* Rules);
+  TDocumentReader(std::string Name, std::unique_ptr<TDocumentText> Text, const TOptionRules* Rules,
+                   TTextEncoding Encoding);
 
   const TRecordingHeader& Header() const override { return H; }
   std::int64_t ReplacedCharacters() const override { return P.Replaced; }

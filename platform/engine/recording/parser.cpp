@@ -131,7 +131,7 @@ std::string_view TRecordingParser::ReadString(od::value& V, std::string_view Exp
 
 void TRecordingParser::Convert(std::string_view Utf8, std::string& Out, const char* At) {
   Out.clear();
-  if (!Utf8ToEngineText(Utf8, Out, Replaced)) Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
+  if (!Utf8ToEngineText(Utf8, Out, Replaced, Encoding)) Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
 }
 
 double TRecordingParser::ReadNumber(od::value& V, std::string_view Expected) {

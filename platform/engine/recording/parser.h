@@ -56,7 +56,10 @@ constexpr std::string_view ColorExpected =
 class TRecordingParser {
  public:
   // Rules: what the recording's options may name and hold; null takes every option as written.
-  TRecordingParser(std::string Name, const TOptionRules* Rules) : Name(std::move(Name)), Rules(Rules) {}
+  // Encoding: how the texts are handed on (UTF-8 as written, or converted to Windows-1252).
+  TRecordingParser(std::string Name, const TOptionRules* Rules,
+                   TTextEncoding Encoding = TTextEncoding::Windows1252)
+      : Name(std::move(Name)), Encoding(Encoding), Rules(Rules) {}
 
   // The text being read (the whole document, or one line of a stream) and the number of its first
   // line.
@@ -114,6 +117,7 @@ class TRecordingParser {
   void ExpectEnd();
 
   std::string Name;
+  TTextEncoding Encoding;
   std::int64_t Replaced = 0;
 
  private:
@@ -127,7 +131,7 @@ class TRecordingParser {
 
   std::string_view ReadString(od::value& V, std::string_view Expected);
 
-  // Recording text in Windows-1252.
+  // Recording text in the encoding asked for.
   void Convert(std::string_view Utf8, std::string& Out, const char* At);
 
   double ReadNumber(od::value& V, std::string_view Expected);

@@ -6,9 +6,9 @@
 
 namespace velto::recording {
 
-TStreamReader::TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules)
+TStreamReader::TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules, TTextEncoding Encoding)
     : Rules(Rules ? std::optional<TOptionRules>(*Rules) : std::nullopt),
-      P(std::move(Name), this->Rules ? &*this->Rules : nullptr),
+      P(std::move(Name), this->Rules ? &*this->Rules : nullptr, Encoding),
       Read(std::move(Read)),
       Chunk(64 * 1024) {
   if (!NextContentLine()) P.FailFile("the stream is empty: expected the header object on its first line");

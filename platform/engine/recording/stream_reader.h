@@ -23,7 +23,8 @@ class TStreamReader final : public TRecordingSource {
   using TRead = std::function<std::size_t(char* Buffer, std::size_t Size)>;
 
   // Rules, when given, are copied: the reader checks the options by them.
-  TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules);
+  TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules,
+                 TTextEncoding Encoding);
 
   const TRecordingHeader& Header() const override { return H; }
   std::int64_t ReplacedCharacters() const override { return P.Replaced; }

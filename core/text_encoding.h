@@ -1,0 +1,35 @@
+// The encoding of the texts a host program hands the module: run texts, font names and option
+// values. Windows-1252, the engine's own, unless the host switches to UTF-8.
+//
+// Inside the module a run's text is kept in Windows-1252 (TReportItem::Text), with its UTF-8 form
+// beside it when it holds characters beyond Windows-1252 (TReportItem::Unicode); font names are
+// kept in UTF-8, the form fontconfig reads. A report whose texts all fit in Windows-1252 therefore
+// gives the same files in both encodings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/classlib/codepage.h"
+
+namespace velto {
+
+// Sets the encoding of the texts of the jobs started from now on (every format, every thread).
+void SetTextEncoding(TTextEncoding Encoding);
+TTextEncoding TextEncoding();
+
+// A host's text split as a format that holds Windows-1252 needs it: the Windows-1252 form, each
+// character beyond it written as "?", and, when there were such characters (Lost of them), the
+// UTF-8 form; Unicode is empty when Cp1252 says it all.
+struct TSplitText {
+  std::string Cp1252;
+  std::string Unicode;
+  std::size_t Lost = 0;
+};
+TSplitText SplitText(std::string_view Text, TTextEncoding Encoding);
+
+// How many characters of UTF-8 Text Windows-1252 cannot hold (bytes that are not UTF-8 count).
+std::size_t CountBeyondCp1252(std::string_view Text);
+
+}  // namespace velto
