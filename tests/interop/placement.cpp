@@ -27,7 +27,7 @@ class TPlacementCapture : public TVeltoFilter {
   void ProcessBand(TReportBand& Band) override {
     for (const TReportItem* item : Band) {
       TExpectedRun run;
-      run.Text = Cp1252ToUtf8(item->Text);
+      run.Text = item->Unicode.empty() ? Cp1252ToUtf8(item->Text) : item->Unicode;
       run.Alignment = item->Alignment;
       run.Box = {PageNo, item->TextLeft / 1000.0, item->Top / 1000.0, (item->TextLeft + item->Width) / 1000.0,
                  (item->Top + item->Height) / 1000.0};
@@ -201,6 +201,53 @@ std::vector<TPage> PlacementReport() {
   p.push_back(Run(0, 1100, "Edge", body));
   // Descenders at the page's foot.
   p.push_back(Run(1050, 2880, "Page 1 of 1 - jolly gypsy quips", footer, taCenter));
+  return {p};
+}
+
+std::vector<TPage> MultilingualReport() {
+  const TFont body = MakeFont("Arial", 10);
+  const TFont bold = MakeFont("Arial", 10, {TFontStyle::fsBold});
+  const TFont serif = MakeFont("Times New Roman", 11);
+  const TFont serifItalic = MakeFont("Times New Roman", 11, {TFontStyle::fsItalic}, 0x404040);
+  const TFont title = MakeFont("Times New Roman", 16, {TFontStyle::fsBold}, 0x800000);
+  const TFont mono = MakeFont("Courier New", 10);
+  const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
+  TPage p;
+  auto run = [&p](double X, double Y, const char* Text, const TFont& Font, TAlignment A = taLeftJustify,
+                  TColor Background = clWhite) { p.push_back(MakeRun(X, Y, Text, Font, A, Background)); };
+  run(1050, 100, "Branches — Niederlassungen — Oddziały — 支店", title, taCenter);
+  run(60, 250, "Country", heading, taLeftJustify, Navy);
+  run(500, 250, "Branch", heading, taLeftJustify, Navy);
+  run(1500, 250, "Manager", heading, taLeftJustify, Navy);
+  run(2090, 250, "Sales", heading, taRightJustify, Navy);
+  struct TLine {
+    const char* Country;  // Windows-1252
+    const char* Branch;
+    const TFont* BranchFont;
+    const char* Manager;
+    const TFont* ManagerFont;
+    const char* Sales;  // Windows-1252 or beyond
+  };
+  const TLine lines[] = {
+      {"Poland", "Łódź, ulica Piotrkowska 104", &body, "Paweł Żółkiewski", &serif, "zł 1 200,00"},
+      {"Czechia", "Příliš žluťoučký kůň", &serifItalic, "Jiří Dvořák", &body, "Kč 35 400"},
+      {"Türkiye", "İstanbul, Beşiktaş", &bold, "Ayşe Yılmaz", &serif, "€ 8.150,00"},
+      {"Greece", "Αθήνα, Ελλάδα", &serif, "Γιώργος Παπαδόπουλος", &body, "€ 4.020,50"},
+      {"Russia", "Москва, Тверская улица", &mono, "Иван Петров", &serifItalic, "₽ 91 000"},
+      {"Israel", "תל אביב", &body, "דוד לוי", &serif, "₪ 12,400"},
+      {"China", "北京 上海 广州", &body, "王小明", &bold, "¥ 56,000"},
+      {"Japan", "東京都 渋谷区", &serif, "ありがとう ございます", &body, "¥ 1,200,000"},
+      {"India", "Mumbai office", &body, "Café Müller", &serif, "₹ 1,200"},
+  };
+  double y = 330;
+  for (const TLine& l : lines) {
+    run(60, y, l.Country, body);
+    run(500, y, l.Branch, *l.BranchFont);
+    run(1500, y, l.Manager, *l.ManagerFont);
+    run(2090, y, l.Sales, mono, taRightJustify);
+    y += 80;
+  }
+  run(1050, 1150, "Łódź · Αθήνα · Москва · 東京 — centred", serifItalic, taCenter);
   return {p};
 }
 

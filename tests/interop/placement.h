@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_encoding.h"
 #include "support/test_support.h"
 
 namespace velto::test {
@@ -37,6 +38,20 @@ struct TFoundWord {
 
 // The placement report: one A4 page (2100 x 2970 tenths of a millimetre).
 std::vector<TPage> PlacementReport();
+
+// A report in many scripts, its texts in UTF-8 (export it with the texts taken as UTF-8): one A4
+// page with a table of branches whose rows hold a Windows-1252 run (the country) beside runs in
+// Polish, Czech, Turkish, Greek, Cyrillic, Hebrew, Chinese and Japanese, in Arial, Times New Roman
+// and Courier New, regular, bold and italic, and amounts with currency signs beyond Windows-1252.
+std::vector<TPage> MultilingualReport();
+
+// Takes the module's texts as UTF-8 while it lives.
+struct TUtf8Texts {
+  TUtf8Texts() { SetTextEncoding(TTextEncoding::Utf8); }
+  ~TUtf8Texts() { SetTextEncoding(TTextEncoding::Windows1252); }
+  TUtf8Texts(const TUtf8Texts&) = delete;
+  TUtf8Texts& operator=(const TUtf8Texts&) = delete;
+};
 
 // The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
