@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/sample_report.h"
+#include "core/text_encoding.h"
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
 #include "formats/web/web_page.h"
@@ -103,19 +104,20 @@ std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
   return formats;
 }
 
-// An option of --set, its value in Windows-1252.
+// An option of --set, its value in UTF-8.
 struct TSetting {
   std::string Key;
   std::string Value;
 };
 
-std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets, std::int64_t& Replaced) {
+std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets) {
   std::vector<TSetting> settings;
   for (const std::string& s : Sets) {
     std::size_t eq = s.find('=');
     if (eq == std::string::npos || eq == 0) throw EUsage("--set expects KEY=VALUE, found \"" + s + "\"");
     TSetting setting{s.substr(0, eq), {}};
-    if (!Utf8ToEngineText(std::string_view(s).substr(eq + 1), setting.Value, Replaced))
+    setting.Value = s.substr(eq + 1);
+    if (FindInvalidUtf8(setting.Value) != setting.Value.size())
       throw EUsage("--set " + setting.Key + ": the value is not valid UTF-8");
     try {
       CheckOption(setting.Key, setting.Value);  // the run changes the options only once all are good
@@ -248,8 +250,7 @@ class TProgressLine {
 
 // Plays Source through the planned jobs, lists the files written and reports failures. Returns the
 // exit status.
-int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress,
-           std::int64_t SetReplaced) {
+int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress) {
   std::vector<TDriverJob> jobs;
   for (TPlannedJob& plan : Plans) {
     plan.Filter = plan.Format.Class->Create(plan.FileName);
@@ -299,10 +300,6 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     Error(inputError);
     status = 2;
   }
-  std::int64_t replaced = Source.ReplacedCharacters() + SetReplaced;
-  if (replaced > 0)
-    Warning(std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
-            " that Windows-1252 cannot hold replaced by \"?\"");
   return status;
 }
 
@@ -375,7 +372,7 @@ class TFontWarmer {
 // Reads the whole recording as an export would, writing nothing, and tells what it holds.
 int CheckRecording(const std::string& Input) {
   const TOptionRules rules = RecordingOptionRules();
-  auto source = OpenRecording(Input, &rules);
+  auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
   while (source->NextPage(page)) {
@@ -386,9 +383,6 @@ int CheckRecording(const std::string& Input) {
   std::cout << (Input == "-" ? "standard input" : Input) << ": " << pages << (pages == 1 ? " page" : " pages")
             << " (" << textPages << " with text), " << runs << (runs == 1 ? " run" : " runs") << "\n"
             << std::flush;
-  if (std::int64_t replaced = source->ReplacedCharacters())
-    Warning(std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
-            " that Windows-1252 cannot hold would be replaced by \"?\"");
   return 0;
 }
 
@@ -457,19 +451,19 @@ int Run(const TCommandLine& Line) {
     }
     return status;
   }
-  std::int64_t setReplaced = 0;
   if (Line.Demo) {
     if (!Line.Input.empty() || !Line.Formats.empty() || !Line.Output.empty())
       throw EUsage("--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o");
-    std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
+    std::vector<TSetting> settings = ParseSettings(Line.Sets);
     const TOptionRules rules = RecordingOptionRules();
-    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report", &rules);
+    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report", &rules,
+                                        TTextEncoding::Utf8);
     ApplyOptions(source->Header(), settings);
     std::vector<TFormat> formats = RegisteredFormats();
     if (formats.empty()) throw Exception("no format is registered");
     std::vector<TPlannedJob> plans =
         PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample", folders);
-    return Export(*source, plans, progress, setReplaced);
+    return Export(*source, plans, progress);
   }
   if (Line.Input.empty())
     throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
@@ -477,10 +471,10 @@ int Run(const TCommandLine& Line) {
     throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
   bool all = false;
   std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
-  std::vector<TSetting> settings = ParseSettings(Line.Sets, setReplaced);
+  std::vector<TSetting> settings = ParseSettings(Line.Sets);
   TFontWarmer fonts;
   const TOptionRules rules = RecordingOptionRules();
-  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input, &rules);
+  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input, &rules, TTextEncoding::Utf8);
   // A recording file is read on a thread of its own while the pages are exported. Standard input
   // is read as the export goes: its writer may never finish once every job has failed.
   std::error_code ec;
@@ -491,13 +485,15 @@ int Run(const TCommandLine& Line) {
   std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
   if (stem.empty()) stem = "report";
   std::vector<TPlannedJob> plans = PlanJobs(formats, all || formats.size() > 1, Line.Output, stem, folders);
-  return Export(*source, plans, progress, setReplaced);
+  return Export(*source, plans, progress);
 }
 
 }  // namespace
 
 int RunVeltoExport(int argc, char** argv) {
   OpenMissingStandardStreams();
+  // Recordings are UTF-8: their texts, font names and option values go to the writers as they are.
+  SetTextEncoding(TTextEncoding::Utf8);
   StopOnSignals();
   CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, WK1, WQ1, BMP or JPEG files.",
                std::string(Program)};

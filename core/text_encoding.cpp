@@ -11,14 +11,61 @@ std::atomic<TTextEncoding> Encoding{TTextEncoding::Windows1252};
 void SetTextEncoding(TTextEncoding E) { Encoding.store(E, std::memory_order_relaxed); }
 TTextEncoding TextEncoding() { return Encoding.load(std::memory_order_relaxed); }
 
+std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode) {
+  Cp1252.clear();
+  Unicode.clear();
+  const std::size_t ascii = AsciiPrefix(Utf8);
+  if (ascii == Utf8.size()) {
+    Cp1252.assign(Utf8);
+    return 0;
+  }
+  Cp1252.reserve(Utf8.size());
+  Cp1252.assign(Utf8.data(), ascii);
+  std::size_t lost = 0;
+  bool unclean = false;  // a C1 control or a bad byte, which the Unicode form must not keep
+  for (std::size_t i = ascii; i < Utf8.size();) {
+    const auto c = static_cast<unsigned char>(Utf8[i]);
+    if (c < 0x80) {
+      Cp1252 += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t at = i;
+    const char32_t cp = NextCodePoint(Utf8, i);
+    const int byte = UnicodeToCp1252(cp);
+    if (byte >= 0) {
+      Cp1252 += static_cast<char>(byte);
+      continue;
+    }
+    Cp1252 += '?';
+    if ((cp >= 0x80 && cp < 0xA0) || (cp == 0xFFFD && i == at + 1))
+      unclean = true;
+    else
+      ++lost;
+  }
+  if (lost == 0) return 0;
+  if (!unclean) {
+    Unicode.assign(Utf8);
+    return lost;
+  }
+  for (std::size_t i = 0; i < Utf8.size();) {
+    const std::size_t at = i;
+    const char32_t cp = NextCodePoint(Utf8, i);
+    if ((cp >= 0x80 && cp < 0xA0) || (cp == 0xFFFD && i == at + 1))
+      Unicode += '?';
+    else
+      Unicode.append(Utf8.data() + at, i - at);
+  }
+  return lost;
+}
+
 TSplitText SplitText(std::string_view Text, TTextEncoding E) {
   TSplitText split;
-  if (E == TTextEncoding::Windows1252 || IsAscii(Text)) {
+  if (E == TTextEncoding::Windows1252) {
     split.Cp1252.assign(Text);
     return split;
   }
-  split.Lost = Utf8ToCp1252(Text, split.Cp1252);
-  if (split.Lost > 0) split.Unicode.assign(Text);
+  split.Lost = SplitText(Text, split.Cp1252, split.Unicode);
   return split;
 }
 

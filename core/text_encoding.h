@@ -21,13 +21,17 @@ TTextEncoding TextEncoding();
 
 // A host's text split as a format that holds Windows-1252 needs it: the Windows-1252 form, each
 // character beyond it written as "?", and, when there were such characters (Lost of them), the
-// UTF-8 form; Unicode is empty when Cp1252 says it all.
+// UTF-8 form; Unicode is empty when Cp1252 says it all. A C1 control (U+0080 to U+009F), which no
+// format shows, and a byte that is not UTF-8 are "?" in both forms and do not count as lost.
 struct TSplitText {
   std::string Cp1252;
   std::string Unicode;
   std::size_t Lost = 0;
 };
 TSplitText SplitText(std::string_view Text, TTextEncoding Encoding);
+
+// The same into a run's two texts, which are cleared first; returns Lost.
+std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode);
 
 // How many characters of UTF-8 Text Windows-1252 cannot hold (bytes that are not UTF-8 count).
 std::size_t CountBeyondCp1252(std::string_view Text);

@@ -95,12 +95,12 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.Top = top;
   item.Left = left;
   // A text beyond Windows-1252 keeps its UTF-8 form beside the one the 8-bit formats write.
-  item.Text.clear();
-  item.Unicode.clear();
-  if (JobEncoding == TTextEncoding::Windows1252 || IsAscii(Text))
+  if (JobEncoding == TTextEncoding::Windows1252) {
     item.Text.assign(Text);
-  else if (Utf8ToCp1252(Text, item.Text) > 0)
-    item.Unicode.assign(Text);
+    item.Unicode.clear();
+  } else {
+    SplitText(Text, item.Text, item.Unicode);
+  }
   item.FixedSize = false;
   item.Alignment = Alignment;
   item.Color = BGColor;

@@ -5,6 +5,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/text_helpers.h"
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/text_routines.h"
 #include "platform/classlib/units.h"
@@ -63,9 +64,62 @@ void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_vie
   Out.Put(Text.substr(from));
 }
 
+namespace {
+// Appends the \uN? of each UTF-16 unit of CodePoint.
+template <class TPut>
+void PutUnicodeEscape(char32_t CodePoint, TPut&& Put) {
+  auto unit = [&](std::uint32_t U) {
+    Put("\\u");
+    char digits[MaxIntChars];
+    char* end = PutInt(digits, static_cast<std::int16_t>(static_cast<std::uint16_t>(U)));
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    Put("?");
+  };
+  if (CodePoint < 0x10000) {
+    unit(CodePoint);
+  } else {
+    const std::uint32_t v = CodePoint - 0x10000;
+    unit(0xD800 + (v >> 10));
+    unit(0xDC00 + (v & 0x3FF));
+  }
+}
+}  // namespace
+
+std::size_t TRTFFilter::EscapedRoomUtf8(std::string_view Text, std::size_t LineStartSize) {
+  // A character beyond Windows-1252 takes two or more bytes, and at most 9 bytes ("\u-12345?") for
+  // each of them.
+  return EscapedRoom(Text, LineStartSize) + 4 * Text.size();
+}
+
+void TRTFFilter::EscapeUtf8(TByteCursor& Out, std::string_view Text, std::string_view LineStart) {
+  std::string piece;
+  for (std::size_t i = 0; i < Text.size();) {
+    const std::size_t ascii = i + AsciiPrefix(Text.substr(i));
+    piece.append(Text.data() + i, ascii - i);
+    i = ascii;
+    if (i == Text.size()) break;
+    const char32_t cp = NextCodePoint(Text, i);
+    if (const int byte = UnicodeToCp1252(cp); byte >= 0) {
+      piece += static_cast<char>(byte);
+      continue;
+    }
+    Escape(Out, piece, LineStart);
+    piece.clear();
+    PutUnicodeEscape(cp, [&](std::string_view S) { Out.Put(S); });
+  }
+  Escape(Out, piece, LineStart);
+}
+
 std::string TRTFFilter::FontTableName(std::string_view Name) {
   std::string escaped;
-  for (char c : Name) {
+  for (std::size_t i = 0; i < Name.size();) {
+    const char32_t cp = NextCodePoint(Name, i);
+    const int byte = UnicodeToCp1252(cp);
+    if (byte < 0) {
+      PutUnicodeEscape(cp, [&](std::string_view S) { escaped += S; });
+      continue;
+    }
+    const char c = static_cast<char>(byte);
     if (c == ';') {
       escaped += "\\'3b";
       continue;
@@ -263,7 +317,9 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   std::size_t stops = 0;
   for (const TRunPlace& p : Places) {
     if (p.Tab) ++stops;
-    room += EscapedRoom(Band[p.Run]->Text, stops * (sizeof("\\tab ") - 1));
+    const TReportItem& item = *Band[p.Run];
+    const std::size_t lineStart = stops * (sizeof("\\tab ") - 1);
+    room += item.Unicode.empty() ? EscapedRoom(item.Text, lineStart) : EscapedRoomUtf8(item.Unicode, lineStart);
   }
   LineStart.clear();
 
@@ -322,7 +378,10 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     s.Put(background);
     if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
     s.Put(font.Tail);
-    Escape(s, item.Text, LineStart);
+    if (item.Unicode.empty())
+      Escape(s, item.Text, LineStart);
+    else
+      EscapeUtf8(s, item.Unicode, LineStart);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.

@@ -43,8 +43,14 @@ class TRTFFilter : public TVeltoFilter {
   // (CR LF, a lone CR or a lone LF) as \line followed by LineStart: a reader ignores the bytes CR
   // and LF themselves.
   static void Escape(TByteCursor& Out, std::string_view Text, std::string_view LineStart = {});
-  // The name of a font as the font table holds it: backslashes and braces escaped, and semicolons,
-  // which would end its entry, written as the character escape \'3b.
+  // The same for UTF-8 text: what Windows-1252 holds as Escape writes it, each character beyond it
+  // as \uN? (N the signed 16-bit value, a surrogate pair beyond U+FFFF; "?" for readers without
+  // Unicode). EscapedRoomUtf8 is the largest room it takes.
+  static std::size_t EscapedRoomUtf8(std::string_view Text, std::size_t LineStartSize = 0);
+  static void EscapeUtf8(TByteCursor& Out, std::string_view Text, std::string_view LineStart = {});
+  // The name of a font (UTF-8) as the font table holds it: backslashes and braces escaped,
+  // semicolons, which would end its entry, written as the character escape \'3b, and characters
+  // beyond Windows-1252 as \uN?.
   static std::string FontTableName(std::string_view Name);
   // \paperw and \paperh of a paper size in twips, each only when it differs from the RTF default
   // (12240 by 15840 twips, US Letter).

@@ -6,6 +6,7 @@ namespace velto {
 
 void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
+  LostCharacters = 0;
   Write(LotusFormat.BOFRecord());
 }
 
@@ -23,6 +24,7 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
       // the numbering its files have always had.
       const auto col = static_cast<std::int32_t>(i);
       CheckCell(LotusFormat.Limits, FileName, BandCount, col);
+      if (!item.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item.Unicode));
       LotusFormat.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, LotusFormat.MaxTextLength, Cell));
     }
   } catch (...) {
@@ -34,6 +36,7 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
 
 void TLotusFilter::FinishJob() {
   Write(LotusEOFRecord());
+  if (LostCharacters > 0) Warn(LostCharactersWarning(LotusFormat.Limits.FormatName, LostCharacters));
   TVeltoFilter::FinishJob();
 }
 

@@ -41,6 +41,7 @@ class TLotusFilter : public TVeltoFilter {
   const TLotusFormat& LotusFormat;
   std::string Record;  // the LABEL records of the line being built, reused
   std::string Cell;    // a cleaned cell text, reused
+  std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
 };
 
 }  // namespace velto

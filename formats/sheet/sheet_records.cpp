@@ -53,4 +53,9 @@ void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std
   RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
 }
 
+std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count) {
+  return std::string(FormatName) + ": " + std::to_string(Count) + (Count == 1 ? " character" : " characters") +
+         " beyond Windows-1252 written as \"?\" (the format holds 8-bit text only)";
+}
+
 }  // namespace velto

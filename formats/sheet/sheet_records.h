@@ -32,6 +32,10 @@ std::string CellText(std::string_view Text, std::size_t MaxLength);
 // holds no CR LF pair, otherwise of Scratch, which then holds the cleaned text.
 std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch);
 
+// The warning of a job whose texts lost Count characters beyond Windows-1252 (each written as "?"):
+// the sheet formats hold 8-bit text only. Names the format by its filter name.
+std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count);
+
 // The cells a worksheet format can address: rows 0 to LastRow, columns 0 to LastColumn.
 struct TSheetLimits {
   std::string_view FormatName;  // the writer's filter name

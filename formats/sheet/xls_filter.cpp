@@ -12,6 +12,7 @@ void TXLSFilter::StartJob() {
   XFTbl = std::make_unique<TKeyTable>();
   LostFontTbl = std::make_unique<TKeyTable>();
   LostFonts = 0;
+  LostCharacters = 0;
   // Arial 10 plain, then with bold, italic, underline and strike-out added one after the other:
   // font numbers 0, 1, 2, 3 and 5.
   TFont font;
@@ -35,6 +36,7 @@ std::int32_t TXLSFilter::FontIndex(const TFont& Font) {
       return 0;
     }
     p = FontTbl->Add(key);
+    LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(Font.Name));
   }
   return p <= 3 ? p : p + 1;  // number 4 does not exist
 }
@@ -63,6 +65,7 @@ void TXLSFilter::ProcessBand(TReportBand& Band) {
   for (const TReportItem* item : Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
+    if (!item->Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
     const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
     AppendXLSLabelRecord(Cells.Room(12 + text.size()), BandCount, col, PageXFIndex(*item), text);
     ++col;
@@ -97,6 +100,7 @@ void TXLSFilter::FinishJob() {
   XFTbl.reset();
   LostFontTbl.reset();
   if (LostFonts > 0) Warn(FontWarning());
+  if (LostCharacters > 0) Warn(LostCharactersWarning(XLSLimits.FormatName, LostCharacters));
   TVeltoFilter::FinishJob();
 }
 

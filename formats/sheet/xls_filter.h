@@ -74,6 +74,7 @@ class TXLSFilter : public TVeltoFilter {
   std::vector<TPageXF> PageXFs;            // the cell formats of the current page met so far
   std::unique_ptr<TKeyTable> LostFontTbl;  // the font keys that found no number in this job
   std::int32_t LostFonts = 0;
+  std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
   TPieceList Cells;  // the LABEL records of the job so far
   std::string Cell;  // a cleaned cell text, reused
 };

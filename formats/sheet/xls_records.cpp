@@ -1,6 +1,7 @@
 #include "formats/sheet/xls_records.h"
 
 #include "core/byte_cursor.h"
+#include "core/text_encoding.h"
 
 namespace velto {
 
@@ -33,7 +34,9 @@ std::string XLSFontKey(const TFont& Font) {
   if (Font.Italic()) attributes += 2;
   if (Font.Underline()) attributes += 4;
   if (Font.StrikeOut()) attributes += 8;
-  std::string_view name = std::string_view(Font.Name).substr(0, XLSMaxFontNameLength);
+  // Font names are UTF-8 here; the sheet holds them in Windows-1252.
+  const std::string cp1252 = SplitText(Font.Name, TTextEncoding::Utf8).Cp1252;
+  std::string_view name = std::string_view(cp1252).substr(0, XLSMaxFontNameLength);
   std::string key;
   key.reserve(7 + name.size());
   AppendWord(key, Font.Size * 20);

@@ -57,7 +57,7 @@ void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::
   // The background goes with the text as far as the browser sets it.
   const bool shaded = !Background.empty();
   if (shaded) Out += "<SPAN STYLE=\"background-color: inherit\">";
-  AppendHTMLEscaped(Out, Item.Text, false);
+  AppendRunText(Out, Item);
   if (shaded) Out += "</SPAN>";
   Out += "</DIV>\r\n";
 }
@@ -79,7 +79,7 @@ void TCSS2Filter::StartPage() {
   PageStyles.Clear();
   const TCSS2FilterOptions& options = CSS2FilterOptions();
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
-  Write(PageHead(options.Title, MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
+  Write(PageHead(HTMLOptionText(HostText(options.Title)), MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
 }
 
 void TCSS2Filter::ProcessBand(TReportBand& Band) {
@@ -102,7 +102,8 @@ void TCSS2Filter::ProcessBand(TReportBand& Band) {
 void TCSS2Filter::FinishPage() {
   Write("</TD></TABLE>\r\n");
   const TCSS2FilterOptions& options = CSS2FilterOptions();
-  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
+  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, HTMLOptionText(HostText(options.PrevLinkText)),
+                HTMLOptionText(HostText(options.NextLinkText))));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }

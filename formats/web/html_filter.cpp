@@ -60,7 +60,7 @@ void THTMLFilter::StartPage() {
   const THTMLFilterOptions& options = HTMLFilterOptions();
   PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
   std::string head;
-  AppendPageHead(head, options.Title);
+  AppendPageHead(head, HTMLOptionText(HostText(options.Title)));
   Write(head);
 }
 
@@ -127,7 +127,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     // The SPAN keeps the text of a right-aligned cell left to right (see PageStyleRules).
     const bool right = item->Alignment == taRightJustify;
     if (right) s += "<SPAN>";
-    AppendHTMLEscaped(s, item->Text, false);
+    AppendRunText(s, *item);
     if (right) s += "</SPAN>";
     s += "</TD>";
     Write(s);
@@ -162,7 +162,8 @@ void THTMLFilter::FinishBand() {
 
 void THTMLFilter::FinishPage() {
   const THTMLFilterOptions& options = HTMLFilterOptions();
-  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, options.PrevLinkText, options.NextLinkText));
+  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, HTMLOptionText(HostText(options.PrevLinkText)),
+                HTMLOptionText(HostText(options.NextLinkText))));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }

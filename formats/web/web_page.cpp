@@ -80,7 +80,7 @@ void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separ
   Out += "font-family: ";
   std::string family;
   AppendCSSFamily(family, Font.Name);
-  AppendHTMLEscaped(Out, family, true);
+  AppendHTMLEscapedUtf8(Out, family, true);
   Out += ";";
   Out += Separator;
   Out += "color: ";
@@ -219,6 +219,62 @@ void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute
     from = i + 1;
   }
   Out.append(Text.data() + from, Text.size() - from);
+}
+
+namespace {
+// Appends the numeric character reference of CodePoint.
+void AppendCharacterReference(std::string& Out, char32_t CodePoint) {
+  Out += "&#x";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = HexDigits[CodePoint & 15];
+    CodePoint >>= 4;
+  } while (CodePoint != 0);
+  while (n > 0) Out += digits[--n];
+  Out += ';';
+}
+
+// Appends UTF-8 Text in Windows-1252, characters beyond it as references; Escape appends the
+// Windows-1252 pieces.
+template <class TEscape>
+void AppendWithReferences(std::string& Out, std::string_view Text, TEscape&& Escape) {
+  std::string piece;
+  for (std::size_t i = 0; i < Text.size();) {
+    const std::size_t ascii = i + AsciiPrefix(Text.substr(i));
+    piece.append(Text.data() + i, ascii - i);
+    i = ascii;
+    if (i == Text.size()) break;
+    const char32_t cp = NextCodePoint(Text, i);
+    const int byte = UnicodeToCp1252(cp);
+    if (byte >= 0) {
+      piece += static_cast<char>(byte);
+      continue;
+    }
+    Escape(piece);
+    piece.clear();
+    AppendCharacterReference(Out, cp);
+  }
+  Escape(piece);
+}
+}  // namespace
+
+void AppendHTMLEscapedUtf8(std::string& Out, std::string_view Text, bool InAttribute) {
+  AppendWithReferences(Out, Text, [&](std::string_view Piece) { AppendHTMLEscaped(Out, Piece, InAttribute); });
+}
+
+void AppendRunText(std::string& Out, const TReportItem& Item) {
+  if (Item.Unicode.empty())
+    AppendHTMLEscaped(Out, Item.Text, false);
+  else
+    AppendHTMLEscapedUtf8(Out, Item.Unicode, false);
+}
+
+std::string HTMLOptionText(const TSplitText& Text) {
+  if (Text.Unicode.empty()) return Text.Cp1252;
+  std::string out;
+  AppendWithReferences(out, Text.Unicode, [&](std::string_view Piece) { out += Piece; });
+  return out;
 }
 
 }  // namespace velto

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report_item.h"
+#include "core/text_encoding.h"
 #include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
 
@@ -64,7 +66,7 @@ void AppendCharsetMeta(std::string& Out);
 // Appends the opening tag of a borderless TABLE Width pixels wide, with its line end.
 void AppendTableStart(std::string& Out, std::int32_t Width);
 
-// Appends the CSS description of Font: its size in points, family and colour, then italic, bold,
+// Appends the CSS description of Font (its name in UTF-8): its size in points, family and colour, then italic, bold,
 // and underline and strike-out (one text-decoration) where the font has them, each property ending with ";"
 // and followed by Separator but the last. The text is escaped for a double-quoted attribute.
 void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator);
@@ -73,7 +75,8 @@ void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separ
 // holds. A plain name (words of ASCII letters, digits and hyphens, each starting with a letter,
 // one space apart, none a CSS-wide keyword: Arial, Times New Roman) goes as it is; any other goes
 // as a single-quoted CSS string with its backslashes, quotes and control characters escaped.
-// The result is CSS: it still needs HTML escaping to go into an attribute.
+// Name is UTF-8, and so is the result, which is CSS: it still needs HTML escaping, which also
+// brings it to Windows-1252, to go into an attribute (AppendHTMLEscapedUtf8).
 void AppendCSSFamily(std::string& Out, std::string_view Name);
 
 // Appends the relative URL of the file Name in the same folder: every byte but ASCII letters,
@@ -87,5 +90,17 @@ std::string ColorToHTML(TColor Color);
 
 // Appends Text with &, < and > written as entities, and also " when InAttribute.
 void AppendHTMLEscaped(std::string& Out, std::string_view Text, bool InAttribute);
+
+// Appends UTF-8 Text escaped as AppendHTMLEscaped does, in Windows-1252: each character beyond it as
+// a numeric character reference (&#x141;), so that the page stays in Windows-1252.
+void AppendHTMLEscapedUtf8(std::string& Out, std::string_view Text, bool InAttribute);
+
+// Appends the text of a run, escaped for element content: its Windows-1252 text, or, when that lost
+// characters, its Unicode text (see AppendHTMLEscapedUtf8).
+void AppendRunText(std::string& Out, const TReportItem& Item);
+
+// A host's HTML text (an option) for the page: in Windows-1252, each character beyond it as a
+// numeric character reference; the HTML itself is left as it is.
+std::string HTMLOptionText(const TSplitText& Text);
 
 }  // namespace velto

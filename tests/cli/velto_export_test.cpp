@@ -168,17 +168,24 @@ TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
   EXPECT_NE(page.find("\">next</A>"), std::string::npos);  // the recording's other option holds
 }
 
-TEST(VeltoExport, CountsTheCharactersWindows1252CannotHold) {
+TEST(VeltoExport, KeepsTextsBeyondWindows1252WhereTheFormatCan) {
   TTempDir dir;
   WriteFile(dir.File("in.json"),
             "{\"pages\": [{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"\xE2\x86\x92 \xC3\xA9 "
             "\xF0\x9F\x98\x80\"}]}]}");
-  TOutcome o = RunExport("-f html -o x.htm --set html.title=\xE2\x98\x85 in.json", dir.Path());
+  TOutcome o = RunExport("-f html,rtf,xls,wk1 -o out --set html.title=\xE2\x98\x85 in.json", dir.Path());
   EXPECT_EQ(o.Status, 0) << o.Err;
-  EXPECT_EQ(o.Err, "velto-export: warning: 3 characters that Windows-1252 cannot hold replaced by \"?\"\n");
-  std::string page = ReadFile(dir.File("RPT0001.HTM"));
-  EXPECT_NE(page.find(">? \xE9 ?</TD>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<TITLE>?</TITLE>"), std::string::npos);
+  // The web page and the RTF document keep every character; the sheets write "?" and say so.
+  std::string page = ReadFile(dir.File("out/html/RPT0001.HTM"));
+  EXPECT_NE(page.find(">&#x2192; \xE9 &#x1F600;</TD>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<TITLE>&#x2605;</TITLE>"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("out/rtf/in.rtf")).find("\\u8594? \xE9 \\u-10179?\\u-8704?"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("out/xls/in.xls")).find("? \xE9 ?"), std::string::npos);
+  EXPECT_EQ(o.Err,
+            "velto-export: warning: out/xls/in.xls: Excel File: 2 characters beyond Windows-1252 written as "
+            "\"?\" (the format holds 8-bit text only)\n"
+            "velto-export: warning: out/wk1/in.wk1: Lotus 123 File: 2 characters beyond Windows-1252 written "
+            "as \"?\" (the format holds 8-bit text only)\n");
 }
 
 TEST(VeltoExport, PlacesTheJobFiles) {
