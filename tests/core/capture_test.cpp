@@ -137,6 +137,63 @@ TEST(Capture, RunsKeepPositionsOrderAndBorrowTheFont) {
   EXPECT_EQ(filter.Seen[1].Alignment, taRightJustify);
 }
 
+TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
+  struct TCase {
+    const char* Given;
+    const char* Text;     // Windows-1252
+    const char* Unicode;  // UTF-8, empty when Text says it all
+  };
+  const TCase cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", ""},                                // fits: no Unicode form
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},              // Łódź
+      {"\xF0\x9F\x98\x80!", "?!", "\xF0\x9F\x98\x80!"},                                  // beyond U+FFFF
+      {"a\xC2\x85" "b", "a?b", ""},                                                    // a C1 control alone
+      {"\xE6\x9D\xB1\xC2\x85\xFF", "???", "\xE6\x9D\xB1??"},                             // 東, C1, a bad byte
+      {"", "", ""},
+  };
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  TFont font;
+  SetTextEncoding(TTextEncoding::Utf8);
+  filter.Start(2100, 2970, font);
+  SetTextEncoding(TTextEncoding::Windows1252);  // the job keeps the encoding it started with
+  filter.NewPage();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    filter.TextOut(100, 100 + 100.0 * i, font, clWhite, taLeftJustify, cases[i].Given);
+  filter.EndPage();
+  filter.Finish();
+  ASSERT_EQ(filter.Seen.size(), std::size(cases));
+  const TFontMetrics& metrics = GetFontMetrics("Arial", 10, false, false);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TReportItem& item = filter.Seen[i];
+    SCOPED_TRACE(cases[i].Given);
+    EXPECT_EQ(item.Text, cases[i].Text);
+    EXPECT_EQ(item.Unicode, cases[i].Unicode);
+    // A text beyond Windows-1252 is measured by its characters, not by its "?".
+    const std::int64_t pixels =
+        item.Unicode.empty() ? metrics.TextWidth(item.Text) : TextWidthUtf8(metrics, item.Unicode);
+    EXPECT_EQ(item.Width, PixelsToMicrons(pixels));
+  }
+  EXPECT_GT(filter.Seen[1].Width, PixelsToMicrons(metrics.TextWidth("?\xF3" "d?")) - 1000);
+}
+
+TEST(Capture, FontNamesReachTheWritersInUtf8) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  const TFont ascii = test::MakeFont("Arial", 10);
+  const TFont accented = test::MakeFont("Caf\xE9 Sans", 10);  // Windows-1252, as the engine gives it
+  filter.Start(2100, 2970, ascii);
+  filter.NewPage();
+  filter.TextOut(100, 100, ascii, clWhite, taLeftJustify, "a");
+  filter.TextOut(100, 200, accented, clWhite, taLeftJustify, "b");
+  filter.EndPage();
+  filter.Finish();
+  ASSERT_EQ(filter.Seen.size(), 2u);
+  EXPECT_EQ(filter.Seen[0].Font, &ascii);  // an ASCII name is borrowed as it is
+  EXPECT_NE(filter.Seen[1].Font, &accented);
+  EXPECT_EQ(filter.FontNames[1], "Caf\xC3\xA9 Sans");
+}
+
 TEST(Capture, JobWithoutPagesCreatesAndClosesTheJobFile) {
   TTempDir dir;
   TLoggingFilter filter(dir.File("job.out"));

@@ -17,6 +17,8 @@ class TLoggingFilter : public TVeltoFilter {
   std::vector<std::vector<std::string>> Bands;
   // Copies of every run handed over, in band order.
   std::vector<TReportItem> Seen;
+  // The font name of each of them (their fonts live only as long as their page).
+  std::vector<std::string> FontNames;
   bool WholePages = false;
 
   std::int32_t Pages() const { return PageNo; }
@@ -54,6 +56,7 @@ class TLoggingFilter : public TVeltoFilter {
     for (TReportItem* item : Band) {
       texts.push_back(item->Text);
       Seen.push_back(*item);
+      FontNames.push_back(item->Font ? item->Font->Name : std::string());
     }
     Bands.push_back(texts);
   }
