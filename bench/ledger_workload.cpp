@@ -76,8 +76,12 @@ void PutLedgerHead(std::FILE* F, const char* Break) {
   std::fputs("}", F);
 }
 
+// The descriptions of the multilingual ledger, one in ten runs.
+const char* const MultilingualItems[] = {"Προμήθειες και υπηρεσίες", "Аренда офиса", "咨询费用 上海",
+                                         "Μεταφορικά έξοδα", "Ремонт оборудования", "软件许可证"};
+
 // The run objects of one page, separated by Separator.
-void PutLedgerRuns(std::FILE* F, int Page, const char* Separator) {
+void PutLedgerRuns(std::FILE* F, int Page, const char* Separator, bool Multilingual = false) {
   static const char* const aligns[] = {"left", "right", "center"};
   ledger_run runs[LEDGER_RUNS_PER_PAGE];
   ledger_page(Page, runs);
@@ -87,19 +91,21 @@ void PutLedgerRuns(std::FILE* F, int Page, const char* Separator) {
     std::fprintf(F,
                  "%s{\"x\": %d, \"y\": %d, \"text\": \"%s\", \"font\": \"f%d\", \"background\": \"#%06X\", "
                  "\"align\": \"%s\"}",
-                 i ? Separator : "", r.x, r.y, r.text, r.font, r.background, aligns[r.align]);
+                 i ? Separator : "", r.x, r.y,
+                 Multilingual && i % 10 == 1 ? MultilingualItems[(Page * 30 + i / 10) % 6] : r.text, r.font,
+                 r.background, aligns[r.align]);
   }
 }
 
 }  // namespace
 
-void WriteLedgerRecording(const std::string& FileName, int Pages) {
+void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual) {
   std::FILE* f = OpenForWriting(FileName);
   PutLedgerHead(f, "\n ");
   std::fputs(",\n \"pages\": [\n", f);
   for (int p = 0; p < Pages; ++p) {
     std::fputs(p ? ",\n  {\"runs\": [\n    " : "  {\"runs\": [\n    ", f);
-    PutLedgerRuns(f, p, ",\n    ");
+    PutLedgerRuns(f, p, ",\n    ", Multilingual);
     std::fputs("]}", f);
   }
   std::fputs("\n ]}\n", f);

@@ -25,8 +25,9 @@ TColor LedgerColor(unsigned Rgb);
 void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs);
 
 // Writes Pages ledger pages as a recording in the document form (named fonts, one run object per
-// run) to FileName.
-void WriteLedgerRecording(const std::string& FileName, int Pages);
+// run) to FileName. Multilingual: one run in ten (the description of every other line) in Greek,
+// Cyrillic or Chinese instead.
+void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual = false);
 
 // Writes Pages ledger pages as a recording in the stream form (the paper and the fonts on the first
 // line, then one page a line) to FileName, or to standard output for "-".

@@ -138,6 +138,22 @@ def main():
                                                     os.path.join(pdf10k, "ledger.pdf"), recordings[10000]],
                                  before=lambda: fresh(pdf10k))
 
+    log("command level: the multilingual ledger")
+    # The same ledger with one run in ten in Greek, Cyrillic or Chinese, to PDF and to the page
+    # images, beside the Windows-1252 ledger: time and the PDF's size.
+    intl = {}
+    for name, fmt, pages, job, extra in FORMATS:
+        if name not in ("pdf", "bmp", "jpeg"):
+            continue
+        source = os.path.join(work, "ledger%d-intl.json" % pages)
+        if not os.path.exists(source):
+            subprocess.run([os.path.join(bench, "ledger_recording"), "multilingual", str(pages), source], check=True)
+        out = os.path.join(work, "cmd-intl", name)
+        command = [os.path.join(build, "velto-export"), "-q", "-f", fmt, "-o", os.path.join(out, job)] + extra + [
+            source]
+        intl[name], _ = repeat(reps, command, before=lambda out=out: fresh(out))
+    sizes = {which: os.path.getsize(os.path.join(work, which, "pdf", "ledger.pdf")) for which in ("cmd", "cmd-intl")}
+
     log("peers")
     peer = {}  # (format, peer) -> (command seconds, library seconds)
     p = os.path.join(work, "peers")
@@ -225,6 +241,17 @@ def main():
           "process's start): %.4f s, %.0f%% of the command (the recording is read on a thread of its own)" % (
               cmd["pdf"] - libof("pdf"), 100 * ratio(cmd["pdf"] - libof("pdf"), cmd["pdf"])))
     print("PDF, 10,000 pages: library %.4f s, command %.4f s" % (lib.get("Ledger/pdf/10000"), cmd["pdf/10000"]))
+    print()
+    print("The multilingual ledger (one run in ten in Greek, Cyrillic or Chinese: embedded subset fonts in the PDF, "
+          "fallback faces in the images) against the Windows-1252 ledger, command seconds:")
+    print()
+    print("| Format | Pages | Windows-1252 s | Multilingual s | Ratio | PDF size, Windows-1252 | PDF size, multilingual |")
+    print("|---|---|---|---|---|---|---|")
+    for name in ("pdf", "bmp", "jpeg"):
+        size = ("%.1f MB | %.1f MB" % (sizes["cmd"] / 1e6, sizes["cmd-intl"] / 1e6)) if name == "pdf" else "- | -"
+        print("| %s | %d | %.4f | %.4f | %.2f | %s |" % (name, PAGES[name], cmd[name], intl[name],
+                                                         ratio(intl[name], cmd[name]), size))
+    print()
     print("8-bit bitmaps (the default) for comparison: library %.4f s, command %.4f s" % (libof("bmp8"), cmd["bmp8"]))
     print()
     print("| Goal | Figure | Bound | |")
