@@ -6,7 +6,13 @@ namespace velto {
 
 namespace {
 std::atomic<TTextEncoding> Encoding{TTextEncoding::Windows1252};
+
+// Whether the code point NextCodePoint gave for Length bytes is one no format shows: a C1 control,
+// or the U+FFFD of a byte that is not UTF-8.
+bool Unclean(char32_t CodePoint, std::size_t Length) {
+  return (CodePoint >= 0x80 && CodePoint < 0xA0) || (CodePoint == 0xFFFD && Length == 1);
 }
+}  // namespace
 
 void SetTextEncoding(TTextEncoding E) { Encoding.store(E, std::memory_order_relaxed); }
 TTextEncoding TextEncoding() { return Encoding.load(std::memory_order_relaxed); }
@@ -38,7 +44,7 @@ std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& U
       continue;
     }
     Cp1252 += '?';
-    if ((cp >= 0x80 && cp < 0xA0) || (cp == 0xFFFD && i == at + 1))
+    if (Unclean(cp, i - at))
       unclean = true;
     else
       ++lost;
@@ -51,7 +57,7 @@ std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& U
   for (std::size_t i = 0; i < Utf8.size();) {
     const std::size_t at = i;
     const char32_t cp = NextCodePoint(Utf8, i);
-    if ((cp >= 0x80 && cp < 0xA0) || (cp == 0xFFFD && i == at + 1))
+    if (Unclean(cp, i - at))
       Unicode += '?';
     else
       Unicode.append(Utf8.data() + at, i - at);
@@ -77,7 +83,9 @@ std::size_t CountBeyondCp1252(std::string_view Text) {
       ++i;
       continue;
     }
-    if (UnicodeToCp1252(NextCodePoint(Text, i)) < 0) ++lost;
+    const std::size_t at = i;
+    const char32_t cp = NextCodePoint(Text, i);
+    if (UnicodeToCp1252(cp) < 0 && !Unclean(cp, i - at)) ++lost;
   }
   return lost;
 }

@@ -33,7 +33,8 @@ TSplitText SplitText(std::string_view Text, TTextEncoding Encoding);
 // The same into a run's two texts, which are cleared first; returns Lost.
 std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode);
 
-// How many characters of UTF-8 Text Windows-1252 cannot hold (bytes that are not UTF-8 count).
+// How many characters of UTF-8 Text Windows-1252 cannot hold, counted as SplitText counts Lost
+// (neither a C1 control nor a byte that is not UTF-8 counts).
 std::size_t CountBeyondCp1252(std::string_view Text);
 
 }  // namespace velto

@@ -218,7 +218,7 @@ std::vector<TPage> MultilingualReport() {
   run(1050, 100, "Branches — Niederlassungen — Oddziały — 支店", title, taCenter);
   run(60, 250, "Country", heading, taLeftJustify, Navy);
   run(500, 250, "Branch", heading, taLeftJustify, Navy);
-  run(1500, 250, "Manager", heading, taLeftJustify, Navy);
+  run(1150, 250, "Manager", heading, taLeftJustify, Navy);
   run(2090, 250, "Sales", heading, taRightJustify, Navy);
   struct TLine {
     const char* Country;  // Windows-1252
@@ -243,7 +243,7 @@ std::vector<TPage> MultilingualReport() {
   for (const TLine& l : lines) {
     run(60, y, l.Country, body);
     run(500, y, l.Branch, *l.BranchFont);
-    run(1500, y, l.Manager, *l.ManagerFont);
+    run(1150, y, l.Manager, *l.ManagerFont);
     run(2090, y, l.Sales, mono, taRightJustify);
     y += 80;
   }
