@@ -34,7 +34,7 @@ class TQRExportFilter {
   virtual void Finish() {}
   virtual void NewPage() {}
   // One text run: anchor X and top Y in tenths of a millimetre, the font, the background colour,
-  // the alignment and the text in Windows-1252.
+  // the alignment and the text in Windows-1252 (the engine's character set).
   virtual void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                        std::string_view Text);
 

@@ -20,7 +20,7 @@ namespace velto {
 struct TRecordingRun {
   double X = 0;                 // anchor, tenths of a millimetre from the paper's left edge
   double Y = 0;                 // top, tenths of a millimetre from the paper's top edge
-  std::string Text;             // Windows-1252
+  std::string Text;             // in the encoding the reader was asked for
   const TFont* Font = nullptr;  // owned by the header or by the page; alive until the page is cleared
   TColor Background = clWhite;
   TAlignment Alignment = taLeftJustify;
@@ -49,7 +49,7 @@ struct TRecordingPage {
 };
 
 // One option of a recording, as written there: the format and field names as the recording spells
-// them, and the value in Windows-1252 (true and false, and whole numbers, as text).
+// them, and the value in the reader's encoding (true and false, and whole numbers, as text).
 struct TRecordingOption {
   std::string Format;
   std::string Field;
@@ -89,7 +89,8 @@ class TRecordingSource {
   // Clears Page, then fills it with the next page; false, with Page left empty, after the last one.
   // A fault in the recording raises an exception naming the place and what was expected.
   virtual bool NextPage(TRecordingPage& Page) = 0;
-  // How many characters of the texts read so far Windows-1252 could not hold; each became "?".
+  // How many characters of the texts read so far Windows-1252 could not hold; each became "?"
+  // (always 0 for a reader that hands texts on in UTF-8).
   virtual std::int64_t ReplacedCharacters() const = 0;
 };
 

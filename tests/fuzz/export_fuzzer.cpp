@@ -1,5 +1,5 @@
 // Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
-// as the command does: every input is either exported, refused as bad input (ERecordingError,
+// as the command does (texts in UTF-8): every input is either exported, refused as bad input (ERecordingError,
 // EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a position
 // out of range). Anything else, a crash or a sanitizer report, is a finding.
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_encoding.h"
 #include "core/velto_filter.h"
 #include "platform/engine/driver.h"
 #include "platform/engine/filter_library.h"
@@ -68,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string input(reinterpret_cast<const char*>(Data), Size);
   std::string jobFile = (Folder() / JobFileName()).string();
   try {
-    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules);
+    // Texts in UTF-8, as the command hands them over.
+    static const bool utf8 = (velto::SetTextEncoding(velto::TTextEncoding::Utf8), true);
+    (void)utf8;
+    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
     const velto::TRecordingHeader& header = source->Header();
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
       return 0;
