@@ -80,6 +80,22 @@ TEST(RecordingReader, ReadsEveryPartOfADocument) {
   EXPECT_EQ(source->ReplacedCharacters(), 2);
 }
 
+TEST(RecordingReader, HandsTextsOnInUtf8WhenAskedTo) {
+  auto source = OpenRecordingDocument(Document, "sales.json", nullptr, TTextEncoding::Utf8);
+  EXPECT_EQ(source->Header().Options[0].Value, "Ventes \xC3\xA9t\xC3\xA9");
+  const std::vector<TRecordingPage> pages = ReadAll(*source);
+  ASSERT_FALSE(pages.empty());
+  const auto& runs = pages[0].Runs;
+  EXPECT_EQ(runs[0].Text, "Caf\xC3\xA9 \xE2\x82\xAC 5");
+  EXPECT_EQ(runs[4].Text, "\xE2\x86\x92 \xF0\x9F\x98\x80");
+  EXPECT_EQ(source->ReplacedCharacters(), 0);
+  // An escaped lone surrogate is still refused where it stands.
+  auto bad = OpenRecordingDocument(R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "\ud800"}]}]})", "bad.json",
+                                   nullptr, TTextEncoding::Utf8);
+  TRecordingPage page;
+  EXPECT_THROW(bad->NextPage(page), ERecordingError);
+}
+
 // Plainly written keys and values are read straight from the text; escapes, other spellings of
 // numbers, white space and key orders must read the same as the plain form.
 TEST(RecordingReader, EverySpellingOfARunReadsAlike) {
@@ -233,6 +249,12 @@ TEST(RecordingReader, ConvertsUtf8ToWindows1252) {
       EXPECT_EQ(out, c.Cp1252);
     }
     EXPECT_EQ(replaced, c.Replaced);
+    // Asked for UTF-8, the text is checked alike and handed on as it is.
+    out.clear();
+    replaced = 0;
+    EXPECT_EQ(Utf8ToEngineText(c.Utf8, out, replaced, TTextEncoding::Utf8), c.Valid) << c.Utf8;
+    if (c.Valid) EXPECT_EQ(out, c.Utf8);
+    EXPECT_EQ(replaced, 0);
   }
   EXPECT_EQ(FindInvalidUtf8("ab\xC3(d"), 2u);
 }
