@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "core/byte_cursor.h"
@@ -705,7 +706,16 @@ void TPDFFilter::WriteTrailer() {
 void TPDFFilter::FinishJob() {
   if (File) {
     for (std::size_t n = 0; n < FontNames.size(); ++n) WriteFontObject(n);
-    for (std::size_t n = 0; n < EmbeddedFonts.size(); ++n) WriteEmbeddedFont(n);
+    // Every subset is made before the first font object is written: a face that cannot be subset
+    // leaves no PDF behind.
+    std::vector<TFontSubset> subsets;
+    try {
+      for (const TEmbeddedFont& font : EmbeddedFonts) subsets.push_back(SubsetFace(font.Face, font.Glyphs));
+    } catch (...) {
+      AbandonFile();
+      throw;
+    }
+    for (std::size_t n = 0; n < EmbeddedFonts.size(); ++n) WriteEmbeddedFont(n, subsets[n]);
     WriteInfo();
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
@@ -775,8 +785,14 @@ std::size_t TPDFFilter::EmbeddedFontOf(const TFontMetrics& Metrics) {
   if (it != EmbeddedFontOfFace.end()) return it->second;
   TEmbeddedFont font;
   font.Face = EmbeddedFaceFile(Metrics);
-  // A face that cannot be read fails the export here, before its runs are written.
-  font.Description = DescribeFace(font.Face);
+  // A face that cannot be read fails the export here, before its runs are written, and takes the
+  // unfinished file with it.
+  try {
+    font.Description = DescribeFace(font.Face);
+  } catch (...) {
+    AbandonFile();
+    throw;
+  }
   font.Generic = Metrics.Generic;
   font.FontObj = NextObj();
   font.DescendantObj = NextObj();
@@ -1010,11 +1026,19 @@ void TPDFFilter::WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, s
   CloseObject();
 }
 
-void TPDFFilter::WriteEmbeddedFont(std::size_t FontNo) {
+void TPDFFilter::AbandonFile() {
+  File.reset();
+  if (OutFile) OutFile->Close();
+  OutFile.reset();
+  std::error_code ignored;
+  std::filesystem::remove(FileName, ignored);
+}
+
+void TPDFFilter::WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset) {
   const TEmbeddedFont& font = EmbeddedFonts[FontNo];
   const TFaceDescription& d = font.Description;
   const bool trueType = d.Outlines == TOutlineKind::TrueType;
-  const TFontSubset subset = SubsetFace(font.Face, font.Glyphs);
+  const TFontSubset& subset = Subset;
 
   // The glyphs in CID order, for the widths and the CMap.
   std::vector<std::size_t> order(font.Cids.size());

@@ -236,7 +236,9 @@ class TPDFFilter : public TVeltoFilter {
                               std::int64_t Baseline);
   // The objects of embedded font FontNo: Type 0 font, CIDFont, descriptor, program, ToUnicode and
   // CIDToGIDMap.
-  void WriteEmbeddedFont(std::size_t FontNo);
+  void WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset);
+  // Closes and deletes the unfinished job file of a job that fails.
+  void AbandonFile();
   // A stream object of the given bytes, with Extra entries in its dictionary.
   void WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, std::string_view Bytes);
 
