@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "core/byte_cursor.h"
@@ -36,6 +37,11 @@ void AppendHundredths(std::string& s, double Points) {
   AppendInt(s, magnitude / 100);
   s += '.';
   AppendZeroPadded(s, magnitude % 100, 2);
+}
+
+void AppendHex4(std::string& s, std::uint32_t V) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) s += hex[(V >> shift) & 0xF];
 }
 
 // The exact length of a point; MicronsToPoints keeps its rounded inches per millimetre.
@@ -187,6 +193,20 @@ void TPDFFilter::AppendInfoString(std::string& Out, std::string_view Text) {
   Out += '>';
 }
 
+void TPDFFilter::AppendUnicodeInfoString(std::string& Out, std::string_view Text) {
+  Out += "<FEFF";
+  for (std::size_t i = 0; i < Text.size();) {
+    const char32_t c = NextCodePoint(Text, i);
+    if (c > 0xFFFF) {
+      AppendHex4(Out, 0xD800 + ((c - 0x10000) >> 10));
+      AppendHex4(Out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      AppendHex4(Out, c);
+    }
+  }
+  Out += '>';
+}
+
 std::string TPDFFilter::CrossRefLine(std::int64_t Offset, std::string_view FileName) {
   if (Offset < 0 || Offset > MaxXRefOffset)
     throw ERangeError("PDF file too large for its cross-reference table (byte offset " + IntToStr(Offset) +
@@ -221,6 +241,8 @@ void TPDFFilter::StartJob() {
   FontNames.clear();
   FontObjects.clear();
   JobFonts.clear();
+  EmbeddedFonts.clear();
+  EmbeddedFontOfFace.clear();
   XRefEntries.Clear();
   NextObjNo = FirstFreeObj;
   PagesPerNode = 10;
@@ -265,22 +287,28 @@ std::int32_t TPDFFilter::FontIndex(const TFont& Font) {
   return static_cast<std::int32_t>(FontNames.size() - 1);
 }
 
-std::size_t TPDFFilter::PageFontOf(const TFont& Font) {
+std::size_t TPDFFilter::PageFontOf(const TFont& Font, bool Standard) {
+  // The standard font is registered when a run first shows Windows-1252 text in it.
+  auto found = [&](std::size_t i) {
+    TPageFont& f = PageFonts[i];
+    if (Standard && f.Number < 0) f.Number = JobFonts[f.Job].Found.Number = FontIndex(Font);
+    return i;
+  };
   for (std::size_t i = 0; i < PageFonts.size(); ++i)
-    if (PageFonts[i].Font == &Font) return i;
+    if (PageFonts[i].Font == &Font) return found(i);
   // The same font in another object: an engine may pass a copy with each run.
   for (std::size_t i = 0; i < PageFonts.size(); ++i)
-    if (*PageFonts[i].Font == Font) return i;
+    if (*PageFonts[i].Font == Font) return found(i);
   for (const TJobFont& f : JobFonts)
     if (f.Font == Font) {
       PageFonts.push_back(f.Found);
       PageFonts.back().Font = &Font;
-      return PageFonts.size() - 1;
+      return found(PageFonts.size() - 1);
     }
   const TFontMetrics& metrics = GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
   const TFontMetrics& shown =
       GetFontMetrics(ShownFace(metrics.Generic), Font.Size, Font.Bold(), Font.Italic());
-  PageFonts.push_back({&Font, FontIndex(Font), &metrics, &shown});
+  PageFonts.push_back({&Font, Standard ? FontIndex(Font) : -1, &metrics, &shown, JobFonts.size()});
   JobFonts.push_back({Font, PageFonts.back()});
   return PageFonts.size() - 1;
 }
@@ -294,8 +322,14 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   SortByOrder(Band);
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
-  for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) RunFonts[i] = PageFontOf(*Band[i]->Font);
+  RunLines.resize(Band.size());
+  for (std::size_t i = 0; i < Band.size(); ++i) {
+    RunLines[i].clear();
+    if (Band[i]->ItemType != riText) continue;
+    const bool wide = !Band[i]->Unicode.empty();
+    RunFonts[i] = PageFontOf(*Band[i]->Font, !wide);
+    if (wide) RunLines[i] = ShownLines(*Band[i], PageFonts[RunFonts[i]]);
+  }
 
   // The rest of the page object.
   Line = "/MediaBox [0 0 ";
@@ -324,19 +358,26 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   Write("stream");
   StreamStart = FilePos();
   for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText) WriteRun(*Band[i], PageFonts[RunFonts[i]]);
+    if (Band[i]->ItemType == riText) WriteRun(*Band[i], PageFonts[RunFonts[i]], RunLines[i]);
 }
 
 void TPDFFilter::WriteResources(std::int32_t ObjNo) {
   OpenObject(ObjNo);
   Write("<<");
-  if (!FontObjects.empty()) {
+  if (!FontObjects.empty() || !EmbeddedFonts.empty()) {
     Line = "/Font << ";
     for (std::size_t n = 0; n < FontObjects.size(); ++n) {
       Line += "/F";
       AppendInt(Line, static_cast<std::int64_t>(n));
       Line += ' ';
       AppendRef(Line, FontObjects[n]);
+      Line += ' ';
+    }
+    for (std::size_t n = 0; n < EmbeddedFonts.size(); ++n) {
+      Line += "/E";
+      AppendInt(Line, static_cast<std::int64_t>(n));
+      Line += ' ';
+      AppendRef(Line, EmbeddedFonts[n].FontObj);
       Line += ' ';
     }
     Line += ">>";
@@ -355,7 +396,8 @@ std::int64_t TPDFFilter::ShownMicrons(std::string_view Text, const TPageFont& Fo
   return std::llround(ems * Font.Font->Size * MicronsPerPoint);
 }
 
-void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
+void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font,
+                          const std::vector<TShownLine>& Lines) {
   // A reader sets the standard font a little wider or narrower than the run was measured: a run of
   // one line that is right-aligned or centred is moved so that it still ends at, or is centred in,
   // its measured box.
@@ -365,7 +407,7 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
   std::int64_t left = Item.TextLeft;
   if (background || Item.Alignment != taLeftJustify) {
     const std::string_view firstLine = std::string_view(Item.Text).substr(0, FirstLineOf(Item.Text).End);
-    const std::int64_t shown = ShownMicrons(firstLine, Font);
+    const std::int64_t shown = LineWidth(firstLine, 0, Font, Lines);
     if (firstLine.size() == Item.Text.size()) {
       if (Item.Alignment == taRightJustify)
         left = std::int64_t{Item.TextLeft} + Item.Width - shown;
@@ -376,13 +418,24 @@ void TPDFFilter::WriteRun(const TReportItem& Item, const TPageFont& Font) {
       if (firstLine.size() == Item.Text.size())
         WriteBackground(Item, left, left + shown);
       else
-        WriteLineBackgrounds(Item, Font, left);
+        WriteLineBackgrounds(Item, Font, Lines, left);
     }
   }
   const std::int64_t baseline =
       PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
-  WriteTextObject(Item, Font.Number, PointsOf(left), baseline);
-  if (Item.Font->Underline() || Item.Font->StrikeOut()) WriteRules(Item, Font, left, baseline);
+  if (Item.Unicode.empty())
+    WriteTextObject(Item, Font.Number, PointsOf(left), baseline);
+  else
+    WriteUnicodeTextObject(Item, Lines, PointsOf(left), baseline);
+  if (Item.Font->Underline() || Item.Font->StrikeOut()) WriteRules(Item, Font, Lines, left, baseline);
+}
+
+std::int64_t TPDFFilter::LineWidth(std::string_view Text, std::int64_t N, const TPageFont& Font,
+                                   const std::vector<TShownLine>& Lines) {
+  if (Lines.empty()) return ShownMicrons(Text, Font);
+  return static_cast<std::size_t>(N) < Lines.size()
+             ? LineMicrons(Lines[static_cast<std::size_t>(N)], *Font.Font)
+             : 0;
 }
 void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight) {
   // The measured box, widened to the first line as set where that reaches out of it, so that no
@@ -411,7 +464,8 @@ void TPDFFilter::WriteBackground(const TReportItem& Item, std::int64_t TextLeft,
   Write(Line);
 }
 
-void TPDFFilter::WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font, std::int64_t Left) {
+void TPDFFilter::WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font,
+                                      const std::vector<TShownLine>& Lines, std::int64_t Left) {
   // The measured box is one line high and as wide as the whole text measured on one line: each
   // line gets a box of its own instead, from Left as wide as the line is set and as high as the
   // measured box, reaching down to the next line, so that the lines stand on one background.
@@ -424,7 +478,7 @@ void TPDFFilter::WriteLineBackgrounds(const TReportItem& Item, const TPageFont& 
   Line.append(colour, static_cast<std::size_t>(PutColor(colour, Item.Color) - colour));
   Line += " rg";
   ForEachLine(Item.Text, [&](std::string_view Text, std::int64_t n, bool Last) {
-    const std::int64_t right = PointsOf(Left + ShownMicrons(Text, Font));
+    const std::int64_t right = PointsOf(Left + LineWidth(Text, n, Font, Lines));
     if (right <= left) return;  // an empty line
     const std::int64_t h = Last ? height : std::max(height, step);
     Line += "\r\n";
@@ -441,8 +495,8 @@ void TPDFFilter::WriteLineBackgrounds(const TReportItem& Item, const TPageFont& 
   Write(Line);
 }
 
-void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left,
-                            std::int64_t Baseline) {
+void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font,
+                            const std::vector<TShownLine>& Lines, std::int64_t Left, std::int64_t Baseline) {
   const TFont& font = *Item.Font;
   const TFontMetrics& metrics = *Font.Metrics;
   const double size = font.Size;
@@ -457,7 +511,7 @@ void TPDFFilter::WriteRules(const TReportItem& Item, const TPageFont& Font, std:
     Write(Line);
     ForEachLine(Item.Text, [&](std::string_view Text, std::int64_t n, bool) {
       const std::int64_t x0 = PointsOf(Left);
-      const std::int64_t x1 = PointsOf(Left + ShownMicrons(Text, Font));
+      const std::int64_t x1 = PointsOf(Left + LineWidth(Text, n, Font, Lines));
       const double y = static_cast<double>(Baseline - n * (font.Size + 2)) + Offset * size;
       Line.clear();
       AppendInt(Line, x0);
@@ -569,7 +623,12 @@ void TPDFFilter::WriteInfo() {
   const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
   auto entry = [this](std::string_view Head, std::string_view Text, std::string_view Tail = {}) {
     Line = Head;
-    AppendInfoString(Line, Text);
+    // A text beyond Windows-1252 goes as its UTF-16BE; one that fits as it always has.
+    const TSplitText text = HostText(Text);
+    if (text.Unicode.empty())
+      AppendInfoString(Line, text.Cp1252);
+    else
+      AppendUnicodeInfoString(Line, text.Unicode);
     Line += Tail;
     Write(Line);
   };
@@ -647,6 +706,16 @@ void TPDFFilter::WriteTrailer() {
 void TPDFFilter::FinishJob() {
   if (File) {
     for (std::size_t n = 0; n < FontNames.size(); ++n) WriteFontObject(n);
+    // Every subset is made before the first font object is written: a face that cannot be subset
+    // leaves no PDF behind.
+    std::vector<TFontSubset> subsets;
+    try {
+      for (const TEmbeddedFont& font : EmbeddedFonts) subsets.push_back(SubsetFace(font.Face, font.Glyphs));
+    } catch (...) {
+      AbandonFile();
+      throw;
+    }
+    for (std::size_t n = 0; n < EmbeddedFonts.size(); ++n) WriteEmbeddedFont(n, subsets[n]);
     WriteInfo();
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
@@ -658,8 +727,440 @@ void TPDFFilter::FinishJob() {
   PageKids = {};
   FontNames = {};
   FontObjects = {};
+  EmbeddedFonts = {};
+  EmbeddedFontOfFace = {};
   XRefEntries.Clear();
   TVeltoFilter::FinishJob();
+}
+
+// --- Runs beyond Windows-1252: embedded faces ------------------------------------------------
+
+namespace {
+// Letters written from right to left: Hebrew, Arabic and the scripts around them, their
+// presentation forms, and the historic ones of the supplementary planes.
+bool IsRightToLeft(char32_t C) {
+  return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF) ||
+         (C >= 0x10800 && C <= 0x10FFF) || (C >= 0x1E800 && C <= 0x1EFFF);
+}
+// Characters that take the direction of the letters around them.
+bool IsNeutral(char32_t C) {
+  return C == ' ' || C == 0xA0 || (C >= '!' && C <= '/' && C != '#' && C != '$' && C != '%' && C != '+') ||
+         (C >= ':' && C <= '?') || C == '"' || (C >= 0x2010 && C <= 0x2027);
+}
+
+// The slant given to a face that has no italic of its own: tan 12 degrees.
+constexpr std::string_view SlantText = "0.21";
+// The pen of a stroke that thickens a face that has no bold of its own, in ems.
+constexpr double EmboldenPen = 0.03;
+
+// Thousandths of an em, rounded, of an advance in ems.
+std::int32_t Thousandths(double Ems) { return static_cast<std::int32_t>(std::lround(Ems * 1000)); }
+}  // namespace
+
+std::u32string TPDFFilter::VisualOrder(std::string_view Line) {
+  std::u32string text;
+  for (std::size_t i = 0; i < Line.size();) text += NextCodePoint(Line, i);
+  for (std::size_t i = 0; i < text.size();) {
+    if (!IsRightToLeft(text[i])) {
+      ++i;
+      continue;
+    }
+    // The stretch runs to the last right-to-left letter before a character of another direction.
+    std::size_t end = i + 1, last = i + 1;
+    while (end < text.size() && (IsRightToLeft(text[end]) || IsNeutral(text[end]))) {
+      ++end;
+      if (IsRightToLeft(text[end - 1])) last = end;
+    }
+    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i),
+                 text.begin() + static_cast<std::ptrdiff_t>(last));
+    i = last;
+  }
+  return text;
+}
+
+TFaceFile TPDFFilter::EmbeddedFaceFile(const TFontMetrics& Metrics) const { return FaceFileOf(Metrics); }
+
+std::size_t TPDFFilter::EmbeddedFontOf(const TFontMetrics& Metrics) {
+  const auto it = EmbeddedFontOfFace.find(Metrics.Face);
+  if (it != EmbeddedFontOfFace.end()) return it->second;
+  TEmbeddedFont font;
+  font.Face = EmbeddedFaceFile(Metrics);
+  // A face that cannot be read fails the export here, before its runs are written, and takes the
+  // unfinished file with it.
+  try {
+    font.Description = DescribeFace(font.Face);
+  } catch (...) {
+    AbandonFile();
+    throw;
+  }
+  font.Generic = Metrics.Generic;
+  font.FontObj = NextObj();
+  font.DescendantObj = NextObj();
+  font.DescriptorObj = NextObj();
+  font.ProgramObj = NextObj();
+  font.ToUnicodeObj = NextObj();
+  if (font.Description.Outlines == TOutlineKind::TrueType) font.CidToGidObj = NextObj();
+  EmbeddedFonts.push_back(std::move(font));
+  EmbeddedFontOfFace.emplace(Metrics.Face, EmbeddedFonts.size() - 1);
+  return EmbeddedFonts.size() - 1;
+}
+
+std::uint16_t TPDFFilter::CidOf(std::size_t FontNo, const TGlyphInfo& Glyph, char32_t CodePoint) {
+  TEmbeddedFont& font = EmbeddedFonts[FontNo];
+  const auto it = font.CidOfGlyph.find(Glyph.Index);
+  if (it != font.CidOfGlyph.end()) return font.Cids[it->second].Cid;
+  // TrueType glyphs are numbered from 1 in order of first use and found through the CIDToGIDMap;
+  // CFF glyphs keep the CID of the face (a name-keyed CFF its glyph index), which the subset keeps.
+  std::uint16_t cid = 0;
+  if (Glyph.Index != 0) {
+    if (font.Description.Outlines == TOutlineKind::TrueType) {
+      if (font.Cids.size() >= 0xFFFF)
+        throw Exception("Too many glyphs of font face " + font.Face.PostScriptName +
+                        " for one PDF font: " + FileName);
+      cid = static_cast<std::uint16_t>(font.Cids.size() + 1);
+    } else if (font.Description.CidKeyed) {
+      cid = Glyph.Index < font.Description.Cids.size() ? font.Description.Cids[Glyph.Index] : 0;
+    } else {
+      cid = static_cast<std::uint16_t>(std::min<std::uint32_t>(Glyph.Index, 0xFFFF));
+    }
+  }
+  TCidGlyph entry;
+  entry.Cid = cid;
+  entry.Width = Thousandths(Glyph.NaturalAdvance);
+  if (Glyph.Index != 0) AppendUtf8(entry.Text, CodePoint);
+  font.CidOfGlyph.emplace(Glyph.Index, font.Cids.size());
+  font.Glyphs.push_back(Glyph.Index);
+  font.Cids.push_back(std::move(entry));
+  return cid;
+}
+
+std::vector<TPDFFilter::TShownLine> TPDFFilter::ShownLines(const TReportItem& Item, const TPageFont& Font) {
+  std::vector<TShownLine> lines;
+  const bool italic = Item.Font->Italic(), bold = Item.Font->Bold();
+  ForEachLine(Item.Unicode, [&](std::string_view Text, std::int64_t, bool) {
+    TShownLine& line = lines.emplace_back();
+    for (char32_t c : VisualOrder(Text)) {
+      const TGlyphInfo& glyph = GlyphOf(*Font.Metrics, c);
+      const std::size_t fontNo = EmbeddedFontOf(*glyph.Metrics);
+      if (line.empty() || line.back().FontNo != fontNo) {
+        const TEmbeddedFont& font = EmbeddedFonts[fontNo];
+        TPiece piece;
+        piece.FontNo = fontNo;
+        piece.Slant = italic && !font.Face.Italic && !font.Description.Italic;
+        piece.Embolden = bold && !font.Face.Bold;
+        line.push_back(std::move(piece));
+      }
+      TPiece& piece = line.back();
+      const std::uint16_t cid = CidOf(fontNo, glyph, c);
+      piece.Cids.push_back(cid);
+      piece.Width += EmbeddedFonts[fontNo].Cids[EmbeddedFonts[fontNo].CidOfGlyph[glyph.Index]].Width;
+    }
+  });
+  return lines;
+}
+
+std::int64_t TPDFFilter::LineMicrons(const TShownLine& Line, const TFont& Font) {
+  std::int64_t thousandths = 0;
+  for (const TPiece& p : Line) thousandths += p.Width;
+  return std::llround(static_cast<double>(thousandths) * Font.Size * MicronsPerPoint / 1000);
+}
+
+void TPDFFilter::WriteUnicodeTextObject(const TReportItem& Item, const std::vector<TShownLine>& Lines,
+                                        std::int64_t X, std::int64_t Baseline) {
+  const TFont& font = *Item.Font;
+  const bool coloured = font.Color != 0;
+  const bool embolden = std::any_of(Lines.begin(), Lines.end(), [](const TShownLine& L) {
+    return std::any_of(L.begin(), L.end(), [](const TPiece& P) { return P.Embolden; });
+  });
+  Line.clear();
+  // The stroke that thickens a face without bold changes the pen and its colour: both are put
+  // back by Q.
+  if (embolden) Line += "q\r\n";
+  Line += "BT\r\n";
+  if (coloured) (Line += ColorToPDF(font.Color)) += " rg\r\n";
+  if (embolden) {
+    Line += ColorToPDF(font.Color);
+    Line += " RG\r\n";
+    AppendHundredths(Line, EmboldenPen * font.Size);
+    Line += " w\r\n";
+  }
+  std::size_t current = std::numeric_limits<std::size_t>::max();
+  bool stroked = false;
+  for (std::size_t n = 0; n < Lines.size(); ++n) {
+    const std::int64_t y = Baseline - static_cast<std::int64_t>(n) * (font.Size + 2);
+    double x = 0;  // points from the line's start
+    bool slanted = false;
+    for (std::size_t k = 0; k < Lines[n].size(); ++k) {
+      const TPiece& piece = Lines[n][k];
+      // Each line starts with a text matrix of its own; a piece slanted otherwise than the one
+      // before it gets one at the point where the previous piece ended.
+      if (k == 0 || piece.Slant != slanted) {
+        Line += piece.Slant ? "1 0 " : "1 0 0 1 ";
+        if (piece.Slant) (Line += SlantText) += " 1 ";
+        if (k == 0) {
+          AppendInt(Line, X);
+        } else {
+          AppendHundredths(Line, static_cast<double>(X) + x);
+        }
+        Line += ' ';
+        AppendInt(Line, y);
+        Line += " Tm\r\n";
+        slanted = piece.Slant;
+      }
+      if (piece.FontNo != current) {
+        Line += "/E";
+        AppendInt(Line, static_cast<std::int64_t>(piece.FontNo));
+        Line += ' ';
+        AppendInt(Line, font.Size);
+        Line += " Tf\r\n";
+        current = piece.FontNo;
+      }
+      if (piece.Embolden != stroked) {
+        Line += piece.Embolden ? "2 Tr\r\n" : "0 Tr\r\n";
+        stroked = piece.Embolden;
+      }
+      Line += '<';
+      for (std::uint16_t cid : piece.Cids) AppendHex4(Line, cid);
+      Line += "> Tj\r\n";
+      x += static_cast<double>(piece.Width) * font.Size / 1000;
+    }
+  }
+  if (coloured) (Line += ColorToPDF(0)) += " rg\r\n";
+  Line += "ET\r\n";
+  if (embolden) Line += "Q\r\n";
+  File->Write(Line);
+}
+
+std::string TPDFFilter::ToUnicodeCMap(std::span<const TCidGlyph> Glyphs) {
+  std::string s =
+      "/CIDInit /ProcSet findresource begin\n"
+      "12 dict begin\n"
+      "begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n"
+      "/CMapType 2 def\n"
+      "1 begincodespacerange\n"
+      "<0000> <FFFF>\n"
+      "endcodespacerange\n";
+  std::vector<const TCidGlyph*> mapped;
+  for (const TCidGlyph& g : Glyphs)
+    if (!g.Text.empty()) mapped.push_back(&g);
+  // At most a hundred entries to a block.
+  for (std::size_t first = 0; first < mapped.size(); first += 100) {
+    const std::size_t count = std::min<std::size_t>(100, mapped.size() - first);
+    AppendInt(s, static_cast<std::int64_t>(count));
+    s += " beginbfchar\n";
+    for (std::size_t i = first; i < first + count; ++i) {
+      s += '<';
+      AppendHex4(s, mapped[i]->Cid);
+      s += "> <";
+      const std::string_view text = mapped[i]->Text;
+      for (std::size_t k = 0; k < text.size();) {
+        const char32_t c = NextCodePoint(text, k);
+        if (c > 0xFFFF) {
+          AppendHex4(s, 0xD800 + ((c - 0x10000) >> 10));
+          AppendHex4(s, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          AppendHex4(s, c);
+        }
+      }
+      s += ">\n";
+    }
+    s += "endbfchar\n";
+  }
+  s += "endcmap\n"
+       "CMapName currentdict /CMap defineresource pop\n"
+       "end\n"
+       "end\n";
+  return s;
+}
+
+std::string TPDFFilter::WidthsArray(std::span<const TCidGlyph> Glyphs) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < Glyphs.size(); ++i) {
+    if (i == 0 || Glyphs[i].Cid != Glyphs[i - 1].Cid + 1) {
+      if (i) s += " ]";
+      s += ' ';
+      AppendInt(s, Glyphs[i].Cid);
+      s += " [";
+    }
+    s += ' ';
+    AppendInt(s, Glyphs[i].Width);
+  }
+  if (!Glyphs.empty()) s += " ]";
+  s += " ]";
+  return s;
+}
+
+std::string TPDFFilter::SubsetTag(std::string_view Name, std::span<const TCidGlyph> Glyphs) {
+  // FNV-1a over the name and the CIDs.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&h](unsigned char B) {
+    h ^= B;
+    h *= 0x100000001b3ULL;
+  };
+  for (unsigned char c : Name) mix(c);
+  for (const TCidGlyph& g : Glyphs) {
+    mix(static_cast<unsigned char>(g.Cid >> 8));
+    mix(static_cast<unsigned char>(g.Cid));
+  }
+  std::string tag(6, 'A');
+  for (char& c : tag) {
+    c = static_cast<char>('A' + h % 26);
+    h /= 26;
+  }
+  return tag;
+}
+
+void TPDFFilter::WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, std::string_view Bytes) {
+  OpenObject(ObjNo);
+  Line = "<< /Length ";
+  AppendInt(Line, static_cast<std::int64_t>(Bytes.size()));
+  Line += Extra;
+  Line += " >>";
+  Write(Line);
+  Write("stream");
+  File->Write(Bytes);
+  Write("");
+  Write("endstream");
+  CloseObject();
+}
+
+void TPDFFilter::AbandonFile() {
+  File.reset();
+  if (OutFile) OutFile->Close();
+  OutFile.reset();
+  std::error_code ignored;
+  std::filesystem::remove(FileName, ignored);
+}
+
+void TPDFFilter::WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset) {
+  const TEmbeddedFont& font = EmbeddedFonts[FontNo];
+  const TFaceDescription& d = font.Description;
+  const bool trueType = d.Outlines == TOutlineKind::TrueType;
+  const TFontSubset& subset = Subset;
+
+  // The glyphs in CID order, for the widths and the CMap.
+  std::vector<std::size_t> order(font.Cids.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t A, std::size_t B) { return font.Cids[A].Cid < font.Cids[B].Cid; });
+  std::vector<TCidGlyph> glyphs;
+  glyphs.reserve(order.size());
+  for (std::size_t i : order) glyphs.push_back(font.Cids[i]);
+
+  std::string name = font.Face.PostScriptName;
+  // A name is written as it is; characters that would end it are left out.
+  std::erase_if(name, [](char c) {
+    return c <= ' ' || c > '~' || std::string_view("()<>[]{}/%#").find(c) != std::string_view::npos;
+  });
+  if (name.empty()) name = "Embedded" + IntToStr(static_cast<std::int64_t>(FontNo));
+  const std::string baseFont = "/" + SubsetTag(name, glyphs) + "+" + name;
+  auto scaled = [&](int Units) {
+    return static_cast<std::int64_t>(std::lround(Units * 1000.0 / d.UnitsPerEm));
+  };
+
+  // The Type 0 font.
+  OpenObject(font.FontObj);
+  Write("<< /Type /Font /Subtype /Type0 ");
+  Write("/BaseFont " + baseFont + " ");
+  Write("/Encoding /Identity-H ");
+  Line = "/DescendantFonts [ ";
+  AppendRef(Line, font.DescendantObj);
+  Line += " ] ";
+  Write(Line);
+  Line = "/ToUnicode ";
+  AppendRef(Line, font.ToUnicodeObj);
+  Line += " >>";
+  Write(Line);
+  CloseObject();
+
+  // Its CIDFont.
+  OpenObject(font.DescendantObj);
+  Write(trueType ? "<< /Type /Font /Subtype /CIDFontType2 " : "<< /Type /Font /Subtype /CIDFontType0 ");
+  Write("/BaseFont " + baseFont + " ");
+  Line = "/CIDSystemInfo << /Registry (";
+  Line += trueType || !d.CidKeyed ? "Adobe" : d.Registry;
+  Line += ") /Ordering (";
+  Line += trueType || !d.CidKeyed ? "Identity" : d.Ordering;
+  Line += ") /Supplement ";
+  AppendInt(Line, trueType || !d.CidKeyed ? 0 : d.Supplement);
+  Line += " >> ";
+  Write(Line);
+  Line = "/FontDescriptor ";
+  AppendRef(Line, font.DescriptorObj);
+  Line += ' ';
+  Write(Line);
+  Write("/W " + WidthsArray(glyphs) + " ");
+  if (trueType) {
+    Line = "/CIDToGIDMap ";
+    AppendRef(Line, font.CidToGidObj);
+    Line += ' ';
+    Write(Line);
+  }
+  Write(">>");
+  CloseObject();
+
+  // The font descriptor.
+  std::int64_t flags = 4;  // symbolic: glyphs beyond the standard Latin set
+  if (d.FixedPitch) flags |= 1;
+  if (font.Generic == TGenericFamily::Serif) flags |= 2;
+  if (d.Italic || d.ItalicAngle != 0) flags |= 64;
+  OpenObject(font.DescriptorObj);
+  Write("<< /Type /FontDescriptor ");
+  Write("/FontName " + baseFont + " ");
+  Line = "/Flags ";
+  AppendInt(Line, flags);
+  Line += " /FontBBox [ ";
+  for (int v : {d.XMin, d.YMin, d.XMax, d.YMax}) {
+    AppendInt(Line, scaled(v));
+    Line += ' ';
+  }
+  Line += "] ";
+  Write(Line);
+  Line = "/ItalicAngle ";
+  AppendHundredths(Line, d.ItalicAngle);
+  Line += " /Ascent ";
+  AppendInt(Line, scaled(d.Ascent));
+  Line += " /Descent ";
+  AppendInt(Line, scaled(d.Descent));
+  Line += " /CapHeight ";
+  AppendInt(Line, scaled(d.CapHeight));
+  // No face states its stems; they grow with its weight.
+  Line += " /StemV ";
+  AppendInt(Line, 10 + 220 * (std::clamp(d.WeightClass, 50, 950) - 50) / 900);
+  Line += ' ';
+  Write(Line);
+  Line = trueType ? "/FontFile2 " : "/FontFile3 ";
+  AppendRef(Line, font.ProgramObj);
+  Line += " >>";
+  Write(Line);
+  CloseObject();
+
+  // The font program: a TrueType file, or the bare CFF of a CIDFont.
+  std::string extra;
+  if (trueType) {
+    extra = " /Length1 ";
+    AppendInt(extra, static_cast<std::int64_t>(subset.Program.size()));
+  } else {
+    extra = " /Subtype /CIDFontType0C";
+  }
+  WriteStreamObject(font.ProgramObj, extra, subset.Program);
+
+  WriteStreamObject(font.ToUnicodeObj, "", ToUnicodeCMap(glyphs));
+
+  // Each CID's glyph in the TrueType subset, two bytes each, big-endian.
+  if (trueType) {
+    std::uint32_t maxCid = 0;
+    for (const TCidGlyph& g : glyphs) maxCid = std::max<std::uint32_t>(maxCid, g.Cid);
+    std::string map(2 * (maxCid + 1), '\0');
+    for (std::size_t i = 0; i < font.Cids.size(); ++i) {
+      const std::uint32_t gid = subset.NewGlyphs[i];
+      map[2 * font.Cids[i].Cid] = static_cast<char>(gid >> 8);
+      map[2 * font.Cids[i].Cid + 1] = static_cast<char>(gid & 0xFF);
+    }
+    WriteStreamObject(font.CidToGidObj, "", map);
+  }
 }
 
 }  // namespace velto

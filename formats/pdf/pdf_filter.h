@@ -12,12 +12,22 @@
 // other number is handed out from 4 upward in the order it is asked for: for each page its node
 // (every tenth page opens one), the page P, its content stream P + 1, the stream's length P + 2,
 // its procedure set P + 3, its resources P + 4, then each font first used on the page.
+//
+// A run whose text goes beyond the standard fonts' Windows-1252 characters is drawn instead with
+// the faces it was measured with, embedded as subsets: each stretch of characters that one face
+// draws (the run's own face or a fallback face) is shown with that face's Type 0 font, its glyphs
+// named by two-byte CIDs. An embedded font is one face for the whole job: its objects (the Type 0
+// font, its CIDFont, font descriptor, font program, ToUnicode CMap and, for TrueType outlines,
+// its CIDToGIDMap) are numbered when the face is first used and written at the end of the job,
+// after the standard fonts; until then only the glyphs it showed are kept.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/format_descriptor.h"
@@ -26,6 +36,7 @@
 #include "formats/pdf/pdf_options.h"
 #include "formats/pdf/xref_table.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/font_subset.h"
 
 namespace velto {
 
@@ -37,7 +48,8 @@ class TPDFFilter : public TVeltoFilter {
       "Adobe PDF File",
       "PDF",
       PDFOptionFields,
-      []() -> TVeltoFilterOptions& { return PDFFilterOptions(); }, false,
+      []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
+      false,
       "the PDF has no pages, as no page of the recording holds text; some "
       "readers refuse such a file"};
 
@@ -70,6 +82,28 @@ class TPDFFilter : public TVeltoFilter {
   // hexadecimal string of its UTF-16BE with the byte-order mark (<FEFF...>), which readers show
   // as the characters, where the bytes of a literal string would be read as PDFDocEncoding.
   static void AppendInfoString(std::string& Out, std::string_view Text);
+  // One glyph of an embedded font: its CID, its advance in thousandths of an em and the characters
+  // it stands for (UTF-8; empty for the missing glyph).
+  struct TCidGlyph {
+    std::uint16_t Cid = 0;
+    std::int32_t Width = 0;
+    std::string Text;
+  };
+  // The ToUnicode CMap of an embedded font: each glyph with characters mapped from its CID to their
+  // UTF-16BE (a character beyond U+FFFF as its surrogate pair). Glyphs in CID order.
+  static std::string ToUnicodeCMap(std::span<const TCidGlyph> Glyphs);
+  // The /W array of an embedded font, glyphs in CID order: each stretch of consecutive CIDs as its
+  // first CID and the list of their widths, "[ 1 [ 556 278 ] 7 [ 600 ] ]".
+  static std::string WidthsArray(std::span<const TCidGlyph> Glyphs);
+  // The six capital letters that tag the name of a subset, from its name and its glyphs.
+  static std::string SubsetTag(std::string_view Name, std::span<const TCidGlyph> Glyphs);
+  // The characters of a line of UTF-8 text in the order they are drawn from left to right: each
+  // stretch of right-to-left letters (Hebrew, Arabic), with the spaces and punctuation between
+  // them, reversed; everything else in its order.
+  static std::u32string VisualOrder(std::string_view Line);
+  // Appends UTF-8 Text as a hexadecimal string of its UTF-16BE with the byte-order mark: an
+  // information text beyond Windows-1252.
+  static void AppendUnicodeInfoString(std::string& Out, std::string_view Text);
   // An in-use entry of the cross-reference table: the ten-digit offset and " 00000 n" (18 bytes).
   // Raises ERangeError naming FileName when the offset does not fit ten digits.
   static std::string CrossRefLine(std::int64_t Offset, std::string_view FileName);
@@ -102,6 +136,8 @@ class TPDFFilter : public TVeltoFilter {
   std::int64_t FilePos() const { return File->Size(); }
   // The font number of the host font's standard font, registering the font on first use.
   std::int32_t FontIndex(const TFont& Font);
+  // The file of the face an embedded font shows: FaceFileOf. Called once per face and job.
+  virtual TFaceFile EmbeddedFaceFile(const TFontMetrics& Metrics) const;
 
   // One intermediate page-tree node: its object number and where its pages start in PageKids.
   struct TPageNode {
@@ -153,18 +189,62 @@ class TPDFFilter : public TVeltoFilter {
   // The procedure set of the current page.
   void WriteProcSet();
 
-  // A font of the current page: its standard font's number, the metrics it was measured with and
-  // those of the face that stands in for its standard font.
+  // A font of the current page: its standard font's number (-1 until a run of Windows-1252 text
+  // uses it), the metrics it was measured with and those of the face that stands in for its
+  // standard font, and its entry in JobFonts.
   struct TPageFont {
     const TFont* Font;
     std::int32_t Number;
     const TFontMetrics* Metrics;
     const TFontMetrics* Shown;
+    std::size_t Job;
   };
+
+  // An embedded face: what it says of itself, the numbers of its objects and the glyphs used.
+  struct TEmbeddedFont {
+    TFaceFile Face;
+    TFaceDescription Description;
+    TGenericFamily Generic = TGenericFamily::SansSerif;
+    std::int32_t FontObj = 0, DescendantObj = 0, DescriptorObj = 0, ProgramObj = 0, ToUnicodeObj = 0;
+    std::int32_t CidToGidObj = 0;       // TrueType outlines only
+    std::vector<std::uint32_t> Glyphs;  // glyph indexes in the face, parallel to Cids
+    std::vector<TCidGlyph> Cids;
+    std::unordered_map<std::uint32_t, std::uint16_t> CidOfGlyph;  // index in Glyphs of each glyph
+  };
+  // A stretch of a run's line that one embedded face draws: the font's number, its CIDs, the
+  // width in thousandths of an em, and whether the face lacks the run's slant or weight.
+  struct TPiece {
+    std::size_t FontNo;
+    std::vector<std::uint16_t> Cids;
+    std::int64_t Width = 0;
+    bool Slant = false;
+    bool Embolden = false;
+  };
+  // The lines of a run beyond Windows-1252, as its pieces.
+  using TShownLine = std::vector<TPiece>;
+  // Splits a run's Unicode text into lines and pieces, registering each face and glyph.
+  std::vector<TShownLine> ShownLines(const TReportItem& Item, const TPageFont& Font);
+  // The embedded font of the face of Metrics, registered and numbered on first use.
+  std::size_t EmbeddedFontOf(const TFontMetrics& Metrics);
+  // The CID of a glyph of embedded font FontNo, registering it with its advance and characters.
+  std::uint16_t CidOf(std::size_t FontNo, const TGlyphInfo& Glyph, char32_t CodePoint);
+  // The width of a shown line in micrometres at the run's size.
+  static std::int64_t LineMicrons(const TShownLine& Line, const TFont& Font);
+  // The text object of a run beyond Windows-1252: each line at X points, the first baseline at
+  // Baseline points from the page's foot, each piece in its embedded font.
+  void WriteUnicodeTextObject(const TReportItem& Item, const std::vector<TShownLine>& Lines, std::int64_t X,
+                              std::int64_t Baseline);
+  // The objects of embedded font FontNo: Type 0 font, CIDFont, descriptor, program, ToUnicode and
+  // CIDToGIDMap.
+  void WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset);
+  // Closes and deletes the unfinished job file of a job that fails.
+  void AbandonFile();
+  // A stream object of the given bytes, with Extra entries in its dictionary.
+  void WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, std::string_view Bytes);
 
   // What the content stream shows of one run: its background, its text object, its rules. The
   // first line's baseline stands the face's ascent below the run's top, as in the captured box.
-  void WriteRun(const TReportItem& Item, const TPageFont& Font);
+  void WriteRun(const TReportItem& Item, const TPageFont& Font, const std::vector<TShownLine>& Lines);
   // The text object of one run, starting at X points, its first line's baseline at Baseline points
   // from the page's foot.
   void WriteTextObject(const TReportItem& Item, std::int32_t FontNo, std::int64_t X, std::int64_t Baseline);
@@ -174,22 +254,31 @@ class TPDFFilter : public TVeltoFilter {
   void WriteBackground(const TReportItem& Item, std::int64_t TextLeft, std::int64_t TextRight);
   // The background of a run of several lines: a box for each line that is not empty, from Left
   // micrometres as wide as the line is set, in one piece.
-  void WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font, std::int64_t Left);
+  void WriteLineBackgrounds(const TReportItem& Item, const TPageFont& Font,
+                            const std::vector<TShownLine>& Lines, std::int64_t Left);
   // The underline and strike-out of each line of the run (lines as the text object breaks them),
   // in the text's colour, from Left micrometres, the first line's baseline at Baseline points.
-  void WriteRules(const TReportItem& Item, const TPageFont& Font, std::int64_t Left, std::int64_t Baseline);
+  void WriteRules(const TReportItem& Item, const TPageFont& Font, const std::vector<TShownLine>& Lines,
+                  std::int64_t Left, std::int64_t Baseline);
+  // How wide line N of a run is set, in micrometres: in its standard font or its embedded faces.
+  static std::int64_t LineWidth(std::string_view Text, std::int64_t N, const TPageFont& Font,
+                                const std::vector<TShownLine>& Lines);
   // How wide a reader sets Text (one line, without its line break) in the run's standard font,
   // in micrometres.
   static std::int64_t ShownMicrons(std::string_view Text, const TPageFont& Font);
 
   // The entry in PageFonts of a font of the current page, remembered by address: a run's font
   // stays alive and unchanged until its page ends.
-  std::size_t PageFontOf(const TFont& Font);
+  // Standard: the run shows Windows-1252 text in the font's standard font, registered if new.
+  std::size_t PageFontOf(const TFont& Font, bool Standard);
 
-  std::optional<TCountingSink> File;  // the job file, counted; from StartJob to FinishJob
-  std::string Line;                   // the line being built, reused
-  std::vector<std::size_t> RunFonts;  // each run's entry in PageFonts
-  std::vector<TPageFont> PageFonts;   // the fonts of the current page met so far
+  std::optional<TCountingSink> File;              // the job file, counted; from StartJob to FinishJob
+  std::string Line;                               // the line being built, reused
+  std::vector<std::size_t> RunFonts;              // each run's entry in PageFonts
+  std::vector<std::vector<TShownLine>> RunLines;  // each run's pieces, for runs beyond Windows-1252
+  std::vector<TEmbeddedFont> EmbeddedFonts;       // of the job, in order of first use: /E0, /E1...
+  std::unordered_map<const TFontFace*, std::size_t> EmbeddedFontOfFace;
+  std::vector<TPageFont> PageFonts;  // the fonts of the current page met so far
   // The fonts of the job met so far, by value, with what PageFontOf found for them: a report
   // draws the same few fonts on every page, and three metrics lookups for each on every page cost
   // about a millisecond of the 1,000-page ledger's 28 (27.1-28.1 ms with this, 27.8-29.2 without).

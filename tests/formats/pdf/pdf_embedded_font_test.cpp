@@ -1,0 +1,271 @@
+// Runs beyond Windows-1252 in the PDF writer: the objects of their embedded fonts, the text they
+// show, and the reports whose texts fit, which give the same file in both text encodings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/text_encoding.h"
+#include "formats/pdf/pdf_filter.h"
+#include "platform/classlib/exceptions.h"
+#include "registry/velto_options.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::ReadFile;
+using test::RunJob;
+using test::SameBytes;
+using test::TPage;
+using test::TRun;
+using test::TTempDir;
+using TCidGlyph = TPDFFilter::TCidGlyph;
+
+TRun TextRun(std::string Text, TFont Font = test::MakeFont("Arial", 10)) {
+  TRun r;
+  r.X = 100;
+  r.Y = 100;
+  r.Text = std::move(Text);
+  r.Font = std::move(Font);
+  return r;
+}
+
+// The lines of object N, from "N 0 obj" to "endobj", both included.
+std::string ObjectText(const std::string& File, std::int64_t N) {
+  const std::string head = "\r\n" + std::to_string(N) + " 0 obj\r\n";
+  const std::size_t at = File.find(head);
+  if (at == std::string::npos) return {};
+  const std::size_t end = File.find("endobj\r\n", at);
+  return File.substr(at + 2, end + 8 - at - 2);
+}
+
+// The module takes texts in Encoding while it lives; the PDF options are the defaults with a fixed
+// date.
+class TEncodingScope {
+ public:
+  explicit TEncodingScope(TTextEncoding Encoding) { SetTextEncoding(Encoding); }
+  ~TEncodingScope() { SetTextEncoding(TTextEncoding::Windows1252); }
+};
+
+class PDFEmbeddedFont : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TPDFFilterOptions& o = *VeltoFilters().PDFOptions;
+    Saved = o;
+    o.Creator = o.Author = "TVeltoFilters";
+    o.Title.clear();
+    o.Keywords.clear();
+    o.Subject.clear();
+    o.CreationDate = "20260102";
+  }
+  void TearDown() override { *VeltoFilters().PDFOptions = Saved; }
+
+  std::string Export(const std::vector<TPage>& Pages, TTextEncoding Encoding,
+                     const std::string& Name = "r.pdf") {
+    TEncodingScope scope(Encoding);
+    TPDFFilter filter(Dir.File(Name));
+    RunJob(filter, Pages);
+    return ReadFile(Dir.File(Name));
+  }
+
+  TTempDir Dir;
+  TPDFFilterOptions Saved;
+};
+
+TEST(PDFEmbeddedFontObjects, ToUnicodeCMapMapsEachCidToItsUTF16) {
+  const std::vector<TCidGlyph> glyphs = {
+      {0, 750, ""},                   // the missing glyph stands for no character
+      {1, 556, "\xC5\x81"},           // U+0141
+      {2, 1000, "\xE6\x9D\xB1"},      // U+6771
+      {3, 1200, "\xF0\x9F\x98\x80"},  // U+1F600, a surrogate pair
+  };
+  EXPECT_EQ(TPDFFilter::ToUnicodeCMap(glyphs),
+            "/CIDInit /ProcSet findresource begin\n"
+            "12 dict begin\n"
+            "begincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def\n"
+            "/CMapType 2 def\n"
+            "1 begincodespacerange\n"
+            "<0000> <FFFF>\n"
+            "endcodespacerange\n"
+            "3 beginbfchar\n"
+            "<0001> <0141>\n"
+            "<0002> <6771>\n"
+            "<0003> <D83DDE00>\n"
+            "endbfchar\n"
+            "endcmap\n"
+            "CMapName currentdict /CMap defineresource pop\n"
+            "end\n"
+            "end\n");
+
+  // A block holds at most a hundred entries.
+  std::vector<TCidGlyph> many;
+  for (std::uint16_t cid = 1; cid <= 150; ++cid) many.push_back({cid, 500, "a"});
+  const std::string cmap = TPDFFilter::ToUnicodeCMap(many);
+  EXPECT_NE(cmap.find("endcodespacerange\n100 beginbfchar\n<0001> <0061>\n"), std::string::npos);
+  EXPECT_NE(cmap.find("<0064> <0061>\nendbfchar\n50 beginbfchar\n<0065> <0061>\n"), std::string::npos);
+}
+
+TEST(PDFEmbeddedFontObjects, WidthsArrayGroupsConsecutiveCids) {
+  struct TCase {
+    std::vector<TCidGlyph> Glyphs;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {{}, "[ ]"},
+      {{{0, 750, ""}, {1, 556, "A"}, {2, 278, " "}}, "[ 0 [ 750 556 278 ] ]"},
+      // CJK CIDs keep the face's numbers: gaps between them start a new list.
+      {{{0, 1000, ""}, {1234, 1000, "x"}, {1235, 920, "y"}, {40000, 1000, "z"}},
+       "[ 0 [ 1000 ] 1234 [ 1000 920 ] 40000 [ 1000 ] ]"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::WidthsArray(c.Glyphs), c.Expected);
+}
+
+TEST(PDFEmbeddedFontObjects, RightToLeftLettersAreDrawnInVisualOrder) {
+  auto visual = [](std::string_view Text) {
+    std::string out;
+    for (char32_t c : TPDFFilter::VisualOrder(Text)) AppendUtf8(out, c);
+    return out;
+  };
+  struct TCase {
+    const char* Logical;
+    const char* Visual;
+  };
+  const TCase cases[] = {
+      {"Łódź 123", "Łódź 123"},
+      {"\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91", "\xD7\x91\xD7\x90 \xD7\x9C\xD7\xAA"},  // תל אב
+      // Latin around a Hebrew word stays in place; the space after the word is not part of it.
+      {"a \xD7\x90\xD7\x91 b", "a \xD7\x91\xD7\x90 b"},
+      {"\xD7\x90\xD7\x91! x", "\xD7\x91\xD7\x90! x"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(visual(c.Logical), c.Visual) << c.Logical;
+}
+
+TEST_F(PDFEmbeddedFont, ARunBeyondWindows1252GetsAType0FontOfItsFace) {
+  // "Łódź" in Arial (Liberation Sans): four glyphs, CIDs 1 to 4 in order of first use. Objects:
+  // node 4, page 5, content 6, length 7, procedure set 8, resources 9, then the embedded font's
+  // six from 10; no standard font, as no run shows Windows-1252 text.
+  const std::string file = Export({{TextRun("\xC5\x81\xC3\xB3\x64\xC5\xBA")}}, TTextEncoding::Utf8);
+  EXPECT_EQ(ObjectText(file, 9),
+            "9 0 obj\r\n<<\r\n/Font << /E0 10 0 R >>\r\n/ProcSet 8 0 R\r\n>>\r\nendobj\r\n");
+  EXPECT_NE(
+      file.find("\r\nstream\r\nBT\r\n1 0 0 1 28 804 Tm\r\n/E0 10 Tf\r\n<0001000200030004> Tj\r\nET\r\n"),
+      std::string::npos);
+  EXPECT_EQ(file.find("/Type1"), std::string::npos);
+
+  const std::string type0 = ObjectText(file, 10);
+  EXPECT_TRUE(std::regex_match(type0, std::regex("10 0 obj\r\n<< /Type /Font /Subtype /Type0 \r\n"
+                                                 "/BaseFont /[A-Z]{6}\\+LiberationSans \r\n"
+                                                 "/Encoding /Identity-H \r\n"
+                                                 "/DescendantFonts \\[ 11 0 R \\] \r\n"
+                                                 "/ToUnicode 14 0 R >>\r\nendobj\r\n")))
+      << type0;
+  const std::string tag = type0.substr(type0.find("/BaseFont /") + 11, 6);
+  const std::string cidFont = ObjectText(file, 11);
+  EXPECT_TRUE(std::regex_match(cidFont, std::regex("11 0 obj\r\n<< /Type /Font /Subtype /CIDFontType2 \r\n"
+                                                   "/BaseFont /" +
+                                                   tag +
+                                                   "\\+LiberationSans \r\n"
+                                                   "/CIDSystemInfo << /Registry \\(Adobe\\) /Ordering "
+                                                   "\\(Identity\\) /Supplement 0 >> \r\n"
+                                                   "/FontDescriptor 12 0 R \r\n"
+                                                   "/W \\[ 1 \\[ [0-9]+ 556 556 500 \\] \\] \r\n"
+                                                   "/CIDToGIDMap 15 0 R \r\n>>\r\nendobj\r\n")))
+      << cidFont;
+  const std::string descriptor = ObjectText(file, 12);
+  EXPECT_TRUE(
+      std::regex_match(descriptor, std::regex("12 0 obj\r\n<< /Type /FontDescriptor \r\n"
+                                              "/FontName /" +
+                                              tag +
+                                              "\\+LiberationSans \r\n"
+                                              "/Flags 4 /FontBBox \\[ -?[0-9]+ -[0-9]+ [0-9]+ [0-9]+ \\] \r\n"
+                                              "/ItalicAngle 0.00 /Ascent 905 /Descent -212 "
+                                              "/CapHeight 688 /StemV 95 \r\n"
+                                              "/FontFile2 13 0 R >>\r\nendobj\r\n")))
+      << descriptor;
+  EXPECT_TRUE(std::regex_search(ObjectText(file, 13),
+                                std::regex("^13 0 obj\r\n<< /Length ([0-9]+) /Length1 \\1 >>")));
+  EXPECT_NE(ObjectText(file, 14).find(
+                "4 beginbfchar\n<0001> <0141>\n<0002> <00F3>\n<0003> <0064>\n<0004> <017A>\n"),
+            std::string::npos);
+  // CIDs 0 to 4 to the subset's glyphs: the missing glyph first, then the four in glyph order.
+  EXPECT_TRUE(
+      std::regex_search(ObjectText(file, 15), std::regex("^15 0 obj\r\n<< /Length 10 >>\r\nstream\r\n")));
+}
+
+TEST_F(PDFEmbeddedFont, AWindows1252ReportGivesTheSameFileInBothEncodings) {
+  // Accents, the euro sign and a CR LF, in the information texts too.
+  VeltoFilters().PDFOptions->Author = "Fran\xC3\xA7oise";  // UTF-8
+  const std::string utf8 =
+      Export({{TextRun("Caf\xC3\xA9 \xE2\x82\xAC 5\r\nna\xC3\xAFve")}}, TTextEncoding::Utf8, "u.pdf");
+  VeltoFilters().PDFOptions->Author = "Fran\xE7oise";  // Windows-1252
+  const std::string cp1252 =
+      Export({{TextRun("Caf\xE9 \x80 5\r\nna\xEFve")}}, TTextEncoding::Windows1252, "w.pdf");
+  EXPECT_TRUE(SameBytes(utf8, cp1252));
+  EXPECT_NE(cp1252.find("/Author <FEFF004600720061006E00E7006F006900730065>"), std::string::npos);
+}
+
+TEST_F(PDFEmbeddedFont, InformationTextsBeyondWindows1252AreUTF16) {
+  VeltoFilters().PDFOptions->Title = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xF0\x9F\x98\x80";  // Łódź U+1F600
+  VeltoFilters().PDFOptions->Subject = "Q3 (final)";
+  const std::string file = Export({{TextRun("x")}}, TTextEncoding::Utf8);
+  EXPECT_NE(file.find("/Title <FEFF014100F30064017A0020D83DDE00>\r\n"), std::string::npos);
+  EXPECT_NE(file.find("/Subject (Q3 \\(final\\)) >>\r\n"), std::string::npos);
+}
+
+// Embeds its faces from a file of the test's choosing; Vanish removes that file just before the
+// job's fonts are written.
+class TFaultyFilter : public TPDFFilter {
+ public:
+  TFaultyFilter(std::string FileName, std::string Face, bool Vanish)
+      : TPDFFilter(std::move(FileName)), Face(std::move(Face)), Vanish(Vanish) {}
+
+ protected:
+  TFaceFile EmbeddedFaceFile(const TFontMetrics&) const override {
+    return {Face, 0, "FaultyFace", false, false};
+  }
+  void FinishJob() override {
+    if (Vanish) std::filesystem::remove(Face);
+    TPDFFilter::FinishJob();
+  }
+
+ private:
+  std::string Face;
+  bool Vanish;
+};
+
+TEST_F(PDFEmbeddedFont, AFaceThatCannotBeEmbeddedFailsTheExportAndLeavesNoFile) {
+  const std::string copy = Dir.File("copy.ttf");
+  std::filesystem::copy_file(FontFileOf("Arial", false, false), copy);
+  const std::string notAFont = Dir.File("notes.ttf");
+  test::WriteFile(notAFont, "not a font");
+  struct TCase {
+    std::string Face;
+    bool Vanish;
+  };
+  const TCase cases[] = {
+      {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", false},  // a Type 1 face
+      {notAFont, false},
+      {Dir.File("missing.ttf"), false},
+      {copy, true},  // read when first used, gone when the subset is made
+  };
+  TEncodingScope scope(TTextEncoding::Utf8);
+  for (const TCase& c : cases) {
+    if (!c.Vanish && c.Face.find("type1") != std::string::npos && !std::filesystem::exists(c.Face)) continue;
+    const std::string out = Dir.File("bad.pdf");
+    TFaultyFilter filter(out, c.Face, c.Vanish);
+    try {
+      RunJob(filter, {{TextRun("\xC5\x81\xC3\xB3\x64\xC5\xBA"), TextRun("plain")}});
+      ADD_FAILURE() << "no error for " << c.Face;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("FaultyFace"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Face), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.Face;
+  }
+}
+
+}  // namespace
+}  // namespace velto
