@@ -58,8 +58,8 @@ TPicture Decode(const TTempDir& Dir, const std::string& Path, const std::string&
   test::WriteFile(Dir.File("decode.py"), DecodeScript);
   const std::string raw = Dir.File("pixels.rgb");
   std::string out;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Dir.File("decode.py") + " " + test::ShellQuote(Path) + " " + raw +
-                           " " + test::ShellQuote(Png) + " 2>&1",
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Dir.File("decode.py") + " " + test::ShellQuote(Path) + " " +
+                           raw + " " + test::ShellQuote(Png) + " 2>&1",
                        &out),
             0)
       << out;
@@ -127,7 +127,8 @@ std::vector<TCell> CellsBeyondCp1252(const test::TRun& Run, const TPixelBox& Box
     const char32_t c = NextCodePoint(Run.Text, i);
     if (UnicodeToCp1252(c) >= 0) continue;
     const int pen = static_cast<int>(TextWidthUtf8(m, std::string_view(Run.Text).substr(0, start)));
-    cells.push_back({c, {Box.Left + pen, Box.Top, Box.Left + pen + GlyphOf(m, c).Advance, Box.Top + m.Height()}});
+    cells.push_back(
+        {c, {Box.Left + pen, Box.Top, Box.Left + pen + GlyphOf(m, c).Advance, Box.Top + m.Height()}});
   }
   return cells;
 }
@@ -183,7 +184,8 @@ TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
   const std::vector<std::string> marked = WritePages(kind, markedDir, "marked", QuestionMarkForm(pages));
   ASSERT_EQ(files.size(), 1u);
   ASSERT_EQ(marked.size(), 1u);
-  const std::string png = (std::filesystem::temp_directory_path() / ("velto-image-unicode-" + kind + ".png")).string();
+  const std::string png =
+      (std::filesystem::temp_directory_path() / ("velto-image-unicode-" + kind + ".png")).string();
   std::cout << "page picture: " << png << "\n";
   const TPicture picture = Decode(dir, files[0], png);
   const TPicture question = Decode(dir, marked[0], dir.File("marked.png"));
@@ -220,7 +222,8 @@ TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
         if (nearAnother(r, x, y)) continue;
         const bool inked = Difference(picture.Pixel(x, y), run.Background) > threshold;
         if (inked) first = std::min(first, x), last = std::max(last, x), ++ink;
-        changed += !nearAnyOther(r, x, y) && Difference(picture.Pixel(x, y), question.Pixel(x, y)) > threshold;
+        changed +=
+            !nearAnyOther(r, x, y) && Difference(picture.Pixel(x, y), question.Pixel(x, y)) > threshold;
       }
     if (ink == 0) {
       ADD_FAILURE() << "no ink in its box";
@@ -246,7 +249,8 @@ TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
     }
     ++wide;
     // Not the "?" of the 8-bit text: a good part of the run's ink differs from that rendering.
-    EXPECT_GT(changed, ink / 10) << "of " << ink << " ink pixels, " << changed << " differ from the \"?\" form";
+    EXPECT_GT(changed, ink / 10) << "of " << ink << " ink pixels, " << changed
+                                 << " differ from the \"?\" form";
     for (const TCell& cell : cells) {
       if (!IsIdeograph(cell.CodePoint)) continue;
       ++ideographs;

@@ -5,7 +5,6 @@
 #include <climits>
 #include <limits>
 #include <memory>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,7 +333,10 @@ TEST(CanvasUtf8, DrawsWindows1252TextAsDrawTextDoes) {
   const TCase cases[] = {
       {"left", Flags, {10, 5, 290, 35}, false, {}},
       {"right on a solid brush", Flags | DT_RIGHT, {10, 5, 290, 35}, true, {}},
-      {"centred, underlined and struck out", Flags | DT_CENTER, {10, 5, 290, 35}, false,
+      {"centred, underlined and struck out",
+       Flags | DT_CENTER,
+       {10, 5, 290, 35},
+       false,
        {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}},
       {"clipped", Flags, {30, 12, 90, 22}, true, {TFontStyle::fsUnderline}},
       {"tabs drawn as glyphs", DT_SINGLELINE | DT_NOPREFIX, {10, 5, 290, 35}, false, {}},
@@ -390,10 +392,14 @@ TEST(CanvasUtf8, BrushUnderlineAndTabsSpanTheWholeWideLine) {
 // A sequence cut short gives one replacement character a byte, as the measure counts them.
 TEST(CanvasUtf8, ABrokenByteIsDrawnAsTheReplacementCharacter) {
   auto broken = Picture(200, 30), replaced = Picture(200, 30);
-  broken->Canvas.DrawTextUtf8("a\xFF\xE6\x9D" "b", TRect{5, 5, 195, 30}, Flags);
+  broken->Canvas.DrawTextUtf8(
+      "a\xFF\xE6\x9D"
+      "b",
+      TRect{5, 5, 195, 30}, Flags);
   replaced->Canvas.DrawTextUtf8("a\uFFFD\uFFFD\uFFFDb", TRect{5, 5, 195, 30}, Flags);
   EXPECT_TRUE(SamePicture(*broken, *replaced));
-  EXPECT_EQ(broken->Canvas.ExpandedTextWidthUtf8("a\xFF\xE6\x9D" "b"),
+  EXPECT_EQ(broken->Canvas.ExpandedTextWidthUtf8("a\xFF\xE6\x9D"
+                                                 "b"),
             broken->Canvas.ExpandedTextWidthUtf8("a\uFFFD\uFFFD\uFFFDb"));
 }
 
@@ -407,10 +413,12 @@ TEST(CanvasUtf8, ThreadsDrawingTheSameTextGetTheSamePicture) {
   for (auto& picture : pictures)
     threads.emplace_back([&picture] {
       picture->Canvas.Font.Size = 13;
-      for (int i = 0; i < 20; ++i) picture->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
+      for (int i = 0; i < 20; ++i)
+        picture->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
     });
   for (std::thread& t : threads) t.join();
-  for (int i = 0; i < 20; ++i) reference->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
+  for (int i = 0; i < 20; ++i)
+    reference->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
   for (const auto& picture : pictures) EXPECT_TRUE(SamePicture(*reference, *picture));
 }
 

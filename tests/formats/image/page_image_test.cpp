@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/classlib/units.h"
 #include "core/text_encoding.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
@@ -13,6 +12,7 @@
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
@@ -452,9 +452,10 @@ std::vector<std::string> PageFiles(TWriter Writer, const std::vector<TPage>& Pag
 TEST(PageImage, AWindows1252ReportGivesTheSameFilesInBothEncodings) {
   TRun euro = TextRun(2090, 300, "\x80 4.020,50 \x96 \xABnet\xBB", clYellow, taRightJustify);
   euro.Font = test::MakeFont("Courier New", 10, {TFontStyle::fsUnderline});
-  TRun name = TextRun(1050, 200, "M\xFCller & S\xF6hne\tStra\xDF" "e", clWhite, taCenter);
+  TRun name = TextRun(1050, 200, "M\xFCller & S\xF6hne\tGro\xDF 5", clWhite, taCenter);
   name.Font = test::MakeFont("Times New Roman", 11, {TFontStyle::fsItalic});
-  const std::vector<TPage> cp1252 = {{TextRun(100, 100, "Plain ASCII"), name, euro}, {TextRun(100, 100, "\xA9 2026")}};
+  const std::vector<TPage> cp1252 = {{TextRun(100, 100, "Plain ASCII"), name, euro},
+                                     {TextRun(100, 100, "\xA9 2026")}};
   std::vector<TPage> utf8 = cp1252;
   for (TPage& page : utf8)
     for (TRun& run : page) run.Text = Cp1252ToUtf8(run.Text);
