@@ -69,7 +69,11 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
       canvas.Brush.Color = item->Color;
       canvas.Brush.Style = TBrushStyle::bsSolid;
     }
-    canvas.DrawText(item->Text, RunRect(*item), RunTextFormat());
+    // A run beyond Windows-1252 is drawn from its UTF-8 form, as it was measured.
+    if (item->Unicode.empty())
+      canvas.DrawText(item->Text, RunRect(*item), RunTextFormat());
+    else
+      canvas.DrawTextUtf8(item->Unicode, RunRect(*item), RunTextFormat());
     canvas.Brush.Style = TBrushStyle::bsClear;
   }
 }

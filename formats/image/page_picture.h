@@ -50,7 +50,9 @@ TRect RunRect(const TReportItem& Item);
 std::int32_t PixelsOf(std::int32_t Microns);
 
 // Draws the text runs of Band, which must already be in drawing order, each in its font and, when
-// its background is not white, on a box of that colour; the brush is clear after every run.
+// its background is not white, on a box of that colour; the brush is clear after every run. A run
+// with characters beyond Windows-1252 is drawn from its UTF-8 text (Unicode), each character from
+// the face that measured it.
 void DrawRuns(TBitmap& Picture, const TReportBand& Band);
 
 enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG };

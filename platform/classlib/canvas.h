@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/graphics.h"
@@ -15,6 +16,7 @@
 namespace velto {
 
 class TBitmap;
+struct TGlyph;
 struct TGlyphSet;
 
 // A rectangle in pixels; Right and Bottom are outside it.
@@ -72,9 +74,33 @@ class TCanvas {
   // The width of Text as DrawText lays it out with DT_EXPANDTABS (tab stops applied).
   std::int64_t ExpandedTextWidth(std::string_view Text);
 
+  // Width in pixels of UTF-8 Text in the current font, each character measured with the face that
+  // draws it (TextWidthUtf8 of font_metrics.h).
+  std::int64_t TextWidthUtf8(std::string_view Text);
+  // Draws UTF-8 Text as DrawText draws Windows-1252 text, with the same flags: every character
+  // from the face that GlyphOf names for it (the current font's face or its fallback), advancing by
+  // GlyphOf's advance, so that the line is exactly as wide as TextWidthUtf8 measures it (an ASCII
+  // byte, as in that measure, by the current face's own glyph and advance). All glyphs stand on the
+  // current face's baseline, and the line's height, its cells, its underline and strike-out and
+  // its tab stops are the current face's. A byte that is not UTF-8 is drawn as U+FFFD.
+  // Raises Exception on a canvas without a bitmap.
+  int DrawTextUtf8(std::string_view Text, const TRect& Rect, std::uint32_t Format);
+  // The width of UTF-8 Text as DrawTextUtf8 lays it out with DT_EXPANDTABS.
+  std::int64_t ExpandedTextWidthUtf8(std::string_view Text);
+
  private:
   const TGlyphSet& Glyphs();
   TBitmap& Target();
+  // Lays out UTF-8 Text from pen position 0 into Placed and returns its width.
+  std::int64_t LayOutUtf8(std::string_view Text, bool ExpandTabs);
+
+  // A glyph of a UTF-8 line, at its pen position from the line's start.
+  struct TPlacedGlyph {
+    std::int64_t Pen = 0;
+    const TGlyph* Glyph = nullptr;
+    const std::uint8_t* Mask = nullptr;
+  };
+  std::vector<TPlacedGlyph> Placed;  // the line laid out last, kept to spare allocating
 
   TBitmap* Surface = nullptr;
   // The metrics of the fonts used last: a report alternates between a few fonts run by run.

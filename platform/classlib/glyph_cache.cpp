@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
@@ -76,29 +77,46 @@ void MeasureDecorations(FT_Face ft, const TFontMetrics& metrics, TGlyphSet& set)
     set.AveCharWidth = std::max(1, static_cast<int>(metrics.Advance['x']));
 }
 
-std::unique_ptr<TGlyphSet> Render(const TFontMetrics& metrics) {
-  auto set = std::make_unique<TGlyphSet>();
-  set->Metrics = &metrics;
+// Sets the face of Metrics to its size; the face is locked.
+FT_Face SizedFace(const TFontMetrics& metrics) {
   const TFontFace& face = *metrics.Face;
-  std::lock_guard<std::mutex> guard(face.Lock());
   FT_Face ft = face.Handle();
   if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(metrics.PixelSize)) != 0)
     throw Exception("Cannot set the font \"" + face.FileName() + "\" to " +
                     std::to_string(metrics.PixelSize) + " pixels");
+  return ft;
+}
+
+// Renders glyph Index of the sized face ft into glyph and coverage; a glyph that cannot be loaded
+// or rendered, or that has no pixels, is left empty.
+void RenderGlyph(FT_Face ft, FT_UInt Index, TGlyph& glyph, std::vector<std::uint8_t>& coverage) {
+  // The same load as measuring, so that the hinted outline matches the measured advance.
+  if (FT_Load_Glyph(ft, Index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return;
+  if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+  const FT_Bitmap& bitmap = ft->glyph->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return;
+  glyph.Left = ft->glyph->bitmap_left;
+  glyph.Top = ft->glyph->bitmap_top;
+  CopyCoverage(bitmap, glyph, coverage);
+}
+
+std::unique_ptr<TGlyphSet> Render(const TFontMetrics& metrics) {
+  auto set = std::make_unique<TGlyphSet>();
+  set->Metrics = &metrics;
+  std::lock_guard<std::mutex> guard(metrics.Face->Lock());
+  FT_Face ft = SizedFace(metrics);
   MeasureDecorations(ft, metrics, *set);
-  for (int b = 0; b < 256; ++b) {
-    TGlyph& glyph = set->Glyphs[b];
-    FT_UInt index = FT_Get_Char_Index(ft, Cp1252ToUnicode(static_cast<unsigned char>(b)));
-    // The same load as measuring, so that the hinted outline matches the measured advance.
-    if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) continue;
-    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
-    const FT_Bitmap& bitmap = ft->glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) continue;
-    glyph.Left = ft->glyph->bitmap_left;
-    glyph.Top = ft->glyph->bitmap_top;
-    CopyCoverage(bitmap, glyph, set->Coverage);
-  }
+  for (int b = 0; b < 256; ++b)
+    RenderGlyph(ft, FT_Get_Char_Index(ft, Cp1252ToUnicode(static_cast<unsigned char>(b))), set->Glyphs[b],
+                set->Coverage);
   return set;
+}
+
+std::unique_ptr<TGlyphImage> RenderImage(const TFontMetrics& metrics, std::uint32_t Index) {
+  auto image = std::make_unique<TGlyphImage>();
+  std::lock_guard<std::mutex> guard(metrics.Face->Lock());
+  RenderGlyph(SizedFace(metrics), Index, image->Glyph, image->Coverage);
+  return image;
 }
 
 struct TGlyphCache {
@@ -108,6 +126,26 @@ struct TGlyphCache {
 
 TGlyphCache& Cache() {
   static TGlyphCache cache;
+  return cache;
+}
+
+struct TGlyphImageKey {
+  const TFontMetrics* Metrics;
+  std::uint32_t Index;
+  bool operator==(const TGlyphImageKey&) const = default;
+};
+struct TGlyphImageKeyHash {
+  std::size_t operator()(const TGlyphImageKey& K) const {
+    return std::hash<const void*>()(K.Metrics) ^ (static_cast<std::size_t>(K.Index) * 0x9E3779B97F4A7C15u);
+  }
+};
+struct TGlyphImageCache {
+  std::mutex Mutex;
+  std::unordered_map<TGlyphImageKey, std::unique_ptr<TGlyphImage>, TGlyphImageKeyHash> Images;
+};
+
+TGlyphImageCache& ImageCache() {
+  static TGlyphImageCache cache;
   return cache;
 }
 
@@ -122,6 +160,21 @@ const TGlyphSet& GetGlyphSet(const TFontMetrics& Metrics) {
   const TGlyphSet& ref = *set;
   cache.Sets.emplace(&Metrics, std::move(set));
   return ref;
+}
+
+const TGlyphImage& GetGlyphImage(const TFontMetrics& Metrics, std::uint32_t Index) {
+  TGlyphImageCache& cache = ImageCache();
+  const TGlyphImageKey key{&Metrics, Index};
+  {
+    std::lock_guard<std::mutex> guard(cache.Mutex);
+    auto it = cache.Images.find(key);
+    if (it != cache.Images.end()) return *it->second;
+  }
+  // Rendered without the cache's lock, so that other threads find their glyphs meanwhile; when two
+  // threads render the same glyph, the one that comes second takes the first one's.
+  auto image = RenderImage(Metrics, Index);
+  std::lock_guard<std::mutex> guard(cache.Mutex);
+  return *cache.Images.emplace(key, std::move(image)).first->second;
 }
 
 }  // namespace velto

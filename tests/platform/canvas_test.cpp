@@ -5,9 +5,14 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/classlib/bitmap.h"
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/font_metrics.h"
 
 namespace velto {
 namespace {
@@ -263,6 +268,158 @@ TEST(Canvas, MeasuringCanvasCannotDraw) {
   TCanvas measuring;
   EXPECT_GT(measuring.TextWidth("Hello"), 0);
   EXPECT_THROW(measuring.DrawText("Hello", TRect{0, 0, 10, 10}, Flags), Exception);
+  EXPECT_THROW(measuring.DrawTextUtf8("Łódź", TRect{0, 0, 10, 10}, Flags), Exception);
+}
+
+// Latin beyond Windows-1252, Greek, Hebrew and ideographs, which the Arial stand-in lacks and a
+// fallback face draws.
+constexpr const char* Wide = "Łódź Αθήνα דוד 東京都";
+
+TEST(CanvasUtf8, EveryCharacterAdvancesByItsGlyphOfAdvanceAndTheInkStaysInTheBox) {
+  auto line = Picture(400, 40);
+  line->Canvas.Font.Name = "Arial";
+  line->Canvas.Font.Size = 12;
+  const TFontMetrics& m = line->Canvas.Metrics();
+  ASSERT_NE(GlyphOf(m, U'東').Metrics, &m) << "no fallback face for the ideographs";
+  const TRect rect{10, 5, 390, 35};
+  EXPECT_EQ(line->Canvas.DrawTextUtf8(Wide, rect, Flags), m.Height());
+
+  // Each character drawn on its own where the sum of the advances before it puts it.
+  auto single = Picture(400, 40);
+  single->Canvas.Font = line->Canvas.Font;
+  std::int64_t pen = rect.Left;
+  const std::string_view text = Wide;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = NextCodePoint(text, i);
+    single->Canvas.DrawTextUtf8(text.substr(start, i - start),
+                                TRect{static_cast<int>(pen), rect.Top, rect.Right, rect.Bottom}, Flags);
+    pen += c < 0x80 ? m.Advance[c] : GlyphOf(m, c).Advance;
+  }
+  EXPECT_TRUE(SamePicture(*line, *single));
+  const std::int64_t width = pen - rect.Left;
+  EXPECT_EQ(width, TextWidthUtf8(m, Wide));
+  EXPECT_EQ(line->Canvas.TextWidthUtf8(Wide), width);
+  EXPECT_EQ(line->Canvas.ExpandedTextWidthUtf8(Wide), width);
+
+  // The ink lies in the text's cells and fills them to their end: the last ideograph is no more
+  // than its side bearing short of it.
+  const TInk ink = InkOf(*line);
+  EXPECT_GE(ink.Left, rect.Left);
+  EXPECT_LE(ink.Right, rect.Left + width - 1);
+  EXPECT_GE(ink.Right, rect.Left + width - 1 - GlyphOf(m, U'都').Advance / 4);
+  EXPECT_GE(ink.Top, rect.Top);
+  EXPECT_LE(ink.Bottom, rect.Top + m.Height() - 1);
+
+  // The ideographs stand on the face's baseline, an ascent below the top, as its own glyphs do:
+  // they reach a little below it, within the face's descent.
+  auto ideographs = Picture(400, 40);
+  ideographs->Canvas.Font = line->Canvas.Font;
+  ideographs->Canvas.DrawTextUtf8("東京都", rect, Flags);
+  const TInk cjk = InkOf(*ideographs);
+  EXPECT_GE(cjk.Bottom, rect.Top + m.Ascent);
+  EXPECT_LT(cjk.Bottom, rect.Top + m.Height());
+  EXPECT_GE(cjk.Top, rect.Top);
+}
+
+TEST(CanvasUtf8, DrawsWindows1252TextAsDrawTextDoes) {
+  struct TCase {
+    const char* Name;
+    std::uint32_t Format;
+    TRect Rect;
+    bool Solid;
+    TFontStyles Style;
+  };
+  const TCase cases[] = {
+      {"left", Flags, {10, 5, 290, 35}, false, {}},
+      {"right on a solid brush", Flags | DT_RIGHT, {10, 5, 290, 35}, true, {}},
+      {"centred, underlined and struck out",
+       Flags | DT_CENTER,
+       {10, 5, 290, 35},
+       false,
+       {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}},
+      {"clipped", Flags, {30, 12, 90, 22}, true, {TFontStyle::fsUnderline}},
+      {"tabs drawn as glyphs", DT_SINGLELINE | DT_NOPREFIX, {10, 5, 290, 35}, false, {}},
+  };
+  const std::string cp1252 = "M\xFCller & Co\t\x80 12\r\n\xDF";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto eight = Picture(300, 40), utf8 = Picture(300, 40);
+    for (TBitmap* b : {eight.get(), utf8.get()}) {
+      b->Canvas.Font.Name = "Times New Roman";
+      b->Canvas.Font.Size = 11;
+      b->Canvas.Font.Style = c.Style;
+      b->Canvas.Brush.Color = clYellow;
+      b->Canvas.Brush.Style = c.Solid ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
+    }
+    eight->Canvas.DrawText(cp1252, c.Rect, c.Format);
+    utf8->Canvas.DrawTextUtf8(Cp1252ToUtf8(cp1252), c.Rect, c.Format);
+    EXPECT_TRUE(SamePicture(*eight, *utf8));
+    EXPECT_GT(InkOf(*utf8).Count, 0);
+  }
+}
+
+TEST(CanvasUtf8, BrushUnderlineAndTabsSpanTheWholeWideLine) {
+  const TRect rect{10, 5, 390, 35};
+  auto plain = Picture(400, 40), styled = Picture(400, 40);
+  for (TBitmap* b : {plain.get(), styled.get()}) {
+    b->Canvas.Font.Name = "Arial";
+    b->Canvas.Font.Size = 12;
+    b->Canvas.Brush.Color = clYellow;
+    b->Canvas.Brush.Style = TBrushStyle::bsSolid;
+  }
+  styled->Canvas.Font.Style.Include(TFontStyle::fsUnderline);
+  const std::string text = std::string("\t") + Wide;
+  plain->Canvas.DrawTextUtf8(text, rect, Flags);
+  styled->Canvas.DrawTextUtf8(text, rect, Flags);
+  const TFontMetrics& m = plain->Canvas.Metrics();
+  const std::int64_t width = plain->Canvas.ExpandedTextWidthUtf8(text);
+  // A tab at the start moves to the first tab stop, the rest follows it.
+  EXPECT_GT(width, TextWidthUtf8(m, text));
+  EXPECT_EQ(width - plain->Canvas.ExpandedTextWidthUtf8("\t"), TextWidthUtf8(m, Wide));
+  const int right = rect.Left + static_cast<int>(width);
+  // The brush fills the line's cells exactly.
+  EXPECT_EQ(plain->Pixel(rect.Left, rect.Top), clYellow);
+  EXPECT_EQ(plain->Pixel(right - 1, rect.Top + m.Height() - 1), clYellow);
+  EXPECT_EQ(plain->Pixel(right, rect.Top), clWhite);
+  EXPECT_EQ(plain->Pixel(rect.Left, rect.Top + m.Height()), clWhite);
+  EXPECT_EQ(plain->Pixel(rect.Left - 1, rect.Top), clWhite);
+  // The underline, below the baseline, runs from the tab's empty start to the end of the line.
+  EXPECT_TRUE(HasFullRow(*styled, rect.Left, right, rect.Top + m.Ascent, rect.Top + m.Height()));
+  EXPECT_FALSE(HasFullRow(*plain, rect.Left, right, rect.Top + m.Ascent, rect.Top + m.Height()));
+}
+
+// A sequence cut short gives one replacement character a byte, as the measure counts them.
+TEST(CanvasUtf8, ABrokenByteIsDrawnAsTheReplacementCharacter) {
+  auto broken = Picture(200, 30), replaced = Picture(200, 30);
+  broken->Canvas.DrawTextUtf8(
+      "a\xFF\xE6\x9D"
+      "b",
+      TRect{5, 5, 195, 30}, Flags);
+  replaced->Canvas.DrawTextUtf8("a\uFFFD\uFFFD\uFFFDb", TRect{5, 5, 195, 30}, Flags);
+  EXPECT_TRUE(SamePicture(*broken, *replaced));
+  EXPECT_EQ(broken->Canvas.ExpandedTextWidthUtf8("a\xFF\xE6\x9D"
+                                                 "b"),
+            broken->Canvas.ExpandedTextWidthUtf8("a\uFFFD\uFFFD\uFFFDb"));
+}
+
+// Pages may be drawn on several threads: the glyphs they share are rendered once and read by all.
+TEST(CanvasUtf8, ThreadsDrawingTheSameTextGetTheSamePicture) {
+  auto reference = Picture(400, 40);
+  reference->Canvas.Font.Size = 13;
+  std::vector<std::unique_ptr<TBitmap>> pictures;
+  for (int t = 0; t < 4; ++t) pictures.push_back(Picture(400, 40));
+  std::vector<std::thread> threads;
+  for (auto& picture : pictures)
+    threads.emplace_back([&picture] {
+      picture->Canvas.Font.Size = 13;
+      for (int i = 0; i < 20; ++i)
+        picture->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 20; ++i)
+    reference->Canvas.DrawTextUtf8("Москва 北京 上海 广州 ₪ ₹", TRect{5, 5, 395, 35}, Flags);
+  for (const auto& picture : pictures) EXPECT_TRUE(SamePicture(*reference, *picture));
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/classlib/units.h"
+#include "core/text_encoding.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"
 #include "formats/web/html_filter.h"
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
+#include "platform/classlib/units.h"
 #include "platform/engine/filter_library.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
@@ -428,6 +430,78 @@ TEST(PageImage, EveryRunIsDrawnWholeFromWhereItsTextStarts) {
   // The run at the paper's right edge ends 2 mm before it: 7 pixels.
   const TRect edge = RectOf(cases[6]);
   EXPECT_EQ(edge.Right, 793 - 7);
+}
+
+// Takes the module's texts as UTF-8 while it lives.
+struct TUtf8Scope {
+  TUtf8Scope() { SetTextEncoding(TTextEncoding::Utf8); }
+  ~TUtf8Scope() { SetTextEncoding(TTextEncoding::Windows1252); }
+};
+
+// The bytes of every page file of Pages through Writer at Format, in the order written.
+std::vector<std::string> PageFiles(TWriter Writer, const std::vector<TPage>& Pages, TPixelFormat Format) {
+  TOptionsScope options(Format);
+  TTempDir dir;
+  auto writer = MakeWriter(Writer, dir.File(Writer == TWriter::BMP ? "job.bmp" : "job.jpg"));
+  RunJob(*writer, Pages);
+  std::vector<std::string> files;
+  for (const std::string& f : writer->WrittenFiles()) files.push_back(ReadFile(f));
+  return files;
+}
+
+TEST(PageImage, AWindows1252ReportGivesTheSameFilesInBothEncodings) {
+  TRun euro = TextRun(2090, 300, "\x80 4.020,50 \x96 \xABnet\xBB", clYellow, taRightJustify);
+  euro.Font = test::MakeFont("Courier New", 10, {TFontStyle::fsUnderline});
+  TRun name = TextRun(1050, 200, "M\xFCller & S\xF6hne\tGro\xDF 5", clWhite, taCenter);
+  name.Font = test::MakeFont("Times New Roman", 11, {TFontStyle::fsItalic});
+  const std::vector<TPage> cp1252 = {{TextRun(100, 100, "Plain ASCII"), name, euro},
+                                     {TextRun(100, 100, "\xA9 2026")}};
+  std::vector<TPage> utf8 = cp1252;
+  for (TPage& page : utf8)
+    for (TRun& run : page) run.Text = Cp1252ToUtf8(run.Text);
+  for (TWriter writer : {TWriter::BMP, TWriter::JPEG})
+    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit}) {
+      SCOPED_TRACE(static_cast<int>(format));
+      const std::vector<std::string> eight = PageFiles(writer, cp1252, format);
+      TUtf8Scope scope;
+      ASSERT_EQ(eight.size(), 2u);
+      EXPECT_TRUE(PageFiles(writer, utf8, format) == eight);
+    }
+}
+
+// A run beyond Windows-1252 is drawn from its UTF-8 text into its box as the canvas draws it: not
+// as the "?" of its 8-bit form.
+TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
+  TRun wide = TextRun(2090, 300, "\u0141\u00F3d\u017A \u6771\u4EAC \u20AA 12", clYellow, taRightJustify);
+  wide.Font = test::MakeFont("Arial", 10, {TFontStyle::fsUnderline});
+  TReportItem item;
+  item.Left = HostToMicrons(wide.X);
+  item.Top = HostToMicrons(wide.Y);
+  Utf8ToCp1252(wide.Text, item.Text);
+  item.Unicode = wide.Text;
+  item.Font = &wide.Font;
+  item.Alignment = wide.Alignment;
+  item.Color = wide.Background;
+  TBMPFilter("unused.bmp").CalcSize(item);
+  const TRect box = RunRect(item);
+  EXPECT_EQ(box.Right - box.Left, TextWidthUtf8(GetFontMetrics("Arial", 10, false, false), wide.Text));
+  TRun marked = wide;
+  marked.Text = Cp1252ToUtf8(item.Text);
+  for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TUtf8Scope scope;
+    const std::vector<std::string> files = PageFiles(TWriter::BMP, {{wide}}, format);
+    ASSERT_EQ(files.size(), 1u);
+    auto expected = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
+    expected->Canvas.Font = wide.Font;
+    expected->Canvas.Brush.Color = clYellow;
+    expected->Canvas.Brush.Style = TBrushStyle::bsSolid;
+    expected->Canvas.DrawTextUtf8(wide.Text, box, RunTextFormat());
+    TTempDir dir;
+    expected->SaveToFile(dir.File("expected.bmp"));
+    EXPECT_TRUE(files[0] == ReadFile(dir.File("expected.bmp")));
+    EXPECT_FALSE(files == PageFiles(TWriter::BMP, {{marked}}, format));
+  }
 }
 
 TEST(PageImage, LeftRunsKeepTheirPicturesButForTheLastRowAndColumnOfTheirBox) {
