@@ -1,5 +1,6 @@
 #include "core/text_encoding.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace velto {
@@ -11,6 +12,18 @@ std::atomic<TTextEncoding> Encoding{TTextEncoding::Windows1252};
 // or the U+FFFD of a byte that is not UTF-8.
 bool Unclean(char32_t CodePoint, std::size_t Length) {
   return (CodePoint >= 0x80 && CodePoint < 0xA0) || (CodePoint == 0xFFFD && Length == 1);
+}
+
+// Letters written from right to left: Hebrew, Arabic and the scripts around them, their
+// presentation forms, and the historic ones of the supplementary planes.
+bool IsRightToLeft(char32_t C) {
+  return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF) ||
+         (C >= 0x10800 && C <= 0x10FFF) || (C >= 0x1E800 && C <= 0x1EFFF);
+}
+// Characters that take the direction of the letters around them.
+bool IsNeutral(char32_t C) {
+  return C == ' ' || C == 0xA0 || (C >= '!' && C <= '/' && C != '#' && C != '$' && C != '%' && C != '+') ||
+         (C >= ':' && C <= '?') || C == '"' || (C >= 0x2010 && C <= 0x2027);
 }
 }  // namespace
 
@@ -88,6 +101,34 @@ std::size_t CountBeyondCp1252(std::string_view Text) {
     if (UnicodeToCp1252(cp) < 0 && !Unclean(cp, i - at)) ++lost;
   }
   return lost;
+}
+
+std::u32string VisualOrder(std::string_view Line) {
+  std::u32string text;
+  for (std::size_t i = 0; i < Line.size();) text += NextCodePoint(Line, i);
+  for (std::size_t i = 0; i < text.size();) {
+    if (!IsRightToLeft(text[i])) {
+      ++i;
+      continue;
+    }
+    // The stretch runs to the last right-to-left letter before a character of another direction.
+    std::size_t end = i + 1, last = i + 1;
+    while (end < text.size() && (IsRightToLeft(text[end]) || IsNeutral(text[end]))) {
+      ++end;
+      if (IsRightToLeft(text[end - 1])) last = end;
+    }
+    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i),
+                 text.begin() + static_cast<std::ptrdiff_t>(last));
+    i = last;
+  }
+  return text;
+}
+
+std::string VisualOrderUtf8(std::string_view Line) {
+  std::string out;
+  out.reserve(Line.size());
+  for (char32_t c : VisualOrder(Line)) AppendUtf8(out, c);
+  return out;
 }
 
 }  // namespace velto

@@ -37,4 +37,11 @@ std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& U
 // (neither a C1 control nor a byte that is not UTF-8 counts).
 std::size_t CountBeyondCp1252(std::string_view Text);
 
+// The characters of a line of UTF-8 text in the order they are drawn from left to right: each
+// stretch of right-to-left letters (Hebrew, Arabic), with the spaces and punctuation between them,
+// reversed; everything else in its order. Not the full bidirectional algorithm: numbers inside a
+// right-to-left stretch end it, and brackets are not mirrored. VisualOrderUtf8 gives it as UTF-8.
+std::u32string VisualOrder(std::string_view Line);
+std::string VisualOrderUtf8(std::string_view Line);
+
 }  // namespace velto

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/text_encoding.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
@@ -73,7 +74,8 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
     if (item->Unicode.empty())
       canvas.DrawText(item->Text, RunRect(*item), RunTextFormat());
     else
-      canvas.DrawTextUtf8(item->Unicode, RunRect(*item), RunTextFormat());
+      // Right-to-left letters are drawn in the order they are read, as the PDF draws them.
+      canvas.DrawTextUtf8(VisualOrderUtf8(item->Unicode), RunRect(*item), RunTextFormat());
     canvas.Brush.Style = TBrushStyle::bsClear;
   }
 }

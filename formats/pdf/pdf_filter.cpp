@@ -736,18 +736,6 @@ void TPDFFilter::FinishJob() {
 // --- Runs beyond Windows-1252: embedded faces ------------------------------------------------
 
 namespace {
-// Letters written from right to left: Hebrew, Arabic and the scripts around them, their
-// presentation forms, and the historic ones of the supplementary planes.
-bool IsRightToLeft(char32_t C) {
-  return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF) ||
-         (C >= 0x10800 && C <= 0x10FFF) || (C >= 0x1E800 && C <= 0x1EFFF);
-}
-// Characters that take the direction of the letters around them.
-bool IsNeutral(char32_t C) {
-  return C == ' ' || C == 0xA0 || (C >= '!' && C <= '/' && C != '#' && C != '$' && C != '%' && C != '+') ||
-         (C >= ':' && C <= '?') || C == '"' || (C >= 0x2010 && C <= 0x2027);
-}
-
 // The slant given to a face that has no italic of its own: tan 12 degrees.
 constexpr std::string_view SlantText = "0.21";
 // The pen of a stroke that thickens a face that has no bold of its own, in ems.
@@ -756,27 +744,6 @@ constexpr double EmboldenPen = 0.03;
 // Thousandths of an em, rounded, of an advance in ems.
 std::int32_t Thousandths(double Ems) { return static_cast<std::int32_t>(std::lround(Ems * 1000)); }
 }  // namespace
-
-std::u32string TPDFFilter::VisualOrder(std::string_view Line) {
-  std::u32string text;
-  for (std::size_t i = 0; i < Line.size();) text += NextCodePoint(Line, i);
-  for (std::size_t i = 0; i < text.size();) {
-    if (!IsRightToLeft(text[i])) {
-      ++i;
-      continue;
-    }
-    // The stretch runs to the last right-to-left letter before a character of another direction.
-    std::size_t end = i + 1, last = i + 1;
-    while (end < text.size() && (IsRightToLeft(text[end]) || IsNeutral(text[end]))) {
-      ++end;
-      if (IsRightToLeft(text[end - 1])) last = end;
-    }
-    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i),
-                 text.begin() + static_cast<std::ptrdiff_t>(last));
-    i = last;
-  }
-  return text;
-}
 
 TFaceFile TPDFFilter::EmbeddedFaceFile(const TFontMetrics& Metrics) const { return FaceFileOf(Metrics); }
 

@@ -97,10 +97,6 @@ class TPDFFilter : public TVeltoFilter {
   static std::string WidthsArray(std::span<const TCidGlyph> Glyphs);
   // The six capital letters that tag the name of a subset, from its name and its glyphs.
   static std::string SubsetTag(std::string_view Name, std::span<const TCidGlyph> Glyphs);
-  // The characters of a line of UTF-8 text in the order they are drawn from left to right: each
-  // stretch of right-to-left letters (Hebrew, Arabic), with the spaces and punctuation between
-  // them, reversed; everything else in its order.
-  static std::u32string VisualOrder(std::string_view Line);
   // Appends UTF-8 Text as a hexadecimal string of its UTF-16BE with the byte-order mark: an
   // information text beyond Windows-1252.
   static void AppendUnicodeInfoString(std::string& Out, std::string_view Text);

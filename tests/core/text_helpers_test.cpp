@@ -1,3 +1,4 @@
+#include "core/text_encoding.h"
 #include "core/text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,21 @@ TEST(ByteCursor, WritesPiecesAfterWhatIsThereAndCutsTheRoomBack) {
   c.Int(-42);
   c.Close();
   EXPECT_EQ(s.substr(s.size() - 3), expected);
+}
+
+TEST(TextEncoding, RightToLeftLettersComeInTheOrderTheyAreRead) {
+  struct TCase {
+    const char* Logical;
+    const char* Visual;
+  };
+  const TCase cases[] = {
+      {"Łódź 123", "Łódź 123"},
+      {"\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91", "\xD7\x91\xD7\x90 \xD7\x9C\xD7\xAA"},  // תל אב
+      // Latin around a Hebrew word stays in place; the space after the word is not part of it.
+      {"a \xD7\x90\xD7\x91 b", "a \xD7\x91\xD7\x90 b"},
+      {"\xD7\x90\xD7\x91! x", "\xD7\x91\xD7\x90! x"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(VisualOrderUtf8(c.Logical), c.Visual) << c.Logical;
 }
 
 }  // namespace

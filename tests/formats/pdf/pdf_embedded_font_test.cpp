@@ -123,26 +123,6 @@ TEST(PDFEmbeddedFontObjects, WidthsArrayGroupsConsecutiveCids) {
   for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::WidthsArray(c.Glyphs), c.Expected);
 }
 
-TEST(PDFEmbeddedFontObjects, RightToLeftLettersAreDrawnInVisualOrder) {
-  auto visual = [](std::string_view Text) {
-    std::string out;
-    for (char32_t c : TPDFFilter::VisualOrder(Text)) AppendUtf8(out, c);
-    return out;
-  };
-  struct TCase {
-    const char* Logical;
-    const char* Visual;
-  };
-  const TCase cases[] = {
-      {"Łódź 123", "Łódź 123"},
-      {"\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91", "\xD7\x91\xD7\x90 \xD7\x9C\xD7\xAA"},  // תל אב
-      // Latin around a Hebrew word stays in place; the space after the word is not part of it.
-      {"a \xD7\x90\xD7\x91 b", "a \xD7\x91\xD7\x90 b"},
-      {"\xD7\x90\xD7\x91! x", "\xD7\x91\xD7\x90! x"},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(visual(c.Logical), c.Visual) << c.Logical;
-}
-
 TEST_F(PDFEmbeddedFont, ARunBeyondWindows1252GetsAType0FontOfItsFace) {
   // "Łódź" in Arial (Liberation Sans): four glyphs, CIDs 1 to 4 in order of first use. Objects:
   // node 4, page 5, content 6, length 7, procedure set 8, resources 9, then the embedded font's
