@@ -1,5 +1,7 @@
 #include "interop/placement.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -283,6 +285,25 @@ std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
     out.push_back(std::move(w));
   }
   return out;
+}
+
+std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page) {
+  std::string html = ReadFile(Page);
+  html.insert(0, "<style>@page{size:210mm 297mm;margin:0}</style>");
+  const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
+  WriteFile(copy, html);
+  std::string out;
+  const std::string chromium = "timeout 120 " + FindProgram("chromium") +
+                               " --headless --disable-gpu --no-first-run --disable-background-networking"
+                               " --disable-component-update --disable-sync --user-data-dir=" +
+                               ShellQuote(Dir.File("chromium-profile")) +
+                               (::geteuid() == 0 ? " --no-sandbox" : "") +
+                               " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
+                               ShellQuote("file://" + copy) + " 2>&1";
+  EXPECT_EQ(RunCommand(chromium, &out), 0) << out;
+  EXPECT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " " + ShellQuote(boxes) + " 2>&1", &out), 0)
+      << out;
+  return ParseWordBoxes(ReadFile(boxes));
 }
 
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,

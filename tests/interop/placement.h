@@ -59,6 +59,11 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
 // The words of `pdftotext -bbox` output, their boxes converted from points to millimetres.
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml);
 
+// The words of Page (a web page) as headless Chromium prints it on A4 paper without margins, read
+// back by `pdftotext -bbox`. The print stays in Dir as print.pdf. Chromium prints CSS pixels at 96
+// per inch, so the print's millimetres are the page's.
+std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page);
+
 struct TPlacementRules {
   double Tolerance = 1.5;  // mm
   bool Vertical = true;    // false for formats that flow (RTF): only horizontal places count

@@ -2,7 +2,6 @@
 // poppler reads back where every word landed: each run must be whole, on one line, in its place.
 // Chromium prints CSS pixels at 96 per inch, so the print's millimetres are the page's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -18,30 +17,7 @@ namespace velto {
 namespace {
 
 using test::FindProgram;
-using test::RunCommand;
 using test::TTempDir;
-
-using test::ShellQuote;
-
-// The words of Page as Chromium prints it on A4 paper without margins.
-std::vector<test::TFoundWord> PrintedWords(const TTempDir& Dir, const std::string& Page) {
-  std::string html = test::ReadFile(Page);
-  html.insert(0, "<style>@page{size:210mm 297mm;margin:0}</style>");
-  const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
-  test::WriteFile(copy, html);
-  std::string out;
-  const std::string chromium = "timeout 120 " + FindProgram("chromium") +
-                               " --headless --disable-gpu --no-first-run --disable-background-networking"
-                               " --disable-component-update --disable-sync --user-data-dir=" +
-                               ShellQuote(Dir.File("chromium-profile")) +
-                               (::geteuid() == 0 ? " --no-sandbox" : "") +
-                               " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
-                               ShellQuote("file://" + copy) + " 2>&1";
-  EXPECT_EQ(RunCommand(chromium, &out), 0) << out;
-  EXPECT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " " + ShellQuote(boxes) + " 2>&1", &out), 0)
-      << out;
-  return test::ParseWordBoxes(test::ReadFile(boxes));
-}
 
 // How many runs the reader showed whole and how many of those in place, from the check's faults.
 std::string Shares(const std::vector<test::TExpectedRun>& Runs, const std::vector<std::string>& Faults) {
@@ -66,7 +42,7 @@ void CheckPrintedPlacement() {
     TFilter filter(dir.File("placement.htm"));
     test::RunJob(filter, report, 2100, 2970, true);
   }
-  const std::vector<test::TFoundWord> words = PrintedWords(dir, dir.File("RPT0001.HTM"));
+  const std::vector<test::TFoundWord> words = test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM"));
   ASSERT_FALSE(words.empty());
   const std::vector<test::TExpectedRun> runs = test::ExpectedRuns(report);
   const std::vector<std::string> faults =
@@ -108,7 +84,7 @@ void CheckTextsWiderThanMeasured() {
   // The right-aligned text ends where its narrow box ends: 2 mm left of its anchor, where the
   // measured text ends too.
   const std::vector<std::string> faults = test::CheckPlacement(
-      runs, PrintedWords(dir, dir.File("RPT0001.HTM")), {.Tolerance = 1.5, .Vertical = true});
+      runs, test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM")), {.Tolerance = 1.5, .Vertical = true});
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
 
