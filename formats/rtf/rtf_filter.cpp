@@ -65,6 +65,9 @@ void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_vie
 }
 
 namespace {
+// A C1 control is no character a document shows: it goes as "?".
+bool IsC1Control(char32_t C) { return C >= 0x80 && C < 0xA0; }
+
 // Appends the \uN? of each UTF-16 unit of CodePoint.
 template <class TPut>
 void PutUnicodeEscape(char32_t CodePoint, TPut&& Put) {
@@ -99,8 +102,8 @@ void TRTFFilter::EscapeUtf8(TByteCursor& Out, std::string_view Text, std::string
     i = ascii;
     if (i == Text.size()) break;
     const char32_t cp = NextCodePoint(Text, i);
-    if (const int byte = UnicodeToCp1252(cp); byte >= 0) {
-      piece += static_cast<char>(byte);
+    if (const int byte = UnicodeToCp1252(cp); byte >= 0 || IsC1Control(cp)) {
+      piece += byte >= 0 ? static_cast<char>(byte) : '?';
       continue;
     }
     Escape(Out, piece, LineStart);
@@ -114,7 +117,7 @@ std::string TRTFFilter::FontTableName(std::string_view Name) {
   std::string escaped;
   for (std::size_t i = 0; i < Name.size();) {
     const char32_t cp = NextCodePoint(Name, i);
-    const int byte = UnicodeToCp1252(cp);
+    const int byte = IsC1Control(cp) ? '?' : UnicodeToCp1252(cp);
     if (byte < 0) {
       PutUnicodeEscape(cp, [&](std::string_view S) { escaped += S; });
       continue;

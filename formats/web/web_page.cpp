@@ -247,8 +247,9 @@ void AppendWithReferences(std::string& Out, std::string_view Text, TEscape&& Esc
     if (i == Text.size()) break;
     const char32_t cp = NextCodePoint(Text, i);
     const int byte = UnicodeToCp1252(cp);
-    if (byte >= 0) {
-      piece += static_cast<char>(byte);
+    if (byte >= 0 || (cp >= 0x80 && cp < 0xA0)) {
+      // A C1 control is no character a page can show (a reference to one reads as another).
+      piece += byte >= 0 ? static_cast<char>(byte) : '?';
       continue;
     }
     Escape(piece);

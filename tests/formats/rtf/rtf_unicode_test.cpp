@@ -71,6 +71,7 @@ TEST(RTFUnicode, FontTableNamesBeyondWindows1252GoAsUnicodeEscapes) {
       {"微软雅黑", "\\u24494?\\u-28817?\\u-26939?\\u-24879?"},
       {"Ł;{Ż}\\", "\\u321?\\'3b\\{\\u379?\\}\\\\"},
       {"Café 😀", "Caf\xE9 \\u-10179?\\u-8704?"},
+      {"A\xC2\x81" "B", "A?B"},  // a C1 control is no character
   };
   for (const auto& c : cases) EXPECT_TRUE(SameBytes(TRTFFilter::FontTableName(c.Name), c.Entry)) << c.Name;
 }

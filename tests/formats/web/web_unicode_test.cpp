@@ -98,6 +98,8 @@ void CheckFontNames() {
       // CSS escapes first, then HTML: the quote of the CSS string, then & and the reference.
       {"Ł'o & Co", "font-family: '&#x141;\\'o &amp; Co';"},
       {"Café Sans", "font-family: 'Caf\xE9 Sans';"},
+      // A C1 control (a byte Windows-1252 leaves undefined) is no character: "?".
+      {"A\xC2\x81" "B", "font-family: 'A?B';"},
   };
   test::TUtf8Texts utf8;
   for (const TCase& c : cases) {
