@@ -92,24 +92,4 @@ std::size_t AsciiPrefix(std::string_view Text) {
   return i;
 }
 
-std::size_t Utf8ToCp1252(std::string_view Utf8, std::string& Out) {
-  Out.reserve(Out.size() + Utf8.size());
-  std::size_t lost = 0;
-  std::size_t i = 0;
-  while (i < Utf8.size()) {
-    const std::size_t ascii = i + AsciiPrefix(Utf8.substr(i));
-    Out.append(Utf8.data() + i, ascii - i);
-    i = ascii;
-    if (i == Utf8.size()) break;
-    const int byte = UnicodeToCp1252(NextCodePoint(Utf8, i));  // U+FFFD for a bad byte: none
-    if (byte < 0) {
-      Out += '?';
-      ++lost;
-    } else {
-      Out += static_cast<char>(byte);
-    }
-  }
-  return lost;
-}
-
 }  // namespace velto

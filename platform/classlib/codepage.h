@@ -50,8 +50,4 @@ void AppendUtf8(std::string& Out, char32_t CodePoint);
 std::size_t AsciiPrefix(std::string_view Text);
 inline bool IsAscii(std::string_view Text) { return AsciiPrefix(Text) == Text.size(); }
 
-// Converts UTF-8 text to Windows-1252, appending to Out; each character that Windows-1252 cannot
-// hold, and each byte that is not UTF-8, becomes "?". Returns how many did.
-std::size_t Utf8ToCp1252(std::string_view Utf8, std::string& Out);
-
 }  // namespace velto

@@ -147,9 +147,7 @@ void DrawMissingGlyph(TBitmap& b, const test::TRun& Run, int Width, int Height) 
 std::vector<test::TPage> QuestionMarkForm(std::vector<test::TPage> Pages) {
   for (test::TPage& page : Pages)
     for (test::TRun& run : page) {
-      std::string cp1252;
-      Utf8ToCp1252(run.Text, cp1252);
-      run.Text = Cp1252ToUtf8(cp1252);
+      run.Text = Cp1252ToUtf8(SplitText(run.Text, TTextEncoding::Utf8).Cp1252);
     }
   return Pages;
 }

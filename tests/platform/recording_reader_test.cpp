@@ -253,7 +253,9 @@ TEST(RecordingReader, ConvertsUtf8ToWindows1252) {
     out.clear();
     replaced = 0;
     EXPECT_EQ(Utf8ToEngineText(c.Utf8, out, replaced, TTextEncoding::Utf8), c.Valid) << c.Utf8;
-    if (c.Valid) EXPECT_EQ(out, c.Utf8);
+    if (c.Valid) {
+      EXPECT_EQ(out, c.Utf8);
+    }
     EXPECT_EQ(replaced, 0);
   }
   EXPECT_EQ(FindInvalidUtf8("ab\xC3(d"), 2u);

@@ -477,7 +477,7 @@ TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
   TReportItem item;
   item.Left = HostToMicrons(wide.X);
   item.Top = HostToMicrons(wide.Y);
-  Utf8ToCp1252(wide.Text, item.Text);
+  item.Text = SplitText(wide.Text, TTextEncoding::Utf8).Cp1252;
   item.Unicode = wide.Text;
   item.Font = &wide.Font;
   item.Alignment = wide.Alignment;
