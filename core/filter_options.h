@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/engine/filter_library.h"
@@ -27,15 +28,24 @@ class TVeltoFilterOptions {
   bool FVisible = false;
 };
 
-// How a program names an option's value: a text, yes or no, a pixel format.
-enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat };
+// How a program names an option's value: a text, yes or no, a pixel format, or one of a few named
+// choices.
+enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat, okChoice };
+
+// A named value of a choice option: Name (letter case ignored) sets the one-byte enumeration
+// value Value.
+struct TOptionChoice {
+  std::string_view Name;
+  std::uint8_t Value;
+};
 
 // An option that programs set by name ("title"): its kind and where it lives in a format's
-// options object.
+// options object; a choice option's field is a one-byte enumeration, its names in Choices.
 struct TOptionField {
   std::string_view Name;
   TOptionKind Kind;
   void* (*Field)(TVeltoFilterOptions& Options);
+  std::span<const TOptionChoice> Choices = {};
 };
 
 // The Field function of member Member of options class T.

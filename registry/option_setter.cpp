@@ -62,6 +62,17 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       if (!Check) *static_cast<bool*>(f.Field(format->ModuleOptions())) = b;
       return;
     }
+    case TOptionKind::okChoice: {
+      for (const TOptionChoice& c : f.Choices)
+        if (SameText(Value, c.Name)) {
+          if (!Check) *static_cast<std::uint8_t*>(f.Field(format->ModuleOptions())) = c.Value;
+          return;
+        }
+      std::string names;
+      for (std::size_t i = 0; i < f.Choices.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == f.Choices.size() ? " or " : ", ") + std::string(f.Choices[i].Name);
+      throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected " + names);
+    }
     case TOptionKind::okPixelFormat: {
       TPixelFormat p = pf8bit;
       if (!ParsePixelFormat(Value, p))

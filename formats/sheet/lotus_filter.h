@@ -39,8 +39,8 @@ class TLotusFilter : public TVeltoFilter {
 
  private:
   const TLotusFormat& LotusFormat;
-  std::string Record;  // the LABEL records of the line being built, reused
-  std::string Cell;    // a cleaned cell text, reused
+  std::string Record;               // the LABEL records of the line being built, reused
+  std::string Cell;                 // a cleaned cell text, reused
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
 };
 

@@ -12,7 +12,11 @@ namespace velto {
 
 class TWK1Filter : public TLotusFilter {
  public:
-  static constexpr TFormatDescriptor Format{"wk1", "Lotus 123 File", "Lotus 123 File", "WK1", {},
+  static constexpr TFormatDescriptor Format{"wk1",
+                                            "Lotus 123 File",
+                                            "Lotus 123 File",
+                                            "WK1",
+                                            SheetOptionFields<TWK1FilterOptions>,
                                             []() -> TVeltoFilterOptions& { return WK1FilterOptions(); }};
 
   explicit TWK1Filter(std::string FileName);

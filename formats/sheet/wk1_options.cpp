@@ -4,7 +4,7 @@
 
 namespace velto {
 
-TWK1FilterOptions::TWK1FilterOptions() : TVeltoFilterOptions(FilterClassOf<TWK1Filter>()) {}
+TWK1FilterOptions::TWK1FilterOptions() : TSheetOptions(FilterClassOf<TWK1Filter>()) {}
 
 TWK1FilterOptions& WK1FilterOptions() { return ModuleOptions<TWK1FilterOptions>(); }
 

@@ -1,11 +1,11 @@
-// Options of the Lotus writer: none beyond Visible.
+// Options of the Lotus writer: which texts become numbers and dates, and how runs are placed in columns.
 #pragma once
 
-#include "core/filter_options.h"
+#include "formats/sheet/sheet_options.h"
 
 namespace velto {
 
-class TWK1FilterOptions : public TVeltoFilterOptions {
+class TWK1FilterOptions : public TSheetOptions {
  public:
   TWK1FilterOptions();
 };

@@ -12,7 +12,11 @@ namespace velto {
 
 class TWQ1Filter : public TLotusFilter {
  public:
-  static constexpr TFormatDescriptor Format{"wq1", "Quattro File", "Quattro File", "WQ1", {},
+  static constexpr TFormatDescriptor Format{"wq1",
+                                            "Quattro File",
+                                            "Quattro File",
+                                            "WQ1",
+                                            SheetOptionFields<TWQ1FilterOptions>,
                                             []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); }};
 
   explicit TWQ1Filter(std::string FileName);

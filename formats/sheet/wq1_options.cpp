@@ -4,7 +4,7 @@
 
 namespace velto {
 
-TWQ1FilterOptions::TWQ1FilterOptions() : TVeltoFilterOptions(FilterClassOf<TWQ1Filter>()) {}
+TWQ1FilterOptions::TWQ1FilterOptions() : TSheetOptions(FilterClassOf<TWQ1Filter>()) {}
 
 TWQ1FilterOptions& WQ1FilterOptions() { return ModuleOptions<TWQ1FilterOptions>(); }
 

@@ -1,11 +1,11 @@
-// Options of the Quattro writer: none beyond Visible.
+// Options of the Quattro writer: which texts become numbers and dates, and how runs are placed in columns.
 #pragma once
 
-#include "core/filter_options.h"
+#include "formats/sheet/sheet_options.h"
 
 namespace velto {
 
-class TWQ1FilterOptions : public TVeltoFilterOptions {
+class TWQ1FilterOptions : public TSheetOptions {
  public:
   TWQ1FilterOptions();
 };

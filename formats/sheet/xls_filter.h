@@ -23,9 +23,12 @@ namespace velto {
 
 class TXLSFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{
-      "xls", "Excel File", "Excel File",
-      "XLS", {},           []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
+  static constexpr TFormatDescriptor Format{"xls",
+                                            "Excel File",
+                                            "Excel File",
+                                            "XLS",
+                                            SheetOptionFields<TXLSFilterOptions>,
+                                            []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
 
   explicit TXLSFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -75,8 +78,8 @@ class TXLSFilter : public TVeltoFilter {
   std::unique_ptr<TKeyTable> LostFontTbl;  // the font keys that found no number in this job
   std::int32_t LostFonts = 0;
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
-  TPieceList Cells;  // the LABEL records of the job so far
-  std::string Cell;  // a cleaned cell text, reused
+  TPieceList Cells;                 // the LABEL records of the job so far
+  std::string Cell;                 // a cleaned cell text, reused
 };
 
 }  // namespace velto

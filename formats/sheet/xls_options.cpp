@@ -4,7 +4,7 @@
 
 namespace velto {
 
-TXLSFilterOptions::TXLSFilterOptions() : TVeltoFilterOptions(FilterClassOf<TXLSFilter>()) {}
+TXLSFilterOptions::TXLSFilterOptions() : TSheetOptions(FilterClassOf<TXLSFilter>()) {}
 
 TXLSFilterOptions& XLSFilterOptions() { return ModuleOptions<TXLSFilterOptions>(); }
 

@@ -1,11 +1,11 @@
-// Options of the Excel writer: none beyond Visible.
+// Options of the Excel writer: which texts become numbers and dates, and how runs are placed in columns.
 #pragma once
 
-#include "core/filter_options.h"
+#include "formats/sheet/sheet_options.h"
 
 namespace velto {
 
-class TXLSFilterOptions : public TVeltoFilterOptions {
+class TXLSFilterOptions : public TSheetOptions {
  public:
   TXLSFilterOptions();
 };

@@ -129,6 +129,9 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   SetOption("pdf.author", "Ann");
   SetOption("bmp.pixelformat", "24");
   SetOption("jpeg.pixelformat", "device");
+  SetOption("xls.numbers", "Yes");
+  SetOption("wk1.numbers", "comma");
+  SetOption("wq1.columns", "position");
   TVeltoOptions& o = VeltoFilters();
   EXPECT_EQ(o.HTMLOptions->Title, "Sales");
   EXPECT_EQ(&HTMLFilterOptions(), o.HTMLOptions);  // the container shows the writers' own objects
@@ -137,6 +140,10 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   EXPECT_EQ(o.PDFOptions->Author, "Ann");
   EXPECT_EQ(o.BMPOptions->PixelFormat, pf24bit);
   EXPECT_EQ(o.JPEGOptions->PixelFormat, pfDevice);
+  EXPECT_EQ(o.XLSOptions->Numbers, TNumberStyle::Point);  // yes means point
+  EXPECT_EQ(o.WK1Options->Numbers, TNumberStyle::Comma);
+  EXPECT_EQ(o.WQ1Options->Columns, TColumnPlacement::Position);
+  EXPECT_EQ(o.XLSOptions->Columns, TColumnPlacement::Order);
   EXPECT_EQ(o.CSS2Options->Title, "");  // formats keep their own options
   ModuleUnload();
   ModuleLoad();
@@ -152,6 +159,8 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
       {"title", "x", "unknown option \"title\""},
       {"html.usefilename", "maybe", "bad value \"maybe\" for option html.usefilename: expected true or false"},
       {"bmp.pixelformat", "12", "bad value \"12\" for option bmp.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
+      {"xls.numbers", "euro", "bad value \"euro\" for option xls.numbers: expected no, yes, point or comma"},
+      {"wq1.columns", "", "bad value \"\" for option wq1.columns: expected order or position"},
   };
   for (auto& c : cases) {
     for (auto set : {&SetOption, &CheckOption}) {
@@ -181,8 +190,8 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "jpeg.usefilename");
-  EXPECT_EQ(keys.size(), 18u);
-  EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf", "xls", "wk1", "wq1"}));
+  EXPECT_EQ(keys.size(), 24u);
+  EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf"}));
 }
 
 }  // namespace
