@@ -206,6 +206,60 @@ std::vector<TPage> PlacementReport() {
   return {p};
 }
 
+std::vector<TPage> InvoiceReport() {
+  const TFont body = MakeFont("Arial", 10);
+  const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
+  const TFont total = MakeFont("Arial", 10, {TFontStyle::fsBold});
+  const TFont title = MakeFont("Times New Roman", 16, {TFontStyle::fsBold});
+  TPage p;
+  auto run = [&p](double X, double Y, const char* Text, const TFont& Font, TAlignment A = taLeftJustify,
+                  TColor Background = clWhite) { p.push_back(MakeRun(X, Y, Cp1252(Text), Font, A, Background)); };
+  run(100, 100, "Invoice 2026-1042", title);
+  run(1900, 120, "2026-12-22", body, taRightJustify);
+  // Date, description, quantity (right), unit price (right), amount (right).
+  run(100, 300, "Date", heading, taLeftJustify, Navy);
+  run(400, 300, "Description", heading, taLeftJustify, Navy);
+  run(1200, 300, "Qty", heading, taRightJustify, Navy);
+  run(1550, 300, "Unit price", heading, taRightJustify, Navy);
+  run(2000, 300, "Amount", heading, taRightJustify, Navy);
+  struct TLine {
+    const char* Date;
+    const char* Description;
+    const char* Qty;
+    const char* Price;
+    const char* Amount;
+  };
+  const TLine lines[] = {
+      {"2026-12-01", "Copy paper A4, 80 g", "12", "\u20AC 24.50", "\u20AC 294.00"},
+      {"2026-12-03", "Toner cartridges", "1,250", "\u20AC 0.89", "\u20AC 1,112.50"},
+      {"2026-12-07", "Desk lamps", "3", "\u20AC 49.90", "\u20AC 149.70"},
+      {"2026-12-09", "Returned chairs", "2", "\u20AC 85.00", "(\u20AC 170.00)"},
+      {"2026-12-15", "Loyalty discount", "1", "-5%", "\u20AC -69.31"},
+  };
+  double y = 380;
+  for (const TLine& l : lines) {
+    run(100, y, l.Date, body);
+    run(400, y, l.Description, body);
+    run(1200, y, l.Qty, body, taRightJustify);
+    run(1550, y, l.Price, body, taRightJustify);
+    run(2000, y, l.Amount, body, taRightJustify);
+    y += 60;
+  }
+  run(400, 720, "Subtotal", total);
+  run(2000, 720, "\u20AC 1,316.89", total, taRightJustify);
+  run(400, 780, "VAT 20 %", body);
+  run(2000, 780, "\u20AC 263.38", body, taRightJustify);
+  run(400, 840, "Total due", total);
+  run(2000, 840, "\u20AC 1,580.27", total, taRightJustify);
+  // A run between two columns, and texts that only look like numbers.
+  run(800, 960, "Order ACC-1042, ref. 007", body);
+  run(1400, 960, "1.2.3", body, taRightJustify);
+  return {p};
+}
+
+std::vector<double> InvoiceAmounts() { return {294.00, 1112.50, 149.70, -170.00, -69.31}; }
+double InvoiceTotal() { return 1580.27; }
+
 std::vector<TPage> MultilingualReport() {
   const TFont body = MakeFont("Arial", 10);
   const TFont bold = MakeFont("Arial", 10, {TFontStyle::fsBold});

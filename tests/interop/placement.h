@@ -45,6 +45,17 @@ std::vector<TPage> PlacementReport();
 // and Courier New, regular, bold and italic, and amounts with currency signs beyond Windows-1252.
 std::vector<TPage> MultilingualReport();
 
+// An invoice whose cells are data: one A4 page with a heading line, five item lines (an ISO date,
+// a description, a quantity, a unit price and an amount with the euro sign before it, one amount
+// negative in parentheses, one a percent discount), then totals lines that skip columns: the
+// label in the Description column and the amount in the Amount column only. Texts are
+// Windows-1252 and ASCII-safe in UTF-8 (the euro sign is the only character beyond ASCII, given
+// as the engine's byte 0x80).
+std::vector<TPage> InvoiceReport();
+// The amounts of the invoice's item lines, and its total, as numbers.
+std::vector<double> InvoiceAmounts();
+double InvoiceTotal();
+
 // Takes the module's texts as UTF-8 while it lives.
 struct TUtf8Texts {
   TUtf8Texts() { SetTextEncoding(TTextEncoding::Utf8); }

@@ -1,0 +1,67 @@
+// The cells of a worksheet job, as the four worksheet writers place them: each report line one
+// row, each run one cell, its column by the run's order on its line or by its place on the page,
+// its value a text, a number or a date (cell_value.h), and each column's width.
+//
+// With Columns = Order a line's cells are handed over at once, columns counted from 0 in the
+// order the runs stand on the line. With Position the columns are found from the places of the
+// runs (their alignment points: a left-aligned run's left edge, a right-aligned run's right edge,
+// a centred run's centre; runs of different lines whose points stand together, by alignment, are
+// one column): the lines are held, with copies of what their cells need, until the job ends or
+// HoldLimit runs are held; the columns are then found from the runs held and the held lines
+// handed over; later lines take the column nearest to each run's point (a run between two
+// columns the nearer one). The widths are those of the widest measured text of each column among
+// the runs seen when the columns were found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/report_item.h"
+#include "formats/sheet/cell_value.h"
+#include "formats/sheet/sheet_options.h"
+#include "platform/engine/recording.h"
+
+namespace velto {
+
+// One cell as a writer writes it. The references hold during the call that hands it over.
+struct TSheetCell {
+  std::int32_t Row = 0;
+  std::int32_t Col = 0;
+  const std::string& Text;     // Windows-1252, "?" for a character beyond it
+  const std::string& Unicode;  // UTF-8 when Text lost characters, else empty
+  const TFont& Font;           // the font's name is UTF-8
+  TAlignment Alignment;
+  TColor Background;
+  std::int32_t Width;  // the run's measured width, µm
+  TCellValue Value;
+};
+
+class TSheetCells {
+ public:
+  using TEmit = std::function<void(const TSheetCell&)>;
+  static constexpr std::size_t DefaultHoldLimit = 200000;  // runs
+
+  // Emit receives every cell, row by row and, within a row, column by column.
+  TSheetCells(TNumberStyle Numbers, TColumnPlacement Columns, TEmit Emit,
+              std::size_t HoldLimit = DefaultHoldLimit);
+
+  // The text runs of one report line (others are skipped), in the band's order, as row Row.
+  void AddLine(const TReportBand& Line, std::int32_t Row);
+  // Hands over what is still held; call once at the job's end.
+  void Finish();
+
+  // Whether the columns are known: always with Order, with Position once found.
+  bool ColumnsKnown() const;
+  // Each column's width in µm, its widest text among the runs the columns were found from (with
+  // Order: among the runs so far). Empty before the columns are known.
+  const std::vector<std::int32_t>& ColumnWidths() const;
+
+ private:
+  // (the implementation's own)
+};
+
+}  // namespace velto
