@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
+#include "core/velto_filter.h"
+#include "platform/classlib/number_format.h"
 #include "platform/classlib/exceptions.h"
 
 namespace velto {
@@ -51,6 +52,15 @@ void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std
                     std::int32_t Col) {
   if (Row < 0 || Row > Limits.LastRow) RaiseLimit(Limits, FileName, "row", Row, Limits.LastRow);
   RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
+}
+
+std::int32_t SheetDigitWidth(TVeltoFilter& Filter) {
+  const TFont font;  // Arial 10
+  TReportItem digit;
+  digit.Text = "0";
+  digit.Font = &font;
+  Filter.CalcSize(digit);
+  return digit.Width;
 }
 
 std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count) {
