@@ -105,9 +105,14 @@ void TXLSFilter::WriteCell(const TSheetCell& C) {
 }
 
 void TXLSFilter::WriteFormatTbl() {
+  // "General" alone keeps the record the writer has always written; a table with number formats
+  // is written all in BIFF4's own record, the only one that LibreOffice counts in a BIFF4 sheet.
+  if (FormatTbl->Count() == 1) {
+    Write(XLSFormatRecord((*FormatTbl)[0]));
+    return;
+  }
   for (std::size_t p = 0; p < FormatTbl->Count(); ++p)
-    Write(p == 0 ? XLSFormatRecord((*FormatTbl)[p])
-                 : XLSFormat4Record(static_cast<std::int32_t>(p), (*FormatTbl)[p]));
+    Write(XLSFormat4Record(static_cast<std::int32_t>(p), (*FormatTbl)[p]));
 }
 
 void TXLSFilter::WriteColInfoTbl() {

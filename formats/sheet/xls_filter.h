@@ -64,7 +64,8 @@ class TXLSFilter : public TVeltoFilter {
   std::int32_t XFIndex(const TReportItem& Item);
   // The XF number of the cell format of Font, Alignment and the format number Format.
   std::int32_t XFIndex(const TFont& Font, TAlignment Alignment, std::int32_t Format);
-  // "General" as FORMAT 0x001E (as the writer has always written it), the others as 0x041E.
+  // A table of "General" alone as FORMAT 0x001E, as the writer has always written it; a table
+  // with number formats as FORMAT 0x041E records, "General" included.
   void WriteFormatTbl();
   void WriteFontTbl();
   // The twenty fixed XF records, the table's XF records, then the six STYLE records.

@@ -38,8 +38,8 @@ inline constexpr std::int32_t XLSMaxColumnWidth = 255 * 256;
 std::string XLSBOFRecord();
 // CODEPAGE (0x0042): the text bytes are Windows-1252.
 std::string XLSCodePageRecord();
-// FORMAT (0x001E): a length byte and the format string. The writer's first format, "General",
-// has always been written so.
+// FORMAT (0x001E): a length byte and the format string: BIFF2 and BIFF3's record, in which the
+// writer has always written "General" when the sheet has no other format.
 std::string XLSFormatRecord(std::string_view Format);
 // FORMAT (0x041E) as BIFF4 writes it: the format's number (its place in the format table, which
 // BIFF4 readers count themselves; gnumeric takes it from here), a length byte and the format
