@@ -126,7 +126,9 @@ TEST(XLSRecords, RKFormOnlyWhereItGivesBackTheValue) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(XLSRKValue(c.Value), c.RK) << c.Value;
-    if (c.RK) EXPECT_EQ(std::bit_cast<std::uint64_t>(XLSRKDecode(*c.RK)), std::bit_cast<std::uint64_t>(c.Value));
+    if (c.RK) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(XLSRKDecode(*c.RK)), std::bit_cast<std::uint64_t>(c.Value));
+    }
   }
 }
 
@@ -204,7 +206,8 @@ TEST_F(XLSInvoice, FormatsAfterGeneralAndCellFormatsCarryingThem) {
   ASSERT_FALSE(strings.empty());
   EXPECT_EQ(strings[0], "General");
   std::set<std::string> expected;
-  for (const test::TRun& run : test::InvoiceReport()[0]) {
+  const std::vector<TPage> invoice = test::InvoiceReport();
+  for (const test::TRun& run : invoice[0]) {
     const TCellValue v = ReadCell(run.Text, TNumberStyle::Point);
     if (v.Kind == TCellKind::Date) expected.insert(std::string(DateFormat));
     if (v.Kind == TCellKind::Number) expected.insert(NumberFormatOf(v.Look));
@@ -224,7 +227,9 @@ TEST_F(XLSInvoice, FormatsAfterGeneralAndCellFormatsCarryingThem) {
     if (r.Opcode == 0x0204 || r.Opcode == 0x027E || r.Opcode == 0x0203)
       seen.push_back({r.Opcode, WordAt(r.Body, 0), WordAt(r.Body, 2), FormatOf(WordAt(r.Body, 4))});
   for (const TSeen& s : seen) {
-    if (s.Opcode == 0x0204) EXPECT_EQ(s.Format, "General") << s.Row << "," << s.Col;
+    if (s.Opcode == 0x0204) {
+      EXPECT_EQ(s.Format, "General") << s.Row << "," << s.Col;
+    }
     if (s.Opcode == 0x0203) ADD_FAILURE() << "a NUMBER record where RK holds the value: " << s.Row << "," << s.Col;
   }
   std::size_t rk = 0;
@@ -284,7 +289,7 @@ TEST(XLSData, TwoCellsOfOneLineAsNumbers) {
   EXPECT_TRUE(SameBytes(xfs[21].Body, Hex("00 01 00 00 03 1C 00 00 00 00 00 00")));  // 12.50
   auto rk = test::RecordsWith(records, 0x027E);
   ASSERT_EQ(rk.size(), 1u);
-  EXPECT_TRUE(SameBytes(rk[0].Body, Hex("00 00 01 00 15 00 E2 04 00 00")));  // 1250 / 100
+  EXPECT_TRUE(SameBytes(rk[0].Body, Hex("00 00 01 00 15 00 8B 13 00 00")));  // 1250 / 100: 1250 << 2 | 3
   EXPECT_TRUE(test::RecordsWith(records, 0x007D).empty()) << "widths come with columns by position only";
 }
 
