@@ -38,14 +38,16 @@ void TLotusFilter::WriteCell(const TSheetCell& C) {
   if (WidthsDue) {
     WidthsDue = false;
     const std::vector<std::int32_t>& widths = SheetCells->ColumnWidths();
-    const auto n = std::min<std::size_t>(widths.size(), static_cast<std::size_t>(LotusFormat.Limits.LastColumn) + 1);
+    const auto n =
+        std::min<std::size_t>(widths.size(), static_cast<std::size_t>(LotusFormat.Limits.LastColumn) + 1);
     for (std::size_t c = 0; c < n; ++c)
       Record += LotusColumnWidthRecord(static_cast<std::int32_t>(c), LotusColumnWidth(widths[c], CharWidth));
   }
   CheckCell(LotusFormat.Limits, FileName, C.Row, C.Col);
   if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
   if (C.Value.Kind == TCellKind::Text)
-    LotusFormat.AppendLabelRecord(Record, C.Col, C.Row, CellTextView(C.Text, LotusFormat.MaxTextLength, Cell));
+    LotusFormat.AppendLabelRecord(Record, C.Col, C.Row,
+                                  CellTextView(C.Text, LotusFormat.MaxTextLength, Cell));
   else
     AppendLotusNumberRecord(Record, LotusFormatByte(C.Value), C.Col, C.Row, C.Value.Value);
 }

@@ -12,10 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "core/velto_filter.h"
 #include "formats/sheet/sheet_cells.h"

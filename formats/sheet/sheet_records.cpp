@@ -4,8 +4,8 @@
 
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
-#include "platform/classlib/number_format.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/number_format.h"
 
 namespace velto {
 
@@ -64,7 +64,8 @@ std::int32_t SheetDigitWidth(TVeltoFilter& Filter) {
 }
 
 std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count) {
-  return std::string(FormatName) + ": " + std::to_string(Count) + (Count == 1 ? " character" : " characters") +
+  return std::string(FormatName) + ": " + std::to_string(Count) +
+         (Count == 1 ? " character" : " characters") +
          " beyond Windows-1252 written as \"?\" (the format holds 8-bit text only)";
 }
 

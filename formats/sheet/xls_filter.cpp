@@ -97,7 +97,8 @@ void TXLSFilter::WriteCell(const TSheetCell& C) {
   if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
   if (C.Value.Kind == TCellKind::Text) {
     const std::string_view text = CellTextView(C.Text, XLSMaxTextLength, Cell);
-    AppendXLSLabelRecord(Cells.Room(12 + text.size()), C.Row, C.Col, PageXFIndex(C.Font, C.Alignment, 0), text);
+    AppendXLSLabelRecord(Cells.Room(12 + text.size()), C.Row, C.Col, PageXFIndex(C.Font, C.Alignment, 0),
+                         text);
     return;
   }
   const std::int32_t xf = PageXFIndex(C.Font, C.Alignment, NumberFormatIndex(C.Value));

@@ -93,13 +93,13 @@ class TXLSFilter : public TVeltoFilter {
     std::int32_t XF;
   };
   static constexpr std::size_t PageXFLimit = 64;  // remembered cell formats, then forgotten
-  std::vector<TPageXF> PageXFs;            // the cell formats of the current page met so far
+  std::vector<TPageXF> PageXFs;                   // the cell formats of the current page met so far
   struct TLookFormat {
     TNumberLook Look;
     std::int32_t Format;
   };
-  std::vector<TLookFormat> LookFormats;    // the number formats of the job met so far
-  std::int32_t DateFormatNumber = -1;      // the format number of dates, once registered
+  std::vector<TLookFormat> LookFormats;  // the number formats of the job met so far
+  std::int32_t DateFormatNumber = -1;    // the format number of dates, once registered
   std::unique_ptr<TSheetCells> SheetCells;
   TColumnPlacement Columns = TColumnPlacement::Order;
   std::int32_t DigitWidth = 0;             // the default font's "0", µm, with Columns = position

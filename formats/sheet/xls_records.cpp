@@ -112,7 +112,8 @@ void PutLong(TByteCursor& C, std::uint32_t Value) {
 }
 }  // namespace
 
-void AppendXLSNumberRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value) {
+void AppendXLSNumberRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                           double Value) {
   TByteCursor c(Out, 18);
   c.Word(0x0203);
   c.Word(14);
@@ -137,13 +138,15 @@ double XLSRKDecode(std::uint32_t RK) {
 
 std::optional<std::uint32_t> XLSRKValue(double Value) {
   constexpr double Limit = 536870912;  // 2^29: the 30-bit integers are -2^29 to 2^29 - 1
-  const auto exact = [Value](std::uint32_t RK) { return std::bit_cast<std::uint64_t>(XLSRKDecode(RK)) ==
-                                                        std::bit_cast<std::uint64_t>(Value); };
+  const auto exact = [Value](std::uint32_t RK) {
+    return std::bit_cast<std::uint64_t>(XLSRKDecode(RK)) == std::bit_cast<std::uint64_t>(Value);
+  };
   if (!std::isfinite(Value)) return std::nullopt;
   for (double scale : {1.0, 100.0}) {
     const double n = std::nearbyint(Value * scale);
     if (n < -Limit || n >= Limit) continue;
-    const auto rk = static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2 | 0x02u | (scale == 1 ? 0u : 1u);
+    const auto rk =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2 | 0x02u | (scale == 1 ? 0u : 1u);
     if (exact(rk)) return rk;
   }
   const auto bits = std::bit_cast<std::uint64_t>(Value);
@@ -151,7 +154,8 @@ std::optional<std::uint32_t> XLSRKValue(double Value) {
   return std::nullopt;
 }
 
-void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, std::uint32_t RK) {
+void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                       std::uint32_t RK) {
   TByteCursor c(Out, 14);
   c.Word(0x027E);
   c.Word(10);
@@ -162,14 +166,16 @@ void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std
   c.Close();
 }
 
-void AppendXLSNumberCell(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value) {
+void AppendXLSNumberCell(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                         double Value) {
   if (const auto rk = XLSRKValue(Value))
     AppendXLSRKRecord(Out, Row, Col, XF, *rk);
   else
     AppendXLSNumberRecord(Out, Row, Col, XF, Value);
 }
 
-std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::int32_t Width, std::int32_t XF) {
+std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::int32_t Width,
+                             std::int32_t XF) {
   std::string s;
   TByteCursor c(s, 16);
   c.Word(0x007D);

@@ -63,7 +63,8 @@ void AppendXLSLabelRecord(std::string& Out, std::int32_t Row, std::int32_t Col, 
                           std::string_view Text);
 std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, std::string_view Text);
 // NUMBER (0x0203): row, column, XF number, the value as an IEEE 754 double.
-void AppendXLSNumberRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value);
+void AppendXLSNumberRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                           double Value);
 std::string XLSNumberRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value);
 // The 32-bit RK form of Value when one gives back exactly Value: a 30-bit integer (flag 0x02), a
 // 30-bit integer of hundredths (flags 0x03: 1112.5 is 111250 / 100), or the upper 30 bits of the
@@ -72,12 +73,14 @@ std::optional<std::uint32_t> XLSRKValue(double Value);
 // The value an RK form stands for, as readers decode it.
 double XLSRKDecode(std::uint32_t RK);
 // RK (0x027E): row, column, XF number, the RK form of a number.
-void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, std::uint32_t RK);
+void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                       std::uint32_t RK);
 // A number cell: RK where an RK form holds Value exactly, NUMBER otherwise.
 void AppendXLSNumberCell(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value);
 // COLINFO (0x007D): the columns FirstCol to LastCol, their width in 1/256 of the width of the
 // default font's digit "0", their default XF, no option flags, two unused bytes.
-std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::int32_t Width, std::int32_t XF);
+std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::int32_t Width,
+                             std::int32_t XF);
 // The COLINFO width of a column whose widest text is Microns wide, with DigitWidth the width of
 // the default font's "0" (both µm): the text and the cell's margins, 2 pixels on either side and
 // the 1-pixel grid line (5 pixels at 96 dpi, 1323 µm), in digits, rounded up to a 256th; at least

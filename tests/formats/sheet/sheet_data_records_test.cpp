@@ -8,8 +8,8 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "formats/sheet/cell_value.h"
 #include "formats/sheet/lotus_records.h"
@@ -65,15 +65,18 @@ std::string Export(const std::string& Name, const std::vector<TPage>& Pages) {
 
 double DoubleAt(std::string_view S, std::size_t Offset) {
   std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(S[Offset + static_cast<std::size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    bits = bits << 8 | static_cast<unsigned char>(S[Offset + static_cast<std::size_t>(i)]);
   return std::bit_cast<double>(bits);
 }
 
 std::uint32_t LongAt(std::string_view S, std::size_t Offset) {
-  return static_cast<std::uint32_t>(WordAt(S, Offset)) | static_cast<std::uint32_t>(WordAt(S, Offset + 2)) << 16;
+  return static_cast<std::uint32_t>(WordAt(S, Offset)) | static_cast<std::uint32_t>(WordAt(S, Offset + 2))
+                                                             << 16;
 }
 
-std::size_t FirstIndexOf(const std::vector<TSheetRecord>& Records, std::initializer_list<std::uint16_t> Opcodes) {
+std::size_t FirstIndexOf(const std::vector<TSheetRecord>& Records,
+                         std::initializer_list<std::uint16_t> Opcodes) {
   for (std::size_t i = 0; i < Records.size(); ++i)
     if (std::find(Opcodes.begin(), Opcodes.end(), Records[i].Opcode) != Opcodes.end()) return i;
   return Records.size();
@@ -98,8 +101,8 @@ TEST(XLSRecords, NumberRKFormatAndColInfoBytes) {
   EXPECT_TRUE(SameBytes(XLSFormat4Record(3, "\"\x80 \"#,##0.00"),
                         Hex("1E 04 0F 00 03 00 0C 22 80 20 22 23 2C 23 23 30 2E 30 30")));
   EXPECT_TRUE(SameBytes(XLSFormat4Record(0, "General"), Hex("1E 04 0A 00 00 00 07 47 65 6E 65 72 61 6C")));
-  EXPECT_TRUE(SameBytes(XLSColInfoRecord(2, 2, 0x0B6D, 14),
-                        Hex("7D 00 0C 00 02 00 02 00 6D 0B 0E 00 00 00 00 00")));
+  EXPECT_TRUE(
+      SameBytes(XLSColInfoRecord(2, 2, 0x0B6D, 14), Hex("7D 00 0C 00 02 00 02 00 6D 0B 0E 00 00 00 00 00")));
   // A cell XF with a number format of its own says so (0x04) beside its font and alignment.
   EXPECT_TRUE(SameBytes(XLSXFKey(6, 2, taRightJustify), Hex("06 02 00 00 03 1C 00 00 00 00 00 00")));
   EXPECT_TRUE(SameBytes(XLSXFKey(6, 0, taRightJustify), Hex("06 00 00 00 03 18 00 00 00 00 00 00")));
@@ -157,16 +160,16 @@ TEST(LotusRecords, FormatByteNearestToTheLook) {
     const char* Text;
     std::uint8_t Format;
   } cases[] = {
-      {"12.50", 0x82},         // fixed, 2 decimals, protected like the labels
-      {"12", 0x80},            // fixed, no decimals
-      {"1,250", 0xC0},         // comma
-      {"1,112.500", 0xC3},     // comma, 3 decimals
-      {"\x80 294.00", 0xA2},   // currency
-      {"$1,316.89", 0xA2},     // currency (digits grouped all the same)
-      {"(\x80 170.00)", 0xA2}, // currency, negative in parentheses
-      {"-5%", 0xB0},           // percent
-      {"12.5%", 0xB1},         // percent, 1 decimal
-      {"2026-12-22", 0xF2},    // special: day-month-year
+      {"12.50", 0x82},          // fixed, 2 decimals, protected like the labels
+      {"12", 0x80},             // fixed, no decimals
+      {"1,250", 0xC0},          // comma
+      {"1,112.500", 0xC3},      // comma, 3 decimals
+      {"\x80 294.00", 0xA2},    // currency
+      {"$1,316.89", 0xA2},      // currency (digits grouped all the same)
+      {"(\x80 170.00)", 0xA2},  // currency, negative in parentheses
+      {"-5%", 0xB0},            // percent
+      {"12.5%", 0xB1},          // percent, 1 decimal
+      {"2026-12-22", 0xF2},     // special: day-month-year
   };
   for (const auto& c : cases) {
     const TCellValue v = number(c.Text);
@@ -230,7 +233,8 @@ TEST_F(XLSInvoice, FormatsAfterGeneralAndCellFormatsCarryingThem) {
     if (s.Opcode == 0x0204) {
       EXPECT_EQ(s.Format, "General") << s.Row << "," << s.Col;
     }
-    if (s.Opcode == 0x0203) ADD_FAILURE() << "a NUMBER record where RK holds the value: " << s.Row << "," << s.Col;
+    if (s.Opcode == 0x0203)
+      ADD_FAILURE() << "a NUMBER record where RK holds the value: " << s.Row << "," << s.Col;
   }
   std::size_t rk = 0;
   for (const auto& r : test::RecordsWith(Records, 0x027E)) {
@@ -330,7 +334,8 @@ TEST_P(LotusData, InvoiceNumbersWithFormatBytesAndWidthsFirst) {
     maxCol = std::max<int>(maxCol, WordAt(r.Body, 1));
     if (r.Opcode == 0x000E) {
       ASSERT_EQ(r.Body.size(), 13u);
-      numbers[{WordAt(r.Body, 3), WordAt(r.Body, 1)}] = {static_cast<std::uint8_t>(r.Body[0]), DoubleAt(r.Body, 5)};
+      numbers[{WordAt(r.Body, 3), WordAt(r.Body, 1)}] = {static_cast<std::uint8_t>(r.Body[0]),
+                                                         DoubleAt(r.Body, 5)};
     }
   }
   EXPECT_EQ(widths.size(), static_cast<std::size_t>(maxCol) + 1);
