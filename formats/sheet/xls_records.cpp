@@ -194,7 +194,7 @@ std::int32_t XLSColumnWidth(std::int32_t Microns, std::int32_t DigitWidth) {
   constexpr std::int64_t Margins = 1323;  // 5 pixels at 96 dpi
   if (DigitWidth <= 0) return 8 * 256;
   const std::int64_t text = std::max<std::int64_t>(Microns, 0) + Margins;
-  const std::int64_t width = (text * 256 + DigitWidth - 1) / DigitWidth;
+  const std::int64_t width = (text * 256 + DigitWidth - 1) / DigitWidth + 256;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, 1, XLSMaxColumnWidth));
 }
 

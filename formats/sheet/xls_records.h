@@ -83,8 +83,9 @@ std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::i
                              std::int32_t XF);
 // The COLINFO width of a column whose widest text is Microns wide, with DigitWidth the width of
 // the default font's "0" (both µm): the text and the cell's margins, 2 pixels on either side and
-// the 1-pixel grid line (5 pixels at 96 dpi, 1323 µm), in digits, rounded up to a 256th; at least
-// 1 / 256, at most 255 digits.
+// the 1-pixel grid line (5 pixels at 96 dpi, 1323 µm), in digits rounded up to a 256th, and one
+// digit more for readers that set a text wider than its hinted 96-dpi measure (LibreOffice shows
+// "###" for a number that misses its room by a pixel); at most 255 digits.
 std::int32_t XLSColumnWidth(std::int32_t Microns, std::int32_t DigitWidth);
 // EOF (0x000A).
 std::string XLSEOFRecord();

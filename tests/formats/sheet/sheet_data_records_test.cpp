@@ -136,10 +136,10 @@ TEST(XLSRecords, RKFormOnlyWhereItGivesBackTheValue) {
 }
 
 TEST(XLSRecords, ColumnWidthInDigitsWithTheMargins) {
-  // The digit 1852 µm (7 pixels); the margins 1323 µm.
-  EXPECT_EQ(XLSColumnWidth(0, 1852), (1323 * 256 + 1851) / 1852);
-  EXPECT_EQ(XLSColumnWidth(1852 * 10 - 1323, 1852), 2560);
-  EXPECT_EQ(XLSColumnWidth(1852 * 10 - 1322, 1852), 2561);  // rounded up: the text fits
+  // The digit 1852 µm (7 pixels); the margins 1323 µm; one digit of room.
+  EXPECT_EQ(XLSColumnWidth(0, 1852), (1323 * 256 + 1851) / 1852 + 256);
+  EXPECT_EQ(XLSColumnWidth(1852 * 10 - 1323, 1852), 2560 + 256);
+  EXPECT_EQ(XLSColumnWidth(1852 * 10 - 1322, 1852), 2561 + 256);  // rounded up: the text fits
   EXPECT_EQ(XLSColumnWidth(2'000'000, 1852), 255 * 256);
   EXPECT_EQ(XLSColumnWidth(-5, 1852), XLSColumnWidth(0, 1852));
 }
