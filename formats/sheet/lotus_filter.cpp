@@ -1,5 +1,7 @@
 #include "formats/sheet/lotus_filter.h"
 
+#include <algorithm>
+
 #include "formats/sheet/lotus_records.h"
 
 namespace velto {
@@ -7,26 +9,19 @@ namespace velto {
 void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
   LostCharacters = 0;
+  const TSheetOptions& options = LotusFormat.Options();
+  WidthsDue = options.Columns == TColumnPlacement::Position;
+  CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
+  SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                             [this](const TSheetCell& Cell) { WriteCell(Cell); });
   Write(LotusFormat.BOFRecord());
 }
 
-void TLotusFilter::ProcessBand(TReportBand& Band) {
-  TVeltoFilter::ProcessBand(Band);
-  // The line's records go out in one write; those before a cell that cannot be written still go
-  // out before the error.
+template <class F>
+void TLotusFilter::WriteRecords(F Step) {
   Record.clear();
   try {
-    for (std::size_t i = 0; i < Band.size(); ++i) {
-      const TReportItem& item = *Band[i];
-      if (item.ItemType != riText) continue;
-      // The column is the item's place in its line, where the Excel writer counts text runs only:
-      // the capture makes text runs alone, so both give the same columns, and each format keeps
-      // the numbering its files have always had.
-      const auto col = static_cast<std::int32_t>(i);
-      CheckCell(LotusFormat.Limits, FileName, BandCount, col);
-      if (!item.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item.Unicode));
-      LotusFormat.AppendLabelRecord(Record, col, BandCount, CellTextView(item.Text, LotusFormat.MaxTextLength, Cell));
-    }
+    Step();
   } catch (...) {
     Write(Record);
     throw;
@@ -34,7 +29,32 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
   Write(Record);
 }
 
+void TLotusFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  WriteRecords([&] { SheetCells->AddLine(Band, BandCount); });
+}
+
+void TLotusFilter::WriteCell(const TSheetCell& C) {
+  if (WidthsDue) {
+    WidthsDue = false;
+    const std::vector<std::int32_t>& widths = SheetCells->ColumnWidths();
+    const auto n =
+        std::min<std::size_t>(widths.size(), static_cast<std::size_t>(LotusFormat.Limits.LastColumn) + 1);
+    for (std::size_t c = 0; c < n; ++c)
+      Record += LotusColumnWidthRecord(static_cast<std::int32_t>(c), LotusColumnWidth(widths[c], CharWidth));
+  }
+  CheckCell(LotusFormat.Limits, FileName, C.Row, C.Col);
+  if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
+  if (C.Value.Kind == TCellKind::Text)
+    LotusFormat.AppendLabelRecord(Record, C.Col, C.Row,
+                                  CellTextView(C.Text, LotusFormat.MaxTextLength, Cell));
+  else
+    AppendLotusNumberRecord(Record, LotusFormatByte(C.Value), C.Col, C.Row, C.Value.Value);
+}
+
 void TLotusFilter::FinishJob() {
+  WriteRecords([&] { SheetCells->Finish(); });
+  SheetCells.reset();
   Write(LotusEOFRecord());
   if (LostCharacters > 0) Warn(LostCharactersWarning(LotusFormat.Limits.FormatName, LostCharacters));
   TVeltoFilter::FinishJob();

@@ -1,12 +1,13 @@
 // The records of Lotus 123 (WK1) and Quattro (WQ1) worksheet files, each built as a byte string:
 // a 16-bit opcode, a 16-bit body length, then the body, every number little-endian. A file holds
-// one BOF, the LABEL records, one EOF.
+// one BOF, the column widths (COLW1) when it has them, the LABEL and NUMBER records, one EOF.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "formats/sheet/cell_value.h"
 #include "formats/sheet/sheet_records.h"
 
 namespace velto {
@@ -32,6 +33,27 @@ std::string WK1LabelRecord(std::int32_t Col, std::int32_t Row, std::string_view 
 // byte. Text must be at most WQ1MaxTextLength bytes.
 void AppendWQ1LabelRecord(std::string& Out, std::int32_t Col, std::int32_t Row, std::string_view Text);
 std::string WQ1LabelRecord(std::int32_t Col, std::int32_t Row, std::string_view Text);
+// The format byte of a cell (the first byte of a cell record): bit 7 protection (set, as in every
+// label the writers give), bits 4 to 6 the format type, bits 0 to 3 the decimals or, with type 7,
+// a special format. The nearest one to how the report wrote a number: percent (type 3) when it
+// ends in a percent sign, currency (2, the reader's currency sign) when it has a currency sign,
+// comma (4, thousands separated) when its digits are grouped, fixed (0) otherwise, each with the
+// text's decimals (at most 15); a date is special format 2, day-month-year.
+inline constexpr std::uint8_t LotusProtected = 0x80;
+inline constexpr std::uint8_t LotusDateFormat = 0xF2;
+std::uint8_t LotusFormatByte(const TCellValue& Value);
+// NUMBER (0x000E): format byte, column, row, the value as an IEEE 754 double; the same in both
+// formats.
+void AppendLotusNumberRecord(std::string& Out, std::uint8_t Format, std::int32_t Col, std::int32_t Row,
+                             double Value);
+std::string LotusNumberRecord(std::uint8_t Format, std::int32_t Col, std::int32_t Row, double Value);
+// COLW1 (0x0008): the width of column Col in characters; the same in both formats.
+std::string LotusColumnWidthRecord(std::int32_t Col, std::int32_t Width);
+// The COLW1 width of a column whose widest text is Microns wide, with CharWidth the width of a
+// character (both µm): the text and one character for the margins, rounded up; 1 to 240, the
+// widest column 1-2-3 allows.
+inline constexpr std::int32_t LotusMaxColumnWidth = 240;
+std::int32_t LotusColumnWidth(std::int32_t Microns, std::int32_t CharWidth);
 // EOF (0x0001), the same in both formats.
 std::string LotusEOFRecord();
 

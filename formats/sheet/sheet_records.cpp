@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "platform/classlib/number_format.h"
 #include "core/text_helpers.h"
+#include "core/velto_filter.h"
 #include "platform/classlib/exceptions.h"
+#include "platform/classlib/number_format.h"
 
 namespace velto {
 
@@ -53,8 +54,18 @@ void RaiseCellLimit(const TSheetLimits& Limits, const std::string& FileName, std
   RaiseLimit(Limits, FileName, "column", Col, Limits.LastColumn);
 }
 
+std::int32_t SheetDigitWidth(TVeltoFilter& Filter) {
+  const TFont font;  // Arial 10
+  TReportItem digit;
+  digit.Text = "0";
+  digit.Font = &font;
+  Filter.CalcSize(digit);
+  return digit.Width;
+}
+
 std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count) {
-  return std::string(FormatName) + ": " + std::to_string(Count) + (Count == 1 ? " character" : " characters") +
+  return std::string(FormatName) + ": " + std::to_string(Count) +
+         (Count == 1 ? " character" : " characters") +
          " beyond Windows-1252 written as \"?\" (the format holds 8-bit text only)";
 }
 

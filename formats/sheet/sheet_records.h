@@ -9,6 +9,8 @@
 
 namespace velto {
 
+class TVeltoFilter;
+
 // Value as two bytes, low byte first: the low byte of Value, then the low byte of Value / 256
 // (truncated toward zero). 0 to 65535 give their 16-bit little-endian form; 65536 gives 00 00 and
 // -1 gives FF 00.
@@ -35,6 +37,12 @@ std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std:
 // The warning of a job whose texts lost Count characters beyond Windows-1252 (each written as "?"):
 // the sheet formats hold 8-bit text only. Names the format by its filter name.
 std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count);
+
+// The width of the digit "0" in the sheets' default font, Arial 10, measured by Filter as it
+// measures runs (µm): the unit in which the writers give column widths. Excel counts a column's
+// width in 256ths of this digit (of its first font, Arial 10 here); Lotus and Quattro count
+// characters, which readers show at least this wide.
+std::int32_t SheetDigitWidth(TVeltoFilter& Filter);
 
 // The cells a worksheet format can address: rows 0 to LastRow, columns 0 to LastColumn.
 struct TSheetLimits {

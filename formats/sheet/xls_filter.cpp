@@ -1,5 +1,7 @@
 #include "formats/sheet/xls_filter.h"
 
+#include <algorithm>
+
 #include "formats/sheet/xls_records.h"
 
 namespace velto {
@@ -13,6 +15,13 @@ void TXLSFilter::StartJob() {
   LostFontTbl = std::make_unique<TKeyTable>();
   LostFonts = 0;
   LostCharacters = 0;
+  LookFormats.clear();
+  DateFormatNumber = -1;
+  const TXLSFilterOptions& options = XLSFilterOptions();
+  Columns = options.Columns;
+  DigitWidth = Columns == TColumnPlacement::Position ? SheetDigitWidth(*this) : 0;
+  SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                             [this](const TSheetCell& Cell) { WriteCell(Cell); });
   // Arial 10 plain, then with bold, italic, underline and strike-out added one after the other:
   // font numbers 0, 1, 2, 3 and 5.
   TFont font;
@@ -41,11 +50,19 @@ std::int32_t TXLSFilter::FontIndex(const TFont& Font) {
   return p <= 3 ? p : p + 1;  // number 4 does not exist
 }
 
-std::int32_t TXLSFilter::FormatIndex(std::string_view Format) { return FormatTbl->IndexOf(Format); }
+std::int32_t TXLSFilter::FormatIndex(std::string_view Format) {
+  const std::int32_t p = FormatTbl->Find(Format);
+  if (p >= 0) return p;
+  if (static_cast<std::int32_t>(FormatTbl->Count()) >= XLSFormatPositions) return 0;
+  return FormatTbl->Add(Format);
+}
 
 std::int32_t TXLSFilter::XFIndex(const TReportItem& Item) {
-  return XFTbl->IndexOf(XLSXFKey(FontIndex(*Item.Font), FormatIndex("General"), Item.Alignment)) +
-         XLSFirstTableXF;
+  return XFIndex(*Item.Font, Item.Alignment, FormatIndex("General"));
+}
+
+std::int32_t TXLSFilter::XFIndex(const TFont& Font, TAlignment Alignment, std::int32_t Format) {
+  return XFTbl->IndexOf(XLSXFKey(FontIndex(Font), Format, Alignment)) + XLSFirstTableXF;
 }
 
 void TXLSFilter::StartPage() {
@@ -53,27 +70,60 @@ void TXLSFilter::StartPage() {
   PageXFs.clear();
 }
 
-std::int32_t TXLSFilter::PageXFIndex(const TReportItem& Item) {
+std::int32_t TXLSFilter::PageXFIndex(const TFont& Font, TAlignment Alignment, std::int32_t Format) {
   for (const TPageXF& f : PageXFs)
-    if (f.Font == Item.Font && f.Alignment == Item.Alignment) return f.XF;
-  return PageXFs.emplace_back(TPageXF{Item.Font, Item.Alignment, XFIndex(Item)}).XF;
+    if (f.Format == Format && f.Alignment == Alignment && f.Font == Font) return f.XF;
+  if (PageXFs.size() >= PageXFLimit) PageXFs.clear();
+  return PageXFs.emplace_back(TPageXF{Font, Alignment, Format, XFIndex(Font, Alignment, Format)}).XF;
+}
+
+std::int32_t TXLSFilter::NumberFormatIndex(const TCellValue& Value) {
+  if (Value.Kind == TCellKind::Date) {
+    if (DateFormatNumber < 0) DateFormatNumber = FormatIndex(DateFormat);
+    return DateFormatNumber;
+  }
+  for (const TLookFormat& f : LookFormats)
+    if (f.Look == Value.Look) return f.Format;
+  return LookFormats.emplace_back(TLookFormat{Value.Look, FormatIndex(NumberFormatOf(Value.Look))}).Format;
 }
 
 void TXLSFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  std::int32_t col = 0;
-  for (const TReportItem* item : Band) {
-    if (item->ItemType != riText) continue;
-    CheckCell(XLSLimits, FileName, BandCount, col);
-    if (!item->Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
-    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
-    AppendXLSLabelRecord(Cells.Room(12 + text.size()), BandCount, col, PageXFIndex(*item), text);
-    ++col;
+  SheetCells->AddLine(Band, BandCount);
+}
+
+void TXLSFilter::WriteCell(const TSheetCell& C) {
+  CheckCell(XLSLimits, FileName, C.Row, C.Col);
+  if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
+  if (C.Value.Kind == TCellKind::Text) {
+    const std::string_view text = CellTextView(C.Text, XLSMaxTextLength, Cell);
+    AppendXLSLabelRecord(Cells.Room(12 + text.size()), C.Row, C.Col, PageXFIndex(C.Font, C.Alignment, 0),
+                         text);
+    return;
   }
+  const std::int32_t xf = PageXFIndex(C.Font, C.Alignment, NumberFormatIndex(C.Value));
+  AppendXLSNumberCell(Cells.Room(18), C.Row, C.Col, xf, C.Value.Value);
 }
 
 void TXLSFilter::WriteFormatTbl() {
-  for (const std::string& format : *FormatTbl) Write(XLSFormatRecord(format));
+  // "General" alone keeps the record the writer has always written; a table with number formats
+  // is written all in BIFF4's own record, the only one that LibreOffice counts in a BIFF4 sheet.
+  if (FormatTbl->Count() == 1) {
+    Write(XLSFormatRecord((*FormatTbl)[0]));
+    return;
+  }
+  for (std::size_t p = 0; p < FormatTbl->Count(); ++p)
+    Write(XLSFormat4Record(static_cast<std::int32_t>(p), (*FormatTbl)[p]));
+}
+
+void TXLSFilter::WriteColInfoTbl() {
+  if (Columns != TColumnPlacement::Position) return;
+  const std::vector<std::int32_t>& widths = SheetCells->ColumnWidths();
+  const auto n = std::min<std::size_t>(widths.size(), static_cast<std::size_t>(XLSLimits.LastColumn) + 1);
+  for (std::size_t c = 0; c < n; ++c) {
+    const auto col = static_cast<std::int32_t>(c);
+    Write(XLSColInfoRecord(col, col, XLSColumnWidth(widths[c], DigitWidth), XLSDefaultCellXF));
+  }
 }
 
 void TXLSFilter::WriteFontTbl() {
@@ -87,11 +137,13 @@ void TXLSFilter::WriteXFTbl() {
 }
 
 void TXLSFilter::FinishJob() {
+  SheetCells->Finish();
   Write(XLSBOFRecord());
   Write(XLSCodePageRecord());
   WriteFormatTbl();
   WriteFontTbl();
   WriteXFTbl();
+  WriteColInfoTbl();
   for (const std::string& piece : Cells) Write(piece);
   Write(XLSEOFRecord());
   Cells.Clear();
@@ -99,6 +151,8 @@ void TXLSFilter::FinishJob() {
   FormatTbl.reset();
   XFTbl.reset();
   LostFontTbl.reset();
+  SheetCells.reset();
+  PageXFs.clear();
   if (LostFonts > 0) Warn(FontWarning());
   if (LostCharacters > 0) Warn(LostCharactersWarning(XLSLimits.FormatName, LostCharacters));
   TVeltoFilter::FinishJob();

@@ -1,5 +1,9 @@
 #include "formats/sheet/xls_records.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "core/byte_cursor.h"
 #include "core/text_encoding.h"
 
@@ -26,6 +30,15 @@ std::string XLSFormatRecord(std::string_view Format) {
   std::string body(1, static_cast<char>(static_cast<std::uint8_t>(Format.size())));
   body += Format;
   return Record(0x001E, body);
+}
+
+std::string XLSFormat4Record(std::int32_t Number, std::string_view Format) {
+  Format = Format.substr(0, 255);
+  std::string body;
+  AppendWord(body, Number);
+  body += static_cast<char>(static_cast<std::uint8_t>(Format.size()));
+  body += Format;
+  return Record(0x041E, body);
 }
 
 std::string XLSFontKey(const TFont& Font) {
@@ -61,7 +74,7 @@ std::string XLSXFKey(std::int32_t FontNumber, std::int32_t FormatNumber, TAlignm
   c.Byte(FormatNumber);
   c.Word(0);  // a cell record, parent XF 0
   c.Byte(h);
-  c.Byte(XLSUsedFontAndAlignment);
+  c.Byte(FormatNumber == 0 ? XLSUsedFontAndAlignment : XLSUsedFontAndAlignment | XLSUsedNumberFormat);
   c.Put(std::string_view("\0\0\0\0\0\0", 6));  // no pattern, no borders
   c.Close();
   return key;
@@ -87,6 +100,102 @@ std::string XLSLabelRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, 
   std::string s;
   AppendXLSLabelRecord(s, Row, Col, XF, Text);
   return s;
+}
+
+namespace {
+void PutDouble(TByteCursor& C, double Value) {
+  auto bits = std::bit_cast<std::uint64_t>(Value);
+  for (int i = 0; i < 8; ++i, bits >>= 8) C.Byte(static_cast<std::int32_t>(bits & 0xFF));
+}
+void PutLong(TByteCursor& C, std::uint32_t Value) {
+  for (int i = 0; i < 4; ++i, Value >>= 8) C.Byte(static_cast<std::int32_t>(Value & 0xFF));
+}
+}  // namespace
+
+void AppendXLSNumberRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                           double Value) {
+  TByteCursor c(Out, 18);
+  c.Word(0x0203);
+  c.Word(14);
+  c.Word(Row);
+  c.Word(Col);
+  c.Word(XF);
+  PutDouble(c, Value);
+  c.Close();
+}
+
+std::string XLSNumberRecord(std::int32_t Row, std::int32_t Col, std::int32_t XF, double Value) {
+  std::string s;
+  AppendXLSNumberRecord(s, Row, Col, XF, Value);
+  return s;
+}
+
+double XLSRKDecode(std::uint32_t RK) {
+  double d = (RK & 0x02) != 0 ? static_cast<double>(static_cast<std::int32_t>(RK) >> 2)
+                              : std::bit_cast<double>(static_cast<std::uint64_t>(RK & ~3u) << 32);
+  return (RK & 0x01) != 0 ? d / 100 : d;
+}
+
+std::optional<std::uint32_t> XLSRKValue(double Value) {
+  constexpr double Limit = 536870912;  // 2^29: the 30-bit integers are -2^29 to 2^29 - 1
+  const auto exact = [Value](std::uint32_t RK) {
+    return std::bit_cast<std::uint64_t>(XLSRKDecode(RK)) == std::bit_cast<std::uint64_t>(Value);
+  };
+  if (!std::isfinite(Value)) return std::nullopt;
+  for (double scale : {1.0, 100.0}) {
+    const double n = std::nearbyint(Value * scale);
+    if (n < -Limit || n >= Limit) continue;
+    const auto rk =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 2 | 0x02u | (scale == 1 ? 0u : 1u);
+    if (exact(rk)) return rk;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(Value);
+  if ((bits & 0x3FFFFFFFFull) == 0) return static_cast<std::uint32_t>(bits >> 32);
+  return std::nullopt;
+}
+
+void AppendXLSRKRecord(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                       std::uint32_t RK) {
+  TByteCursor c(Out, 14);
+  c.Word(0x027E);
+  c.Word(10);
+  c.Word(Row);
+  c.Word(Col);
+  c.Word(XF);
+  PutLong(c, RK);
+  c.Close();
+}
+
+void AppendXLSNumberCell(std::string& Out, std::int32_t Row, std::int32_t Col, std::int32_t XF,
+                         double Value) {
+  if (const auto rk = XLSRKValue(Value))
+    AppendXLSRKRecord(Out, Row, Col, XF, *rk);
+  else
+    AppendXLSNumberRecord(Out, Row, Col, XF, Value);
+}
+
+std::string XLSColInfoRecord(std::int32_t FirstCol, std::int32_t LastCol, std::int32_t Width,
+                             std::int32_t XF) {
+  std::string s;
+  TByteCursor c(s, 16);
+  c.Word(0x007D);
+  c.Word(12);
+  c.Word(FirstCol);
+  c.Word(LastCol);
+  c.Word(Width);
+  c.Word(XF);
+  c.Word(0);  // option flags: shown, no outline
+  c.Word(0);
+  c.Close();
+  return s;
+}
+
+std::int32_t XLSColumnWidth(std::int32_t Microns, std::int32_t DigitWidth) {
+  constexpr std::int64_t Margins = 1323;  // 5 pixels at 96 dpi
+  if (DigitWidth <= 0) return 8 * 256;
+  const std::int64_t text = std::max<std::int64_t>(Microns, 0) + Margins;
+  const std::int64_t width = (text * 256 + DigitWidth - 1) / DigitWidth + 256;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, 1, XLSMaxColumnWidth));
 }
 
 std::string XLSEOFRecord() { return Record(0x000A, {}); }
