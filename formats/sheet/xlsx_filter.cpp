@@ -57,6 +57,7 @@ struct TXLSXFilter::TBook {
   // The cell formats made so far, by their font, alignment, background and number format: each
   // made once, as the workbook lists every format it was given.
   std::unordered_map<std::string, lxw_format*> Formats;
+  TNumberStyle Numbers = TNumberStyle::None;
   std::string Key, Text, Scratch;  // reused for every cell
 
   ~TBook() {
@@ -93,7 +94,7 @@ void TXLSXFilter::StartJob() {
   if (!Book->Workbook) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
   Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
   if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE);  // its rows' temporary file
-  (void)options;
+  Book->Numbers = options.Numbers;
 }
 
 void TXLSXFilter::ProcessBand(TReportBand& Band) {
@@ -102,7 +103,7 @@ void TXLSXFilter::ProcessBand(TReportBand& Band) {
   for (const TReportItem* item : Band) {
     if (item->ItemType != riText) continue;
     WriteCell(TSheetCell{BandCount, col++, item->Text, item->Unicode, *item->Font, item->Alignment, item->Color,
-                         item->Width, TCellValue{}});
+                         item->Width, ReadCell(item->Text, Book->Numbers)});
   }
 }
 

@@ -164,6 +164,38 @@ TEST(XLSXFilter, FontAlignmentAndBackgroundAreCellFormatsMadeOnce) {
   EXPECT_NE(Nth(styles, "fill", Attribute(centred, "fillId")).find("<fgColor rgb=\"FF000000\"/>"), std::string::npos);
 }
 
+TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
+  TTempDir dir;
+  SetOption("xlsx.numbers", "point");
+  const std::string file = Export(dir, {{TextRun("1,234.50", 100, 100, taRightJustify), TextRun("2026-12-22", 600, 100),
+                                         TextRun("(12.00)", 900, 100), TextRun("ACC-1042", 1200, 100),
+                                         TextRun("\x80 7.5", 1500, 100)}});
+  SetOption("xlsx.numbers", "no");
+  const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[0].Content, "number:1234.5");
+  EXPECT_EQ(cells[1].Content, "number:46378");  // days since 1899-12-30
+  EXPECT_EQ(cells[2].Content, "number:-12");
+  EXPECT_EQ(cells[3].Content, "inline:ACC-1042");
+  EXPECT_EQ(cells[4].Content, "number:7.5");
+  const std::string styles = Part(file, "xl/styles.xml");
+  const std::vector<std::string> xfs = CellFormats(styles);
+  // Each cell's number format, by its number in the styles' list of formats.
+  auto formatOf = [&](const TCell& Cell) {
+    const int id = Attribute(xfs[Cell.Style], "numFmtId");
+    const std::string key = "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
+    const std::size_t at = styles.find(key);
+    return at == std::string::npos ? std::to_string(id)
+                                   : styles.substr(at + key.size(), styles.find("\"/>", at) - at - key.size());
+  };
+  EXPECT_EQ(formatOf(cells[0]), "#,##0.00");
+  EXPECT_NE(xfs[cells[0].Style].find("horizontal=\"right\""), std::string::npos);
+  EXPECT_EQ(formatOf(cells[1]), "yyyy-mm-dd");
+  EXPECT_EQ(formatOf(cells[2]), "0.00;(0.00)");
+  EXPECT_EQ(formatOf(cells[3]), "0");  // a text keeps the general format
+  EXPECT_EQ(formatOf(cells[4]), "&quot;\xE2\x82\xAC &quot;0.0");
+}
+
 TEST(XLSXFilter, TextsBeyondWindows1252AreKept) {
   TTempDir dir;
   SetTextEncoding(TTextEncoding::Utf8);
