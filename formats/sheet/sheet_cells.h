@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/report_item.h"
@@ -61,7 +62,65 @@ class TSheetCells {
   const std::vector<std::int32_t>& ColumnWidths() const;
 
  private:
-  // (the implementation's own)
+  // A held run: what its cell needs, and where its column is found from.
+  struct THeldRun {
+    std::string Text;
+    std::string Unicode;
+    const TFont* Font;  // one of Fonts
+    TAlignment Alignment;
+    TColor Background;
+    std::int32_t Width;
+    std::int32_t Point;  // the alignment point, µm
+    std::int32_t Line;   // index in HeldLines
+    std::int32_t Col;
+  };
+  struct THeldLine {
+    std::int32_t Row;
+    std::size_t First;  // index in HeldRuns
+    std::size_t Count;
+  };
+  struct TColumn {
+    std::int32_t Point;
+    TAlignment Kind;
+  };
+  // One run of a line being placed: its point, the column it asks for, whether that column is
+  // its own (its cluster's, or one of its alignment within the tolerance) or only the nearest.
+  struct TPlacing {
+    std::int32_t Point;
+    std::int32_t Col;
+    bool Exact;
+    std::size_t Run;  // index of the run in its line
+  };
+
+  void EmitInOrder(const TReportBand& Line, std::int32_t Row);
+  void EmitPlaced(const TReportBand& Line, std::int32_t Row);
+  void Hold(const TReportBand& Line, std::int32_t Row);
+  void FindColumns();
+  void EmitHeld();
+  std::int32_t NearestColumn(std::int32_t Point) const;
+  std::int32_t OwnColumn(std::int32_t Point, TAlignment Kind) const;
+  void Place(std::vector<TPlacing>& Runs);
+  TCellValue ValueOf(const std::string& Text, const std::string& Unicode) const;
+
+  TNumberStyle Numbers;
+  TColumnPlacement Placement;
+  TEmit Emit;
+  std::size_t HoldLimit;
+  bool Known = false;
+  std::vector<std::int32_t> Widths;
+  // Position: the lines held until the columns are known, and the fonts of their runs.
+  std::vector<THeldLine> HeldLines;
+  std::vector<THeldRun> HeldRuns;
+  std::set<TFont, TFontOrder> Fonts;
+  // Position: the columns left to right, and each alignment's columns by point.
+  std::vector<TColumn> Cols;
+  std::vector<std::pair<std::int32_t, std::int32_t>> ColsOfKind[3];  // (point, column)
+  // Per line being placed: which columns it has taken (Taken[c] == Stamp), and the point of the
+  // run that took each.
+  std::vector<std::uint64_t> Taken;
+  std::vector<std::int32_t> Holder;
+  std::uint64_t Stamp = 0;
+  std::vector<TPlacing> Placing;
 };
 
 }  // namespace velto
