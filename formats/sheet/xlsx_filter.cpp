@@ -57,7 +57,8 @@ struct TXLSXFilter::TBook {
   // The cell formats made so far, by their font, alignment, background and number format: each
   // made once, as the workbook lists every format it was given.
   std::unordered_map<std::string, lxw_format*> Formats;
-  TNumberStyle Numbers = TNumberStyle::None;
+  std::unique_ptr<TSheetCells> Cells;
+  TColumnPlacement Columns = TColumnPlacement::Order;
   std::string Key, Text, Scratch;  // reused for every cell
 
   ~TBook() {
@@ -94,17 +95,14 @@ void TXLSXFilter::StartJob() {
   if (!Book->Workbook) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
   Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
   if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE);  // its rows' temporary file
-  Book->Numbers = options.Numbers;
+  Book->Columns = options.Columns;
+  Book->Cells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                              [this](const TSheetCell& Cell) { WriteCell(Cell); });
 }
 
 void TXLSXFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  std::int32_t col = 0;
-  for (const TReportItem* item : Band) {
-    if (item->ItemType != riText) continue;
-    WriteCell(TSheetCell{BandCount, col++, item->Text, item->Unicode, *item->Font, item->Alignment, item->Color,
-                         item->Width, ReadCell(item->Text, Book->Numbers)});
-  }
+  Book->Cells->AddLine(Band, BandCount);
 }
 
 void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
@@ -183,8 +181,8 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
 }
 
 void TXLSXFilter::WriteColumnWidths() {
-  if (XLSXFilterOptions().Columns != TColumnPlacement::Position) return;
-  const std::vector<std::int32_t> widths;
+  if (Book->Columns != TColumnPlacement::Position) return;
+  const std::vector<std::int32_t>& widths = Book->Cells->ColumnWidths();
   for (std::size_t c = 0; c < widths.size() && c <= static_cast<std::size_t>(XLSXLimits.LastColumn); ++c) {
     // A column's width counts characters of the sheet's default font, seven pixels each, and five
     // pixels of margin; a pixel more each side keeps the widest text clear of the grid.
@@ -197,6 +195,7 @@ void TXLSXFilter::WriteColumnWidths() {
 }
 
 void TXLSXFilter::FinishJob() {
+  Book->Cells->Finish();
   WriteColumnWidths();
   lxw_workbook* workbook = Book->Workbook;
   Book->Workbook = nullptr;  // closing frees it, whatever the outcome

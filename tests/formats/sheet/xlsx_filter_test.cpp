@@ -196,6 +196,38 @@ TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
   EXPECT_EQ(formatOf(cells[4]), "&quot;\xE2\x82\xAC &quot;0.0");
 }
 
+TEST(XLSXFilter, ColumnsByPositionAreAsWideAsTheirWidestText) {
+  const std::vector<TPage> pages = {{TextRun("Name", 100, 100), TextRun("Amount", 1500, 100, taRightJustify),
+                                     TextRun("A much longer description", 100, 150), TextRun("7", 1500, 150, taRightJustify),
+                                     TextRun("9", 1500, 200, taRightJustify)}};
+  auto columns = [](const std::string& Sheet) {
+    std::vector<double> widths;
+    for (std::size_t at = Sheet.find("<col "); at != std::string::npos; at = Sheet.find("<col ", at + 1)) {
+      const std::size_t w = Sheet.find("width=\"", at) + 7;
+      widths.push_back(std::stod(Sheet.substr(w)));
+    }
+    return widths;
+  };
+  {
+    TTempDir dir;
+    EXPECT_EQ(columns(Part(Export(dir, pages), "xl/worksheets/sheet1.xml")), std::vector<double>{});
+  }
+  TTempDir dir;
+  SetOption("xlsx.columns", "position");
+  const std::string sheet = Part(Export(dir, pages), "xl/worksheets/sheet1.xml");
+  SetOption("xlsx.columns", "order");
+  const std::vector<TCell> cells = Cells(sheet);
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[4].Ref, "B3");  // the line without a first column leaves its cell empty
+  // Arial 10 at 96 dpi: "A much longer description" is about 160 pixels, "Amount" about 45; each
+  // column is its text's pixels and two, in characters of seven pixels after a margin of five.
+  const std::vector<double> widths = columns(sheet);
+  ASSERT_EQ(widths.size(), 2u) << sheet;
+  EXPECT_NEAR(widths[0], (160 + 2 - 5) / 7.0, 1.5);
+  EXPECT_NEAR(widths[1], (45 + 2 - 5) / 7.0, 1);
+  EXPECT_LT(sheet.find("<cols>"), sheet.find("<sheetData>"));
+}
+
 TEST(XLSXFilter, TextsBeyondWindows1252AreKept) {
   TTempDir dir;
   SetTextEncoding(TTextEncoding::Utf8);
