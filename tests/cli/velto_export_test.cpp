@@ -92,7 +92,8 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
       {"in.json",
-       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or all)"},
+       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or "
+       "all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},

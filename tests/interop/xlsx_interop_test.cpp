@@ -91,17 +91,19 @@ TReadSheet ReadBack(const TTempDir& Dir, const std::string& File, const std::str
   std::filesystem::create_directory(out);
   const std::string profile = (Dir.Path() / (Folder + "_profile")).string();
   std::string output;
-  EXPECT_EQ(RunCommand("timeout 300 '" + soffice + "' --headless -env:UserInstallation=file://" + profile +
-                           " --convert-to '" + Convert + "' --outdir '" + out.string() + "' '" + File + "' 2>&1",
-                       &output),
-            0)
+  EXPECT_EQ(
+      RunCommand("timeout 300 '" + soffice + "' --headless -env:UserInstallation=file://" + profile +
+                     " --convert-to '" + Convert + "' --outdir '" + out.string() + "' '" + File + "' 2>&1",
+                 &output),
+      0)
       << output;
   const std::string script = (Dir.Path() / "read_back.py").string();
   test::WriteFile(script, ReadBackScript);
   const std::string converted =
       (out / (std::filesystem::path(File).stem().string() + (Mode == "csv" ? ".csv" : ".fods"))).string();
   output.clear();
-  EXPECT_EQ(RunCommand("python3 '" + script + "' " + Mode + " '" + converted + "' 2>&1", &output), 0) << output;
+  EXPECT_EQ(RunCommand("python3 '" + script + "' " + Mode + " '" + converted + "' 2>&1", &output), 0)
+      << output;
   TReadSheet sheet;
   std::stringstream lines(output);
   std::string line;
@@ -230,14 +232,16 @@ TEST_F(XLSXInterop, ALedgerOfThreePagesIsNumbersAndDates) {
       const ledger_font& f = LEDGER_FONT_TABLE[r.font];
       const TColor color = (f.rgb & 0xFF) << 16 | (f.rgb & 0xFF00) | f.rgb >> 16;
       const TColor background = (r.background & 0xFF) << 16 | (r.background & 0xFF00) | r.background >> 16;
-      pages.back().push_back(test::MakeRun(r.x, r.y, r.text,
-                                           test::MakeFont(f.name, f.size, f.bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, color),
-                                           r.align == LEDGER_RIGHT    ? taRightJustify
-                                           : r.align == LEDGER_CENTER ? taCenter
-                                                                      : taLeftJustify,
-                                           background));
+      pages.back().push_back(test::MakeRun(
+          r.x, r.y, r.text,
+          test::MakeFont(f.name, f.size, f.bold ? TFontStyles{TFontStyle::fsBold} : TFontStyles{}, color),
+          r.align == LEDGER_RIGHT    ? taRightJustify
+          : r.align == LEDGER_CENTER ? taCenter
+                                     : taLeftJustify,
+          background));
     }
-    for (int line = 0; line < LEDGER_LINES; ++line) amounts += std::stod(runs[line * LEDGER_COLUMNS + 3].text);
+    for (int line = 0; line < LEDGER_LINES; ++line)
+      amounts += std::stod(runs[line * LEDGER_COLUMNS + 3].text);
   }
   const std::string file = Export("ledger.xlsx", pages);
   const TReadSheet shown = AsShown(Dir, file);

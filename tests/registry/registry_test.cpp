@@ -189,7 +189,8 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
     EXPECT_EQ(FindModuleFormat(f.Class), &f);
     EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
   }
-  EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1", "bmp", "jpeg"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1",
+                                              "bmp", "jpeg"}));
   EXPECT_EQ(FindModuleFormat("JPEG"), &ModuleFormats()[9]);
   EXPECT_EQ(FindModuleFormat("XLSX"), &ModuleFormats()[5]);
   EXPECT_EQ(FindModuleFormat("docx"), nullptr);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <ostream>
+#include <regex>
 
 #include "core/text_encoding.h"
 #include "platform/classlib/exceptions.h"
@@ -25,7 +25,8 @@ using test::TTempDir;
 std::string Part(const std::string& Workbook, const std::string& Name) {
   std::string out;
   const int status = test::RunCommand(
-      "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
+      "python3 -c 'import sys, zipfile; "
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
           test::ShellQuote(Workbook) + " " + test::ShellQuote(Name),
       &out);
   EXPECT_EQ(status, 0) << "the workbook does not unzip, or has no " << Name;
@@ -44,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const TCell& c) {
 }
 std::vector<TCell> Cells(const std::string& Sheet) {
   std::vector<TCell> cells;
-  auto between = [&Sheet](std::size_t From, const std::string& Open, const std::string& Close, std::size_t End) {
+  auto between = [&Sheet](std::size_t From, const std::string& Open, const std::string& Close,
+                          std::size_t End) {
     const std::size_t a = Sheet.find(Open, From);
     if (a == std::string::npos || a > End) return std::string();
     const std::size_t b = Sheet.find(Close, a + Open.size());
@@ -59,7 +61,8 @@ std::vector<TCell> Cells(const std::string& Sheet) {
     if (!style.empty()) cell.Style = std::stoi(style);
     if (tag.find("t=\"inlineStr\"") != std::string::npos) {
       const std::size_t t = Sheet.find("<t", head);
-      cell.Content = "inline:" + Sheet.substr(Sheet.find('>', t) + 1, Sheet.find("</t>", t) - Sheet.find('>', t) - 1);
+      cell.Content =
+          "inline:" + Sheet.substr(Sheet.find('>', t) + 1, Sheet.find("</t>", t) - Sheet.find('>', t) - 1);
     } else if (end != head) {
       cell.Content = "number:" + between(head, "<v>", "</v>", end);
     }
@@ -102,9 +105,9 @@ std::string Export(const TTempDir& Dir, const std::vector<TPage>& Pages) {
 
 TEST(XLSXFilter, EachLineARowEachRunAnInlineTextCell) {
   TTempDir dir;
-  const std::string file =
-      Export(dir, {{TextRun("Name", 100, 100), TextRun("Caf\xE9 <&> \x80", 600, 100), TextRun("Total", 100, 150)},
-                   {TextRun("page two", 100, 100), TextRun("", 400, 100)}});
+  const std::string file = Export(
+      dir, {{TextRun("Name", 100, 100), TextRun("Caf\xE9 <&> \x80", 600, 100), TextRun("Total", 100, 150)},
+            {TextRun("page two", 100, 100), TextRun("", 400, 100)}});
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"report.xlsx"});  // no temporary file is left
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
   ASSERT_EQ(cells.size(), 5u) << Part(file, "xl/worksheets/sheet1.xml");
@@ -114,7 +117,7 @@ TEST(XLSXFilter, EachLineARowEachRunAnInlineTextCell) {
   EXPECT_EQ(cells[1].Ref, "B1");
   EXPECT_EQ(cells[1].Content, "inline:Caf\xC3\xA9 &lt;&amp;&gt; \xE2\x82\xAC");
   EXPECT_EQ(cells[2], (TCell{"A2", cells[0].Style, "inline:Total"}));  // one format for the same look
-  EXPECT_EQ(cells[3].Ref, "A3");  // rows count over the whole job
+  EXPECT_EQ(cells[3].Ref, "A3");                                       // rows count over the whole job
   EXPECT_EQ(cells[4].Ref, "B3");  // an empty run keeps its place as a blank cell in its format
   EXPECT_EQ(cells[4].Content, "blank");
   EXPECT_EQ(cells[4].Style, cells[0].Style);
@@ -125,13 +128,14 @@ TEST(XLSXFilter, FontAlignmentAndBackgroundAreCellFormatsMadeOnce) {
   using enum TFontStyle;
   const TPage page = {
       MakeRun(100, 100, "plain"),
-      MakeRun(400, 100, "styled", MakeFont("Times New Roman", 14, {fsBold, fsItalic, fsUnderline, fsStrikeOut}, 0x0000C0),
+      MakeRun(400, 100, "styled",
+              MakeFont("Times New Roman", 14, {fsBold, fsItalic, fsUnderline, fsStrikeOut}, 0x0000C0),
               taRightJustify, 0x80FFFF),  // red text (BGR) on light yellow
       MakeRun(800, 100, "centred", MakeFont("Arial", 10), taCenter, clBlack),
       MakeRun(100, 150, "plain again"),
       MakeRun(400, 150, "styled again",
-              MakeFont("Times New Roman", 14, {fsBold, fsItalic, fsUnderline, fsStrikeOut}, 0x0000C0), taRightJustify,
-              0x80FFFF),
+              MakeFont("Times New Roman", 14, {fsBold, fsItalic, fsUnderline, fsStrikeOut}, 0x0000C0),
+              taRightJustify, 0x80FFFF),
   };
   const std::string file = Export(dir, {page, page});
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
@@ -152,8 +156,8 @@ TEST(XLSXFilter, FontAlignmentAndBackgroundAreCellFormatsMadeOnce) {
   const std::string& styled = xfs[cells[1].Style];
   EXPECT_NE(styled.find("horizontal=\"right\""), std::string::npos) << styled;
   const std::string styledFont = Nth(styles, "font", Attribute(styled, "fontId"));
-  for (const char* part : {"<b/>", "<i/>", "<strike/>", "<u/>", "<sz val=\"14\"/>", "<color rgb=\"FFC00000\"/>",
-                           "<name val=\"Times New Roman\"/>"})
+  for (const char* part : {"<b/>", "<i/>", "<strike/>", "<u/>", "<sz val=\"14\"/>",
+                           "<color rgb=\"FFC00000\"/>", "<name val=\"Times New Roman\"/>"})
     EXPECT_NE(styledFont.find(part), std::string::npos) << part << " in " << styledFont;
   const std::string styledFill = Nth(styles, "fill", Attribute(styled, "fillId"));
   EXPECT_NE(styledFill.find("patternType=\"solid\""), std::string::npos) << styledFill;
@@ -161,15 +165,16 @@ TEST(XLSXFilter, FontAlignmentAndBackgroundAreCellFormatsMadeOnce) {
 
   const std::string& centred = xfs[cells[2].Style];
   EXPECT_NE(centred.find("horizontal=\"center\""), std::string::npos) << centred;
-  EXPECT_NE(Nth(styles, "fill", Attribute(centred, "fillId")).find("<fgColor rgb=\"FF000000\"/>"), std::string::npos);
+  EXPECT_NE(Nth(styles, "fill", Attribute(centred, "fillId")).find("<fgColor rgb=\"FF000000\"/>"),
+            std::string::npos);
 }
 
 TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
   TTempDir dir;
   SetOption("xlsx.numbers", "point");
-  const std::string file = Export(dir, {{TextRun("1,234.50", 100, 100, taRightJustify), TextRun("2026-12-22", 600, 100),
-                                         TextRun("(12.00)", 900, 100), TextRun("ACC-1042", 1200, 100),
-                                         TextRun("\x80 7.5", 1500, 100)}});
+  const std::string file = Export(
+      dir, {{TextRun("1,234.50", 100, 100, taRightJustify), TextRun("2026-12-22", 600, 100),
+             TextRun("(12.00)", 900, 100), TextRun("ACC-1042", 1200, 100), TextRun("\x80 7.5", 1500, 100)}});
   SetOption("xlsx.numbers", "no");
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
   ASSERT_EQ(cells.size(), 5u);
@@ -185,8 +190,9 @@ TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
     const int id = Attribute(xfs[Cell.Style], "numFmtId");
     const std::string key = "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
     const std::size_t at = styles.find(key);
-    return at == std::string::npos ? std::to_string(id)
-                                   : styles.substr(at + key.size(), styles.find("\"/>", at) - at - key.size());
+    return at == std::string::npos
+               ? std::to_string(id)
+               : styles.substr(at + key.size(), styles.find("\"/>", at) - at - key.size());
   };
   EXPECT_EQ(formatOf(cells[0]), "#,##0.00");
   EXPECT_NE(xfs[cells[0].Style].find("horizontal=\"right\""), std::string::npos);
@@ -198,7 +204,8 @@ TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
 
 TEST(XLSXFilter, ColumnsByPositionAreAsWideAsTheirWidestText) {
   const std::vector<TPage> pages = {{TextRun("Name", 100, 100), TextRun("Amount", 1500, 100, taRightJustify),
-                                     TextRun("A much longer description", 100, 150), TextRun("7", 1500, 150, taRightJustify),
+                                     TextRun("A much longer description", 100, 150),
+                                     TextRun("7", 1500, 150, taRightJustify),
                                      TextRun("9", 1500, 200, taRightJustify)}};
   auto columns = [](const std::string& Sheet) {
     std::vector<double> widths;
