@@ -11,6 +11,20 @@
 // handed over; later lines take the column nearest to each run's point (a run between two
 // columns the nearer one). The widths are those of the widest measured text of each column among
 // the runs seen when the columns were found.
+//
+// The rules of Position, precisely:
+// - Runs of one alignment whose points stand within 2 mm of the mean of a cluster's points are
+//   one cluster; no cluster holds two runs of one line (the second is clustered apart).
+// - A cluster with runs of two lines or more is a column; a run standing alone at its place (a
+//   title, a label between columns) is none and takes the nearest column. When no cluster has
+//   two lines, every cluster is a column. Columns are numbered left to right by their points.
+// - A later line's run takes the column of its alignment within 2 mm of its point, or else the
+//   nearest column of any alignment (the left one of two as near).
+// - On one line, runs in their own column take it first. A run whose column another run of the
+//   line holds takes the next free column on its side of that run (to the right when it stands
+//   at or right of it), else the next free one to the right, else a new column after the known
+//   ones (for a later line, one without a width). Cells of a row are handed over in column order.
+// - A run with characters beyond Windows-1252 (non-empty Unicode) is always a text cell.
 #pragma once
 
 #include <cstddef>

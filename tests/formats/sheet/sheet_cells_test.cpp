@@ -57,10 +57,13 @@ class TCollector {
     }
     return grid;
   }
+  // The cell at Row, Col; an empty text cell, and a failure, when there is none.
   const TGot* At(std::int32_t Row, std::int32_t Col) const {
     for (const TGot& g : Got)
       if (g.Row == Row && g.Col == Col) return &g;
-    return nullptr;
+    ADD_FAILURE() << "no cell at (" << Row << "," << Col << ")";
+    static const TGot none{Row, Col, "", TCellKind::Text, 0, "", "", taLeftJustify, clWhite, 0};
+    return &none;
   }
 };
 
@@ -127,7 +130,6 @@ TEST(SheetCells, InvoiceByPositionKeepsEachReportColumn) {
   double sum = 0;
   for (std::size_t i = 0; i < amounts.size(); ++i) {
     const TGot* cell = out.At(3 + static_cast<std::int32_t>(i), 4);
-    ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->Kind, TCellKind::Number) << cell->Text;
     EXPECT_EQ(cell->Value, amounts[i]) << cell->Text;
     sum += cell->Value;
