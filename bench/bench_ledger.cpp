@@ -39,6 +39,8 @@ const TLedgerFormat LedgerFormats[] = {
     {"pdf", "pdf", "Adobe PDF File", "ledger.pdf", 1000, nullptr},
     {"pdf", "pdf10000", "Adobe PDF File", "ledger.pdf", 10000, nullptr},
     {"xls", "xls", "Excel File", "ledger.xls", 250, nullptr},
+    {"xlsx", "xlsx", "Excel Workbook", "ledger.xlsx", 250, nullptr},
+    {"xlsx", "xlsx1000", "Excel Workbook", "ledger.xlsx", 1000, nullptr},
     {"wk1", "wk1", "Lotus 123 File", "ledger.wk1", 1000, nullptr},
     {"wq1", "wq1", "Quattro File", "ledger.wq1", 500, nullptr},  // a Quattro sheet ends at row 32,768
     {"bmp", "bmp", "Bitmap File", "ledger.bmp", 100, "24"},

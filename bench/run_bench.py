@@ -23,12 +23,14 @@ import time
 from bench_util import fresh, log
 
 # name, our command name, pages, the job file, extra velto-export options
+DATA = "numbers=point columns=position"
 FORMATS = [
     ("html", "html", 1000, "ledger.htm", []),
     ("css2", "css2", 1000, "ledger.htm", []),
     ("rtf", "rtf", 1000, "ledger.rtf", []),
     ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"]),
     ("xls", "xls", 250, "ledger.xls", []),
+    ("xlsx", "xlsx", 250, "ledger.xlsx", []),
     ("wk1", "wk1", 1000, "ledger.wk1", []),
     ("wq1", "wq1", 500, "ledger.wq1", []),
     ("bmp", "bmp", 100, "ledger.bmp", ["--set", "bmp.pixelformat=24"]),
@@ -36,6 +38,12 @@ FORMATS = [
     ("jpeg", "jpeg", 100, "ledger.jpg", ["--set", "jpeg.pixelformat=24"]),
 ]
 PAGES = {name: pages for name, _, pages, _, _ in FORMATS}
+# The worksheet writers with their cells as data (numbers and dates, columns by position), at the
+# command level, each beside its row with the options off.
+DATA_FORMATS = [
+    (name + " " + DATA, fmt, pages, job, ["--set", fmt + ".numbers=point", "--set", fmt + ".columns=position"])
+    for name, fmt, pages, job, _ in FORMATS if name in ("xls", "xlsx", "wk1", "wq1")
+]
 
 
 def timed(command, env=None):
@@ -126,7 +134,7 @@ def main():
 
     log("command level: velto-export")
     cmd = {}
-    for name, fmt, pages, job, extra in FORMATS:
+    for name, fmt, pages, job, extra in FORMATS + DATA_FORMATS:
         out = os.path.join(work, "cmd", name)
         command = [os.path.join(build, "velto-export"), "-q", "-f", fmt, "-o", os.path.join(out, job)] + extra + [
             recordings[pages]]
@@ -162,6 +170,8 @@ def main():
     peer[("pdf", "cairo")] = repeat(reps, [os.path.join(peers, "peer_cairo_pdf"), os.path.join(p, "c.pdf"), "1000"])
     peer[("xls", "libxlsxwriter")] = repeat(reps, [os.path.join(peers, "peer_xlsxwriter"),
                                                   os.path.join(p, "x.xlsx"), "250"])
+    # The same program is the peer of our XLSX writer: the same workbook from the same library.
+    peer[("xlsx", "libxlsxwriter")] = peer[("xls", "libxlsxwriter")]
     peer[("xls", "xlwt")] = repeat(reps, ["/usr/bin/python3", os.path.join(here, "peers", "peer_xlwt.py"), table,
                                          os.path.join(p, "w.xls")])
     for kind in ("bmp", "jpeg"):
@@ -197,6 +207,13 @@ def main():
         if name == "jpeg":
             row("", "floor: libjpeg on our pixels", pages, floor["jpeg encoder"], None,
                 "ours %.2fx the encoder" % ratio(ours_lib, floor["jpeg encoder"]))
+        for data_name, _, data_pages, _, _ in DATA_FORMATS:
+            if data_name.split()[0] == name:
+                row("", "Velto Filters, " + DATA, data_pages, None, cmd[data_name],
+                    "%.2fx the time with the options off (command)" % ratio(cmd[data_name], cmd[name]))
+        if name == "xlsx":
+            row("", "Velto Filters", 1000, lib.get("Ledger/xlsx/1000"), None,
+                "%.2fx the time of 250 pages (library)" % ratio(lib.get("Ledger/xlsx/1000"), ours_lib))
 
     def goal(text, value, bound, higher=True):
         met = value >= bound if higher else value <= bound

@@ -11,6 +11,7 @@
 #include "formats/sheet/wk1_filter.h"
 #include "formats/sheet/wq1_filter.h"
 #include "formats/sheet/xls_filter.h"
+#include "formats/sheet/xlsx_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
 #include "registry/velto_options.h"
@@ -24,18 +25,20 @@ TModuleFormat FormatOf(int LoadOrder) {
   return {T::Format, FilterClassOf<T>(), LoadOrder};
 }
 
-const std::array<TModuleFormat, 9>& Formats() {
-  static const std::array<TModuleFormat, 9> formats = {
-      FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5),
-      FormatOf<TPDFFilter>(8),  FormatOf<TXLSFilter>(2),  FormatOf<TWK1Filter>(0),
-      FormatOf<TWQ1Filter>(1),  FormatOf<TBMPFilter>(3),  FormatOf<TJPEGFilter>(4),
+constexpr std::size_t FormatCount = 10;
+
+const std::array<TModuleFormat, FormatCount>& Formats() {
+  static const std::array<TModuleFormat, FormatCount> formats = {
+      FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5), FormatOf<TPDFFilter>(8),
+      FormatOf<TXLSFilter>(2),  FormatOf<TXLSXFilter>(9), FormatOf<TWK1Filter>(0), FormatOf<TWQ1Filter>(1),
+      FormatOf<TBMPFilter>(3),  FormatOf<TJPEGFilter>(4),
   };
   return formats;
 }
 
 // The formats in registration order.
-std::array<const TModuleFormat*, 9> InLoadOrder() {
-  std::array<const TModuleFormat*, 9> order{};
+std::array<const TModuleFormat*, FormatCount> InLoadOrder() {
+  std::array<const TModuleFormat*, FormatCount> order{};
   for (const TModuleFormat& f : Formats()) order[static_cast<std::size_t>(f.LoadOrder)] = &f;
   return order;
 }

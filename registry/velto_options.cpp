@@ -11,7 +11,8 @@ TVeltoOptions::TVeltoOptions()
       XLSOptions(&XLSFilterOptions()),
       BMPOptions(&BMPFilterOptions()),
       JPEGOptions(&JPEGFilterOptions()),
-      PDFOptions(&PDFFilterOptions()) {}
+      PDFOptions(&PDFFilterOptions()),
+      XLSXOptions(&XLSXFilterOptions()) {}
 
 namespace {
 // A plain pointer: it needs no destructor, so that unloading at the process's exit, which may run
@@ -36,6 +37,7 @@ void DestroyVeltoFilters() {
   ReleaseModuleOptions<TWQ1FilterOptions>();
   ReleaseModuleOptions<TBMPFilterOptions>();
   ReleaseModuleOptions<TJPEGFilterOptions>();
+  ReleaseModuleOptions<TXLSXFilterOptions>();
 }
 
 }  // namespace velto

@@ -10,6 +10,7 @@
 #include "formats/sheet/wk1_options.h"
 #include "formats/sheet/wq1_options.h"
 #include "formats/sheet/xls_options.h"
+#include "formats/sheet/xlsx_options.h"
 #include "formats/web/css2_options.h"
 #include "formats/web/html_options.h"
 
@@ -26,10 +27,11 @@ class TVeltoOptions {
   TBMPFilterOptions* BMPOptions = nullptr;
   TJPEGFilterOptions* JPEGOptions = nullptr;
   TPDFFilterOptions* PDFOptions = nullptr;
+  TXLSXFilterOptions* XLSXOptions = nullptr;
 
  private:
   friend TVeltoOptions& VeltoFilters();
-  // Takes the nine options objects, each made with its defaults if it was not yet.
+  // Takes the ten options objects, each made with its defaults if it was not yet.
   TVeltoOptions();
 };
 
@@ -38,7 +40,7 @@ class TVeltoOptions {
 TVeltoOptions& VeltoFilters();
 
 // Destroys the container, if it was ever created, and releases the formats' options objects in
-// this order: HTML, CSS2, RTF, PDF, WK1, XLS, WQ1, BMP, JPEG (part of module unload).
+// this order: HTML, CSS2, RTF, PDF, WK1, XLS, WQ1, BMP, JPEG, XLSX (part of module unload).
 void DestroyVeltoFilters();
 
 }  // namespace velto

@@ -39,6 +39,10 @@ class TFileStream final : public TStream {
   void Close();
   bool IsOpen() const { return File.IsOpen(); }
   const std::string& FileName() const { return Name; }
+  // Where the bytes go until Close: the temporary file, or FileName itself when it is written
+  // directly. For a library that writes the file by name; what it writes there is put in place by
+  // Close, or removed with the stream, as the stream's own bytes would be.
+  const std::string& WritingName() const { return TempName.empty() ? Name : TempName; }
 
  private:
   void Flush();

@@ -23,7 +23,7 @@ using test::WriteFile;
 const std::vector<std::string> OnePageFiles = {
     "out/bmp/IMG0001.bmp", "out/jpeg/IMG0001.jpg", "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM",
     "out/wk1/in.wk1",      "out/wq1/in.wq1",       "out/xls/in.xls",       "out/rtf/in.rtf",
-    "out/pdf/in.pdf"};
+    "out/pdf/in.pdf",      "out/xlsx/in.xlsx"};
 
 TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   // 1,000 lines of 100 runs each: within every worksheet's rows and columns.

@@ -83,7 +83,7 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
   };
   const TCase cases[] = {
       {"-f docx in.json",
-       "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all"},
+       "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or all"},
       {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
       {"-f html --set html.colour=red in.json",
        "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
@@ -92,7 +92,8 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
       {"in.json",
-       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, or all)"},
+       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or "
+       "all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
@@ -204,7 +205,7 @@ TEST(VeltoExport, PlacesTheJobFiles) {
       {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
       {"-f all -",
        {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/report0001.htm", "css2/RPT0001.HTM", "wk1/report.wk1",
-        "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf"}},
+        "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf", "xlsx/report.xlsx"}},
   };
   for (const TCase& c : cases) {
     TTempDir dir;
@@ -301,7 +302,8 @@ TEST(VeltoExport, ListsTheRegisteredFilters) {
             "rtf   RTF File        RTF File        RTF\n"
             "html  HTML File       HTML File       HTM\n"
             "css2  CSS2 File       CSS2 File       HTM\n"
-            "pdf   Adobe PDF File  Adobe PDF File  PDF\n");
+            "pdf   Adobe PDF File  Adobe PDF File  PDF\n"
+            "xlsx  Excel Workbook  Excel Workbook  XLSX\n");
 }
 
 TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
@@ -317,7 +319,7 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
          {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT0001.HTM", "css2/RPT0001.HTM", "bmp/IMG0002.bmp",
           "jpeg/IMG0002.jpg", "html/RPT0002.HTM", "css2/RPT0002.HTM", "bmp/IMG0003.bmp", "jpeg/IMG0003.jpg",
           "html/RPT0003.HTM", "css2/RPT0003.HTM", "wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls",
-          "rtf/sample.rtf", "pdf/sample.pdf"})
+          "rtf/sample.rtf", "pdf/sample.pdf", "xlsx/sample.xlsx"})
       expected.push_back(folder + "/" + f);
     EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "formats/web/html_filter.h"
@@ -28,12 +29,13 @@ struct TCallCounter {
   ~TCallCounter() { QRExportFilterLibrary.OnChange = nullptr; }
 };
 
-TEST(Registry, NineWritersInTheirFixedOrder) {
+TEST(Registry, TenWritersInTheirFixedOrder) {
   struct {
     std::string_view Name, Extension;
   } expected[] = {{"Lotus 123 File", "WK1"}, {"Quattro File", "WQ1"}, {"Excel File", "XLS"},
                   {"Bitmap File", "BMP"},    {"JPEG File", "JPG"},    {"RTF File", "RTF"},
-                  {"HTML File", "HTM"},      {"CSS2 File", "HTM"},    {"Adobe PDF File", "PDF"}};
+                  {"HTML File", "HTM"},      {"CSS2 File", "HTM"},    {"Adobe PDF File", "PDF"},
+                  {"Excel Workbook", "XLSX"}};
   ModuleUnload();
   ModuleLoad();
   const auto& filters = QRExportFilterLibrary.Filters();
@@ -132,6 +134,7 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   SetOption("xls.numbers", "Yes");
   SetOption("wk1.numbers", "comma");
   SetOption("wq1.columns", "position");
+  SetOption("xlsx.numbers", "comma");
   TVeltoOptions& o = VeltoFilters();
   EXPECT_EQ(o.HTMLOptions->Title, "Sales");
   EXPECT_EQ(&HTMLFilterOptions(), o.HTMLOptions);  // the container shows the writers' own objects
@@ -144,6 +147,8 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   EXPECT_EQ(o.WK1Options->Numbers, TNumberStyle::Comma);
   EXPECT_EQ(o.WQ1Options->Columns, TColumnPlacement::Position);
   EXPECT_EQ(o.XLSOptions->Columns, TColumnPlacement::Order);
+  EXPECT_EQ(o.XLSXOptions->Numbers, TNumberStyle::Comma);
+  EXPECT_EQ(&XLSXFilterOptions(), o.XLSXOptions);
   EXPECT_EQ(o.CSS2Options->Title, "");  // formats keep their own options
   ModuleUnload();
   ModuleLoad();
@@ -184,13 +189,17 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
     EXPECT_EQ(FindModuleFormat(f.Class), &f);
     EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
   }
-  EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "wk1", "wq1", "bmp", "jpeg"}));
-  EXPECT_EQ(FindModuleFormat("JPEG"), &ModuleFormats()[8]);
+  EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1",
+                                              "bmp", "jpeg"}));
+  EXPECT_EQ(FindModuleFormat("JPEG"), &ModuleFormats()[9]);
+  EXPECT_EQ(FindModuleFormat("XLSX"), &ModuleFormats()[5]);
   EXPECT_EQ(FindModuleFormat("docx"), nullptr);
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "jpeg.usefilename");
-  EXPECT_EQ(keys.size(), 24u);
+  EXPECT_EQ(keys.size(), 26u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
   EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf"}));
 }
 

@@ -835,10 +835,10 @@ TEST(PDFFilter, InformationStrings) {
   }
 }
 
-TEST(PDFFilter, RegisteredLastAndWithdrawnThroughItsOptions) {
+TEST(PDFFilter, RegisteredLastOfTheFirstNineAndWithdrawnThroughItsOptions) {
   const TQRExportFilterClass& pdf = FilterClassOf<TPDFFilter>();
-  ASSERT_FALSE(QRExportFilterLibrary.Filters().empty());
-  EXPECT_EQ(QRExportFilterLibrary.Filters().back(), &pdf);
+  ASSERT_EQ(QRExportFilterLibrary.Filters().size(), 10u);
+  EXPECT_EQ(QRExportFilterLibrary.Filters()[8], &pdf);  // only the Excel workbook writer comes after it
   EXPECT_EQ(QRExportFilterLibrary.FindByName("Adobe PDF File"), &pdf);
   EXPECT_EQ(pdf.Extension, "PDF");
   TPDFFilter filter("unused.pdf");

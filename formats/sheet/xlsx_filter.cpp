@@ -1,0 +1,208 @@
+#include "formats/sheet/xlsx_filter.h"
+
+#include <xlsxwriter.h>
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "formats/sheet/cell_value.h"
+#include "formats/sheet/sheet_cells.h"
+#include "platform/classlib/codepage.h"
+#include "platform/classlib/exceptions.h"
+#include "platform/classlib/units.h"
+
+namespace velto {
+
+namespace {
+
+// libxlsxwriter's colours are 0xRRGGBB, with 0 meaning "none": black has a value of its own.
+lxw_color_t BookColor(TColor Color) {
+  const TColor c = ColorToRGB(Color);
+  const lxw_color_t rgb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+// The first bytes of the UTF-8 Text that hold at most Count characters.
+std::string_view FirstCharacters(std::string_view Text, std::size_t Count) {
+  if (Text.size() <= Count) return Text;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if ((static_cast<unsigned char>(Text[i]) & 0xC0) == 0x80) continue;  // a continuation byte
+    if (characters++ == Count) return Text.substr(0, i);
+  }
+  return Text;
+}
+
+// A field of a cell format is at most LXW_FORMAT_FIELD_LEN - 1 bytes: a longer UTF-8 text is cut
+// before the character that would not fit whole.
+std::string FormatField(std::string_view Text) {
+  constexpr std::size_t room = LXW_FORMAT_FIELD_LEN - 1;
+  if (Text.size() <= room) return std::string(Text);
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
+  return std::string(Text.substr(0, end));
+}
+
+void AppendBytes(std::string& Key, const void* Value, std::size_t Size) {
+  Key.append(static_cast<const char*>(Value), Size);
+}
+
+}  // namespace
+
+struct TXLSXFilter::TBook {
+  lxw_workbook* Workbook = nullptr;
+  lxw_worksheet* Sheet = nullptr;
+  std::string TempDir;  // where libxlsxwriter keeps the rows until the workbook is written
+  // The cell formats made so far, by their font, alignment, background and number format: each
+  // made once, as the workbook lists every format it was given.
+  std::unordered_map<std::string, lxw_format*> Formats;
+  std::unique_ptr<TSheetCells> Cells;
+  TColumnPlacement Columns = TColumnPlacement::Order;
+  std::string Key, Text, Scratch;  // reused for every cell
+
+  ~TBook() {
+    if (Workbook) lxw_workbook_free(Workbook);  // a job that failed: nothing is written
+  }
+};
+
+TXLSXFilter::TXLSXFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
+
+TXLSXFilter::~TXLSXFilter() = default;
+
+void TXLSXFilter::RaiseBookError(int Error) const {
+  const std::string reason = lxw_strerror(static_cast<lxw_error>(Error));
+  if (Error == LXW_ERROR_CREATING_XLSX_FILE || Error == LXW_ERROR_CREATING_TMPFILE)
+    throw EFCreateError("Cannot create file \"" + FileName + "\": " + reason);
+  throw EWriteError("Cannot write to file \"" + FileName + "\": " + reason);
+}
+
+void TXLSXFilter::StartJob() {
+  TVeltoFilter::StartJob();
+  Book = std::make_unique<TBook>();
+  const TXLSXFilterOptions& options = XLSXFilterOptions();
+  // The rows wait beside the job file, where the workbook goes anyway, rather than in a system
+  // folder that may be kept in memory. A device or a pipe gets the system's.
+  const std::string& writing = OutFile->WritingName();
+  lxw_workbook_options book{};
+  book.constant_memory = LXW_TRUE;
+  if (writing != FileName) {
+    const std::size_t slash = writing.rfind('/');
+    Book->TempDir = slash == std::string::npos ? "." : slash == 0 ? "/" : writing.substr(0, slash);
+    book.tmpdir = Book->TempDir.data();
+  }
+  Book->Workbook = workbook_new_opt(writing.c_str(), &book);
+  if (!Book->Workbook) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
+  if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE);  // its rows' temporary file
+  Book->Columns = options.Columns;
+  Book->Cells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                              [this](const TSheetCell& Cell) { WriteCell(Cell); });
+}
+
+void TXLSXFilter::ProcessBand(TReportBand& Band) {
+  TVeltoFilter::ProcessBand(Band);
+  Book->Cells->AddLine(Band, BandCount);
+}
+
+void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
+  CheckCell(XLSXLimits, FileName, Cell.Row, Cell.Col);
+  TBook& book = *Book;
+
+  // The cell format: font, alignment, background, number format.
+  std::string_view numberFormat;
+  std::string numberFormatText;
+  if (Cell.Value.Kind == TCellKind::Number) {
+    numberFormatText = Cp1252ToUtf8(NumberFormatOf(Cell.Value.Look));
+    numberFormat = numberFormatText;
+  } else if (Cell.Value.Kind == TCellKind::Date) {
+    numberFormat = DateFormat;
+  }
+  const TFont& font = Cell.Font;
+  const std::uint8_t style = font.Style.Mask();
+  const lxw_color_t color = BookColor(font.Color);
+  const TColor background = ColorToRGB(Cell.Background);
+  const std::int32_t size = font.Size;
+  book.Key.clear();
+  AppendBytes(book.Key, &size, sizeof size);
+  AppendBytes(book.Key, &style, sizeof style);
+  AppendBytes(book.Key, &color, sizeof color);
+  AppendBytes(book.Key, &Cell.Alignment, sizeof Cell.Alignment);
+  AppendBytes(book.Key, &background, sizeof background);
+  book.Key += numberFormat;
+  book.Key += '\0';
+  book.Key += font.Name;
+  lxw_format*& format = book.Formats[book.Key];
+  if (!format) {
+    format = workbook_add_format(book.Workbook);
+    if (!format) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format_set_font_name(format, FormatField(font.Name).c_str());
+    format_set_font_size(format, font.Size);
+    if (font.Bold()) format_set_bold(format);
+    if (font.Italic()) format_set_italic(format);
+    if (font.Underline()) format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    if (font.StrikeOut()) format_set_font_strikeout(format);
+    if (color != LXW_COLOR_BLACK) format_set_font_color(format, color);
+    // Always set: a number left as "general" would move to the right.
+    format_set_align(format, Cell.Alignment == taRightJustify ? LXW_ALIGN_RIGHT
+                             : Cell.Alignment == taCenter     ? LXW_ALIGN_CENTER
+                                                              : LXW_ALIGN_LEFT);
+    if (background != clWhite) {
+      format_set_pattern(format, LXW_PATTERN_SOLID);
+      format_set_bg_color(format, BookColor(background));
+    }
+    if (!numberFormat.empty()) format_set_num_format(format, FormatField(numberFormat).c_str());
+  }
+
+  const auto row = static_cast<lxw_row_t>(Cell.Row);
+  const auto col = static_cast<lxw_col_t>(Cell.Col);
+  lxw_error error;
+  if (Cell.Value.Kind != TCellKind::Text) {
+    error = worksheet_write_number(book.Sheet, row, col, Cell.Value.Value, format);
+  } else {
+    // The run's own UTF-8 text when it has one, else its Windows-1252 text in UTF-8.
+    std::string_view text = Cell.Unicode;
+    if (text.empty()) {
+      text = Cell.Text;
+      if (!IsAscii(text)) text = book.Text = Cp1252ToUtf8(text);
+    }
+    text = FirstCharacters(CellTextView(text, std::string_view::npos, book.Scratch), XLSXMaxTextLength);
+    // The library takes a C string: a text cut short is copied to end there.
+    if (text.data()[text.size()] != '\0') {
+      if (text.data() == book.Text.data())
+        book.Text.resize(text.size());
+      else
+        book.Text.assign(text);
+      text = book.Text;
+    }
+    error = worksheet_write_string(book.Sheet, row, col, text.data(), format);
+  }
+  if (error != LXW_NO_ERROR) RaiseBookError(error);
+}
+
+void TXLSXFilter::WriteColumnWidths() {
+  if (Book->Columns != TColumnPlacement::Position) return;
+  const std::vector<std::int32_t>& widths = Book->Cells->ColumnWidths();
+  for (std::size_t c = 0; c < widths.size() && c <= static_cast<std::size_t>(XLSXLimits.LastColumn); ++c) {
+    // A column's width counts characters of the sheet's default font, seven pixels each, and five
+    // pixels of margin; a pixel more each side keeps the widest text clear of the grid.
+    const double pixels = MicronsToPixels(widths[c]) + 2;
+    const double width = pixels <= 12 ? 1 : (pixels - 5) / 7;
+    const lxw_error error = worksheet_set_column(Book->Sheet, static_cast<lxw_col_t>(c),
+                                                 static_cast<lxw_col_t>(c), width, nullptr);
+    if (error != LXW_NO_ERROR) RaiseBookError(error);
+  }
+}
+
+void TXLSXFilter::FinishJob() {
+  Book->Cells->Finish();
+  WriteColumnWidths();
+  lxw_workbook* workbook = Book->Workbook;
+  Book->Workbook = nullptr;  // closing frees it, whatever the outcome
+  const lxw_error error = workbook_close(workbook);
+  Book.reset();
+  if (error != LXW_NO_ERROR) RaiseBookError(error);
+  TVeltoFilter::FinishJob();
+}
+
+}  // namespace velto
