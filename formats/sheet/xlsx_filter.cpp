@@ -59,7 +59,7 @@ struct TXLSXFilter::TBook {
   std::unordered_map<std::string, lxw_format*> Formats;
   std::unique_ptr<TSheetCells> Cells;
   TColumnPlacement Columns = TColumnPlacement::Order;
-  std::string Key, Text, Scratch;  // reused for every cell
+  std::string Key, Text, Scratch, Escaped;  // reused for every cell
 
   ~TBook() {
     if (Workbook) lxw_workbook_free(Workbook);  // a job that failed: nothing is written
@@ -69,6 +69,30 @@ struct TXLSXFilter::TBook {
 TXLSXFilter::TXLSXFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
 TXLSXFilter::~TXLSXFilter() = default;
+
+namespace {
+// A reader decodes "_xHHHH_" in a cell's text as the character U+HHHH, and the library writes a
+// text's underscores as they are: such a sequence written by the report would read back as
+// another character. Its underscore is written as "_x005F_", which reads back as "_". Returns
+// Text, or Out holding the text so written.
+std::string_view KeepEscapeLookAlikes(std::string_view Text, std::string& Out) {
+  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+  auto escapeAt = [&](std::size_t i) {
+    return i + 7 <= Text.size() && Text[i] == '_' && (Text[i + 1] == 'x' || Text[i + 1] == 'X') &&
+           isHex(Text[i + 2]) && isHex(Text[i + 3]) && isHex(Text[i + 4]) && isHex(Text[i + 5]) && Text[i + 6] == '_';
+  };
+  std::size_t at = Text.find('_');
+  while (at != std::string_view::npos && !escapeAt(at)) at = Text.find('_', at + 1);
+  if (at == std::string_view::npos) return Text;
+  std::string out(Text.substr(0, at));
+  for (std::size_t i = at; i < Text.size(); ++i) {
+    if (escapeAt(i)) out += "_x005F";
+    out += Text[i];
+  }
+  Out = std::move(out);
+  return Out;
+}
+}  // namespace
 
 void TXLSXFilter::RaiseBookError(int Error) const {
   const std::string reason = lxw_strerror(static_cast<lxw_error>(Error));
@@ -167,6 +191,7 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
       if (!IsAscii(text)) text = book.Text = Cp1252ToUtf8(text);
     }
     text = FirstCharacters(CellTextView(text, std::string_view::npos, book.Scratch), XLSXMaxTextLength);
+    text = KeepEscapeLookAlikes(text, book.Escaped);
     // The library takes a C string: a text cut short is copied to end there.
     if (text.data()[text.size()] != '\0') {
       if (text.data() == book.Text.data())

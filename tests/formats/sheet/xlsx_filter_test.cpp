@@ -255,6 +255,25 @@ TEST(XLSXFilter, TextsBeyondWindows1252AreKept) {
   EXPECT_NE(Part(file, "xl/styles.xml").find("<name val=\"Noto Sans CJK JP\"/>"), std::string::npos);
 }
 
+TEST(XLSXFilter, TextsThatLookLikeTheFormatsEscapesReadBackAsWritten) {
+  // A reader takes "_xHHHH_" for the character U+HHHH: the underscore of such a text is escaped.
+  struct TCase {
+    const char* Text;
+    const char* Written;
+  } cases[] = {
+      {"code _x0041_ here", "inline:code _x005F_x0041_ here"},
+      {"_x00e9__xABCD_", "inline:_x005F_x00e9__x005F_xABCD_"},
+      {"snake_case _x12_ _xGHIJ_ _x0041", "inline:snake_case _x12_ _xGHIJ_ _x0041"},  // no escape
+  };
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    const std::string file = Export(dir, {{TextRun(c.Text, 100, 100)}});
+    const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].Content, c.Written);
+  }
+}
+
 TEST(XLSXFilter, LongTextsAreCutAtTheCellsLimitOfCharacters) {
   TTempDir dir;
   SetTextEncoding(TTextEncoding::Utf8);
