@@ -122,7 +122,7 @@ bool ReadNumber(std::string_view S, TNumberStyle Style, TCellValue& Cell) {
   const bool signFirst = readSign();
   // A currency sign in front, with one space or none, and perhaps the sign after it.
   if (!S.empty() && IsCurrency(S.front())) {
-    look.Currency.assign(1, S.front());
+    look.Currency = S.front();
     S.remove_prefix(1);
     if (!S.empty() && IsSpace(S.front())) {
       look.CurrencySpace = true;
@@ -137,13 +137,13 @@ bool ReadNumber(std::string_view S, TNumberStyle Style, TCellValue& Cell) {
     return true;
   };
   if (!S.empty() && IsCurrency(S.back())) {
-    if (!look.Currency.empty()) return false;
-    look.Currency.assign(1, S.back());
+    if (look.Currency != 0) return false;
+    look.Currency = S.back();
     look.CurrencyAfter = true;
     S.remove_suffix(1);
     look.CurrencySpace = readSpaceBack();
   } else if (!S.empty() && S.back() == '%') {
-    if (!look.Currency.empty()) return false;
+    if (look.Currency != 0) return false;
     look.Percent = true;
     S.remove_suffix(1);
     look.PercentSpace = readSpaceBack();
@@ -188,10 +188,10 @@ std::string NumberFormatOf(const TNumberLook& Look) {
   }
   if (Look.Percent) body += Look.PercentSpace ? " %" : "%";
   std::string prefix, suffix;
-  if (!Look.Currency.empty()) {
-    const std::string sign = "\"" + Look.Currency + "\"";
-    const std::string spaced =
-        Look.CurrencyAfter ? "\" " + Look.Currency + "\"" : "\"" + Look.Currency + " \"";
+  if (Look.Currency != 0) {
+    const std::string currency(1, Look.Currency);
+    const std::string sign = "\"" + currency + "\"";
+    const std::string spaced = Look.CurrencyAfter ? "\" " + currency + "\"" : "\"" + currency + " \"";
     (Look.CurrencyAfter ? suffix : prefix) = Look.CurrencySpace ? spaced : sign;
   }
   // A format of one section puts the minus in front of everything; where the report wrote it

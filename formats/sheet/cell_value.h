@@ -18,7 +18,7 @@ struct TNumberLook {
   bool Thousands = false;                    // digits grouped by three
   bool Percent = false;                      // a percent sign at the end (the value is the text's / 100)
   bool Parentheses = false;                  // a negative written in parentheses
-  std::string Currency;                      // the currency sign as written (Windows-1252), or empty
+  char Currency = 0;  // the currency sign as written (its Windows-1252 byte), or 0 for none
   bool CurrencyAfter = false;                // the sign after the number
   bool CurrencySpace = false;                // a space between the sign and the number
   TNumberStyle Style = TNumberStyle::Point;  // the separators: 1,234.50 or 1.234,50

@@ -12,8 +12,12 @@ void TLotusFilter::StartJob() {
   const TSheetOptions& options = LotusFormat.Options();
   WidthsDue = options.Columns == TColumnPlacement::Position;
   CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
-  SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
-                                             [this](const TSheetCell& Cell) { WriteCell(Cell); });
+  // With the options off every run is a label in the order of its line, written straight from the
+  // line: the cells' placement would give the same cells at a tenth more of the writer's time.
+  SheetCells.reset();
+  if (options.Numbers != TNumberStyle::None || options.Columns != TColumnPlacement::Order)
+    SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                               [this](const TSheetCell& Cell) { WriteCell(Cell); });
   Write(LotusFormat.BOFRecord());
 }
 
@@ -31,7 +35,22 @@ void TLotusFilter::WriteRecords(F Step) {
 
 void TLotusFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  WriteRecords([&] { SheetCells->AddLine(Band, BandCount); });
+  if (SheetCells) {
+    WriteRecords([&] { SheetCells->AddLine(Band, BandCount); });
+    return;
+  }
+  WriteRecords([&] {
+    std::int32_t col = 0;
+    for (const TReportItem* item : Band) {
+      if (item->ItemType != riText) continue;
+      CheckCell(LotusFormat.Limits, FileName, BandCount, col);
+      if (!item->Unicode.empty())
+        LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
+      LotusFormat.AppendLabelRecord(Record, col, BandCount,
+                                    CellTextView(item->Text, LotusFormat.MaxTextLength, Cell));
+      ++col;
+    }
+  });
 }
 
 void TLotusFilter::WriteCell(const TSheetCell& C) {
@@ -53,7 +72,7 @@ void TLotusFilter::WriteCell(const TSheetCell& C) {
 }
 
 void TLotusFilter::FinishJob() {
-  WriteRecords([&] { SheetCells->Finish(); });
+  if (SheetCells) WriteRecords([&] { SheetCells->Finish(); });
   SheetCells.reset();
   Write(LotusEOFRecord());
   if (LostCharacters > 0) Warn(LostCharactersWarning(LotusFormat.Limits.FormatName, LostCharacters));

@@ -59,7 +59,7 @@ std::uint8_t LotusFormatByte(const TCellValue& Value) {
   std::uint8_t type = 0x00;  // fixed
   if (look.Percent)
     type = 0x30;
-  else if (!look.Currency.empty())
+  else if (look.Currency != 0)
     type = 0x20;
   else if (look.Thousands)
     type = 0x40;

@@ -20,8 +20,12 @@ void TXLSFilter::StartJob() {
   const TXLSFilterOptions& options = XLSFilterOptions();
   Columns = options.Columns;
   DigitWidth = Columns == TColumnPlacement::Position ? SheetDigitWidth(*this) : 0;
-  SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
-                                             [this](const TSheetCell& Cell) { WriteCell(Cell); });
+  // With the options off every run is a label in the order of its line, written straight from the
+  // line: the cells' placement would give the same cells at a tenth more of the writer's time.
+  SheetCells.reset();
+  if (options.Numbers != TNumberStyle::None || options.Columns != TColumnPlacement::Order)
+    SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
+                                               [this](const TSheetCell& Cell) { WriteCell(Cell); });
   // Arial 10 plain, then with bold, italic, underline and strike-out added one after the other:
   // font numbers 0, 1, 2, 3 and 5.
   TFont font;
@@ -71,10 +75,17 @@ void TXLSFilter::StartPage() {
 }
 
 std::int32_t TXLSFilter::PageXFIndex(const TFont& Font, TAlignment Alignment, std::int32_t Format) {
+  // The font's address finds it first; a font met at another address (a copy held for placing the
+  // cells by position) is compared by value.
   for (const TPageXF& f : PageXFs)
-    if (f.Format == Format && f.Alignment == Alignment && f.Font == Font) return f.XF;
+    if (f.Address == &Font && f.Format == Format && f.Alignment == Alignment) return f.XF;
+  for (TPageXF& f : PageXFs)
+    if (f.Format == Format && f.Alignment == Alignment && f.Font == Font) {
+      f.Address = &Font;
+      return f.XF;
+    }
   if (PageXFs.size() >= PageXFLimit) PageXFs.clear();
-  return PageXFs.emplace_back(TPageXF{Font, Alignment, Format, XFIndex(Font, Alignment, Format)}).XF;
+  return PageXFs.emplace_back(TPageXF{&Font, Font, Alignment, Format, XFIndex(Font, Alignment, Format)}).XF;
 }
 
 std::int32_t TXLSFilter::NumberFormatIndex(const TCellValue& Value) {
@@ -89,7 +100,20 @@ std::int32_t TXLSFilter::NumberFormatIndex(const TCellValue& Value) {
 
 void TXLSFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  SheetCells->AddLine(Band, BandCount);
+  if (SheetCells) {
+    SheetCells->AddLine(Band, BandCount);
+    return;
+  }
+  std::int32_t col = 0;
+  for (const TReportItem* item : Band) {
+    if (item->ItemType != riText) continue;
+    CheckCell(XLSLimits, FileName, BandCount, col);
+    if (!item->Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
+    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
+    AppendXLSLabelRecord(Cells.Room(12 + text.size()), BandCount, col,
+                         PageXFIndex(*item->Font, item->Alignment, 0), text);
+    ++col;
+  }
 }
 
 void TXLSFilter::WriteCell(const TSheetCell& C) {
@@ -137,7 +161,7 @@ void TXLSFilter::WriteXFTbl() {
 }
 
 void TXLSFilter::FinishJob() {
-  SheetCells->Finish();
+  if (SheetCells) SheetCells->Finish();
   Write(XLSBOFRecord());
   Write(XLSCodePageRecord());
   WriteFormatTbl();

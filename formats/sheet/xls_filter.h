@@ -87,6 +87,7 @@ class TXLSFilter : public TVeltoFilter {
   std::int32_t NumberFormatIndex(const TCellValue& Value);
 
   struct TPageXF {
+    const TFont* Address;  // the font met last with this look: most cells of a page share it
     TFont Font;
     TAlignment Alignment;
     std::int32_t Format;

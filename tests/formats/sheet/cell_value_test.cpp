@@ -210,11 +210,11 @@ TEST(NumberFormatOf, EachLook) {
   EXPECT_EQ(look([](TNumberLook& l) { l.Decimals = 2, l.Thousands = true; }), "#,##0.00");
   EXPECT_EQ(look([](TNumberLook& l) { l.Decimals = 1, l.Percent = true; }), "0.0%");
   EXPECT_EQ(look([](TNumberLook& l) {
-              l.Decimals = 2, l.Thousands = true, l.Currency = "\x80", l.CurrencySpace = true;
+              l.Decimals = 2, l.Thousands = true, l.Currency = '\x80', l.CurrencySpace = true;
             }),
             "\"\x80 \"#,##0.00");
   EXPECT_EQ(look([](TNumberLook& l) {
-              l.Decimals = 2, l.Thousands = true, l.Currency = "\x80", l.CurrencySpace = true,
+              l.Decimals = 2, l.Thousands = true, l.Currency = '\x80', l.CurrencySpace = true,
               l.CurrencyAfter = true;
             }),
             "#,##0.00\" \x80\"");
