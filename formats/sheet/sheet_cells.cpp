@@ -1,6 +1,7 @@
 #include "formats/sheet/sheet_cells.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <numeric>
 
@@ -164,6 +165,12 @@ void TSheetCells::FindColumns() {
   Holder.assign(Cols.size(), 0);
   Known = true;
 
+  // A column is as wide as the widest text of its own runs, but no wider than the report makes it:
+  // from where its texts start to where the next column's start. A run that stands alone and took
+  // the column (a title between columns) does not widen it, unless the column has no run of its
+  // own; a wider text spills over the empty cells beside it, as it does in the report.
+  std::vector<std::int32_t> loneWidths;
+  std::vector<std::int32_t> starts(Cols.size(), std::numeric_limits<std::int32_t>::max());
   for (const THeldLine& line : HeldLines) {
     Placing.clear();
     for (std::size_t i = 0; i < line.Count; ++i) {
@@ -175,10 +182,26 @@ void TSheetCells::FindColumns() {
     for (const TPlacing& p : Placing) {
       THeldRun& run = HeldRuns[line.First + p.Run];
       run.Col = p.Col;
-      if (static_cast<std::size_t>(p.Col) >= Widths.size())
-        Widths.resize(static_cast<std::size_t>(p.Col) + 1, 0);
-      Widths[static_cast<std::size_t>(p.Col)] = std::max(Widths[static_cast<std::size_t>(p.Col)], run.Width);
+      const auto col = static_cast<std::size_t>(p.Col);
+      if (col >= Widths.size()) {
+        Widths.resize(col + 1, 0);
+        loneWidths.resize(col + 1, 0);
+      }
+      std::int32_t& width = p.Exact ? Widths[col] : loneWidths[col];
+      width = std::max(width, run.Width);
+      if (p.Exact && col < starts.size()) {
+        const std::int32_t start = run.Alignment == taRightJustify ? run.Point - run.Width
+                                   : run.Alignment == taCenter     ? run.Point - run.Width / 2
+                                                                   : run.Point;
+        starts[col] = std::min(starts[col], start);
+      }
     }
+  }
+  for (std::size_t col = 0; col < Widths.size(); ++col) {
+    if (Widths[col] == 0) Widths[col] = loneWidths[col];
+    if (col + 1 < starts.size() && starts[col + 1] != std::numeric_limits<std::int32_t>::max() &&
+        starts[col + 1] > starts[col])
+      Widths[col] = std::min(Widths[col], starts[col + 1] - starts[col]);
   }
 }
 

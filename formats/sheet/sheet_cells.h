@@ -9,8 +9,10 @@
 // one column): the lines are held, with copies of what their cells need, until the job ends or
 // HoldLimit runs are held; the columns are then found from the runs held and the held lines
 // handed over; later lines take the column nearest to each run's point (a run between two
-// columns the nearer one). The widths are those of the widest measured text of each column among
-// the runs seen when the columns were found.
+// columns the nearer one). The widths are those of the widest measured text of each column's own
+// runs among the runs seen when the columns were found (a run standing alone that took the
+// column counts only when the column has no run of its own), each no wider than from where the
+// column's texts start to where the next column's start.
 //
 // The rules of Position, precisely:
 // - Runs of one alignment whose points stand within 2 mm of the mean of a cluster's points are

@@ -155,17 +155,20 @@ TEST(SheetCells, InvoiceByPositionKeepsEachReportColumn) {
   EXPECT_NE(heading->Background, clWhite);
   EXPECT_EQ(out.At(0, 0)->FontName, "Times New Roman");
 
-  // Each column as wide as its widest text among them.
+  // Each column as wide as the widest text of its own runs: the runs that stand alone and took the
+  // nearest column (the invoice's date, the two texts between columns) spill over their
+  // neighbours instead; so does the title, which starts where the dates do, past the 30 mm from
+  // the dates' start to the descriptions'.
+  const std::vector<std::string> lone = {"Invoice 2026-1042", "2026-12-22", "Order ACC-1042, ref. 007", "1.2.3"};
   const std::vector<std::int32_t>& widths = filter->Cells.ColumnWidths();
   ASSERT_EQ(widths.size(), 5u);
   for (std::int32_t col = 0; col < 5; ++col) {
     std::int32_t widest = 0;
     for (const TGot& g : out.Got)
-      if (g.Col == col) widest = std::max(widest, g.Width);
-    EXPECT_EQ(widths[static_cast<std::size_t>(col)], widest) << col;
+      if (g.Col == col && std::find(lone.begin(), lone.end(), g.Text) == lone.end()) widest = std::max(widest, g.Width);
+    EXPECT_EQ(widths[static_cast<std::size_t>(col)], col == 0 ? 30000 : widest) << col;
     EXPECT_GT(widest, 0);
   }
-  EXPECT_EQ(widths[0], out.At(0, 0)->Width);  // the title is the widest run of column A
 }
 
 TEST(SheetCells, InvoiceInOrderKeepsTodaysNumbering) {
@@ -273,7 +276,9 @@ TEST(SheetCells, RightAlignedAndCentredColumnsByTheirPoints) {
       {"Name", "Code", "Total"},
   };
   EXPECT_EQ(out.Grid(), expected);
-  EXPECT_EQ(cells.ColumnWidths(), (std::vector<std::int32_t>{25000, 40000, 60000}));
+  // The centred column is no wider than from its widest text's start (60 mm) to where the right
+  // column's widest text starts (90 mm): the two overlap in the report.
+  EXPECT_EQ(cells.ColumnWidths(), (std::vector<std::int32_t>{25000, 30000, 60000}));
   EXPECT_EQ(out.At(4, 2)->Kind, TCellKind::Number);
 }
 
