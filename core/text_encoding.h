@@ -37,6 +37,29 @@ std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& U
 // (neither a C1 control nor a byte that is not UTF-8 counts).
 std::size_t CountBeyondCp1252(std::string_view Text);
 
+// Walks UTF-8 Text as a format that holds Windows-1252 writes it: Piece(std::string_view)
+// receives each stretch of it in Windows-1252 (a C1 control, which no format shows, as "?"), and
+// Beyond(char32_t) each character beyond Windows-1252 between them, in order.
+template <class TPiece, class TBeyond>
+void ForEachCp1252Piece(std::string_view Text, TPiece&& Piece, TBeyond&& Beyond) {
+  std::string piece;
+  for (std::size_t i = 0; i < Text.size();) {
+    const std::size_t ascii = i + AsciiPrefix(Text.substr(i));
+    piece.append(Text.data() + i, ascii - i);
+    i = ascii;
+    if (i == Text.size()) break;
+    const char32_t cp = NextCodePoint(Text, i);
+    if (const int byte = UnicodeToCp1252(cp); byte >= 0 || (cp >= 0x80 && cp < 0xA0)) {
+      piece += byte >= 0 ? static_cast<char>(byte) : '?';
+      continue;
+    }
+    Piece(std::string_view(piece));
+    piece.clear();
+    Beyond(cp);
+  }
+  Piece(std::string_view(piece));
+}
+
 // The characters of a line of UTF-8 text in the order they are drawn from left to right: each
 // stretch of right-to-left letters (Hebrew, Arabic), with the spaces and punctuation between them,
 // reversed; everything else in its order. Not the full bidirectional algorithm: numbers inside a

@@ -65,9 +65,6 @@ void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_vie
 }
 
 namespace {
-// A C1 control is no character a document shows: it goes as "?".
-bool IsC1Control(char32_t C) { return C >= 0x80 && C < 0xA0; }
-
 // Appends the \uN? of each UTF-16 unit of CodePoint.
 template <class TPut>
 void PutUnicodeEscape(char32_t CodePoint, TPut&& Put) {
@@ -95,41 +92,26 @@ std::size_t TRTFFilter::EscapedRoomUtf8(std::string_view Text, std::size_t LineS
 }
 
 void TRTFFilter::EscapeUtf8(TByteCursor& Out, std::string_view Text, std::string_view LineStart) {
-  std::string piece;
-  for (std::size_t i = 0; i < Text.size();) {
-    const std::size_t ascii = i + AsciiPrefix(Text.substr(i));
-    piece.append(Text.data() + i, ascii - i);
-    i = ascii;
-    if (i == Text.size()) break;
-    const char32_t cp = NextCodePoint(Text, i);
-    if (const int byte = UnicodeToCp1252(cp); byte >= 0 || IsC1Control(cp)) {
-      piece += byte >= 0 ? static_cast<char>(byte) : '?';
-      continue;
-    }
-    Escape(Out, piece, LineStart);
-    piece.clear();
-    PutUnicodeEscape(cp, [&](std::string_view S) { Out.Put(S); });
-  }
-  Escape(Out, piece, LineStart);
+  ForEachCp1252Piece(
+      Text, [&](std::string_view Piece) { Escape(Out, Piece, LineStart); },
+      [&](char32_t C) { PutUnicodeEscape(C, [&](std::string_view S) { Out.Put(S); }); });
 }
 
 std::string TRTFFilter::FontTableName(std::string_view Name) {
   std::string escaped;
-  for (std::size_t i = 0; i < Name.size();) {
-    const char32_t cp = NextCodePoint(Name, i);
-    const int byte = IsC1Control(cp) ? '?' : UnicodeToCp1252(cp);
-    if (byte < 0) {
-      PutUnicodeEscape(cp, [&](std::string_view S) { escaped += S; });
-      continue;
-    }
-    const char c = static_cast<char>(byte);
-    if (c == ';') {
-      escaped += "\\'3b";
-      continue;
-    }
-    if (c == '\\' || c == '{' || c == '}') escaped += '\\';
-    escaped += c;
-  }
+  ForEachCp1252Piece(
+      Name,
+      [&](std::string_view Piece) {
+        for (char c : Piece) {
+          if (c == ';') {
+            escaped += "\\'3b";
+            continue;
+          }
+          if (c == '\\' || c == '{' || c == '}') escaped += '\\';
+          escaped += c;
+        }
+      },
+      [&](char32_t C) { PutUnicodeEscape(C, [&](std::string_view S) { escaped += S; }); });
   return escaped;
 }
 
@@ -322,7 +304,8 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     if (p.Tab) ++stops;
     const TReportItem& item = *Band[p.Run];
     const std::size_t lineStart = stops * (sizeof("\\tab ") - 1);
-    room += item.Unicode.empty() ? EscapedRoom(item.Text, lineStart) : EscapedRoomUtf8(item.Unicode, lineStart);
+    room +=
+        item.Unicode.empty() ? EscapedRoom(item.Text, lineStart) : EscapedRoomUtf8(item.Unicode, lineStart);
   }
   LineStart.clear();
 

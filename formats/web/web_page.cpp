@@ -235,33 +235,13 @@ void AppendCharacterReference(std::string& Out, char32_t CodePoint) {
   Out += ';';
 }
 
-// Appends UTF-8 Text in Windows-1252, characters beyond it as references; Escape appends the
-// Windows-1252 pieces.
-template <class TEscape>
-void AppendWithReferences(std::string& Out, std::string_view Text, TEscape&& Escape) {
-  std::string piece;
-  for (std::size_t i = 0; i < Text.size();) {
-    const std::size_t ascii = i + AsciiPrefix(Text.substr(i));
-    piece.append(Text.data() + i, ascii - i);
-    i = ascii;
-    if (i == Text.size()) break;
-    const char32_t cp = NextCodePoint(Text, i);
-    const int byte = UnicodeToCp1252(cp);
-    if (byte >= 0 || (cp >= 0x80 && cp < 0xA0)) {
-      // A C1 control is no character a page can show (a reference to one reads as another).
-      piece += byte >= 0 ? static_cast<char>(byte) : '?';
-      continue;
-    }
-    Escape(piece);
-    piece.clear();
-    AppendCharacterReference(Out, cp);
-  }
-  Escape(piece);
-}
 }  // namespace
 
 void AppendHTMLEscapedUtf8(std::string& Out, std::string_view Text, bool InAttribute) {
-  AppendWithReferences(Out, Text, [&](std::string_view Piece) { AppendHTMLEscaped(Out, Piece, InAttribute); });
+  // A C1 control goes as "?": a reference to one reads as another character.
+  ForEachCp1252Piece(
+      Text, [&](std::string_view Piece) { AppendHTMLEscaped(Out, Piece, InAttribute); },
+      [&](char32_t C) { AppendCharacterReference(Out, C); });
 }
 
 void AppendRunText(std::string& Out, const TReportItem& Item) {
@@ -274,7 +254,9 @@ void AppendRunText(std::string& Out, const TReportItem& Item) {
 std::string HTMLOptionText(const TSplitText& Text) {
   if (Text.Unicode.empty()) return Text.Cp1252;
   std::string out;
-  AppendWithReferences(out, Text.Unicode, [&](std::string_view Piece) { out += Piece; });
+  ForEachCp1252Piece(
+      Text.Unicode, [&](std::string_view Piece) { out += Piece; },
+      [&](char32_t C) { AppendCharacterReference(out, C); });
   return out;
 }
 

@@ -374,36 +374,37 @@ const TGlyphInfo& GlyphOf(const TFontMetrics& Metrics, char32_t CodePoint) {
   return GlyphOfLocked(lib, Metrics, CodePoint);
 }
 
-std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text) {
+namespace {
+// The sum over UTF-8 Text of the advances that Own gives an ASCII byte of the face of Metrics and
+// Drawn the glyph of any other character.
+template <class T, class TOwn, class TDrawn>
+T SumAdvances(const TFontMetrics& Metrics, std::string_view Text, TOwn&& Own, TDrawn&& Drawn) {
   TFontLibrary& lib = Fonts();
   std::lock_guard<std::mutex> guard(lib.Mutex);
-  std::int64_t w = 0;
+  T w = 0;
   for (std::size_t i = 0; i < Text.size();) {
     const auto c = static_cast<unsigned char>(Text[i]);
     if (c < 0x80) {
-      w += Metrics.Advance[c];
+      w += Own(c);
       ++i;
     } else {
-      w += GlyphOfLocked(lib, Metrics, NextCodePoint(Text, i)).Advance;
+      w += Drawn(GlyphOfLocked(lib, Metrics, NextCodePoint(Text, i)));
     }
   }
   return w;
 }
+}  // namespace
+
+std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text) {
+  return SumAdvances<std::int64_t>(
+      Metrics, Text, [&](unsigned char C) { return Metrics.Advance[C]; },
+      [](const TGlyphInfo& G) { return G.Advance; });
+}
 
 double NaturalWidthUtf8(const TFontMetrics& Metrics, std::string_view Text) {
-  TFontLibrary& lib = Fonts();
-  std::lock_guard<std::mutex> guard(lib.Mutex);
-  double w = 0;
-  for (std::size_t i = 0; i < Text.size();) {
-    const auto c = static_cast<unsigned char>(Text[i]);
-    if (c < 0x80) {
-      w += Metrics.NaturalAdvance[c];
-      ++i;
-    } else {
-      w += GlyphOfLocked(lib, Metrics, NextCodePoint(Text, i)).NaturalAdvance;
-    }
-  }
-  return w;
+  return SumAdvances<double>(
+      Metrics, Text, [&](unsigned char C) { return Metrics.NaturalAdvance[C]; },
+      [](const TGlyphInfo& G) { return G.NaturalAdvance; });
 }
 
 TFaceFile FaceFileOf(const TFontMetrics& Metrics) {
