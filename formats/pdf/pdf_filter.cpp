@@ -44,6 +44,19 @@ void AppendHex4(std::string& s, std::uint32_t V) {
   for (int shift = 12; shift >= 0; shift -= 4) s += hex[(V >> shift) & 0xF];
 }
 
+// Appends UTF-8 Text as hexadecimal UTF-16BE, a surrogate pair for a character beyond U+FFFF.
+void AppendUtf16Hex(std::string& s, std::string_view Text) {
+  for (std::size_t i = 0; i < Text.size();) {
+    const char32_t c = NextCodePoint(Text, i);
+    if (c > 0xFFFF) {
+      AppendHex4(s, 0xD800 + ((c - 0x10000) >> 10));
+      AppendHex4(s, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      AppendHex4(s, c);
+    }
+  }
+}
+
 // The exact length of a point; MicronsToPoints keeps its rounded inches per millimetre.
 constexpr double MicronsPerPoint = 25400.0 / 72;
 
@@ -195,15 +208,7 @@ void TPDFFilter::AppendInfoString(std::string& Out, std::string_view Text) {
 
 void TPDFFilter::AppendUnicodeInfoString(std::string& Out, std::string_view Text) {
   Out += "<FEFF";
-  for (std::size_t i = 0; i < Text.size();) {
-    const char32_t c = NextCodePoint(Text, i);
-    if (c > 0xFFFF) {
-      AppendHex4(Out, 0xD800 + ((c - 0x10000) >> 10));
-      AppendHex4(Out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      AppendHex4(Out, c);
-    }
-  }
+  AppendUtf16Hex(Out, Text);
   Out += '>';
 }
 
@@ -921,16 +926,7 @@ std::string TPDFFilter::ToUnicodeCMap(std::span<const TCidGlyph> Glyphs) {
       s += '<';
       AppendHex4(s, mapped[i]->Cid);
       s += "> <";
-      const std::string_view text = mapped[i]->Text;
-      for (std::size_t k = 0; k < text.size();) {
-        const char32_t c = NextCodePoint(text, k);
-        if (c > 0xFFFF) {
-          AppendHex4(s, 0xD800 + ((c - 0x10000) >> 10));
-          AppendHex4(s, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          AppendHex4(s, c);
-        }
-      }
+      AppendUtf16Hex(s, mapped[i]->Text);
       s += ">\n";
     }
     s += "endbfchar\n";
