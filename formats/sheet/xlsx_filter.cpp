@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -62,7 +63,15 @@ struct TXLSXFilter::TBook {
   std::string Key, Text, Scratch, Escaped;  // reused for every cell
 
   ~TBook() {
-    if (Workbook) lxw_workbook_free(Workbook);  // a job that failed: nothing is written
+    if (!Workbook) return;
+    // A job that failed: nothing is written. Freeing an unclosed workbook leaves its sheet's
+    // temporary file of rows open, so that a process that runs many failing jobs would run out of
+    // file descriptors: it is closed here.
+    if (Sheet && Sheet->optimize_tmpfile) {
+      std::fclose(Sheet->optimize_tmpfile);
+      Sheet->optimize_tmpfile = nullptr;
+    }
+    lxw_workbook_free(Workbook);
   }
 };
 

@@ -321,6 +321,30 @@ TEST(XLSXFilter, CellsPastTheLimitsStopTheExportAndLeaveNoFile) {
   }
 }
 
+// The open file descriptors of this process.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(XLSXFilter, JobsThatFailLeaveNoFileOpen) {
+  // A job given up after its first page (as when a later call fails) frees its workbook unwritten:
+  // a host that runs many such jobs keeps no file of theirs open.
+  TTempDir dir;
+  const TFont font = MakeFont("Arial", 10);
+  const std::size_t before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    TXLSXFilter filter(dir.File("report.xlsx"));
+    filter.Start(2100, 2970, font);
+    filter.NewPage();
+    filter.TextOut(100, 100, font, clWhite, taLeftJustify, "a");
+    filter.EndPage();
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(dir.Files().empty());
+}
+
 TEST(XLSXFilter, FilesThatCannotBeWrittenRaiseOurErrors) {
   TTempDir dir;
   // No folder to create the file in.
