@@ -28,9 +28,9 @@ class TVeltoFilterOptions {
   bool FVisible = false;
 };
 
-// How a program names an option's value: a text, yes or no, a pixel format, or one of a few named
-// choices.
-enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat, okChoice };
+// How a program names an option's value: a text, yes or no, a pixel format, one of a few named
+// choices, or a day as yyyymmdd (a date of the calendar, or empty).
+enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat, okChoice, okDay };
 
 // A named value of a choice option: Name (letter case ignored) sets the one-byte enumeration
 // value Value.

@@ -29,6 +29,20 @@ bool ParsePixelFormat(std::string_view v, TPixelFormat& out) {
   return false;
 }
 
+// Whether V is a day of the calendar as yyyymmdd, from 1900 on.
+bool ParseDay(std::string_view V) {
+  if (V.size() != 8) return false;
+  for (char c : V)
+    if (c < '0' || c > '9') return false;
+  const int year = std::stoi(std::string(V.substr(0, 4)));
+  const int month = std::stoi(std::string(V.substr(4, 2)));
+  const int day = std::stoi(std::string(V.substr(6, 2)));
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::string KeyOf(const TFormatDescriptor& Format, const TOptionField& Field) {
   return std::string(Format.Token) + "." + std::string(Field.Name);
 }
@@ -60,6 +74,13 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       if (!ParseYesNo(Value, b))
         throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected true or false");
       if (!Check) *static_cast<bool*>(f.Field(format->ModuleOptions())) = b;
+      return;
+    }
+    case TOptionKind::okDay: {
+      if (!Value.empty() && !ParseDay(Value))
+        throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key +
+                           ": expected a day as yyyymmdd (20261224), or nothing for today");
+      if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::string(Value);
       return;
     }
     case TOptionKind::okChoice: {

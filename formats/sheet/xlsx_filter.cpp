@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <unordered_map>
 
@@ -126,6 +127,16 @@ void TXLSXFilter::StartJob() {
   }
   Book->Workbook = workbook_new_opt(writing.c_str(), &book);
   if (!Book->Workbook) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  if (!options.CreationDate.empty()) {
+    // The day's midnight in UTC: the workbook stores its creation time as UTC.
+    std::tm day{};
+    day.tm_year = std::stoi(options.CreationDate.substr(0, 4)) - 1900;
+    day.tm_mon = std::stoi(options.CreationDate.substr(4, 2)) - 1;
+    day.tm_mday = std::stoi(options.CreationDate.substr(6, 2));
+    lxw_doc_properties properties{};
+    properties.created = timegm(&day);
+    workbook_set_properties(Book->Workbook, &properties);
+  }
   Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
   if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE);  // its rows' temporary file
   Book->Columns = options.Columns;

@@ -34,7 +34,7 @@ class TXLSXFilter : public TVeltoFilter {
                                             "Excel Workbook",
                                             "Excel Workbook",
                                             "XLSX",
-                                            SheetOptionFields<TXLSXFilterOptions>,
+                                            XLSXOptionFields,
                                             []() -> TVeltoFilterOptions& { return XLSXFilterOptions(); }};
 
   explicit TXLSXFilter(std::string FileName);

@@ -2,6 +2,8 @@
 // placed in columns.
 #pragma once
 
+#include <string>
+
 #include "formats/sheet/sheet_options.h"
 
 namespace velto {
@@ -9,6 +11,17 @@ namespace velto {
 class TXLSXFilterOptions : public TSheetOptions {
  public:
   TXLSXFilterOptions();
+
+  // The workbook's creation day as yyyymmdd (its time 00:00 UTC); empty for the time of writing.
+  // Set it to make whole files comparable between runs.
+  std::string CreationDate;
+};
+
+// The options programs set by name: the worksheets' own, then xlsx.creationdate.
+inline constexpr TOptionField XLSXOptionFields[] = {
+    SheetOptionFields<TXLSXFilterOptions>[0],
+    SheetOptionFields<TXLSXFilterOptions>[1],
+    {"creationdate", TOptionKind::okDay, &OptionFieldOf<TXLSXFilterOptions, &TXLSXFilterOptions::CreationDate>},
 };
 
 // The options every job of the Excel workbook writer reads.

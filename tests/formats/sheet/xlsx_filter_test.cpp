@@ -369,6 +369,21 @@ TEST(XLSXFilter, FilesThatCannotBeWrittenRaiseOurErrors) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(XLSXFilter, ACreationDayMakesWholeFilesComparable) {
+  const std::vector<TPage> pages = {{TextRun("Total", 100, 100), TextRun("1,234.50", 900, 100)}};
+  SetOption("xlsx.creationdate", "20261224");
+  TTempDir a, b;
+  const std::string first = test::ReadFile(Export(a, pages));
+  const std::string second = test::ReadFile(Export(b, pages));
+  EXPECT_EQ(first, second);
+  EXPECT_NE(Part(a.File("report.xlsx"), "docProps/core.xml").find("2026-12-24T00:00:00Z"), std::string::npos);
+  SetOption("xlsx.creationdate", "");
+  // A day that is none is refused where the option is set.
+  for (const char* bad : {"2026-12-24", "20260229", "2026122", "x"})
+    EXPECT_THROW(CheckOption("xlsx.creationdate", bad), EOptionError) << bad;
+  CheckOption("xlsx.creationdate", "20240229");
+}
+
 TEST(XLSXFilter, OptionsAreTheWritersOwn) {
   SetOption("xlsx.numbers", "point");
   SetOption("XLSX.Columns", "position");
