@@ -1,5 +1,7 @@
 #include "formats/image/page_picture_queue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "platform/classlib/bitmap.h"
@@ -70,6 +72,7 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
 }
 
 void TPagePictureQueue::Work() {
+  pthread_setname_np(pthread_self(), WorkerName);  // as a debugger or top shows it
   std::unique_ptr<TBitmap> picture;  // this worker's, reused page after page
   std::unique_lock<std::mutex> lock(Mutex);
   for (;;) {

@@ -48,6 +48,9 @@ struct TPagePictureJob {
 
 class TPagePictureQueue {
  public:
+  // The name of the workers' threads.
+  static constexpr const char* WorkerName = "velto-pictures";
+
   // Starts Threads workers (at least 1). Done receives each file put in place.
   TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done);
   ~TPagePictureQueue();

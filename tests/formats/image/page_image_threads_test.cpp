@@ -2,6 +2,7 @@
 // same failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/text_encoding.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
+#include "formats/image/page_picture_queue.h"
 #include "platform/classlib/exceptions.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
@@ -72,6 +74,14 @@ std::vector<TPage> Report(int Pages, bool Wide = false) {
   return report;
 }
 
+// The picture workers of this process.
+std::size_t Workers() {
+  std::size_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+    if (ReadFile((e.path() / "comm").string()) == std::string(TPagePictureQueue::WorkerName) + "\n") ++n;
+  return n;
+}
+
 // What a job did as the engine saw it: the failure (message and the page whose EndPage raised it,
 // 0 for Finish) and the files reported, with whether each came on the engine's thread.
 struct TOutcome {
@@ -80,6 +90,7 @@ struct TOutcome {
   std::size_t FailedAt = 0;
   std::vector<std::string> Reported;
   bool ReportedOnEngineThread = true;
+  std::size_t WorkersSeen = 0;  // the most picture workers alive when a file was reported
 };
 
 // Plays Pages through Writer as the engine does: a failing call ends the job, the writer gets no
@@ -91,6 +102,7 @@ TOutcome Play(TVeltoFilter& Writer, const std::vector<TPage>& Pages, bool Finish
   Writer.OnFileWritten = [&](const std::string& Name) {
     outcome.Reported.push_back(Name);
     if (std::this_thread::get_id() != engine) outcome.ReportedOnEngineThread = false;
+    outcome.WorkersSeen = std::max(outcome.WorkersSeen, Workers());
   };
   const TFont reportFont;
   std::size_t at = 0;
@@ -123,13 +135,6 @@ TOutcome Play(TVeltoFilter& Writer, const std::vector<TPage>& Pages, bool Finish
   return outcome;
 }
 
-// The threads of this process.
-std::size_t ThreadCount() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
-
 TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
   struct TCase {
     TWriter Writer;
@@ -141,7 +146,6 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
     for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) cases.push_back({w, f, false});
   cases.push_back({TWriter::JPEG, pf24bit, true});
   cases.push_back({TWriter::BMP, pf8bit, true});
-  const std::size_t threadsBefore = ThreadCount();
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Writer == TWriter::BMP ? "bitmap " : "JPEG ") +
                  std::to_string(static_cast<int>(c.Format)) + (c.Wide ? " UTF-8" : ""));
@@ -156,6 +160,7 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
       const TOutcome outcome = Play(*writer, report);
       ASSERT_FALSE(outcome.Error) << *outcome.Error;
       EXPECT_TRUE(outcome.ReportedOnEngineThread);
+      EXPECT_EQ(outcome.WorkersSeen, threads == 1 ? 0u : threads);
       ASSERT_EQ(outcome.Reported.size(), report.size());
       for (std::size_t p = 0; p < report.size(); ++p) {
         // Reported in page order, and in place when reported (the folder is read at the end).
@@ -167,7 +172,7 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
     }
     for (std::size_t p = 0; p < files[0].size(); ++p) EXPECT_TRUE(test::SameBytes(files[1][p], files[0][p])) << p + 1;
   }
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(Workers(), 0u);
 }
 
 // Page 7's file cannot be written (a folder bears its name): pages 1 to 6 stay and are reported,
@@ -175,7 +180,6 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
 // gone whether the host finishes the failed job or only destroys the writer.
 TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
   const std::vector<TPage> report = Report(40);
-  const std::size_t threadsBefore = ThreadCount();
   for (TWriter w : {TWriter::BMP, TWriter::JPEG})
     for (bool finish : {false, true}) {
       SCOPED_TRACE(std::string(w == TWriter::BMP ? "bitmap" : "JPEG") + (finish ? ", finished" : ", destroyed"));
@@ -211,7 +215,7 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
         names.push_back("IMG0007.bmp");  // the folder
         EXPECT_EQ(dir.Files(), names);
         for (int p = 1; p <= 6; ++p) EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP ? "BM" : "\xFF\xD8");
-        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_EQ(Workers(), 0u);
       }
     }
 }
