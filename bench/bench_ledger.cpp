@@ -147,11 +147,10 @@ int main(int argc, char** argv) {
     OutputRoot = temp.Path = pattern;
   }
   for (const TLedgerFormat& format : LedgerFormats)
-    benchmark::RegisterBenchmark(
-        ("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages) +
-         (format.AllThreads ? "/threads:" + std::to_string(Processors()) : ""))
-            .c_str(),
-        [&format](benchmark::State& s) { ExportLedger(s, format); })
+    benchmark::RegisterBenchmark(("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages) +
+                                  (format.AllThreads ? "/threads:" + std::to_string(Processors()) : ""))
+                                     .c_str(),
+                                 [&format](benchmark::State& s) { ExportLedger(s, format); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   if (!recording.empty())

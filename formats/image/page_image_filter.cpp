@@ -14,7 +14,8 @@ void TPageImageFilter::StartJob() {
   GroupLines = false;
   if (Threads > 1 && ImageFormat.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
     Bitmap.reset();
-    Queue = std::make_unique<TPagePictureQueue>(Threads, [this](const std::string& Name) { NoteFileWritten(Name); });
+    Queue = std::make_unique<TPagePictureQueue>(Threads,
+                                                [this](const std::string& Name) { NoteFileWritten(Name); });
   }
 }
 

@@ -86,7 +86,8 @@ TPictureFile PictureFileOfExtension(std::string_view Ext) {
   return TPictureFile::pfNone;
 }
 
-std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name) {
+std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind,
+                                              const std::string& Name) {
   try {
     auto file = std::make_unique<TFileStream>(Name);
     if (Kind == TPictureFile::pfBitmap)

@@ -69,7 +69,8 @@ void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::strin
 // Writes Picture as the file Name, of a kind other than pfNone, into a stream that is not closed
 // yet: until ClosePagePicture its bytes wait in a temporary file, which the stream removes when it
 // is destroyed unclosed. Any failure raises EPrinter with "File Error: " and Name.
-std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
+std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind,
+                                              const std::string& Name);
 // Puts the file of File in place; a failure raises EPrinter with "File Error: " and its name.
 void ClosePagePicture(TFileStream& File);
 

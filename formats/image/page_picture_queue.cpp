@@ -73,7 +73,7 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
 
 void TPagePictureQueue::Work() {
   pthread_setname_np(pthread_self(), WorkerName);  // as a debugger or top shows it
-  std::unique_ptr<TBitmap> picture;  // this worker's, reused page after page
+  std::unique_ptr<TBitmap> picture;                // this worker's, reused page after page
   std::unique_lock<std::mutex> lock(Mutex);
   for (;;) {
     TSlot* slot = nullptr;

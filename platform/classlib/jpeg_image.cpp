@@ -1,7 +1,7 @@
 #include "platform/classlib/jpeg_image.h"
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <csetjmp>

@@ -30,7 +30,9 @@ struct TOptionsScope {
   explicit TOptionsScope(TPixelFormat Format) {
     VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
   }
-  ~TOptionsScope() { VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit; }
+  ~TOptionsScope() {
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+  }
 };
 
 struct TUtf8Scope {
@@ -143,7 +145,8 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
   };
   std::vector<TCase> cases;
   for (TWriter w : {TWriter::BMP, TWriter::JPEG})
-    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) cases.push_back({w, f, false});
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
+      cases.push_back({w, f, false});
   cases.push_back({TWriter::JPEG, pf24bit, true});
   cases.push_back({TWriter::BMP, pf8bit, true});
   for (const TCase& c : cases) {
@@ -164,13 +167,15 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
       ASSERT_EQ(outcome.Reported.size(), report.size());
       for (std::size_t p = 0; p < report.size(); ++p) {
         // Reported in page order, and in place when reported (the folder is read at the end).
-        EXPECT_EQ(outcome.Reported[p], dir.File("IMG" + std::string(p + 1 < 10 ? "000" : "00") +
-                                                std::to_string(p + 1) + (c.Writer == TWriter::BMP ? ".bmp" : ".jpg")));
+        EXPECT_EQ(outcome.Reported[p],
+                  dir.File("IMG" + std::string(p + 1 < 10 ? "000" : "00") + std::to_string(p + 1) +
+                           (c.Writer == TWriter::BMP ? ".bmp" : ".jpg")));
         files[threads == 8].push_back(ReadFile(outcome.Reported[p]));
       }
       EXPECT_EQ(dir.Files().size(), report.size());  // no temporary file left
     }
-    for (std::size_t p = 0; p < files[0].size(); ++p) EXPECT_TRUE(test::SameBytes(files[1][p], files[0][p])) << p + 1;
+    for (std::size_t p = 0; p < files[0].size(); ++p)
+      EXPECT_TRUE(test::SameBytes(files[1][p], files[0][p])) << p + 1;
   }
   EXPECT_EQ(Workers(), 0u);
 }
@@ -182,7 +187,8 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
   const std::vector<TPage> report = Report(40);
   for (TWriter w : {TWriter::BMP, TWriter::JPEG})
     for (bool finish : {false, true}) {
-      SCOPED_TRACE(std::string(w == TWriter::BMP ? "bitmap" : "JPEG") + (finish ? ", finished" : ", destroyed"));
+      SCOPED_TRACE(std::string(w == TWriter::BMP ? "bitmap" : "JPEG") +
+                   (finish ? ", finished" : ", destroyed"));
       std::optional<std::string> single;
       for (unsigned threads : {1u, 8u}) {
         SCOPED_TRACE(threads);
@@ -214,7 +220,8 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
         writer.reset();
         names.push_back("IMG0007.bmp");  // the folder
         EXPECT_EQ(dir.Files(), names);
-        for (int p = 1; p <= 6; ++p) EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP ? "BM" : "\xFF\xD8");
+        for (int p = 1; p <= 6; ++p)
+          EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP ? "BM" : "\xFF\xD8");
         EXPECT_EQ(Workers(), 0u);
       }
     }
@@ -243,8 +250,9 @@ TEST(PageImageThreads, APictureThatCannotBeMadeFailsAsOnOneThread) {
       EXPECT_THROW(std::rethrow_if_nested(e), Exception);  // the cause kept
     }
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->rfind("File Error: " + dir.File("IMG0001.jpg") + ": Cannot make a bitmap of 793 x 755905", 0),
-              0u)
+    EXPECT_EQ(
+        error->rfind("File Error: " + dir.File("IMG0001.jpg") + ": Cannot make a bitmap of 793 x 755905", 0),
+        0u)
         << *error;
     if (single) {
       EXPECT_EQ(error, single);
@@ -254,8 +262,9 @@ TEST(PageImageThreads, APictureThatCannotBeMadeFailsAsOnOneThread) {
     EXPECT_TRUE(writer->WrittenFiles().empty());
     // The next job of the same writer goes through.
     test::RunJob(*writer, report);
-    EXPECT_EQ(writer->WrittenFiles(), (std::vector<std::string>{dir.File("IMG0001.jpg"), dir.File("IMG0002.jpg"),
-                                                                dir.File("IMG0003.jpg")}));
+    EXPECT_EQ(writer->WrittenFiles(),
+              (std::vector<std::string>{dir.File("IMG0001.jpg"), dir.File("IMG0002.jpg"),
+                                        dir.File("IMG0003.jpg")}));
     for (const std::string& f : writer->WrittenFiles()) std::filesystem::remove(f);
   }
 }
