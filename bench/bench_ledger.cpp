@@ -4,8 +4,10 @@
 //   --out=DIR        keep each format's files in DIR/<format>/ (a temporary folder otherwise)
 //   --recording=FILE also time reading FILE through the recording reader, without any filter
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "bench/ledger_workload.h"
+#include "core/velto_filter.h"
 #include "platform/engine/filter_library.h"
 #include "platform/engine/recording_reader.h"
 #include "registry/option_setter.h"
@@ -30,6 +33,7 @@ struct TLedgerFormat {
   const char* JobFile;
   int Pages;
   const char* PixelFormat;  // for the image writers
+  bool AllThreads = false;  // the job may use every processor this program may run on
 };
 
 const TLedgerFormat LedgerFormats[] = {
@@ -46,7 +50,16 @@ const TLedgerFormat LedgerFormats[] = {
     {"bmp", "bmp", "Bitmap File", "ledger.bmp", 100, "24"},
     {"bmp8", "bmp8", "Bitmap File", "ledger.bmp", 100, "8"},
     {"jpeg", "jpeg", "JPEG File", "ledger.jpg", 100, "24"},
+    {"bmp", "bmp-threads", "Bitmap File", "ledger.bmp", 100, "24", true},
+    {"jpeg", "jpeg-threads", "JPEG File", "ledger.jpg", 100, "24", true},
 };
+
+// The processors this program may run on.
+unsigned Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
 
 std::filesystem::path OutputRoot;
 
@@ -80,6 +93,8 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
     std::filesystem::create_directories(dir);
     State.ResumeTiming();
     auto filter = filterClass->Create(job);
+    if (auto* velto = dynamic_cast<TVeltoFilter*>(filter.get()); velto && Format.AllThreads)
+      velto->SetThreads(Processors());
     PlayLedger(*filter, runs);
   }
   State.counters["pages/s"] =
@@ -132,9 +147,10 @@ int main(int argc, char** argv) {
     OutputRoot = temp.Path = pattern;
   }
   for (const TLedgerFormat& format : LedgerFormats)
-    benchmark::RegisterBenchmark(
-        ("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages)).c_str(),
-        [&format](benchmark::State& s) { ExportLedger(s, format); })
+    benchmark::RegisterBenchmark(("Ledger/" + std::string(format.Name) + "/" + std::to_string(format.Pages) +
+                                  (format.AllThreads ? "/threads:" + std::to_string(Processors()) : ""))
+                                     .c_str(),
+                                 [&format](benchmark::State& s) { ExportLedger(s, format); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   if (!recording.empty())
