@@ -125,8 +125,8 @@ bool TDocumentReader::NextPage(TRecordingPage& Page) {
   std::int64_t from = 0;  // the page that the threads could not take
   {
     std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard,
-                 [&] { return (!Flight.empty() && Flight.front()->Done) || (Flight.empty() && SplitEnded); });
+    Parsed.wait(guard,
+                [&] { return (!Flight.empty() && Flight.front()->Done) || (Flight.empty() && SplitEnded); });
     if (!Flight.empty()) {
       TBatch& batch = *Flight.front();
       if (batch.Handed < batch.Pages.size()) {
@@ -135,7 +135,7 @@ bool TDocumentReader::NextPage(TRecordingPage& Page) {
         if (++batch.Handed == batch.Count) {
           Flight.pop_front();
           guard.unlock();
-          Changed.notify_all();
+          Handed.notify_one();
         }
         return true;
       }
@@ -177,7 +177,7 @@ void TDocumentReader::StopThreads() {
     std::lock_guard<std::mutex> guard(Lock);
     Stopping = true;
   }
-  Changed.notify_all();
+  Handed.notify_all();
   for (std::thread& worker : Workers) worker.join();
   Workers.clear();
 }
@@ -192,7 +192,7 @@ void TDocumentReader::Work() {
     TBatch* batch = owned.get();
     {
       std::unique_lock<std::mutex> guard(Lock);
-      Changed.wait(guard, [&] { return Stopping || SplitEnded || (!Splitting && Flight.size() < window); });
+      Handed.wait(guard, [&] { return Stopping || SplitEnded || (!Splitting && Flight.size() < window); });
       if (Stopping || SplitEnded) return;
       Splitting = true;
     }
@@ -204,14 +204,21 @@ void TDocumentReader::Work() {
       SplitTo = batch->First + static_cast<std::int64_t>(batch->Count);
       if (batch->Count > 0) Flight.push_back(std::move(owned));
     }
-    Changed.notify_all();
+    if (more) {
+      Handed.notify_one();  // the next thread may take the next batch
+    } else {
+      Handed.notify_all();
+      Parsed.notify_one();
+    }
     if (batch->Count == 0) continue;
     ParseBatch(*batch, parser, pages, buffer);
+    bool first = false;
     {
       std::lock_guard<std::mutex> guard(Lock);
       batch->Done = true;
+      first = Flight.front().get() == batch;  // the caller waits for no other
     }
-    Changed.notify_all();
+    if (first) Parsed.notify_one();
   }
 }
 

@@ -134,7 +134,8 @@ class TDocumentReader final : public TRecordingSource {
   bool Started = false;
   bool Serial = false;  // the threads are done: the rest is read on the caller's thread
   std::mutex Lock;
-  std::condition_variable Changed;
+  std::condition_variable Handed;  // a batch was handed out or taken off the document: room for another
+  std::condition_variable Parsed;  // a batch was parsed, or the document has no more to take
   std::deque<std::unique_ptr<TBatch>> Flight;  // taken off the document, not yet handed out, in order
   bool Splitting = false;                      // a thread is taking a batch off the document
   bool SplitEnded = false;                     // no page is left to take cleanly
