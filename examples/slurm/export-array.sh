@@ -19,7 +19,8 @@
 #
 # HTML, CSS2, BMP and JPEG write one file a page, named RPT0001.HTM or IMG0001.bmp unless the
 # format's usefilename option is on; as every recording shares OUTDIR, the script turns it on
-# for those formats (<stem>0001.htm, <stem>0001.bmp). A --set among the OPTIONs overrides it.
+# for those formats (<stem>0001.htm, <stem>0001.bmp), whatever the size of a task's share. A
+# --set among the OPTIONs overrides it.
 #
 # Sizing the array: task k of an array of N takes the manifest's recordings k, k+N, k+2N, ...
 # (counting from 0), so N tasks share it evenly, each with about (recordings / N) inputs. Each
