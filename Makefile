@@ -1,5 +1,7 @@
 # make demo: install what is missing, build, export the built-in sample report to every format.
 # make test: install what is missing, build, run every test.
+# make test-cluster: install what is missing (Slurm and munge too), build, and run the Slurm example
+#   as a job array on a one-node cluster of its own (as root; see scripts/test-cluster).
 # make bench: install the peers too, build in Release with them, print our times against theirs,
 #   then the RTF writer's memory on long streams and its time on many colours and fonts.
 # make test-sanitize: every test again, built with AddressSanitizer (leak checks on) and
@@ -16,7 +18,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all deps configure build demo test test-sanitize fuzz bench clean
+.PHONY: all deps configure build demo test test-cluster test-sanitize fuzz bench clean
 
 all: build
 
@@ -34,6 +36,9 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-cluster: build
+	./scripts/test-cluster $(BUILD)
 
 bench:
 	./scripts/install-deps --bench
