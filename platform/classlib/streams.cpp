@@ -23,11 +23,14 @@ struct TTempSlot {
   std::atomic<bool> Named{false};
   char Path[4096];
 };
-TTempSlot TempSlots[64];
+// Enough for every file a command writes at once: the page images keep two pages a thread in
+// flight, each in a temporary file.
+constexpr int TempSlotCount = 1024;
+TTempSlot TempSlots[TempSlotCount];
 
 int TakeSlot(const std::string& Path) {
   if (Path.size() >= sizeof(TempSlots[0].Path)) return -1;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < TempSlotCount; ++i) {
     bool expected = false;
     if (!TempSlots[i].Used.compare_exchange_strong(expected, true)) continue;
     std::memcpy(TempSlots[i].Path, Path.c_str(), Path.size() + 1);
