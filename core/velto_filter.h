@@ -49,6 +49,10 @@ class TVeltoFilter : public TQRExportFilter {
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
+  // How many threads the next job may use (0 counts as 1). A writer able to share its work reads
+  // Threads at StartJob; with 1 every page is written on the calling thread, as it arrives.
+  virtual void SetThreads(unsigned Value) { Threads = Value == 0 ? 1 : Value; }
+
   // The files the last job wrote completely and left in place, in the order they were finished.
   const std::vector<std::string>& WrittenFiles() const { return Written; }
   // When set, each file is handed over here as the job completes it, instead of being kept for
@@ -109,6 +113,7 @@ class TVeltoFilter : public TQRExportFilter {
   std::unique_ptr<TMemoryStream> Buffer;
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
+  unsigned Threads = 1;  // see SetThreads
 
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
   // then (BandNo, Left).

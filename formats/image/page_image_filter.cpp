@@ -8,12 +8,34 @@
 namespace velto {
 
 void TPageImageFilter::StartJob() {
+  Queue.reset();  // the workers of a job left unfinished
+  PageJob.reset();
   TVeltoFilter::StartJob();
   GroupLines = false;
+  if (Threads > 1 && ImageFormat.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
+    Bitmap.reset();
+    Queue = std::make_unique<TPagePictureQueue>(Threads, [this](const std::string& Name) { NoteFileWritten(Name); });
+  }
+}
+
+void TPageImageFilter::FinishJob() {
+  if (Queue) {
+    // The workers are gone however this ends.
+    std::unique_ptr<TPagePictureQueue> queue = std::move(Queue);
+    queue->Finish();
+  }
+  TVeltoFilter::FinishJob();
 }
 
 void TPageImageFilter::StartPage() {
   TVeltoFilter::StartPage();
+  if (Queue) {
+    PageJob = std::make_unique<TPagePictureJob>();
+    PageJob->PageWidth = PageWidth;
+    PageJob->PageHeight = PageHeight;
+    PageJob->Format = ImageFormat.Options().PixelFormat;
+    return;
+  }
   try {
     Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
   } catch (const std::exception& e) {
@@ -27,15 +49,21 @@ void TPageImageFilter::StartPage() {
 void TPageImageFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   SortByOrder(Band);
-  DrawRuns(*Bitmap, Band);
+  if (Queue)
+    PageJob->CopyRuns(Band);
+  else
+    DrawRuns(*Bitmap, Band);
 }
 
 void TPageImageFilter::FinishPage() {
-  const TBitmap& picture = *Bitmap;  // kept for the next page
   const std::string name = PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
   const TPictureFile kind = ImageFormat.FileKind(ExtractFileExt(FileName));
-  if (kind != TPictureFile::pfNone) {
-    SavePagePicture(picture, kind, name);
+  if (Queue) {
+    PageJob->Name = name;
+    PageJob->Kind = kind;
+    Queue->Add(std::move(PageJob));
+  } else if (kind != TPictureFile::pfNone) {
+    SavePagePicture(*Bitmap, kind, name);  // the picture is kept for the next page
     NoteFileWritten(name);
   }
   TVeltoFilter::FinishPage();

@@ -1,6 +1,12 @@
 // What the page image writers share: every report page drawn at 96 pixels per inch into a picture
 // of the paper's size and saved, one file per page. The job file only gives the page files their
 // folder, name and extension; it stays empty and is deleted at the end of the job.
+//
+// With more than one thread (SetThreads) the pages are drawn and saved by workers, the same files
+// as on one thread, each put in place and reported in page order as soon as it and the pages
+// before it are complete (TPagePictureQueue). A failure is raised from the end of the page that
+// failed or from a later EndPage or Finish; the pages after it are abandoned. A job left without
+// Finish keeps only the files already put in place; no worker outlives the filter.
 #pragma once
 
 #include <memory>
@@ -9,6 +15,7 @@
 #include "core/velto_filter.h"
 #include "formats/image/page_image_options.h"
 #include "formats/image/page_picture.h"
+#include "formats/image/page_picture_queue.h"
 #include "platform/classlib/bitmap.h"
 
 namespace velto {
@@ -26,21 +33,27 @@ class TPageImageFilter : public TVeltoFilter {
       : TVeltoFilter(std::move(FileName), Descriptor), ImageFormat(Format) {}
 
  protected:
-  // Draws the whole page, in the order the host drew its runs.
+  // Draws the whole page, in the order the host drew its runs (with workers: copies its runs).
   void ProcessBand(TReportBand& Band) override;
   // Makes the page picture (reusing the last page's) at the options' PixelFormat. A picture that
   // cannot be made raises EPrinter with "File Error: ", the page file's name and the cause.
   void StartPage() override;
   // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
-  // the next page.
+  // the next page. With workers: hands the page over.
   void FinishPage() override;
-  // Receives each page as one band.
+  // Receives each page as one band; starts the workers when the job may use several threads and
+  // its pages are saved at all.
   void StartJob() override;
+  // Waits for the workers' pages and puts them in place.
+  void FinishJob() override;
 
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 
  private:
   const TPageImageFormat& ImageFormat;
+  std::unique_ptr<TPagePictureJob> PageJob;  // the page being captured for the workers
+  std::unique_ptr<TPagePictureQueue> Queue;  // the workers; none on one thread (declared last:
+                                             // destroyed, and joined, first)
 };
 
 }  // namespace velto

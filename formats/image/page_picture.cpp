@@ -86,17 +86,31 @@ TPictureFile PictureFileOfExtension(std::string_view Ext) {
   return TPictureFile::pfNone;
 }
 
-void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name) {
+std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name) {
   try {
-    if (Kind == TPictureFile::pfBitmap) {
-      Picture.SaveToFile(Name);
-    } else if (Kind == TPictureFile::pfJPEG) {
-      TJPEGImage().SaveBitmapToFile(Picture, Name);
-    }
+    auto file = std::make_unique<TFileStream>(Name);
+    if (Kind == TPictureFile::pfBitmap)
+      Picture.SaveToStream(*file);
+    else
+      TJPEGImage().SaveBitmapToStream(Picture, *file);
+    return file;
   } catch (const std::exception&) {
     // The message is the writer's own; the cause stays attached as the nested exception.
     std::throw_with_nested(EPrinter("File Error: " + Name));
   }
+}
+
+void ClosePagePicture(TFileStream& File) {
+  try {
+    File.Close();
+  } catch (const std::exception&) {
+    std::throw_with_nested(EPrinter("File Error: " + File.FileName()));
+  }
+}
+
+void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name) {
+  if (Kind == TPictureFile::pfNone) return;
+  ClosePagePicture(*WritePagePicture(Picture, Kind, Name));
 }
 
 }  // namespace velto

@@ -10,6 +10,7 @@
 #include "core/report_item.h"
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/pixel_format.h"
+#include "platform/classlib/streams.h"
 
 namespace velto {
 
@@ -61,8 +62,15 @@ enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG };
 // ".JPEG" a JPEG image (case ignored), anything else nothing.
 TPictureFile PictureFileOfExtension(std::string_view Ext);
 
-// Saves Picture to Name as a bitmap or a JPEG image. Any failure raises EPrinter with
-// "File Error: " and Name.
+// Saves Picture to Name as a bitmap or a JPEG image (WritePagePicture, then ClosePagePicture).
+// Any failure raises EPrinter with "File Error: " and Name.
 void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
+
+// Writes Picture as the file Name, of a kind other than pfNone, into a stream that is not closed
+// yet: until ClosePagePicture its bytes wait in a temporary file, which the stream removes when it
+// is destroyed unclosed. Any failure raises EPrinter with "File Error: " and Name.
+std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
+// Puts the file of File in place; a failure raises EPrinter with "File Error: " and its name.
+void ClosePagePicture(TFileStream& File);
 
 }  // namespace velto

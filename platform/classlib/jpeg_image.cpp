@@ -209,7 +209,10 @@ void TJPEGImage::SaveToFile(const std::string& FileName) const {
   WriteFile(FileName, CompressRows(rows, CompressionQuality, ProgressiveEncoding));
 }
 
-void TJPEGImage::SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const {
+namespace {
+// Compresses Bitmap's rows and hands the bytes, from the thread's output buffer, to Put.
+template <class TPut>
+void CompressBitmap(const TBitmap& Bitmap, int Quality, bool Progressive, TPut&& Put) {
   std::vector<std::uint8_t> scratch;
   if (Bitmap.BitsPerPixel() < 24) scratch.resize(static_cast<std::size_t>(Bitmap.Width()) * 4 * RowsAtOnce);
   TRows rows;
@@ -217,7 +220,25 @@ void TJPEGImage::SaveBitmapToFile(const TBitmap& Bitmap, const std::string& File
   rows.Scratch = scratch.data();
   rows.Width = Bitmap.Width();
   rows.Height = Bitmap.Height();
-  WriteFile(FileName, CompressRows(rows, CompressionQuality, ProgressiveEncoding));
+  Put(CompressRows(rows, Quality, Progressive));
+}
+}  // namespace
+
+void TJPEGImage::SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const {
+  CompressBitmap(Bitmap, CompressionQuality, ProgressiveEncoding,
+                 [&](std::string_view Bytes) { WriteFile(FileName, Bytes); });
+}
+
+void TJPEGImage::SaveBitmapToStream(const TBitmap& Bitmap, TStream& Stream) const {
+  CompressBitmap(Bitmap, CompressionQuality, ProgressiveEncoding, [&](std::string_view Bytes) {
+    try {
+      Stream.Write(Bytes);
+    } catch (...) {
+      ReleaseLargeOutput();
+      throw;
+    }
+    ReleaseLargeOutput();
+  });
 }
 
 }  // namespace velto

@@ -35,6 +35,8 @@ class TJPEGImage {
   // Compresses Bitmap with these settings and writes it to a file created anew, the same bytes as
   // Assign and SaveToFile give, without copying the picture. Raises as SaveToFile does.
   void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const;
+  // The same bytes written to Stream. Pictures of different threads may be compressed at once.
+  void SaveBitmapToStream(const TBitmap& Bitmap, TStream& Stream) const;
 
  private:
   int FWidth = 0;

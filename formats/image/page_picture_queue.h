@@ -1,0 +1,92 @@
+// Page pictures drawn and encoded on worker threads, their files put in place in page order.
+//
+// The engine's thread hands over each page as a TPagePictureJob (a copy of its runs and fonts,
+// which do not outlive the page) with Add. Workers take the pages in order, each drawing into a
+// picture of its own and writing the file's bytes into a temporary file beside it. The engine's
+// thread then puts the files in place and reports them (Done) in page order, each as soon as it
+// and every page before it are complete: at the next Add, at Finish, or while it waits for room
+// (at most twice as many pages as workers are in the queue, so memory does not grow with the
+// report).
+//
+// The first failure in page order (a picture that cannot be made, a file that cannot be written
+// or put in place) is raised from the Add or the Finish that reaches it; the pages after it are
+// abandoned, their temporary files removed, and the queue takes no more pages. Destroying the
+// queue abandons every page not yet put in place and joins the workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/report_item.h"
+#include "formats/image/page_picture.h"
+#include "platform/classlib/pixel_format.h"
+#include "platform/classlib/streams.h"
+
+namespace velto {
+
+// One page to draw and save: what the writer would use on its own thread.
+struct TPagePictureJob {
+  std::int32_t PageWidth = 0;   // µm
+  std::int32_t PageHeight = 0;  // µm
+  TPixelFormat Format = pf8bit;
+  TPictureFile Kind = TPictureFile::pfBitmap;  // not pfNone
+  std::string Name;                            // the page file
+  std::vector<TReportItem> Items;              // in drawing order; fonts point into Fonts
+  std::deque<TFont> Fonts;
+
+  // Copies the runs of Band (in drawing order) and the fonts they borrow.
+  void CopyRuns(const TReportBand& Band);
+};
+
+class TPagePictureQueue {
+ public:
+  // Starts Threads workers (at least 1). Done receives each file put in place.
+  TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done);
+  ~TPagePictureQueue();
+  TPagePictureQueue(const TPagePictureQueue&) = delete;
+  TPagePictureQueue& operator=(const TPagePictureQueue&) = delete;
+
+  // Puts the complete files of the pages at the front in place, waits while the queue is full,
+  // then queues Job. Ignored once a failure has been raised.
+  void Add(std::unique_ptr<TPagePictureJob> Job);
+  // Waits for every page, puts their files in place and joins the workers.
+  void Finish();
+
+ private:
+  struct TSlot {
+    std::unique_ptr<TPagePictureJob> Job;  // until a worker has drawn it
+    std::string Name;
+    bool Taken = false;  // by a worker
+    bool Done = false;
+    std::unique_ptr<TFileStream> File;  // the written file, not yet in place
+    std::exception_ptr Error;
+  };
+
+  void Work();
+  static void Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture);
+  // Puts the front page's file in place once it is done; waits for it when Wait is set. Returns
+  // whether a page was taken off the queue.
+  bool CommitFront(bool Wait);
+  // Abandons the queued pages and joins the workers.
+  void Stop();
+
+  std::function<void(const std::string&)> Done;
+  std::size_t Limit;
+  std::mutex Mutex;
+  std::condition_variable WorkReady;  // a page to draw, or stopping
+  std::condition_variable PageDone;
+  std::deque<std::unique_ptr<TSlot>> Slots;  // in page order
+  bool Stopping = false;
+  bool Failed = false;
+  std::vector<std::thread> Workers;
+};
+
+}  // namespace velto

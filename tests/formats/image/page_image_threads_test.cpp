@@ -1,0 +1,260 @@
+// The page image writers on several threads: the same files as on one, in the same order, and the
+// same failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/text_encoding.h"
+#include "formats/image/bmp_filter.h"
+#include "formats/image/jpeg_filter.h"
+#include "platform/classlib/exceptions.h"
+#include "registry/velto_options.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+using test::MakeFont;
+using test::MakeRun;
+using test::ReadFile;
+using test::TPage;
+using test::TRun;
+using test::TTempDir;
+
+struct TOptionsScope {
+  explicit TOptionsScope(TPixelFormat Format) {
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
+  }
+  ~TOptionsScope() { VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit; }
+};
+
+struct TUtf8Scope {
+  TUtf8Scope() { SetTextEncoding(TTextEncoding::Utf8); }
+  ~TUtf8Scope() { SetTextEncoding(TTextEncoding::Windows1252); }
+};
+
+enum class TWriter { BMP, JPEG };
+
+std::unique_ptr<TVeltoFilter> MakeWriter(TWriter W, const std::string& FileName, unsigned Threads) {
+  std::unique_ptr<TVeltoFilter> writer;
+  if (W == TWriter::BMP)
+    writer = std::make_unique<TBMPFilter>(FileName);
+  else
+    writer = std::make_unique<TJPEGFilter>(FileName);
+  writer->SetThreads(Threads);
+  return writer;
+}
+
+// A report of Pages pages, each different: a title on a coloured box, lines of runs in three faces
+// and alignments, overlapping runs, a tab and an ampersand; one run beyond Windows-1252 when Wide.
+std::vector<TPage> Report(int Pages, bool Wide = false) {
+  std::vector<TPage> report;
+  for (int p = 1; p <= Pages; ++p) {
+    TPage page;
+    page.push_back(MakeRun(100, 100, "Ledger page " + std::to_string(p),
+                           MakeFont("Arial", 14, {TFontStyle::fsBold}, clNavy), taLeftJustify, clSilver));
+    for (int line = 0; line < 8 + p % 5; ++line) {
+      const double y = 250 + 60 * line;
+      page.push_back(MakeRun(100, y, "Item\t" + std::to_string(p * 100 + line) + " & Co",
+                             MakeFont("Times New Roman", 10, {TFontStyle::fsItalic})));
+      page.push_back(MakeRun(1050, y, "centre " + std::to_string(line), MakeFont("Courier New", 9), taCenter,
+                             line % 3 == 0 ? clYellow : clWhite));
+      page.push_back(MakeRun(2000, y, std::to_string(p * 37 + line) + ",50",
+                             MakeFont("Arial", 10, {TFontStyle::fsUnderline}, clRed), taRightJustify));
+    }
+    page.push_back(MakeRun(110, 105, "overlap", MakeFont("Arial", 20, {}, clGreen)));
+    if (Wide) page.push_back(MakeRun(100, 2800, "\u0141\u00F3d\u017A \u6771\u4EAC \u05E9\u05DC\u05D5\u05DD"));
+    report.push_back(std::move(page));
+  }
+  return report;
+}
+
+// What a job did as the engine saw it: the failure (message and the page whose EndPage raised it,
+// 0 for Finish) and the files reported, with whether each came on the engine's thread.
+struct TOutcome {
+  std::optional<std::string> Error;
+  std::string Cause;  // of the nested exception
+  std::size_t FailedAt = 0;
+  std::vector<std::string> Reported;
+  bool ReportedOnEngineThread = true;
+};
+
+// Plays Pages through Writer as the engine does: a failing call ends the job, the writer gets no
+// further call (then, with Finish, a last Finish as a host may give). The fonts of a page are gone
+// once its EndPage has returned.
+TOutcome Play(TVeltoFilter& Writer, const std::vector<TPage>& Pages, bool FinishAfterFailure = false) {
+  TOutcome outcome;
+  const std::thread::id engine = std::this_thread::get_id();
+  Writer.OnFileWritten = [&](const std::string& Name) {
+    outcome.Reported.push_back(Name);
+    if (std::this_thread::get_id() != engine) outcome.ReportedOnEngineThread = false;
+  };
+  const TFont reportFont;
+  std::size_t at = 0;
+  try {
+    Writer.Start(2100, 2970, reportFont);
+    for (const TPage& page : Pages) {
+      ++at;
+      auto fonts = std::make_unique<std::vector<TFont>>();
+      fonts->reserve(page.size());
+      Writer.NewPage();
+      for (const TRun& run : page) {
+        fonts->push_back(run.Font);
+        Writer.TextOut(run.X, run.Y, fonts->back(), run.Background, run.Alignment, run.Text);
+      }
+      Writer.EndPage();
+    }
+    at = 0;
+    Writer.Finish();
+  } catch (const std::exception& e) {
+    outcome.Error = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      outcome.Cause = cause.what();
+    }
+    outcome.FailedAt = at;
+    if (FinishAfterFailure) Writer.Finish();
+  }
+  Writer.OnFileWritten = nullptr;
+  return outcome;
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
+  struct TCase {
+    TWriter Writer;
+    TPixelFormat Format;
+    bool Wide;
+  };
+  std::vector<TCase> cases;
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG})
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) cases.push_back({w, f, false});
+  cases.push_back({TWriter::JPEG, pf24bit, true});
+  cases.push_back({TWriter::BMP, pf8bit, true});
+  const std::size_t threadsBefore = ThreadCount();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Writer == TWriter::BMP ? "bitmap " : "JPEG ") +
+                 std::to_string(static_cast<int>(c.Format)) + (c.Wide ? " UTF-8" : ""));
+    TOptionsScope options(c.Format);
+    std::optional<TUtf8Scope> utf8;
+    if (c.Wide) utf8.emplace();
+    const std::vector<TPage> report = Report(21, c.Wide);
+    std::vector<std::string> files[2];
+    for (unsigned threads : {1u, 8u}) {
+      TTempDir dir;
+      auto writer = MakeWriter(c.Writer, dir.File(c.Writer == TWriter::BMP ? "job.bmp" : "job.jpg"), threads);
+      const TOutcome outcome = Play(*writer, report);
+      ASSERT_FALSE(outcome.Error) << *outcome.Error;
+      EXPECT_TRUE(outcome.ReportedOnEngineThread);
+      ASSERT_EQ(outcome.Reported.size(), report.size());
+      for (std::size_t p = 0; p < report.size(); ++p) {
+        // Reported in page order, and in place when reported (the folder is read at the end).
+        EXPECT_EQ(outcome.Reported[p], dir.File("IMG" + std::string(p + 1 < 10 ? "000" : "00") +
+                                                std::to_string(p + 1) + (c.Writer == TWriter::BMP ? ".bmp" : ".jpg")));
+        files[threads == 8].push_back(ReadFile(outcome.Reported[p]));
+      }
+      EXPECT_EQ(dir.Files().size(), report.size());  // no temporary file left
+    }
+    for (std::size_t p = 0; p < files[0].size(); ++p) EXPECT_TRUE(test::SameBytes(files[1][p], files[0][p])) << p + 1;
+  }
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// Page 7's file cannot be written (a folder bears its name): pages 1 to 6 stay and are reported,
+// the later pages are abandoned, and the message is the one of a single thread. The workers are
+// gone whether the host finishes the failed job or only destroys the writer.
+TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
+  const std::vector<TPage> report = Report(40);
+  const std::size_t threadsBefore = ThreadCount();
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG})
+    for (bool finish : {false, true}) {
+      SCOPED_TRACE(std::string(w == TWriter::BMP ? "bitmap" : "JPEG") + (finish ? ", finished" : ", destroyed"));
+      std::optional<std::string> single;
+      for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        TTempDir dir;
+        std::filesystem::create_directory(dir.File("IMG0007.bmp"));
+        auto writer = MakeWriter(w, dir.File("Sales.bmp"), threads);
+        const TOutcome outcome = Play(*writer, report, finish);
+        ASSERT_TRUE(outcome.Error);
+        EXPECT_EQ(*outcome.Error, "File Error: " + dir.File("IMG0007.bmp"));
+        std::string cause = outcome.Cause;
+        if (const std::size_t at = cause.find(dir.Path().string()); at != std::string::npos)
+          cause.replace(at, dir.Path().string().size(), "DIR");
+        if (threads == 1) {
+          EXPECT_EQ(outcome.FailedAt, 7u);
+          single = cause;
+        } else {
+          EXPECT_TRUE(outcome.FailedAt == 0 || outcome.FailedAt >= 7) << outcome.FailedAt;
+          EXPECT_EQ(cause, single);
+        }
+        std::vector<std::string> kept, names;
+        for (int p = 1; p <= 6; ++p) {
+          names.push_back("IMG000" + std::to_string(p) + ".bmp");
+          kept.push_back(dir.File(names.back()));
+        }
+        EXPECT_EQ(outcome.Reported, kept);
+        if (finish) {
+          EXPECT_EQ(writer->WrittenFiles(), std::vector<std::string>{});  // reported, not kept
+        }
+        writer.reset();
+        names.push_back("IMG0007.bmp");  // the folder
+        EXPECT_EQ(dir.Files(), names);
+        for (int p = 1; p <= 6; ++p) EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP ? "BM" : "\xFF\xD8");
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+      }
+    }
+}
+
+// The other failures keep their messages too: a paper too large for a picture fails the first page.
+// Without OnFileWritten the files are listed in WrittenFiles, in page order.
+TEST(PageImageThreads, APictureThatCannotBeMadeFailsAsOnOneThread) {
+  TTempDir dir;
+  const std::vector<TPage> report = Report(3);
+  std::optional<std::string> single;
+  for (unsigned threads : {1u, 4u}) {
+    auto writer = MakeWriter(TWriter::JPEG, dir.File("Sales.jpg"), threads);
+    const TFont font;
+    writer->Start(2100, 2000000, font);
+    std::optional<std::string> error;
+    try {
+      for (int p = 0; p < 3; ++p) {
+        writer->NewPage();
+        writer->TextOut(100, 100, font, clWhite, taLeftJustify, "Sales");
+        writer->EndPage();
+      }
+      writer->Finish();
+    } catch (const EPrinter& e) {
+      error = e.what();
+      EXPECT_THROW(std::rethrow_if_nested(e), Exception);  // the cause kept
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("File Error: " + dir.File("IMG0001.jpg") + ": Cannot make a bitmap of 793 x 755905", 0),
+              0u)
+        << *error;
+    if (single) {
+      EXPECT_EQ(error, single);
+    }
+    single = error;
+    EXPECT_TRUE(dir.Files().empty());
+    EXPECT_TRUE(writer->WrittenFiles().empty());
+    // The next job of the same writer goes through.
+    test::RunJob(*writer, report);
+    EXPECT_EQ(writer->WrittenFiles(), (std::vector<std::string>{dir.File("IMG0001.jpg"), dir.File("IMG0002.jpg"),
+                                                                dir.File("IMG0003.jpg")}));
+    for (const std::string& f : writer->WrittenFiles()) std::filesystem::remove(f);
+  }
+}
+
+}  // namespace
+}  // namespace velto
