@@ -276,7 +276,7 @@ class TProgressLine {
 // The threads of one export: the filters able to use them take them at StartJob.
 void UseThreads(std::vector<TPlannedJob>& Plans, unsigned Threads) {
   for (TPlannedJob& plan : Plans)
-    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) (void)filter, (void)Threads;
+    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->SetThreads(Threads);
 }
 
 // Plays Source through the planned jobs, lists the files written and reports failures. Returns the
