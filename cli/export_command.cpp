@@ -366,6 +366,15 @@ struct TCommandLine {
   bool Check = false;
 };
 
+// Measures Font as an export would, to have it ready.
+void MeasureFont(const TFont& Font) {
+  try {
+    GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+  } catch (const std::exception&) {
+    // The export meets the same fault when it measures, and reports it there.
+  }
+}
+
 // Starts the font library and measures the report's fonts on a thread of its own, beside reading
 // the recording: fontconfig takes milliseconds to read its configuration, and each face a
 // millisecond to measure. The default font goes first; the first named fonts once the header is
@@ -374,8 +383,8 @@ class TFontWarmer {
  public:
   TFontWarmer()
       : Thread([this] {
-          Measure(TFont{});
-          for (const TFont& font : Named.get_future().get()) Measure(font);
+          MeasureFont(TFont{});
+          for (const TFont& font : Named.get_future().get()) MeasureFont(font);
         }) {}
   ~TFontWarmer() {
     if (!Given) Named.set_value({});
@@ -390,13 +399,6 @@ class TFontWarmer {
   }
 
  private:
-  static void Measure(const TFont& Font) {
-    try {
-      GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
-    } catch (const std::exception&) {
-      // The export meets the same fault when it measures, and reports it there.
-    }
-  }
   std::promise<std::vector<TFont>> Named;
   bool Given = false;
   std::thread Thread;  // last: it starts once the promise exists
@@ -568,6 +570,30 @@ int StatusOf(const std::function<int()>& Run) {
   }
 }
 
+// Starts the font library and measures the default font and the first fonts Input names, here,
+// before the workers are forked: they share what is done, and would each do it again (a few
+// milliseconds, most of a small recording's export). The recordings of a batch mostly come from
+// the same reports, with the same fonts. A fault is met again, and reported, by the export.
+void WarmFontsOf(const std::string& Input) {
+  std::vector<TFont> fonts{TFont{}};
+  try {
+    const TOptionRules rules = RecordingOptionRules();
+    std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &rules, TTextEncoding::Utf8);
+    for (const auto& [name, font] : source->Header().Fonts)
+      if (fonts.size() <= 8) fonts.push_back(font);
+  } catch (const std::exception&) {
+  }
+  for (const TFont& font : fonts) {
+    MeasureFont(font);
+    // The faces a PDF shows a font in, by its family.
+    for (const char* shown : {"Helvetica", "Times", "Courier"}) {
+      TFont face = font;
+      face.Name = shown;
+      MeasureFont(face);
+    }
+  }
+}
+
 // Several recordings, exported side by side in worker processes, at most Workers at a time. The
 // command checks the whole command line and creates the folders before any worker starts; each
 // worker exports one input and reports its files and messages here, where they are written in
@@ -597,12 +623,7 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
   if (Plan.Several)
     for (const TFormat& f : Plan.Formats)
       folders.Create(Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token);
-  // Started and configured once here, the font library is shared by the workers from the first.
-  try {
-    GetFontMetrics(TFont{}.Name, TFont{}.Size, false, false);
-  } catch (const std::exception&) {
-    // Each export meets the same fault when it measures, and reports it there.
-  }
+  WarmFontsOf(Inputs[0]);
   std::cout << std::flush;
   auto task = [&](std::size_t i) {
     WorkerInput = Inputs[i];
@@ -742,8 +763,9 @@ int RunVeltoExport(int argc, char** argv) {
   app.add_flag("-q,--quiet", line.Quiet, "no progress");
   app.footer(
       "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "
-      "export "
-      "failed, 2 for bad usage or bad input.");
+      "export failed, 2 for bad usage or bad input; with several INPUTs, 2 when any input was bad, else 1 "
+      "when "
+      "any export failed.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,8 @@ TWorker StartWorker(std::size_t Task, std::size_t Slot, const std::vector<TWorke
       if (w.Pid != 0) ::close(w.Pipe);
     for (volatile pid_t& p : LiveWorkers) p = 0;  // a worker stops nobody
     CommandPipe = fds[1];
+    // No transparent huge pages here: a worker's first touch of a page would clear or copy 2 MB.
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     int status = 1;
     {
       sigset_t none;
