@@ -4,6 +4,7 @@
 //   --out=DIR        keep each format's files in DIR/<format>/ (a temporary folder otherwise)
 //   --recording=FILE also time reading FILE through the recording reader, without any filter
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -89,10 +90,11 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
                          benchmark::Counter::kIsRate);
 }
 
-void ReadRecording(benchmark::State& State, const std::string& FileName) {
+// Reads the recording FileName with Threads parsing its pages (a document's; a stream has one).
+void ReadRecording(benchmark::State& State, const std::string& FileName, unsigned Threads) {
   std::int64_t runs = 0;
   for (auto _ : State) {
-    auto source = OpenRecording(FileName);
+    auto source = OpenRecording(FileName, nullptr, TTextEncoding::Windows1252, Threads);
     TRecordingPage page;
     runs = 0;
     while (source->NextPage(page)) runs += static_cast<std::int64_t>(page.Runs.size());
@@ -137,11 +139,22 @@ int main(int argc, char** argv) {
         [&format](benchmark::State& s) { ExportLedger(s, format); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-  if (!recording.empty())
+  if (!recording.empty()) {
     benchmark::RegisterBenchmark("ReadRecording",
-                                 [recording](benchmark::State& s) { ReadRecording(s, recording); })
+                                 [recording](benchmark::State& s) { ReadRecording(s, recording, 1); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    // The pages of a document parsed on every processor this process may run on.
+    cpu_set_t set;
+    const unsigned processors =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+    benchmark::RegisterBenchmark(("ReadRecording/threads:" + std::to_string(processors)).c_str(),
+                                 [recording, processors](benchmark::State& s) {
+                                   ReadRecording(s, recording, processors);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;

@@ -9,8 +9,8 @@
 #include <istream>
 #include <memory>
 
-#include "platform/classlib/text_routines.h"
 #include "platform/classlib/file_descriptor.h"
+#include "platform/classlib/text_routines.h"
 #include "platform/engine/recording/document_reader.h"
 #include "platform/engine/recording/stream_reader.h"
 
@@ -52,11 +52,10 @@ bool EndsWith(std::string_view S, std::string_view Suffix) {
 }  // namespace
 
 std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, const TOptionRules* Rules,
-    TTextEncoding Encoding) {
+                                                TTextEncoding Encoding, unsigned Threads) {
   if (FileName == "-")
-    return std::make_unique<TStreamReader>("standard input",
-                                           FileDescriptorRead(STDIN_FILENO, "standard input"), Rules,
-                                           Encoding);
+    return std::make_unique<TStreamReader>(
+        "standard input", FileDescriptorRead(STDIN_FILENO, "standard input"), Rules, Encoding);
   TRecordingParser names(FileName, nullptr);
   CheckInputFile(names, FileName);
   if (EndsWith(FileName, ".jsonl")) {
@@ -65,20 +64,21 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, con
     return std::make_unique<TStreamReader>(FileName, FileDescriptorRead(file->Get(), FileName, file), Rules,
                                            Encoding);
   }
-  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules, Encoding);
+  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules, Encoding,
+                                           Threads);
 }
 
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
-                                                        const TOptionRules* Rules,
-    TTextEncoding Encoding) {
+                                                        const TOptionRules* Rules, TTextEncoding Encoding,
+                                                        unsigned Threads) {
   auto text = std::make_unique<TDocumentText>(Json.size());
   std::memcpy(text->data(), Json.data(), Json.size());
-  return std::make_unique<TDocumentReader>(std::move(Name), std::move(text), Rules, Encoding);
+  return std::make_unique<TDocumentReader>(std::move(Name), std::move(text), Rules, Encoding, Threads);
 }
 
-std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
-                                                      const TOptionRules* Rules,
-    TTextEncoding Encoding) {
+std::unique_ptr<TRecordingSource> OpenRecordingStream(
+    std::istream& In, std::string Name, const TOptionRules* Rules, TTextEncoding Encoding,
+    unsigned /*Threads: a stream is read a line at a time, on its caller's thread*/) {
   std::string name = Name;
   return std::make_unique<TStreamReader>(
       std::move(Name),

@@ -40,21 +40,30 @@ class ERecordingError : public Exception {
 // must be options that the rules name, with values they accept, or the header fails where the
 // option is written; without, every option is taken as written. The rules are copied. Encoding is
 // the encoding of the texts, font names and option values handed out.
+//
+// Threads is how many threads may parse the pages of a document: with more than one, its pages
+// are parsed ahead of the caller, a bounded number at a time, on threads of its own, and handed out
+// in page order; the header, the pages, the messages and the moment each message is raised are
+// those of one thread (a fault is raised by the NextPage call that would have met it, after every
+// page before it). A stream is always read on its caller's thread, a line at a time.
 
 // Opens the recording FileName: "-" is a stream on standard input, a name ending in ".jsonl" a
 // stream file, any other name a document file.
 std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName,
                                                 const TOptionRules* Rules = nullptr,
-    TTextEncoding Encoding = TTextEncoding::Windows1252);
+                                                TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                unsigned Threads = 1);
 
 // A document held in memory; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
                                                         const TOptionRules* Rules = nullptr,
-    TTextEncoding Encoding = TTextEncoding::Windows1252);
+                                                        TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                        unsigned Threads = 1);
 
 // A stream read from In, which must outlive the source; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
                                                       const TOptionRules* Rules = nullptr,
-    TTextEncoding Encoding = TTextEncoding::Windows1252);
+                                                      TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                      unsigned Threads = 1);
 
 }  // namespace velto

@@ -3,6 +3,7 @@
 // and what was expected. The command's own tests keep a few of these for its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -147,8 +148,10 @@ std::vector<TBadInput> BadInputs() {
 }
 // clang-format on
 
-// Reads the whole recording; the message of the fault it raises, or "" when it reads cleanly.
-std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& Place, std::string& File) {
+// Reads the whole recording with Threads; the message of the fault it raises, or "" when it reads
+// cleanly.
+std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& Place, std::string& File,
+                      unsigned Threads) {
   const TOptionRules rules = RecordingOptionRules();
   const auto [text, marked] = test::Unmark(Case.Text.value_or(""));
   Place = !Case.Place.empty() ? Case.Place : marked.empty() ? "" : ":" + marked;
@@ -157,14 +160,14 @@ std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& P
     std::istringstream in(text);
     if (Case.Name == "-") {
       File = "standard input";
-      source = OpenRecordingStream(in, File, &rules);
+      source = OpenRecordingStream(in, File, &rules, TTextEncoding::Windows1252, Threads);
     } else {
       File = Dir.File(Case.Name);
       if (Case.Name.starts_with("dir."))
         fs::create_directory(File);
       else if (Case.Text)
         WriteFile(File, text);
-      source = OpenRecording(File, &rules);
+      source = OpenRecording(File, &rules, TTextEncoding::Windows1252, Threads);
     }
     TRecordingPage page;
     while (source->NextPage(page)) {
@@ -177,13 +180,21 @@ std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& P
 
 TEST(BadRecording, RaisesOneMessageNamingTheFileThePlaceAndWhatWasExpected) {
   for (const TBadInput& c : BadInputs()) {
-    TTempDir dir;
-    std::string place, file;
-    const std::string message = ReadFault(c, dir, place, file);
-    const std::string expected = file + place + ": " + c.Expect;
-    const std::string shown = c.Text.value_or("(no file)").substr(0, 120);
-    EXPECT_EQ(message.substr(0, expected.size()), expected) << "input: " << shown;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    std::string one;
+    for (unsigned threads : {1u, 8u}) {  // the pages of a document are parsed on several threads
+      TTempDir dir;
+      std::string place, file;
+      const std::string message = ReadFault(c, dir, place, file, threads);
+      const std::string expected = file + place + ": " + c.Expect;
+      const std::string shown = c.Text.value_or("(no file)").substr(0, 120);
+      EXPECT_EQ(message.substr(0, expected.size()), expected)
+          << "input: " << shown << ", threads " << threads;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      // The whole message, not only its start, is the one of one thread (the folder aside).
+      const std::string rest = message.substr(std::min(message.size(), file.size()));
+      if (threads == 1) one = rest;
+      EXPECT_EQ(rest, one) << "input: " << shown;
+    }
   }
 }
 

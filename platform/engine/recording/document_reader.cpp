@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "platform/classlib/file_descriptor.h"
@@ -56,15 +58,27 @@ std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, con
 }
 
 TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText> Text,
-                                 const TOptionRules* Rules, TTextEncoding Encoding)
+                                 const TOptionRules* Rules, TTextEncoding Encoding, unsigned Threads)
     : Rules(Rules ? std::optional<TOptionRules>(*Rules) : std::nullopt),
       P(std::move(Name), this->Rules ? &*this->Rules : nullptr, Encoding),
       Owned(std::move(Text)),
-      Json(*Owned) {
+      Json(*Owned),
+      Threads(std::clamp(Threads, 1u, MaxThreads)) {
   Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
   P.SetText(P_Text(), 1, false);
   if (FirstToken(P_Text()) == Json.data() + Json.size())
     P.FailFile("the recording is empty: expected a recording object");
+  Iterate();
+  od::value root = RootValue();
+  HasPages = P.ReadHeader(root, H, true);
+  P.ExpectEnd();
+  Replaced = P.Replaced;
+  if (HasPages) FindPages();
+}
+
+TDocumentReader::~TDocumentReader() { StopThreads(); }
+
+void TDocumentReader::Iterate() {
   const std::size_t length = Json.size() - Start;
   if (error_code e = Parser
                          .iterate(simdjson::padded_string_view(Json.data() + Start, length,
@@ -72,13 +86,12 @@ TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText
                          .get(Doc))
     P.FailJson(e, nullptr);
   P.SetDocument(&Doc);
-  od::value root = RootValue();
-  bool hasPages = P.ReadHeader(root, H, true);
-  P.ExpectEnd();
-  if (!hasPages) return;
+}
+
+bool TDocumentReader::FindPages() {
   // The pages may come before the header's keys: read them on a second pass.
   Doc.rewind();
-  root = RootValue();
+  od::value root = RootValue();
   od::object object;
   if (error_code e = root.get_object().get(object)) P.FailJson(e, nullptr);
   for (auto result : object) {
@@ -91,12 +104,53 @@ TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText
     od::array pages = P.ExpectArray(field.value(), "an array of pages");
     if (error_code e = pages.begin().get(Next)) P.FailJson(e, nullptr);
     if (error_code e = pages.end().get(End)) P.FailJson(e, nullptr);
-    InPages = true;
-    break;
+    PageIndex = 0;
+    return InPages = true;
   }
+  return false;
 }
 
 bool TDocumentReader::NextPage(TRecordingPage& Page) {
+  if (Threads == 1) return ReadNextPage(Page);
+  Page.Clear();
+  if (Serial) {
+    const std::int64_t before = P.Replaced;
+    const bool more = ReadNextPage(Page);
+    Replaced += P.Replaced - before;
+    return more;
+  }
+  if (!InPages) return false;
+  if (!Started) StartThreads();
+  if (Serial) return NextPage(Page);
+  std::int64_t from = 0;  // the page that the threads could not take
+  {
+    std::unique_lock<std::mutex> guard(Lock);
+    Parsed.wait(guard,
+                [&] { return (!Flight.empty() && Flight.front()->Done) || (Flight.empty() && SplitEnded); });
+    if (!Flight.empty()) {
+      TBatch& batch = *Flight.front();
+      if (batch.Handed < batch.Pages.size()) {
+        std::swap(Page, batch.Pages[batch.Handed]);
+        Replaced += batch.Replaced[batch.Handed];
+        if (++batch.Handed == batch.Count) {
+          Flight.pop_front();
+          guard.unlock();
+          Handed.notify_one();
+        }
+        return true;
+      }
+      from = batch.First + static_cast<std::int64_t>(batch.Handed);
+    } else if (TakenAll) {
+      return InPages = false;
+    } else {
+      from = SplitTo;
+    }
+  }
+  ReadSeriallyFrom(from);
+  return NextPage(Page);
+}
+
+bool TDocumentReader::ReadNextPage(TRecordingPage& Page) {
   Page.Clear();
   if (!InPages || !(Next != End)) return InPages = false;
   TRecordingParser::TStep pages(P, "pages");
@@ -107,6 +161,136 @@ bool TDocumentReader::NextPage(TRecordingPage& Page) {
   P.ReadPage(page, Page, H);
   ++Next;
   return true;
+}
+
+void TDocumentReader::StartThreads() {
+  Started = true;
+  try {
+    for (unsigned i = 0; i < Threads; ++i) Workers.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    if (Workers.empty()) Serial = true;  // no thread to be had: the pages are read here, as with one
+  }
+}
+
+void TDocumentReader::StopThreads() {
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    Stopping = true;
+  }
+  Handed.notify_all();
+  for (std::thread& worker : Workers) worker.join();
+  Workers.clear();
+}
+
+void TDocumentReader::Work() {
+  od::parser parser;
+  TRecordingParser pages(P.Name, Rules ? &*Rules : nullptr, P.Encoding);
+  std::vector<char> buffer;
+  const std::size_t window = 2 * static_cast<std::size_t>(Threads);
+  for (;;) {
+    auto owned = std::make_unique<TBatch>();
+    TBatch* batch = owned.get();
+    {
+      std::unique_lock<std::mutex> guard(Lock);
+      Handed.wait(guard, [&] { return Stopping || SplitEnded || (!Splitting && Flight.size() < window); });
+      if (Stopping || SplitEnded) return;
+      Splitting = true;
+    }
+    const bool more = SplitBatch(*batch);
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Splitting = false;
+      SplitEnded = !more;
+      SplitTo = batch->First + static_cast<std::int64_t>(batch->Count);
+      if (batch->Count > 0) Flight.push_back(std::move(owned));
+    }
+    if (more) {
+      Handed.notify_one();  // the next thread may take the next batch
+    } else {
+      Handed.notify_all();
+      Parsed.notify_one();
+    }
+    if (batch->Count == 0) continue;
+    ParseBatch(*batch, parser, pages, buffer);
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      batch->Done = true;
+      first = Flight.front().get() == batch;  // the caller waits for no other
+    }
+    if (first) Parsed.notify_one();
+  }
+}
+
+bool TDocumentReader::SplitBatch(TBatch& Batch) {
+  Batch.First = SplitTo;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  while (Batch.Count < BatchPages && static_cast<std::size_t>(end - begin) < BatchBytes) {
+    if (!(Next != End)) {
+      TakenAll = true;
+      break;
+    }
+    // A page that is not an object, or that cannot be skipped, is left to the caller's thread.
+    auto value = *Next;
+    if (value.error()) break;
+    od::value page = std::move(value).value_unsafe();
+    od::object object;
+    std::string_view raw;
+    if (page.get_object().get(object) || object.raw_json().get(raw)) {
+      Batch.Text = {begin, static_cast<std::size_t>(end - begin)};
+      return false;
+    }
+    if (!begin) begin = raw.data();
+    end = raw.data() + raw.size();  // the token after the page
+    ++Batch.Count;
+    ++Next;
+  }
+  Batch.Text = {begin, static_cast<std::size_t>(end - begin)};
+  return Batch.Count == BatchPages || static_cast<std::size_t>(end - begin) >= BatchBytes;
+}
+
+void TDocumentReader::ParseBatch(TBatch& Batch, od::parser& Parser, TRecordingParser& Pages,
+                                 std::vector<char>& Buffer) {
+  // The pages as an array of their own: "[" page, page, ... "]".
+  const std::size_t length = Batch.Text.size() + 2;
+  Buffer.resize(length + simdjson::SIMDJSON_PADDING);
+  Buffer[0] = '[';
+  std::memcpy(Buffer.data() + 1, Batch.Text.data(), Batch.Text.size());
+  Buffer[length - 1] = ']';
+  std::memset(Buffer.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  Pages.SetText({Buffer.data(), length}, 1, false);
+  od::document doc;
+  if (Parser.iterate(simdjson::padded_string_view(Buffer.data(), length, Buffer.size())).get(doc)) return;
+  Pages.SetDocument(&doc);
+  od::array array;
+  if (doc.get_array().get(array)) return;
+  Batch.Pages.reserve(Batch.Count);
+  try {
+    for (auto element : array) {
+      if (element.error() || Batch.Pages.size() == Batch.Count) return;
+      od::value&& page = std::move(element).value_unsafe();
+      TRecordingPage& out = Batch.Pages.emplace_back();
+      const std::int64_t before = Pages.Replaced;
+      Pages.ReadPage(page, out, H);
+      Batch.Replaced.push_back(Pages.Replaced - before);
+    }
+  } catch (...) {
+    // The page is read again on the caller's thread, which raises its fault.
+    Batch.Pages.pop_back();
+  }
+}
+
+void TDocumentReader::ReadSeriallyFrom(std::int64_t Index) {
+  StopThreads();
+  Flight.clear();
+  Serial = true;
+  Iterate();  // a fault met while skipping leaves the document unusable, even rewound
+  FindPages();
+  for (; PageIndex < Index && Next != End; ++PageIndex) {
+    if ((*Next).error()) break;
+    ++Next;
+  }
 }
 
 od::value TDocumentReader::RootValue() {

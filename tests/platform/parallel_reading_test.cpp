@@ -1,0 +1,204 @@
+// A document read on several threads reads as it does on one: the same header, the same pages
+// field by field, the same count of replaced characters after each page, and for a document with a
+// fault the same pages before it and the same message, raised at the same page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/ledger_workload.h"
+#include "platform/engine/recording_reader.h"
+#include "support/test_support.h"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FontText(const TFont& F) {
+  return F.Name + "/" + std::to_string(F.Size) + "/" + std::to_string(F.Color) + "/" + (F.Bold() ? "b" : "") +
+         (F.Italic() ? "i" : "") + (F.Style.Contains(TFontStyle::fsUnderline) ? "u" : "") +
+         (F.Style.Contains(TFontStyle::fsStrikeOut) ? "s" : "");
+}
+
+// Every field of a page, the font of each run named by where it lives (a named font of the header,
+// the default font, or the page's own) and by its value.
+std::string PageText(const TRecordingPage& Page, const TRecordingHeader& Header) {
+  std::string s = std::to_string(Page.Runs.size()) + " runs, " + std::to_string(Page.InlineFonts.size()) +
+                  " inline fonts\n";
+  for (const TRecordingRun& r : Page.Runs) {
+    std::string where = "inline";
+    if (r.Font == &Header.DefaultFont) where = "default";
+    for (const auto& [name, font] : Header.Fonts)
+      if (r.Font == &font) where = "named " + name;
+    if (where == "inline" && !Page.InlineFonts.contains(*r.Font)) where = "elsewhere";
+    s += std::to_string(r.X) + " " + std::to_string(r.Y) + " [" + r.Text + "] " + where + " " +
+         FontText(*r.Font) + " " + std::to_string(r.Background) + " " +
+         std::to_string(static_cast<int>(r.Alignment)) + "\n";
+  }
+  return s;
+}
+
+// What a reader hands out: each page with the replaced characters counted after it, then the
+// message of the fault it raised ("" when none).
+struct TReading {
+  std::vector<std::string> Pages;
+  std::string Fault;
+};
+
+TReading Read(const std::string& File, unsigned Threads) {
+  TReading reading;
+  try {
+    const TOptionRules rules;
+    auto source = OpenRecording(File, nullptr, TTextEncoding::Windows1252, Threads);
+    TRecordingPage page;
+    while (source->NextPage(page))
+      reading.Pages.push_back(PageText(page, source->Header()) + "replaced " +
+                              std::to_string(source->ReplacedCharacters()));
+  } catch (const ERecordingError& e) {
+    reading.Fault = e.what();
+  }
+  return reading;
+}
+
+void ExpectSameReading(const std::string& File, unsigned Threads) {
+  const TReading one = Read(File, 1);
+  const TReading many = Read(File, Threads);
+  EXPECT_EQ(many.Fault, one.Fault) << File;
+  ASSERT_EQ(many.Pages.size(), one.Pages.size()) << File;
+  for (std::size_t i = 0; i < one.Pages.size(); ++i)
+    ASSERT_EQ(many.Pages[i], one.Pages[i]) << File << " page " << i;
+}
+
+TEST(ParallelReading, TheLedgerAndTheSeedsReadAsWithOneThread) {
+  test::TTempDir dir;
+  WriteLedgerRecording(dir.File("ledger.json"), 40, true);  // many batches of a few pages each
+  ExpectSameReading(dir.File("ledger.json"), 8);
+  ExpectSameReading(dir.File("ledger.json"), 2);
+  int seeds = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELTO_SOURCE_DIR) / "tests/fuzz/corpus/export")) {
+    if (entry.path().extension() != ".json") continue;
+    ExpectSameReading(entry.path().string(), 8);
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 10);
+}
+
+// A document of Count small pages, page I written by Page(I), so that pages fill several batches
+// and several batches are in flight: named, default and inline fonts, escapes, characters beyond
+// Windows-1252, every alignment.
+std::string ManyPages(int Count, const std::function<std::string(int)>& Page,
+                      const std::string& Separator = ", ") {
+  std::string s =
+      R"({"fonts": {"body": {"name": "Times New Roman", "size": 12, "style": ["bold"]}, "note": {}},)"
+      "\n \"pages\": [\n";
+  for (int i = 0; i < Count; ++i) s += (i ? Separator : "") + Page(i) + "\n";
+  return s + R"(], "paper": {"width": 2970, "height": 2100}})";
+}
+
+std::string GoodPage(int I) {
+  std::string s = R"({"runs": [)";
+  for (int j = 0; j < I % 7; ++j) {
+    s += j ? ", " : "";
+    s += R"({"x": )" + std::to_string(I * 3 + j) + R"(.25, "y": )" + std::to_string(j * 40) +
+         R"(, "text": "p)" + std::to_string(I) + " \\u00e9\\u2192 \xE2\x82\xAC\"" +
+         (j % 3 == 0   ? R"(, "font": "body")"
+          : j % 3 == 1 ? R"(, "font": {"name": "Courier New", "size": )" + std::to_string(8 + j) + "}"
+                       : "") +
+         R"(, "background": ")" + (j % 2 ? "#102030" : "#FFFFFF") + R"(", "align": ")" +
+         (j % 3 == 0   ? "left"
+          : j % 3 == 1 ? "right"
+                       : "center") +
+         "\"}";
+  }
+  return s + "]}";
+}
+
+TEST(ParallelReading, AFaultIsRaisedAtItsPageAfterThePagesBeforeIt) {
+  struct TCase {
+    std::string What;
+    std::string Bad;  // the page that replaces page At
+  };
+  const std::vector<TCase> cases = {
+      {"a value of the wrong type", R"({"runs": [{"x": 1, "y": "2", "text": "a"}]})"},
+      {"a value out of range", R"({"runs": [{"x": 1, "y": 2, "text": "a", "font": {"size": 1001}}]})"},
+      {"an unknown font", R"({"runs": [{"x": 1, "y": 2, "text": "a", "font": "nope"}]})"},
+      {"a missing comma in a page", R"({"runs": [{"x": 1 "y": 2, "text": "a"}]})"},
+      {"a missing key", R"({"runs": [{"x": 1, "text": "a"}]})"},
+      {"a page that is a number", "42"},
+      {"a page that is an array", R"([{"runs": []}])"},
+      {"a page that is a string", R"("page")"},
+      {"brackets that do not match", R"({"runs": [{"x": 1, "y": 2, "text": "a"}}])"},
+  };
+  test::TTempDir dir;
+  const std::string file = dir.File("faulty.json");
+  for (const TCase& c : cases) {
+    for (int at : {0, 5, 63, 64, 200, 299}) {
+      SCOPED_TRACE(c.What + " on page " + std::to_string(at));
+      test::WriteFile(file, ManyPages(300, [&](int i) { return i == at ? c.Bad : GoodPage(i); }));
+      const TReading one = Read(file, 1);
+      ASSERT_FALSE(one.Fault.empty());
+      EXPECT_EQ(one.Pages.size(), static_cast<std::size_t>(at)) << one.Fault;
+      ExpectSameReading(file, 8);
+    }
+  }
+  // Between two pages: a missing comma, and two commas.
+  for (const std::string separator : {"  ", ",,"}) {
+    SCOPED_TRACE("separator [" + separator + "]");
+    std::string text = ManyPages(300, GoodPage);
+    const std::string page100 = GoodPage(100) + "\n";
+    const std::size_t at = text.find(page100);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at - 2, 2, separator);
+    test::WriteFile(file, text);
+    EXPECT_FALSE(Read(file, 1).Fault.empty());
+    ExpectSameReading(file, 8);
+  }
+}
+
+// What the header pass finds (the document's structure: every string and bracket closed, UTF-8)
+// is found before the first page, however many threads read it: nothing of the document is
+// handed out.
+TEST(ParallelReading, ADocumentWithAStructuralFaultOnItsLastPageHandsOutNoPage) {
+  const std::vector<std::string> lastPages = {
+      R"({"runs": [{"x": 1, "y": 2, "text": "cut short)",
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\x28\"}]}",  // invalid UTF-8
+      R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})",                   // one bracket short, below
+  };
+  test::TTempDir dir;
+  const std::string file = dir.File("last.json");
+  for (std::size_t k = 0; k < lastPages.size(); ++k) {
+    std::string text = ManyPages(300, [&](int i) { return i == 299 ? lastPages[k] : GoodPage(i); });
+    if (k == 0 || k == 2) text = text.substr(0, text.rfind(lastPages[k]) + lastPages[k].size());
+    test::WriteFile(file, text);
+    for (unsigned threads : {1u, 8u}) {
+      SCOPED_TRACE("case " + std::to_string(k) + ", threads " + std::to_string(threads));
+      const TReading reading = Read(file, threads);
+      EXPECT_TRUE(reading.Pages.empty());
+      EXPECT_NE(reading.Fault.find("last.json:"), std::string::npos) << reading.Fault;
+    }
+    ExpectSameReading(file, 8);
+  }
+}
+
+// The caller may stop reading at any page: the threads are stopped with the reader.
+TEST(ParallelReading, StopsWhenItsCallerStops) {
+  test::TTempDir dir;
+  const std::string file = dir.File("long.json");
+  test::WriteFile(file, ManyPages(2000, GoodPage));
+  for (int stop : {0, 1, 70, 1999}) {
+    auto source = OpenRecording(file, nullptr, TTextEncoding::Windows1252, 8);
+    TRecordingPage page;
+    for (int i = 0; i < stop; ++i) ASSERT_TRUE(source->NextPage(page));
+  }
+  auto source = OpenRecording(file, nullptr, TTextEncoding::Windows1252, 8);
+  TRecordingPage page;
+  int pages = 0;
+  while (source->NextPage(page)) ++pages;
+  EXPECT_EQ(pages, 2000);
+  EXPECT_FALSE(source->NextPage(page));
+}
+
+}  // namespace
+}  // namespace velto
