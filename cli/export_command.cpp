@@ -493,8 +493,7 @@ unsigned ParseJobs(const std::string& Jobs) {
 // The recording, opened for an export with Threads.
 std::unique_ptr<TRecordingSource> OpenForExport(const std::string& Input, const TOptionRules& Rules,
                                                 unsigned Threads) {
-  (void)Threads;
-  std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &Rules, TTextEncoding::Utf8);
+  std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &Rules, TTextEncoding::Utf8, Threads);
   // A recording file is read on a thread of its own while the pages are exported. Standard input
   // is read as the export goes: its writer may never finish once every job has failed.
   std::error_code ec;
