@@ -1,6 +1,6 @@
 """Runs the ledger workload through our writers and through the peers, and prints one table.
 
-Usage: run_bench.py BUILD_DIR [--reps N] [--work DIR] [--quick]
+Usage: run_bench.py BUILD_DIR [--reps N] [--work DIR] [--only jobs]
 
 BUILD_DIR is a Release build configured with -DVELTO_BUILD_PEERS=ON. Every figure is the median of
 N repetitions. Two levels:
@@ -11,10 +11,14 @@ N repetitions. Two levels:
            peer's program from start to exit.
 Floors: the same bytes as our files written with one write each (floor_write), and for JPEG the
 encoder's own time on our pixels (floor_jpeg).
+The -j rows (--only jobs runs them alone): page images and the PDF command with -j 1 and with every
+processor, and 1,000 one-page recordings as 1,000 commands against one batch command; each again on
+two processors (taskset), where -j must not be slower than -j 1.
 """
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -107,11 +111,143 @@ def ratio(a, b):
     return a / b if a and b else float("nan")
 
 
+def processors():
+    """The processors this process may run on (what velto-export's -j defaults to)."""
+    return len(os.sched_getaffinity(0))
+
+
+def two_processors():
+    """taskset's prefix that runs a command on two processors, or None when there are fewer."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 2 or not shutil.which("taskset"):
+        return None
+    return ["taskset", "-c", "%d,%d" % (cpus[0], cpus[1])]
+
+
+def jobs_rows(build, work, reps):
+    """The -j rows: returns (rows, goals, two-processor comparison), rows as (name, program, seconds)."""
+    bench = os.path.join(build, "bench")
+    peers = os.path.join(bench, "peers")
+    command = os.path.join(build, "velto-export")
+    n = processors()
+    two = two_processors()
+    rows, goals, pairs = [], [], []
+
+    def goal(text, value, bound, higher=True):
+        met = value >= bound if higher else value <= bound
+        goals.append((text, "%.3f" % value, ("at least " if higher else "at most ") + "%g" % bound,
+                      "met" if met else "NOT met"))
+
+    recordings = {}
+    for pages in (1, 100, 1000):
+        recordings[pages] = os.path.join(work, "jobs-ledger%d.json" % pages)
+        subprocess.run([os.path.join(bench, "ledger_recording"), "recording", str(pages), recordings[pages]],
+                       check=True)
+
+    def ours(name, fmt, pages, job, extra, jobs, prefix=()):
+        out = os.path.join(work, "jobs", name)
+        argv = list(prefix) + [command, "-q", "-f", fmt, "-o", os.path.join(out, job)] + extra + (
+            ["-j", str(jobs)] if jobs else []) + [recordings[pages]]
+        return repeat(reps, argv, before=lambda: fresh(out))[0]
+
+    peer_dir = fresh(os.path.join(work, "jobs-peers"))
+    cases = [("bmp 24-bit", "bmp", 100, "ledger.bmp", ["--set", "bmp.pixelformat=24"],
+              ("cairo", [os.path.join(peers, "peer_cairo_image"), "bmp", os.path.join(peer_dir, "bmp"), "100"],
+               os.path.join(peer_dir, "bmp")), 0.2),
+             ("jpeg 24-bit", "jpeg", 100, "ledger.jpg", ["--set", "jpeg.pixelformat=24"],
+              ("cairo", [os.path.join(peers, "peer_cairo_image"), "jpeg", os.path.join(peer_dir, "jpeg"), "100"],
+               os.path.join(peer_dir, "jpeg")), 0.2),
+             ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"],
+              ("libharu", [os.path.join(peers, "peer_hpdf"), os.path.join(peer_dir, "h.pdf"), "1000"], None), 0.35)]
+    for name, fmt, pages, job, extra, (peer_name, peer_argv, peer_out), bound in cases:
+        log("-j rows: %s" % name)
+        one = ours(name, fmt, pages, job, extra, 1)
+        every = ours(name, fmt, pages, job, extra, n)
+        peer = repeat(reps, peer_argv, before=(lambda d=peer_out: fresh(d)) if peer_out else None)[0]
+        rows.append((name, pages, "Velto Filters -j 1", one, ""))
+        rows.append((name, pages, "Velto Filters -j %d" % n, every, "%.2fx -j 1's speed" % ratio(one, every)))
+        rows.append((name, pages, peer_name, peer, "ours with -j %d: %.3fx its time" % (n, ratio(every, peer))))
+        goal("%s: ours with every processor / %s (command)" % (name.split()[0].upper(), peer_name),
+             ratio(every, peer), bound, False)
+        if two:
+            pairs.append((name, ours(name, fmt, pages, job, extra, 1, two), ours(name, fmt, pages, job, extra, 0, two)))
+
+    log("-j rows: 1,000 one-page recordings")
+    inputs = fresh(os.path.join(work, "jobs-inputs"))
+    with open(recordings[1]) as f:
+        text = f.read()
+    names = []
+    for i in range(1000):
+        names.append(os.path.join(inputs, "r%04d.json" % i))
+        with open(names[-1], "w") as f:
+            f.write(text)
+    out = os.path.join(work, "jobs", "many")
+    pdf = ["--set", "pdf.creationdate=20261222"]
+
+    def loop(prefix=()):
+        start = time.perf_counter()
+        for name in names:
+            stem = os.path.splitext(os.path.basename(name))[0]
+            subprocess.run(list(prefix) + [command, "-q", "-f", "pdf", "-o", os.path.join(out, stem + ".pdf")] + pdf +
+                           [name], check=True, stdout=subprocess.DEVNULL)
+        return time.perf_counter() - start
+
+    def looped(prefix=()):
+        times = []
+        for _ in range(max(1, reps // 2)):
+            fresh(out)
+            times.append(loop(prefix))
+        return statistics.median(times)
+
+    def batch(jobs, prefix=()):
+        return repeat(reps, list(prefix) + [command, "-q", "-f", "pdf", "-o", out] + pdf +
+                      (["-j", str(jobs)] if jobs else []) + names, before=lambda: fresh(out))[0]
+
+    many_loop = looped()
+    many_one = batch(1)
+    many_every = batch(n)
+    rows.append(("pdf, 1,000 recordings", 1, "1,000 commands", many_loop, ""))
+    rows.append(("pdf, 1,000 recordings", 1, "one batch command -j 1", many_one,
+                 "%.1fx faster than the commands" % ratio(many_loop, many_one)))
+    rows.append(("pdf, 1,000 recordings", 1, "one batch command -j %d" % n, many_every,
+                 "%.1fx faster than the commands" % ratio(many_loop, many_every)))
+    goal("1,000 recordings: 1,000 commands / one batch command", ratio(many_loop, many_every), 10)
+    if two:
+        pairs.append(("pdf, 1,000 recordings (batch)", batch(1, two), batch(0, two)))
+    for name, one, every in pairs:
+        goal("2 processors, %s: default -j / -j 1" % name, ratio(every, one), 1.05, False)
+    return rows, goals, pairs
+
+
+def print_jobs(rows, goals, pairs, reps):
+    print("Processors this process may run on: %d (os.cpu_count() %d)" % (processors(), os.cpu_count()))
+    print("The -j rows, medians of %d runs, command seconds" % reps)
+    print()
+    print("| Workload | Pages | Program | Command s | Ratio |")
+    print("|---|---|---|---|---|")
+    for name, pages, who, seconds, note in rows:
+        print("| %s | %d | %s | %.4f | %s |" % (name, pages, who, seconds, note))
+    print()
+    if pairs:
+        print("On two processors (taskset): -j 1 against the default -j (2)")
+        print()
+        print("| Workload | -j 1 s | -j 2 s | -j 2 / -j 1 |")
+        print("|---|---|---|---|")
+        for name, one, every in pairs:
+            print("| %s | %.4f | %.4f | %.2f |" % (name, one, every, ratio(every, one)))
+        print()
+    print("| Goal | Figure | Bound | |")
+    print("|---|---|---|---|")
+    for g in goals:
+        print("| " + " | ".join(g) + " |")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--work", default=None)
+    parser.add_argument("--only", choices=["jobs"], default=None)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     bench = os.path.join(build, "bench")
@@ -119,6 +255,10 @@ def main():
     work = fresh(os.path.abspath(args.work or os.path.join(build, "bench-work")))
     reps = args.reps
     here = os.path.dirname(os.path.abspath(__file__))
+    if args.only == "jobs":
+        print("Machine: %s" % machine())
+        print_jobs(*jobs_rows(build, work, reps), reps)
+        return
 
     log("writing the recordings")
     recordings = {}
@@ -275,6 +415,8 @@ def main():
     print("|---|---|---|---|")
     for g in goals:
         print("| " + " | ".join(g) + " |")
+    print()
+    print_jobs(*jobs_rows(build, work, reps), reps)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "cli/export_command.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,14 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/sample_report.h"
+#include "cli/worker_pool.h"
 #include "core/text_encoding.h"
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
@@ -47,8 +52,24 @@ class EUsage : public Exception {
   using Exception::Exception;
 };
 
-void Error(std::string_view What) { std::cerr << Program << ": error: " << What << "\n"; }
-void Warning(std::string_view What) { std::cerr << Program << ": warning: " << What << "\n"; }
+// In a worker of a batch: the input it exports, which each of its messages names.
+std::string WorkerInput;
+
+// A message on standard error, or, from a worker, sent to the command, which writes it.
+void Message(std::string_view Kind, std::string_view What) {
+  std::string line = std::string(Program) + ": " + std::string(Kind) + ": ";
+  if (InWorker() && !(What.starts_with(WorkerInput) && What.substr(WorkerInput.size()).starts_with(":")))
+    line += WorkerInput + ": ";
+  line.append(What);
+  line += "\n";
+  if (InWorker())
+    SendToCommand(TWorkerRecord::wrMessage, line);
+  else
+    std::cerr << line;
+}
+
+void Error(std::string_view What) { Message("error", What); }
+void Warning(std::string_view What) { Message("warning", What); }
 
 // A format of this run: its name on the command line and its registered class.
 struct TFormat {
@@ -219,6 +240,10 @@ std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Seve
 // Lists a completed file on standard output at once. When standard output is closed (the reader
 // of a pipe went away), nothing more can be told: the run stops, removing its incomplete files.
 void ListFile(const std::string& File) {
+  if (InWorker()) {
+    SendToCommand(TWorkerRecord::wrFile, File);
+    return;
+  }
   std::cout << File << "\n" << std::flush;
   if (std::cout) return;
   RemoveTemporaryFiles();
@@ -248,14 +273,21 @@ class TProgressLine {
   std::chrono::steady_clock::time_point Last;
 };
 
+// The threads of one export: the filters able to use them take them at StartJob.
+void UseThreads(std::vector<TPlannedJob>& Plans, unsigned Threads) {
+  for (TPlannedJob& plan : Plans)
+    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->SetThreads(Threads);
+}
+
 // Plays Source through the planned jobs, lists the files written and reports failures. Returns the
 // exit status.
-int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress) {
+int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress, unsigned Threads) {
   std::vector<TDriverJob> jobs;
   for (TPlannedJob& plan : Plans) {
     plan.Filter = plan.Format.Class->Create(plan.FileName);
     jobs.emplace_back().Filter = plan.Filter.get();
   }
+  UseThreads(Plans, Threads);
   // Each file is listed as soon as it is complete: a long report holds no list of its pages, and
   // what a stopped run completed has been told.
   for (TPlannedJob& plan : Plans)
@@ -322,7 +354,8 @@ void PrintFilters() {
 }
 
 struct TCommandLine {
-  std::string Input;
+  std::vector<std::string> Inputs;
+  std::string Jobs;  // -j as given; empty: the processors the command may run on
   std::string Formats;
   std::string Output;
   std::vector<std::string> Sets;
@@ -333,6 +366,15 @@ struct TCommandLine {
   bool Check = false;
 };
 
+// Measures Font as an export would, to have it ready.
+void MeasureFont(const TFont& Font) {
+  try {
+    GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
+  } catch (const std::exception&) {
+    // The export meets the same fault when it measures, and reports it there.
+  }
+}
+
 // Starts the font library and measures the report's fonts on a thread of its own, beside reading
 // the recording: fontconfig takes milliseconds to read its configuration, and each face a
 // millisecond to measure. The default font goes first; the first named fonts once the header is
@@ -341,8 +383,8 @@ class TFontWarmer {
  public:
   TFontWarmer()
       : Thread([this] {
-          Measure(TFont{});
-          for (const TFont& font : Named.get_future().get()) Measure(font);
+          MeasureFont(TFont{});
+          for (const TFont& font : Named.get_future().get()) MeasureFont(font);
         }) {}
   ~TFontWarmer() {
     if (!Given) Named.set_value({});
@@ -357,13 +399,6 @@ class TFontWarmer {
   }
 
  private:
-  static void Measure(const TFont& Font) {
-    try {
-      GetFontMetrics(Font.Name, Font.Size, Font.Bold(), Font.Italic());
-    } catch (const std::exception&) {
-      // The export meets the same fault when it measures, and reports it there.
-    }
-  }
   std::promise<std::vector<TFont>> Named;
   bool Given = false;
   std::thread Thread;  // last: it starts once the promise exists
@@ -397,8 +432,13 @@ void OpenMissingStandardStreams() {
 // being written) are removed, and the run exits with 128 + the signal's number; what was complete
 // has been listed already. SIGPIPE is ignored, so that a closed pipe is a failed write: on standard
 // output ListFile reports it, on an output file the job fails with its file named.
+//
+// In a batch the command stops its workers the same way, and they remove their own incomplete
+// files; only the command tells.
 extern "C" void OnStopSignal(int Signal) {
   RemoveTemporaryFiles();
+  if (InWorker()) std::_Exit(128 + Signal);
+  StopWorkers(Signal);
   const char* message = Signal == SIGINT
                             ? "\nvelto-export: error: interrupted (SIGINT): incomplete files removed\n"
                             : "\nvelto-export: error: terminated (SIGTERM): incomplete files removed\n";
@@ -426,11 +466,206 @@ bool StandardOutputComplete() {
   return ok;
 }
 
-int Run(const TCommandLine& Line) {
+// The processors the command may run on.
+unsigned AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// -j N: the threads of one export, or the exports side by side in a batch.
+unsigned ParseJobs(const std::string& Jobs) {
+  if (Jobs.empty()) return AvailableProcessors();
+  unsigned n = 0;
+  bool good = !Jobs.empty() && Jobs.size() <= 5;
+  for (char c : Jobs) {
+    if (c < '0' || c > '9') good = false;
+    if (good) n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!good || n < 1 || n > MaxWorkers)
+    throw EUsage("-j: expected a number of jobs from 1 to " + std::to_string(MaxWorkers) + ", found \"" +
+                 Jobs + "\"");
+  return n;
+}
+
+// The recording, opened for an export with Threads.
+std::unique_ptr<TRecordingSource> OpenForExport(const std::string& Input, const TOptionRules& Rules,
+                                                unsigned Threads) {
+  std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &Rules, TTextEncoding::Utf8, Threads);
+  // A recording file is read on a thread of its own while the pages are exported. Standard input
+  // is read as the export goes: its writer may never finish once every job has failed.
+  std::error_code ec;
+  if (Input != "-" && fs::is_regular_file(Input, ec))
+    source = std::make_unique<TReadAheadSource>(std::move(source));
+  return source;
+}
+
+std::string StemOf(const std::string& Input) {
+  std::string stem = Input == "-" ? "report" : fs::path(Input).stem().string();
+  return stem.empty() ? "report" : stem;
+}
+
+// Whether Key names an option of yes or no.
+bool OptionExists(const std::string& Key) {
+  try {
+    CheckOption(Key, "yes");
+    return true;
+  } catch (const EOptionError&) {
+    return false;
+  }
+}
+
+bool IsNo(std::string_view Value) {
+  for (std::string_view no : {"false", "no", "off", "0"})
+    if (SameText(Value, no)) return true;
+  return false;
+}
+
+// What each export of a run shares: its formats, its options, where its files go.
+struct TExportPlan {
+  std::vector<TFormat> Formats;
+  bool Several = false;  // a folder for each format
+  std::vector<TSetting> Settings;
+  unsigned Threads = 1;
+  bool Progress = false;
+  bool PagesByJobFile = false;  // page files named after the job file, whatever the options
+};
+
+// Exports one recording. Output: with one format the job file (empty: <stem>.<ext> here), with
+// several the folder of the formats' folders.
+int ExportRecording(const std::string& Input, const std::string& Output, const TExportPlan& Plan) {
   TCreatedFolders folders;  // declared first: it outlives the jobs whose files are in its folders
+  std::optional<TFontWarmer> fonts;
+  if (!InWorker()) fonts.emplace();  // a worker's fonts were warmed by the command
+  const TOptionRules rules = RecordingOptionRules();
+  std::unique_ptr<TRecordingSource> source = OpenForExport(Input, rules, Plan.Threads);
+  if (fonts) fonts->Warm(source->Header());
+  ApplyOptions(source->Header(), Plan.Settings);
+  if (Plan.PagesByJobFile)
+    for (const TFormat& f : Plan.Formats)
+      if (std::string key = std::string(f.Token) + ".usefilename"; OptionExists(key)) SetOption(key, "yes");
+  std::vector<TPlannedJob> plans = PlanJobs(Plan.Formats, Plan.Several, Output, StemOf(Input), folders);
+  return Export(*source, plans, Plan.Progress, Plan.Threads);
+}
+
+// The exit status of an export, from the exception that ended it.
+int StatusOf(const std::function<int()>& Run) {
+  try {
+    return Run();
+  } catch (const EUsage& e) {
+    Error(e.what());
+    return 2;
+  } catch (const ERecordingError& e) {
+    Error(e.what());
+    return 2;
+  } catch (const EOptionError& e) {
+    Error(e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    Error(e.what());
+    return 1;
+  }
+}
+
+// Starts the font library and measures the default font and the first fonts Input names, here,
+// before the workers are forked: they share what is done, and would each do it again (a few
+// milliseconds, most of a small recording's export). The recordings of a batch mostly come from
+// the same reports, with the same fonts. A fault is met again, and reported, by the export.
+void WarmFontsOf(const std::string& Input) {
+  std::vector<TFont> fonts{TFont{}};
+  try {
+    const TOptionRules rules = RecordingOptionRules();
+    std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &rules, TTextEncoding::Utf8);
+    for (const auto& [name, font] : source->Header().Fonts)
+      if (fonts.size() <= 8) fonts.push_back(font);
+  } catch (const std::exception&) {
+  }
+  for (const TFont& font : fonts) {
+    MeasureFont(font);
+    // The faces a PDF shows a font in, by its family.
+    for (const char* shown : {"Helvetica", "Times", "Courier"}) {
+      TFont face = font;
+      face.Name = shown;
+      MeasureFont(face);
+    }
+  }
+}
+
+// Several recordings, exported side by side in worker processes, at most Workers at a time. The
+// command checks the whole command line and creates the folders before any worker starts; each
+// worker exports one input and reports its files and messages here, where they are written in
+// whole lines as they come. Exit status: 2 when an input was bad, else 1 when an export failed.
+int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Output, TExportPlan Plan,
+                unsigned Workers) {
+  std::map<std::string, std::string> stems;
+  for (const std::string& input : Inputs) {
+    if (input == "-") throw EUsage("- (standard input) can be an INPUT only when it is the only one");
+    auto [at, added] = stems.emplace(StemOf(input), input);
+    if (!added)
+      throw EUsage("two inputs have the stem \"" + at->first + "\" (" + at->second + " and " + input +
+                   "): their files would have the same names");
+  }
+  for (const TSetting& s : Plan.Settings)
+    if (s.Key.size() > 12 && SameText(std::string_view(s.Key).substr(s.Key.size() - 12), ".usefilename") &&
+        IsNo(s.Value))
+      throw EUsage("--set " + s.Key + "=" + s.Value +
+                   ": with several inputs the page files are named after each input's job file, or the pages "
+                   "of different inputs would overwrite each other");
+  // Pages of different inputs, named RPT0001.HTM or IMG0001.bmp, would overwrite each other.
+  Plan.PagesByJobFile = true;
+  Plan.Threads = 1;
+  Plan.Progress = false;
+  TCreatedFolders folders;  // the workers find them; those left empty go at the end
+  if (!Output.empty()) folders.Create(Output);
+  if (Plan.Several)
+    for (const TFormat& f : Plan.Formats)
+      folders.Create(Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token);
+  WarmFontsOf(Inputs[0]);
+  std::cout << std::flush;
+  auto task = [&](std::size_t i) {
+    WorkerInput = Inputs[i];
+    return StatusOf([&] {
+      const std::string& input = Inputs[i];
+      std::string out = Output;
+      if (!Plan.Several)
+        out = (fs::path(Output) / (StemOf(input) + "." + LowerExtension(*Plan.Formats[0].Class))).string();
+      return ExportRecording(input, out, Plan);
+    });
+  };
+  auto record = [&](std::size_t, TWorkerRecord Kind, std::string_view Text) {
+    if (Kind == TWorkerRecord::wrMessage) {
+      std::cerr << Text << std::flush;
+      return;
+    }
+    std::cout << Text << "\n" << std::flush;
+    if (std::cout) return;
+    StopWorkers(SIGTERM);
+    Error(
+        "cannot write the list of files to standard output (it was closed): stopped, incomplete files "
+        "removed");
+    std::_Exit(1);
+  };
+  std::vector<TWorkerEnd> ends = RunInWorkers(Inputs.size(), Workers, task, record);
+  int status = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    if (ends[i].Signal != 0) {
+      Error(Inputs[i] + ": the export ended abnormally (" + std::string(::strsignal(ends[i].Signal)) +
+            "): its incomplete files may be left beside its files as hidden .tmp files");
+      status = std::max(status, 1);
+    } else {
+      status = std::max(status, std::min(ends[i].Status, 2));
+    }
+  }
+  return status;
+}
+
+int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
+  const unsigned jobs = ParseJobs(Line.Jobs);
   if (Line.List) {
-    if (!Line.Input.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
+    if (!Line.Inputs.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
         !Line.Sets.empty())
       throw EUsage("--list takes no other option and no INPUT");
     PrintFilters();
@@ -443,8 +678,9 @@ int Run(const TCommandLine& Line) {
   if (Line.Check) {
     if (Line.Demo || !Line.Formats.empty() || !Line.Output.empty() || !Line.Sets.empty())
       throw EUsage("--check reads a recording and writes nothing: it takes only INPUT");
-    if (Line.Input.empty()) throw EUsage("no INPUT: name the recording to check (.json or .jsonl), or -");
-    const int status = CheckRecording(Line.Input);
+    if (Line.Inputs.empty()) throw EUsage("no INPUT: name the recording to check (.json or .jsonl), or -");
+    if (Line.Inputs.size() > 1) throw EUsage("--check reads one INPUT");
+    const int status = CheckRecording(Line.Inputs[0]);
     if (!StandardOutputComplete()) {
       Error("cannot write the result of the check to standard output");
       return 1;
@@ -452,8 +688,9 @@ int Run(const TCommandLine& Line) {
     return status;
   }
   if (Line.Demo) {
-    if (!Line.Input.empty() || !Line.Formats.empty() || !Line.Output.empty())
+    if (!Line.Inputs.empty() || !Line.Formats.empty() || !Line.Output.empty())
       throw EUsage("--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o");
+    TCreatedFolders folders;
     std::vector<TSetting> settings = ParseSettings(Line.Sets);
     const TOptionRules rules = RecordingOptionRules();
     auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report", &rules,
@@ -463,29 +700,21 @@ int Run(const TCommandLine& Line) {
     if (formats.empty()) throw Exception("no format is registered");
     std::vector<TPlannedJob> plans =
         PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample", folders);
-    return Export(*source, plans, progress);
+    return Export(*source, plans, progress, jobs);
   }
-  if (Line.Input.empty())
+  if (Line.Inputs.empty())
     throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
   if (Line.Formats.empty())
     throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
   bool all = false;
-  std::vector<TFormat> formats = ParseFormats(Line.Formats, all);
-  std::vector<TSetting> settings = ParseSettings(Line.Sets);
-  TFontWarmer fonts;
-  const TOptionRules rules = RecordingOptionRules();
-  std::unique_ptr<TRecordingSource> source = OpenRecording(Line.Input, &rules, TTextEncoding::Utf8);
-  // A recording file is read on a thread of its own while the pages are exported. Standard input
-  // is read as the export goes: its writer may never finish once every job has failed.
-  std::error_code ec;
-  if (Line.Input != "-" && fs::is_regular_file(Line.Input, ec))
-    source = std::make_unique<TReadAheadSource>(std::move(source));
-  fonts.Warm(source->Header());
-  ApplyOptions(source->Header(), settings);
-  std::string stem = Line.Input == "-" ? "report" : fs::path(Line.Input).stem().string();
-  if (stem.empty()) stem = "report";
-  std::vector<TPlannedJob> plans = PlanJobs(formats, all || formats.size() > 1, Line.Output, stem, folders);
-  return Export(*source, plans, progress);
+  TExportPlan plan;
+  plan.Formats = ParseFormats(Line.Formats, all);
+  plan.Several = all || plan.Formats.size() > 1;
+  plan.Settings = ParseSettings(Line.Sets);
+  plan.Threads = jobs;
+  plan.Progress = progress;
+  if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
+  return ExportRecording(Line.Inputs[0], Line.Output, plan);
 }
 
 }  // namespace
@@ -498,18 +727,23 @@ int RunVeltoExport(int argc, char** argv) {
   CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP or JPEG files.",
                std::string(Program)};
   TCommandLine line;
-  app.add_option(
-         "INPUT", line.Input,
-         "a recording: a .json document, a .jsonl stream, or - for a JSON Lines stream on standard input")
+  app.add_option("INPUT", line.Inputs,
+                 "recordings: .json documents, .jsonl streams, or - (the only INPUT then) for a JSON Lines "
+                 "stream on standard input")
       ->type_name("");
   std::string formats;
   for (const TModuleFormat& f : ModuleFormats()) formats += std::string(f.Format.Token) + ", ";
   app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")->type_name("LIST");
   app.add_option(
          "-o,--output", line.Output,
-         "with one format: the job file name handed to the filter; with several: a directory, each format's "
-         "job file being PATH/<format>/<stem>.<extension>")
+         "with one format and one INPUT: the job file name handed to the filter; otherwise a directory, each "
+         "job file being PATH/<stem>.<extension> with one format and PATH/<format>/<stem>.<extension> with "
+         "several")
       ->type_name("PATH");
+  app.add_option("-j,--jobs", line.Jobs,
+                 "threads of one export, or INPUTs exported side by side (default: the processors the "
+                 "command may run on)")
+      ->type_name("N");
   app.add_option(
          "--set", line.Sets,
          "an option, KEY = <format>.<field>, case-insensitive (html.title, html.usefilename, pdf.author, "
@@ -528,8 +762,9 @@ int RunVeltoExport(int argc, char** argv) {
   app.add_flag("-q,--quiet", line.Quiet, "no progress");
   app.footer(
       "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "
-      "export "
-      "failed, 2 for bad usage or bad input.");
+      "export failed, 2 for bad usage or bad input; with several INPUTs, 2 when any input was bad, else 1 "
+      "when "
+      "any export failed.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -540,21 +775,7 @@ int RunVeltoExport(int argc, char** argv) {
     return 2;
   }
   line.Demo = demo->count() > 0;
-  try {
-    return Run(line);
-  } catch (const EUsage& e) {
-    Error(e.what());
-    return 2;
-  } catch (const ERecordingError& e) {
-    Error(e.what());
-    return 2;
-  } catch (const EOptionError& e) {
-    Error(e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return 1;
-  }
+  return StatusOf([&] { return Run(line); });
 }
 
 }  // namespace velto

@@ -25,6 +25,8 @@ const std::vector<std::string> OnePageFiles = {
     "out/wk1/in.wk1",      "out/wq1/in.wq1",       "out/xls/in.xls",       "out/rtf/in.rtf",
     "out/pdf/in.pdf",      "out/xlsx/in.xlsx"};
 
+// The command runs with -j 1 here: on threads the page images are listed as each is done, so the
+// order of the list is not fixed.
 TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   // 1,000 lines of 100 runs each: within every worksheet's rows and columns.
   std::string json = R"({"pages": [{"runs": [)";
@@ -37,7 +39,7 @@ TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   json += "]}]}";
   TTempDir dir;
   WriteFile(dir.File("in.json"), json);
-  TOutcome o = RunExport("-f all -o out in.json", dir.Path());
+  TOutcome o = RunExport("-j 1 -f all -o out in.json", dir.Path());
   ASSERT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Err, "");
   EXPECT_EQ(Lines(o.Out), OnePageFiles);
@@ -59,7 +61,7 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
   text.resize(1 << 20);
   TTempDir dir;
   WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 100, "y": 100, "text": ")" + text + "\"}]}]}");
-  TOutcome o = RunExport("-f all -o out in.json", dir.Path());
+  TOutcome o = RunExport("-j 1 -f all -o out in.json", dir.Path());
   ASSERT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Err, "");
   EXPECT_EQ(Lines(o.Out), OnePageFiles);

@@ -171,7 +171,8 @@ TEST(VeltoExportFaults, AFileSystemThatFillsUp) {
   for (const TFormat& f : Formats) {
     full.Fill(freeSpace.contains(f.Token) ? freeSpace.at(f.Token) : 8 << 10);
     fs::path cwd = dir.Path() / "full";
-    TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o w/x." + f.Extension + " ../in.json", cwd);
+    // -j 1: page 1 is complete before page 2 takes the space that is left.
+    TOutcome o = RunExport(Fixed + "-j 1 -f " + f.Token + " -o w/x." + f.Extension + " ../in.json", cwd);
     EXPECT_EQ(o.Status, 1) << f.Token << ": " << o.Out;
     EXPECT_EQ(o.Err.substr(0, 21 + f.Token.size() + 2), "velto-export: error: " + f.Token + ": ") << o.Err;
     EXPECT_NE(o.Err.find("w/"), std::string::npos) << o.Err;  // names the file in the folder

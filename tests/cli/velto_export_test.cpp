@@ -196,7 +196,8 @@ TEST(VeltoExport, PlacesTheJobFiles) {
   };
   // usefilename names the pages after the job file, which shows the job file's name. Files are
   // listed as they are completed: a page's files with the page, the files of whole jobs at the end,
-  // in the order the formats were given (for "all", the order of --list).
+  // in the order the formats were given (for "all", the order of --list). With -j 1: on threads the
+  // page images are listed as each is done.
   const TCase cases[] = {
       {"-f html sales.json", {"sales0001.htm"}},
       {"-f html -o x/report.htm sales.json", {"x/report0001.htm"}},
@@ -213,7 +214,7 @@ TEST(VeltoExport, PlacesTheJobFiles) {
     fs::create_directory(dir.Path() / "x");
     WriteFile(dir.File("in.jsonl"), "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n");
     bool piped = std::string_view(c.Args).ends_with(" -");
-    TOutcome o = RunExport(std::string("--set html.usefilename=yes ") + c.Args, dir.Path(),
+    TOutcome o = RunExport(std::string("-j 1 --set html.usefilename=yes ") + c.Args, dir.Path(),
                            piped ? dir.File("in.jsonl") : "");
     EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
     EXPECT_EQ(Lines(o.Out), c.Listed) << c.Args;
@@ -307,10 +308,11 @@ TEST(VeltoExport, ListsTheRegisteredFilters) {
 }
 
 TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
-  for (const char* args : {"--demo demo", "--demo"}) {
+  // -j 1: the page images are written in turn with the other pages, so the order of the list is fixed.
+  for (const char* args : {"-j 1 --demo demo", "-j 1 --demo"}) {
     TTempDir dir;
     TOutcome o = RunExport(args, dir.Path());
-    std::string folder = std::string_view(args) == "--demo" ? "velto-demo" : "demo";
+    std::string folder = std::string_view(args) == "-j 1 --demo" ? "velto-demo" : "demo";
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
     // Four report pages, the third without text; each page's files as it is completed.
