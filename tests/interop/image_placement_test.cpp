@@ -14,6 +14,7 @@
 
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
+#include "interop/pictures.h"
 #include "interop/placement.h"
 #include "registry/velto_options.h"
 #include "support/test_support.h"
@@ -25,50 +26,14 @@ using test::RunCommand;
 using test::TExpectedRun;
 using test::TTempDir;
 
-// Writes the pixels of a picture as R, G, B bytes, rows top-down, and prints its size.
-constexpr const char* DecodeScript = R"(import sys
-from PIL import Image
-im = Image.open(sys.argv[1])
-rgb = im.convert('RGB')
-open(sys.argv[2], 'wb').write(rgb.tobytes())
-print(im.format, rgb.size[0], rgb.size[1])
-)";
-
 constexpr double PixelsPerMm = 96 / 25.4;
 constexpr double Tolerance = 1.5 * PixelsPerMm;  // how near the ink must come to the box's ends
 
-struct TPicture {
-  std::string Format;
-  int Width = 0, Height = 0;
-  std::string RGB;
-  TColor Pixel(int X, int Y) const {
-    if (X < 0 || Y < 0 || X >= Width || Y >= Height) return clWhite;
-    const std::size_t at = 3 * (static_cast<std::size_t>(Y) * Width + X);
-    return static_cast<std::uint8_t>(RGB[at]) | static_cast<std::uint8_t>(RGB[at + 1]) << 8 |
-           static_cast<std::uint8_t>(RGB[at + 2]) << 16;
-  }
-};
+using test::TPicture;
 
-TPicture Decode(const TTempDir& Dir, const std::string& Path) {
-  test::WriteFile(Dir.File("decode.py"), DecodeScript);
-  const std::string raw = Dir.File("pixels.rgb");
-  std::string out;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Dir.File("decode.py") + " " + Path + " " + raw + " 2>&1", &out),
-            0)
-      << out;
-  TPicture p;
-  std::istringstream(out) >> p.Format >> p.Width >> p.Height;
-  p.RGB = test::ReadFile(raw);
-  EXPECT_EQ(p.RGB.size(), 3u * p.Width * p.Height);
-  return p;
-}
+TPicture Decode(const TTempDir& Dir, const std::string& Path) { return test::DecodePicture(Path, Dir.Path().string()); }
 
-int Difference(TColor A, TColor B) {
-  int d = 0;
-  for (int s : {0, 8, 16})
-    d = std::max(d, std::abs(static_cast<int>((A >> s) & 0xFF) - static_cast<int>((B >> s) & 0xFF)));
-  return d;
-}
+int Difference(TColor A, TColor B) { return test::ColourDifference(A, B); }
 
 // A run's box in pixels (fractions kept), and its background.
 struct TPixelBox {

@@ -16,6 +16,7 @@
 
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
+#include "interop/pictures.h"
 #include "interop/placement.h"
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/codepage.h"
@@ -31,51 +32,13 @@ using test::RunCommand;
 using test::TExpectedRun;
 using test::TTempDir;
 
-// Writes the pixels of a picture as R, G, B bytes, rows top-down, saves it as PNG for a look, and
-// prints its format and size.
-constexpr const char* DecodeScript = R"(import sys
-from PIL import Image
-im = Image.open(sys.argv[1])
-rgb = im.convert('RGB')
-open(sys.argv[2], 'wb').write(rgb.tobytes())
-rgb.save(sys.argv[3])
-print(im.format, rgb.size[0], rgb.size[1])
-)";
-
-struct TPicture {
-  std::string Format;
-  int Width = 0, Height = 0;
-  std::string RGB;
-  TColor Pixel(int X, int Y) const {
-    if (X < 0 || Y < 0 || X >= Width || Y >= Height) return clWhite;
-    const std::size_t at = 3 * (static_cast<std::size_t>(Y) * Width + X);
-    return static_cast<std::uint8_t>(RGB[at]) | static_cast<std::uint8_t>(RGB[at + 1]) << 8 |
-           static_cast<std::uint8_t>(RGB[at + 2]) << 16;
-  }
-};
+using test::TPicture;
 
 TPicture Decode(const TTempDir& Dir, const std::string& Path, const std::string& Png) {
-  test::WriteFile(Dir.File("decode.py"), DecodeScript);
-  const std::string raw = Dir.File("pixels.rgb");
-  std::string out;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Dir.File("decode.py") + " " + test::ShellQuote(Path) + " " +
-                           raw + " " + test::ShellQuote(Png) + " 2>&1",
-                       &out),
-            0)
-      << out;
-  TPicture p;
-  std::istringstream(out) >> p.Format >> p.Width >> p.Height;
-  p.RGB = test::ReadFile(raw);
-  EXPECT_EQ(p.RGB.size(), 3u * p.Width * p.Height);
-  return p;
+  return test::DecodePicture(Path, Dir.Path().string(), Png);
 }
 
-int Difference(TColor A, TColor B) {
-  int d = 0;
-  for (int s : {0, 8, 16})
-    d = std::max(d, std::abs(static_cast<int>((A >> s) & 0xFF) - static_cast<int>((B >> s) & 0xFF)));
-  return d;
-}
+int Difference(TColor A, TColor B) { return test::ColourDifference(A, B); }
 
 // A run's box in whole pixels as the writer draws it (RunRect): from px(TextLeft) and px(Top), as
 // wide and as high as measured; Right and Bottom outside it.

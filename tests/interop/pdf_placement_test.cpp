@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "formats/pdf/pdf_filter.h"
+#include "interop/pictures.h"
 #include "interop/placement.h"
 #include "support/test_support.h"
 
@@ -78,27 +79,18 @@ class PDFPlacement : public ::testing::Test {
   }
 
   TPicture Render() {
-    const std::string png = Dir.File("page.png"), ppm = Dir.File("page.ppm");
+    const std::string png = Dir.File("page.png");
     std::string out;
     EXPECT_EQ(
         Read("pdftoppm -r 96 -png -singlefile " + ShellQuote(Path) + " " + ShellQuote(Dir.File("page")), out),
         0)
         << out;
-    EXPECT_EQ(Read("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                   "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" " +
-                       ShellQuote(png) + " " + ShellQuote(ppm),
-                   out),
-              0)
-        << out;
-    std::istringstream in(test::ReadFile(ppm));
+    const test::TPicture decoded = test::DecodePicture(png, Dir.Path().string());
     TPicture p;
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> p.Width >> p.Height >> maxValue;
-    in.get();
-    p.Pixels.assign(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(magic, "P6");
-    EXPECT_EQ(p.Pixels.size(), static_cast<std::size_t>(p.Width) * p.Height * 3);
+    p.Width = decoded.Width;
+    p.Height = decoded.Height;
+    p.Pixels = decoded.RGB;
+    EXPECT_EQ(decoded.Format, "PNG");
     return p;
   }
 

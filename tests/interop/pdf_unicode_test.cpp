@@ -10,6 +10,7 @@
 
 #include "core/text_encoding.h"
 #include "formats/pdf/pdf_filter.h"
+#include "interop/pictures.h"
 #include "interop/placement.h"
 #include "platform/classlib/font_metrics.h"
 #include "support/test_support.h"
@@ -42,22 +43,13 @@ struct TPicture {
   }
 };
 
-TPicture ReadPicture(const std::string& Png, const std::string& Ppm) {
-  std::string out;
-  EXPECT_EQ(Read("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                 "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" " +
-                     ShellQuote(Png) + " " + ShellQuote(Ppm),
-                 out),
-            0)
-      << out;
-  std::istringstream in(test::ReadFile(Ppm));
+// The page rendered as Png, read back through Pillow (its scratch files in Scratch).
+TPicture ReadPicture(const std::string& Png, const std::string& Scratch) {
+  const test::TPicture decoded = test::DecodePicture(Png, Scratch);
   TPicture p;
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> p.Width >> p.Height >> maxValue;
-  in.get();
-  p.Pixels.assign(std::istreambuf_iterator<char>(in), {});
-  EXPECT_EQ(p.Pixels.size(), static_cast<std::size_t>(p.Width) * p.Height * 3);
+  p.Width = decoded.Width;
+  p.Height = decoded.Height;
+  p.Pixels = decoded.RGB;
   return p;
 }
 
@@ -190,7 +182,7 @@ TEST_F(PDFUnicode, PopplerAndMuPDFDrawEveryRun) {
     if (line.rfind("page ", 0) != 0 && line.find("ICC support is not available") == std::string::npos)
       ADD_FAILURE() << "mutool: " << line;
   for (const char* reader : {"poppler", "mupdf"}) {
-    const TPicture page = ReadPicture(OutDir + "/" + reader + ".png", OutDir + "/" + reader + ".ppm");
+    const TPicture page = ReadPicture(OutDir + "/" + reader + ".png", OutDir);
     EXPECT_EQ(page.Width, 794) << reader;
     for (const test::TExpectedRun& r : *Runs) {
       // Ink over a good share of the run's box: each character drawn, none a missing glyph's box.
