@@ -30,6 +30,7 @@ std::map<std::string, std::string> ExportAll(const std::string& Json, TTextEncod
   auto source = OpenRecordingDocument(Json, "report", &rules, Encoding);
   for (const TRecordingOption& o : source->Header().Options) SetOption(o.Format + "." + o.Field, o.Value);
   SetOption("pdf.creationdate", "20261224");
+  SetOption("xlsx.creationdate", "20261224");  // the workbook records when it was written
   std::vector<std::unique_ptr<TQRExportFilter>> filters;
   std::vector<TDriverJob> jobs;
   for (const TModuleFormat& f : ModuleFormats()) {
