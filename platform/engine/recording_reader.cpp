@@ -1,6 +1,7 @@
 #include "platform/engine/recording_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "platform/classlib/text_routines.h"
 #include "platform/engine/recording/document_reader.h"
 #include "platform/engine/recording/stream_reader.h"
+#include "platform/engine/recording/windowed_reader.h"
 
 namespace velto {
 
@@ -64,6 +66,14 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, con
     return std::make_unique<TStreamReader>(FileName, FileDescriptorRead(file->Get(), FileName, file), Rules,
                                            Encoding);
   }
+  // A file is read in parts, from where its pages lie; anything else (a pipe, a device) cannot be
+  // read twice and is held whole.
+  TFileDescriptor file(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) names.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode))
+    return recording::OpenDocumentFile(FileName, std::move(file), Rules, Encoding, Threads);
+  file.Close();
   return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules, Encoding,
                                            Threads);
 }

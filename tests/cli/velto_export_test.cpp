@@ -290,6 +290,38 @@ TEST(VeltoExport, BadInputAfterWrittenPagesListsThemAndRemovesTheJobFile) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"RPT0001.HTM", "in.jsonl"}));
 }
 
+// A document is checked whole before its first page is exported: a fault on its last page, be it in
+// a value or in the text's structure, is reported and nothing is written, for formats that write a
+// file a page too, on one thread and several.
+TEST(VeltoExport, ADocumentWithAFaultOnItsLastPageExportsNothing) {
+  struct TCase {
+    std::string LastPage;
+    std::string Error;
+  };
+  const std::vector<TCase> cases = {
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a", "align": "middle"}]}]})",
+       "in.json:31:50: pages[29].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, 7]})", "in.json:31:44: pages[30]: expected a page object with \"runs\", found a number"},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a)" "\n" R"("}]}]})", "in.json:31:38: malformed JSON: a control character in a string"},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})", "in.json:31:42: malformed JSON: the text ends before every object and array is closed"},
+  };
+  for (const TCase& c : cases) {
+    std::string text = "{\"pages\": [\n";
+    for (int i = 0; i < 29; ++i) text += R"({"runs": [{"x": 1, "y": 2, "text": "page )" + std::to_string(i + 1) + "\"}]},\n";
+    text += c.LastPage;
+    for (const std::string jobs : {"1", "8"}) {
+      SCOPED_TRACE(c.LastPage + ", -j " + jobs);
+      TTempDir dir;
+      WriteFile(dir.File("in.json"), text);
+      TOutcome o = RunExport("-j " + jobs + " -f html,bmp -o out in.json", dir.Path());
+      EXPECT_EQ(o.Status, 2);
+      EXPECT_EQ(o.Err.rfind("velto-export: error: " + c.Error, 0), 0u) << o.Err;
+      EXPECT_EQ(o.Out, "");
+      EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.json"}));
+    }
+  }
+}
+
 TEST(VeltoExport, ListsTheRegisteredFilters) {
   TTempDir dir;
   TOutcome o = RunExport("--list", dir.Path());

@@ -1,13 +1,20 @@
-// A document read on several threads reads as it does on one: the same header, the same pages
-// field by field, the same count of replaced characters after each page, and for a document with a
-// fault the same pages before it and the same message, raised at the same page.
+// A document file is read in parts, on one thread or several, and reads as its whole text does:
+// the same header, the same pages field by field, the same count of replaced characters after each
+// page. For a document with a fault, the whole text hands out the pages before it and then raises
+// its message; the file raises the same message before handing out any page.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "bench/ledger_workload.h"
+#include "platform/engine/recording/windowed_reader.h"
 #include "platform/engine/recording_reader.h"
 #include "support/test_support.h"
 
@@ -47,28 +54,61 @@ struct TReading {
   std::string Fault;
 };
 
-TReading Read(const std::string& File, unsigned Threads) {
+TReading ReadAll(TRecordingSource& Source) {
   TReading reading;
   try {
-    const TOptionRules rules;
-    auto source = OpenRecording(File, nullptr, TTextEncoding::Windows1252, Threads);
     TRecordingPage page;
-    while (source->NextPage(page))
-      reading.Pages.push_back(PageText(page, source->Header()) + "replaced " +
-                              std::to_string(source->ReplacedCharacters()));
+    while (Source.NextPage(page))
+      reading.Pages.push_back(PageText(page, Source.Header()) + "replaced " +
+                              std::to_string(Source.ReplacedCharacters()));
   } catch (const ERecordingError& e) {
     reading.Fault = e.what();
   }
   return reading;
 }
 
+// The file, read in parts.
+TReading Read(const std::string& File, unsigned Threads) {
+  try {
+    auto source = OpenRecording(File, nullptr, TTextEncoding::Windows1252, Threads);
+    return ReadAll(*source);
+  } catch (const ERecordingError& e) {
+    return {{}, e.what()};
+  }
+}
+
+// The file's whole text, held.
+TReading ReadWhole(const std::string& File, unsigned Threads) {
+  try {
+    auto source = OpenRecordingDocument(test::ReadFile(File), File, nullptr, TTextEncoding::Windows1252, Threads);
+    return ReadAll(*source);
+  } catch (const ERecordingError& e) {
+    return {{}, e.what()};
+  }
+}
+
+void ExpectSamePages(const TReading& Got, const TReading& Expected, const std::string& What) {
+  ASSERT_EQ(Got.Pages.size(), Expected.Pages.size()) << What;
+  for (std::size_t i = 0; i < Expected.Pages.size(); ++i) ASSERT_EQ(Got.Pages[i], Expected.Pages[i]) << What << " page " << i;
+}
+
+// The whole text on one thread is the measure: the whole text on Threads threads reads as it
+// does, and so does the file on one thread and on Threads, except that a fault comes before any
+// page.
 void ExpectSameReading(const std::string& File, unsigned Threads) {
-  const TReading one = Read(File, 1);
-  const TReading many = Read(File, Threads);
-  EXPECT_EQ(many.Fault, one.Fault) << File;
-  ASSERT_EQ(many.Pages.size(), one.Pages.size()) << File;
-  for (std::size_t i = 0; i < one.Pages.size(); ++i)
-    ASSERT_EQ(many.Pages[i], one.Pages[i]) << File << " page " << i;
+  const TReading whole = ReadWhole(File, 1);
+  const TReading wholeThreads = ReadWhole(File, Threads);
+  EXPECT_EQ(wholeThreads.Fault, whole.Fault) << File;
+  ExpectSamePages(wholeThreads, whole, File + ", whole text on threads");
+  for (unsigned threads : {1u, Threads}) {
+    const TReading parts = Read(File, threads);
+    const std::string what = File + ", file on " + std::to_string(threads) + " threads";
+    EXPECT_EQ(parts.Fault, whole.Fault) << what;
+    if (whole.Fault.empty())
+      ExpectSamePages(parts, whole, what);
+    else
+      EXPECT_TRUE(parts.Pages.empty()) << what;
+  }
 }
 
 TEST(ParallelReading, TheLedgerAndTheSeedsReadAsWithOneThread) {
@@ -115,7 +155,7 @@ std::string GoodPage(int I) {
   return s + "]}";
 }
 
-TEST(ParallelReading, AFaultIsRaisedAtItsPageAfterThePagesBeforeIt) {
+TEST(ParallelReading, AFaultAnywhereIsRaisedBeforeAnyPageWithTheMessageOfTheWholeText) {
   struct TCase {
     std::string What;
     std::string Bad;  // the page that replaces page At
@@ -137,9 +177,9 @@ TEST(ParallelReading, AFaultIsRaisedAtItsPageAfterThePagesBeforeIt) {
     for (int at : {0, 5, 63, 64, 200, 299}) {
       SCOPED_TRACE(c.What + " on page " + std::to_string(at));
       test::WriteFile(file, ManyPages(300, [&](int i) { return i == at ? c.Bad : GoodPage(i); }));
-      const TReading one = Read(file, 1);
-      ASSERT_FALSE(one.Fault.empty());
-      EXPECT_EQ(one.Pages.size(), static_cast<std::size_t>(at)) << one.Fault;
+      const TReading whole = ReadWhole(file, 1);
+      ASSERT_FALSE(whole.Fault.empty());
+      EXPECT_EQ(whole.Pages.size(), static_cast<std::size_t>(at)) << whole.Fault;
       ExpectSameReading(file, 8);
     }
   }
@@ -152,7 +192,7 @@ TEST(ParallelReading, AFaultIsRaisedAtItsPageAfterThePagesBeforeIt) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at - 2, 2, separator);
     test::WriteFile(file, text);
-    EXPECT_FALSE(Read(file, 1).Fault.empty());
+    EXPECT_FALSE(ReadWhole(file, 1).Fault.empty());
     ExpectSameReading(file, 8);
   }
 }
@@ -165,12 +205,16 @@ TEST(ParallelReading, ADocumentWithAStructuralFaultOnItsLastPageHandsOutNoPage) 
       R"({"runs": [{"x": 1, "y": 2, "text": "cut short)",
       "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\x28\"}]}",  // invalid UTF-8
       R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})",                   // one bracket short, below
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\tb\"}]}",          // a tab in a string
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\nb}]}",            // a string left open
+      R"({"runs": []}]} {"more": 1)",                                      // text after the root
   };
   test::TTempDir dir;
   const std::string file = dir.File("last.json");
   for (std::size_t k = 0; k < lastPages.size(); ++k) {
     std::string text = ManyPages(300, [&](int i) { return i == 299 ? lastPages[k] : GoodPage(i); });
-    if (k == 0 || k == 2) text = text.substr(0, text.rfind(lastPages[k]) + lastPages[k].size());
+    if (k == 0 || k == 2 || k == 5) text = text.substr(0, text.rfind(lastPages[k]) + lastPages[k].size());
+    if (k == 4) text = text.substr(0, text.rfind(']'));
     test::WriteFile(file, text);
     for (unsigned threads : {1u, 8u}) {
       SCOPED_TRACE("case " + std::to_string(k) + ", threads " + std::to_string(threads));
@@ -179,6 +223,53 @@ TEST(ParallelReading, ADocumentWithAStructuralFaultOnItsLastPageHandsOutNoPage) 
       EXPECT_NE(reading.Fault.find("last.json:"), std::string::npos) << reading.Fault;
     }
     ExpectSameReading(file, 8);
+  }
+}
+
+// The pages are parsed again from the file after the check, in batches, on any number of threads;
+// a byte order mark and a document on one line change nothing.
+TEST(ParallelReading, PagesAreReadFromTheFileInBatchesOnAnyNumberOfThreads) {
+  test::TTempDir dir;
+  const std::string file = dir.File("long.json");
+  for (const std::string& text : {ManyPages(700, GoodPage), "\xEF\xBB\xBF" + ManyPages(300, GoodPage, ",")}) {
+    std::string oneLine = text;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    for (const std::string& written : {text, oneLine}) {
+      test::WriteFile(file, written);
+      const TReading whole = ReadWhole(file, 1);
+      ASSERT_TRUE(whole.Fault.empty()) << whole.Fault;
+      for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        ExpectSamePages(Read(file, threads), whole, file);
+      }
+    }
+  }
+}
+
+// The file is read again after its check: a change made meanwhile is told as that, not as a
+// fault of the recording or as another recording's pages.
+TEST(ParallelReading, AFileChangedWhileItIsReadIsToldAsThat) {
+  test::TTempDir dir;
+  const std::string file = dir.File("changing.json");
+  for (const std::string change : {"appended", "rewritten", "cut"}) {
+    SCOPED_TRACE(change);
+    const std::string text = ManyPages(400, GoodPage);
+    test::WriteFile(file, text);
+    TFileDescriptor fd(::open(file.c_str(), O_RDONLY));
+    auto reader = recording::OpenDocumentFile(file, std::move(fd), nullptr, TTextEncoding::Windows1252, 2);
+    TRecordingPage page;
+    ASSERT_TRUE(reader->NextPage(page));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a time of change of its own
+    if (change == "appended") test::WriteFile(file, text + " ");
+    if (change == "rewritten") test::WriteFile(file, ManyPages(400, [](int I) { return GoodPage(I + 1); }));
+    if (change == "cut") fs::resize_file(file, text.size() / 2);
+    try {
+      while (reader->NextPage(page)) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const ERecordingError& e) {
+      EXPECT_EQ(std::string(e.what()), file + ": the recording changed while it was read: it must stay as it is until its export is complete");
+    }
   }
 }
 

@@ -89,25 +89,8 @@ void TDocumentReader::Iterate() {
 }
 
 bool TDocumentReader::FindPages() {
-  // The pages may come before the header's keys: read them on a second pass.
-  Doc.rewind();
-  od::value root = RootValue();
-  od::object object;
-  if (error_code e = root.get_object().get(object)) P.FailJson(e, nullptr);
-  for (auto result : object) {
-    od::field field;
-    std::string_view key;
-    if (error_code e = std::move(result).get(field)) P.FailJson(e, nullptr);
-    if (error_code e = field.unescaped_key().get(key)) P.FailJson(e, nullptr);
-    if (key != "pages") continue;
-    TRecordingParser::TStep step(P, "pages");
-    od::array pages = P.ExpectArray(field.value(), "an array of pages");
-    if (error_code e = pages.begin().get(Next)) P.FailJson(e, nullptr);
-    if (error_code e = pages.end().get(End)) P.FailJson(e, nullptr);
-    PageIndex = 0;
-    return InPages = true;
-  }
-  return false;
+  PageIndex = 0;
+  return InPages = P.FindPages(Next, End);
 }
 
 bool TDocumentReader::NextPage(TRecordingPage& Page) {
@@ -293,14 +276,6 @@ void TDocumentReader::ReadSeriallyFrom(std::int64_t Index) {
   }
 }
 
-od::value TDocumentReader::RootValue() {
-  od::json_type type;
-  if (error_code e = Doc.type().get(type)) P.FailJson(e, FirstToken(P_Text()));
-  if (type != od::json_type::object)
-    P.Fail(FirstToken(P_Text()), "expected a recording object, found " + std::string(TypeName(type)));
-  od::value root;
-  if (error_code e = Doc.get_value().get(root)) P.FailJson(e, nullptr);
-  return root;
-}
+od::value TDocumentReader::RootValue() { return P.Root(); }
 
 }  // namespace velto::recording

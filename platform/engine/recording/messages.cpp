@@ -56,6 +56,8 @@ std::string JsonProblem(error_code Error) {
       return "malformed JSON: expected a value, a key, a comma, a colon or a closing bracket here";
     case simdjson::NUMBER_ERROR:
       return "malformed JSON: a number that cannot be read (or too large for a double)";
+    case simdjson::UNESCAPED_CHARS:
+      return "malformed JSON: a control character in a string (a tab or a line break in a text is written \\t or \\n)";
     case simdjson::STRING_ERROR:
       return "malformed JSON: a bad escape or control character in a string";
     case simdjson::T_ATOM_ERROR:
@@ -92,21 +94,52 @@ bool EndsOpen(std::string_view Text) {
   return inString || depth > 0;
 }
 
-const char* UnclosedStringAt(std::string_view Text) {
-  const char* start = nullptr;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (!start) {
-      if (c == '"') start = Text.data() + i;
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == '"') {
-      start = nullptr;
-    } else if (c == '\n') {
-      return start;
+bool TStringFaultFinder::Feed(std::string_view Part) {
+  if (Found != None) return false;
+  for (std::size_t i = 0; i < Part.size(); ++i, ++At) {
+    const auto c = static_cast<unsigned char>(Part[i]);
+    if (!InString) {
+      if (c == '"') {
+        InString = true;
+        Start = At;
+      }
+      continue;
     }
+    if (Escape) {
+      Escape = false;
+      if (Fault == EFault::ControlInString && c < 0x20) Found = At;
+    } else if (c == '\\') {
+      Escape = true;
+    } else if (c == '"') {
+      InString = false;
+    } else if (c < 0x20 && (Fault == EFault::ControlInString || c == '\n')) {
+      Found = Fault == EFault::ControlInString ? At : Start;
+    }
+    if (Found != None) return false;
   }
-  return start;
+  return true;
+}
+
+std::uint64_t TStringFaultFinder::Offset() const {
+  if (Found != None || Fault == EFault::ControlInString) return Found;
+  return InString ? Start : None;
+}
+
+namespace {
+const char* Find(std::string_view Text, TStringFaultFinder::EFault Fault) {
+  TStringFaultFinder finder(Fault);
+  finder.Feed(Text);
+  const std::uint64_t at = finder.Offset();
+  return at == TStringFaultFinder::None ? nullptr : Text.data() + at;
+}
+}  // namespace
+
+const char* UnclosedStringAt(std::string_view Text) {
+  return Find(Text, TStringFaultFinder::EFault::UnclosedString);
+}
+
+const char* ControlInStringAt(std::string_view Text) {
+  return Find(Text, TStringFaultFinder::EFault::ControlInString);
 }
 
 std::string ListOf(std::span<const std::string_view> Names, std::string_view Last) {

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,35 @@ bool EndsOpen(std::string_view Text);
 // Where the string starts that a text leaves open: the first one that runs into a line end (JSON
 // strings hold none), or the last one opened; null when every string is closed.
 const char* UnclosedStringAt(std::string_view Text);
+// Where the first control character inside a string is (JSON strings hold them only escaped, as
+// \t or \u0009); null when there is none.
+const char* ControlInStringAt(std::string_view Text);
+
+// The two searches above over a text given in parts, in order: Offset() is then the place found,
+// counted from the start of the first part, or None.
+class TStringFaultFinder {
+ public:
+  enum class EFault { UnclosedString, ControlInString };
+  static constexpr std::uint64_t None = ~std::uint64_t{0};
+
+  explicit TStringFaultFinder(EFault Fault) : Fault(Fault) {}
+  // Returns false once the place is found: the rest of the text cannot move it.
+  bool Feed(std::string_view Part);
+  std::uint64_t Offset() const;
+
+ private:
+  const EFault Fault;
+  std::uint64_t At = 0;  // the offset of the next byte
+  bool InString = false;
+  bool Escape = false;
+  std::uint64_t Start = None;  // of the string open
+  std::uint64_t Found = None;
+};
 // The place of the first character that is not white space, for messages about the root.
 const char* FirstToken(std::string_view Text);
+
+// What invalid UTF-8 in a recording is called.
+constexpr std::string_view InvalidUtf8Problem = "invalid UTF-8: a recording's text must be UTF-8";
 
 // The UTF-8 byte order mark, skipped at the start of a recording.
 constexpr std::string_view Bom = "\xEF\xBB\xBF";

@@ -9,8 +9,11 @@
 namespace velto::recording {
 
 void TRecordingParser::Fail(const char* At, std::string_view What) const {
-  std::string s = Name;
   if (At && At >= Text.data() && At <= Text.data() + Text.size()) {
+    if (Places) {
+      const auto [line, column] = Places->PlaceOf(static_cast<std::size_t>(At - Text.data()));
+      FailAt(line, column, What);
+    }
     std::int64_t line = FirstLine;
     std::int64_t column = 1;
     for (const char* p = Text.data(); p < At; ++p) {
@@ -21,10 +24,15 @@ void TRecordingParser::Fail(const char* At, std::string_view What) const {
         ++column;  // columns count characters, not the bytes of a UTF-8 sequence
       }
     }
-    s += ":" + std::to_string(line) + ":" + std::to_string(column);
-  } else if (OneLine) {
-    s += ":" + std::to_string(FirstLine);
+    FailAt(line, column, What);
   }
+  FailAt(OneLine ? FirstLine : 0, 0, What);
+}
+
+void TRecordingParser::FailAt(std::int64_t Line, std::int64_t Column, std::string_view What) const {
+  std::string s = Name;
+  if (Line > 0) s += ":" + std::to_string(Line);
+  if (Column > 0) s += ":" + std::to_string(Column);
   s += ": ";
   std::string path = PathText();
   if (!path.empty()) s += path + ": ";
@@ -32,18 +40,21 @@ void TRecordingParser::Fail(const char* At, std::string_view What) const {
   throw ERecordingError(s);
 }
 
+bool TRecordingParser::TextEndsOpen() const { return Places ? WholeEndsOpen : EndsOpen(Text); }
+
 void TRecordingParser::FailJson(error_code Error, const char* At) const {
   if (Error == simdjson::UTF8_ERROR) {
     std::size_t bad = FindInvalidUtf8(Text);
-    Fail(Text.data() + bad, "invalid UTF-8: a recording's text must be UTF-8");
+    Fail(Text.data() + bad, InvalidUtf8Problem);
   }
   if (Error == simdjson::EMPTY) Fail(nullptr, "no JSON found: expected a recording object");
   if (Error == simdjson::UNCLOSED_STRING) At = UnclosedStringAt(Text);
+  if (Error == simdjson::UNESCAPED_CHARS) At = ControlInStringAt(Text);
   if (!At && Document) {
     const char* where = nullptr;
     if (!Document->current_location().get(where)) At = where;
   }
-  if ((Error == simdjson::TAPE_ERROR || Error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && EndsOpen(Text))
+  if ((Error == simdjson::TAPE_ERROR || Error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && TextEndsOpen())
     Fail(Text.data() + Text.size(), "malformed JSON: the text ends before every object and array is closed");
   Fail(At, JsonProblem(Error));
 }
@@ -162,7 +173,7 @@ void TRecordingParser::FailIfCutShort(const char* At) const {
   const char* end = Text.data() + Text.size();
   const char* p = At;
   while (p < end && !std::strchr(" \t\r\n,]}", *p)) ++p;
-  if (p == end && EndsOpen(Text))
+  if (p == end && TextEndsOpen())
     Fail(end, "malformed JSON: the text ends before every object and array is closed");
 }
 
@@ -493,6 +504,37 @@ void TRecordingParser::ExpectEnd() {
   if (!Document->current_location().get(where))
     Fail(where, std::string("unexpected text after the object: expected the end of the ") +
                     (OneLine ? "line (one object a line)" : "recording"));
+}
+
+od::value TRecordingParser::Root() {
+  od::json_type type;
+  if (error_code e = Document->type().get(type)) FailJson(e, FirstToken(Text));
+  if (type != od::json_type::object)
+    Fail(FirstToken(Text), "expected a recording object, found " + std::string(TypeName(type)));
+  od::value root;
+  if (error_code e = Document->get_value().get(root)) FailJson(e, nullptr);
+  return root;
+}
+
+bool TRecordingParser::FindPages(od::array_iterator& Next, od::array_iterator& End) {
+  // The pages may come before the header's keys: read them on a second pass.
+  Document->rewind();
+  od::value root = Root();
+  od::object object;
+  if (error_code e = root.get_object().get(object)) FailJson(e, nullptr);
+  for (auto result : object) {
+    od::field field;
+    std::string_view key;
+    if (error_code e = std::move(result).get(field)) FailJson(e, nullptr);
+    if (error_code e = field.unescaped_key().get(key)) FailJson(e, nullptr);
+    if (key != "pages") continue;
+    TStep step(*this, "pages");
+    od::array pages = ExpectArray(field.value(), "an array of pages");
+    if (error_code e = pages.begin().get(Next)) FailJson(e, nullptr);
+    if (error_code e = pages.end().get(End)) FailJson(e, nullptr);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace velto::recording

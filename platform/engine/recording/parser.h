@@ -51,6 +51,15 @@ const TPlainKeys PlainRunKeys{RunKeys};
 constexpr std::string_view ColorExpected =
     "a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678)";
 
+// Where a part of a recording lies in it: the line and column of the recording (counted as for
+// the whole text) at each offset of the part, for messages about a text that holds only a part of
+// the recording.
+class TTextPlaces {
+ public:
+  virtual ~TTextPlaces() = default;
+  virtual std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const = 0;
+};
+
 // Turns JSON values into the recording model. Every check of the input happens here, once; a
 // failure raises ERecordingError naming the file, the place and the path.
 class TRecordingParser {
@@ -68,7 +77,16 @@ class TRecordingParser {
     this->Text = Text;
     this->FirstLine = FirstLine;
     this->OneLine = OneLine;
+    Places = nullptr;
     Document = nullptr;
+  }
+  // A text that holds a part of a document recording: Places locates its offsets in the
+  // recording, and WholeEndsOpen tells whether the recording as a whole ends with an object or an
+  // array left open (which the part alone cannot tell).
+  void SetPart(std::string_view Text, const TTextPlaces& Places, bool WholeEndsOpen) {
+    SetText(Text, 1, false);
+    this->Places = &Places;
+    this->WholeEndsOpen = WholeEndsOpen;
   }
   // The document iterating the text, once the parser has accepted it: where it stopped locates
   // errors. It must not be asked before.
@@ -79,6 +97,8 @@ class TRecordingParser {
   }
 
   [[noreturn]] void Fail(const char* At, std::string_view What) const;
+  // A failure at a line and column of the recording.
+  [[noreturn]] void FailAt(std::int64_t Line, std::int64_t Column, std::string_view What) const;
 
   // A syntax error reported by the JSON parser, at At or where the parser stopped.
   [[noreturn]] void FailJson(error_code Error, const char* At) const;
@@ -115,6 +135,12 @@ class TRecordingParser {
 
   // Fails when anything but white space follows the root value.
   void ExpectEnd();
+
+  // The root value of the document, which must be an object.
+  od::value Root();
+  // Points Next and End at the pages of the document's "pages" array, reading the document again
+  // from its start; false when it has none.
+  bool FindPages(od::array_iterator& Next, od::array_iterator& End);
 
   std::string Name;
   TTextEncoding Encoding;
@@ -241,8 +267,13 @@ class TRecordingParser {
   std::vector<std::pair<std::string_view, const TFont*>> FontList;  // the first fonts of FontListOf
   const TRecordingHeader* FontListOf = nullptr;
 
+  // Whether the recording ends with an object or an array left open, as a text cut short does.
+  bool TextEndsOpen() const;
+
   std::string_view Text;
   std::int64_t FirstLine = 1;
+  const TTextPlaces* Places = nullptr;
+  bool WholeEndsOpen = false;
   od::document* Document = nullptr;
   bool OneLine = false;
   const TOptionRules* Rules = nullptr;

@@ -1,0 +1,443 @@
+#include "platform/engine/recording/windowed_reader.h"
+
+#include <simdjson.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/recording/document_scan.h"
+#include "platform/engine/recording/messages.h"
+#include "platform/engine/recording/parser.h"
+
+namespace velto::recording {
+
+// The reader of a document file.
+class TWindowedDocumentReader final : public TRecordingSource {
+ public:
+  TWindowedDocumentReader(std::string Name, TFileDescriptor File, const TOptionRules* Rules,
+                          TTextEncoding Encoding, unsigned Threads);
+  ~TWindowedDocumentReader() override;
+
+  const TRecordingHeader& Header() const override { return H; }
+  std::int64_t ReplacedCharacters() const override { return Replaced; }
+  bool NextPage(TRecordingPage& Page) override;
+
+ private:
+  // Consecutive pages, parsed together.
+  struct TBatch {
+    std::size_t First = 0;  // the index of its first page
+    std::size_t Count = 0;
+    std::vector<TRecordingPage> Pages;   // parsed, in order
+    std::vector<std::int64_t> Replaced;  // the characters replaced in each
+    std::exception_ptr Fault;            // what the page after the parsed ones raised
+    bool Done = false;
+    std::size_t Handed = 0;
+  };
+  struct TBatchPlan {
+    std::size_t First = 0;
+    std::size_t Count = 0;
+    std::uint64_t Bytes = 0;  // its pages' text
+  };
+  class TBatchQueue;
+  class TSkeletonPlaces;
+  class TBatchPlaces;
+
+  // The text's line and column at Offset, counted from the file.
+  std::pair<std::int64_t, std::int64_t> PlaceOf(std::uint64_t Offset) const;
+  [[noreturn]] void FailAtOffset(std::uint64_t Offset, std::string_view What) const;
+  // Where the first string fault of its kind lies in the text, read again.
+  std::uint64_t FindStringFault(TStringFaultFinder::EFault Fault) const;
+  // Reads Size bytes of the text at Offset.
+  void ReadText(std::uint64_t Offset, std::size_t Size, char* Into) const;
+  void CheckUnchanged() const;
+  [[noreturn]] void FailChanged() const;
+
+  void ReadHeader();
+  // Reads the skeleton's pages up to the first that is no page object or that is not followed by
+  // a comma or the end of the array: the fault, if any, is kept in SkeletonFault.
+  void CountPages();
+  // Parses every page before the skeleton's fault.
+  void CheckPages();
+  void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser, std::vector<char>& Buffer) const;
+  void MakeBatches(std::size_t Pages);
+
+  std::optional<TOptionRules> Rules;
+  TRecordingParser P;
+  TFileDescriptor File;
+  struct stat Status {};
+  const unsigned Threads;
+  TDocumentScan Scan;
+  std::unique_ptr<TSkeletonPlaces> SkeletonPlaces;
+  od::parser Parser;
+  od::document Doc;
+  simdjson::padded_string Skeleton;
+  TRecordingHeader H;
+  std::size_t PageCount = 0;       // the pages before SkeletonFault
+  std::exception_ptr SkeletonFault;
+  bool HasPages = false;
+  std::vector<TBatchPlan> Batches;
+  bool Ended = false;
+  std::unique_ptr<TBatchQueue> Queue;
+  std::unique_ptr<TBatch> Current;
+  std::int64_t Replaced = 0;
+};
+
+
+namespace {
+
+constexpr std::size_t BatchPages = 64;          // a batch holds at most these pages
+constexpr std::uint64_t BatchBytes = 256 * 1024;  // and ends with the page that reaches this size
+constexpr unsigned MaxThreads = 64;
+
+}  // namespace
+
+// Places in the skeleton are places in the text it stands for.
+class TWindowedDocumentReader::TSkeletonPlaces final : public TTextPlaces {
+ public:
+  explicit TSkeletonPlaces(const TWindowedDocumentReader& R) : R(R) {}
+  std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const override {
+    return R.PlaceOf(R.Scan.OffsetOf(Offset));
+  }
+
+ private:
+  const TWindowedDocumentReader& R;
+};
+
+// A batch is "[" followed by the text from its first page to the end of its last, then "]".
+class TWindowedDocumentReader::TBatchPlaces final : public TTextPlaces {
+ public:
+  TBatchPlaces(const TWindowedDocumentReader& R, std::uint64_t Begin) : R(R), Begin(Begin) {}
+  std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const override {
+    return R.PlaceOf(Begin + (Offset > 0 ? Offset - 1 : 0));
+  }
+
+ private:
+  const TWindowedDocumentReader& R;
+  const std::uint64_t Begin;
+};
+
+// Parses a run of batches on Threads threads, a few batches a thread ahead of the caller, and
+// hands them out in order. With one thread the caller's thread parses each when it is asked for.
+class TWindowedDocumentReader::TBatchQueue {
+ public:
+  TBatchQueue(const TWindowedDocumentReader& R, std::size_t From, std::size_t To, unsigned Threads)
+      : R(R), Taken(From), Handed(From), To(To), Window(2 * std::size_t{Threads}),
+        Pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding) {
+    if (Threads < 2) return;
+    try {
+      for (unsigned i = 0; i < Threads; ++i) Workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (Workers.empty()) return;  // no thread to be had: the caller's thread parses
+    }
+  }
+  ~TBatchQueue() {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Stopping = true;
+    }
+    Room.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+  }
+  TBatchQueue(const TBatchQueue&) = delete;
+  TBatchQueue& operator=(const TBatchQueue&) = delete;
+
+  // The next batch, parsed; null after the last.
+  std::unique_ptr<TBatch> Next() {
+    if (Workers.empty()) {
+      if (Handed == To) return nullptr;
+      auto batch = Make(Handed++);
+      R.ParseBatch(*batch, Pages, Parser, Buffer);
+      return batch;
+    }
+    std::unique_lock<std::mutex> guard(Lock);
+    if (Handed == To) return nullptr;
+    Ready.wait(guard, [&] { return !Flight.empty() && Flight.front()->Done; });
+    std::unique_ptr<TBatch> batch = std::move(Flight.front());
+    Flight.pop_front();
+    ++Handed;
+    guard.unlock();
+    Room.notify_all();
+    return batch;
+  }
+
+ private:
+  std::unique_ptr<TBatch> Make(std::size_t Index) const {
+    auto batch = std::make_unique<TBatch>();
+    batch->First = R.Batches[Index].First;
+    batch->Count = R.Batches[Index].Count;
+    return batch;
+  }
+
+  void Work() {
+    TRecordingParser pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding);
+    od::parser parser;
+    std::vector<char> buffer;
+    for (;;) {
+      TBatch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(Lock);
+        Room.wait(guard, [&] { return Stopping || Taken == To || Taken < Handed + Window; });
+        if (Stopping || Taken == To) return;
+        Flight.push_back(Make(Taken++));
+        batch = Flight.back().get();
+      }
+      R.ParseBatch(*batch, pages, parser, buffer);
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        batch->Done = true;
+      }
+      Ready.notify_one();
+    }
+  }
+
+  const TWindowedDocumentReader& R;
+  std::size_t Taken;   // the next batch to parse
+  std::size_t Handed;  // the next batch to hand out
+  const std::size_t To;
+  const std::size_t Window;
+  std::mutex Lock;
+  std::condition_variable Room;   // a batch was handed out: room for another
+  std::condition_variable Ready;  // a batch was parsed
+  std::deque<std::unique_ptr<TBatch>> Flight;  // batches Handed to Taken - 1
+  bool Stopping = false;
+  std::vector<std::thread> Workers;
+  // The caller's thread's own, without workers.
+  TRecordingParser Pages;
+  od::parser Parser;
+  std::vector<char> Buffer;
+};
+
+TWindowedDocumentReader::TWindowedDocumentReader(std::string Name, TFileDescriptor File,
+                                                 const TOptionRules* Rules, TTextEncoding Encoding,
+                                                 unsigned Threads)
+    : Rules(Rules ? std::optional<TOptionRules>(*Rules) : std::nullopt),
+      P(std::move(Name), this->Rules ? &*this->Rules : nullptr, Encoding),
+      File(std::move(File)),
+      Threads(std::clamp(Threads, 1u, MaxThreads)) {
+  if (::fstat(this->File.Get(), &Status) != 0)
+    P.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  std::int64_t offset = 0;
+  Scan = ScanDocument([&](char* Buffer, std::size_t Size) -> std::size_t {
+    const std::int64_t got = ReadSome(this->File.Get(), Buffer, Size, offset);
+    if (got < 0) P.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+    offset += got;
+    return static_cast<std::size_t>(got);
+  });
+  if (offset != Status.st_size) FailChanged();
+  CheckUnchanged();
+  if (!Scan.HasToken) P.FailFile("the recording is empty: expected a recording object");
+  // What the JSON parser finds first in a whole text, in its order.
+  // (Where a string fault lies is found as for a whole text, reading the file again.)
+  if (Scan.EndsInString)
+    FailAtOffset(FindStringFault(TStringFaultFinder::EFault::UnclosedString), JsonProblem(simdjson::UNCLOSED_STRING));
+  if (Scan.HasControl)
+    FailAtOffset(FindStringFault(TStringFaultFinder::EFault::ControlInString),
+                 JsonProblem(simdjson::UNESCAPED_CHARS));
+  if (Scan.FirstBadUtf8 != TDocumentScan::None) FailAtOffset(Scan.FirstBadUtf8, InvalidUtf8Problem);
+  SkeletonPlaces = std::make_unique<TSkeletonPlaces>(*this);
+  ReadHeader();
+  CountPages();
+  CheckPages();
+}
+
+TWindowedDocumentReader::~TWindowedDocumentReader() = default;
+
+void TWindowedDocumentReader::ReadHeader() {
+  Skeleton = simdjson::padded_string(Scan.Skeleton);
+  Scan.Skeleton = std::string();
+  P.SetPart(std::string_view(Skeleton.data(), Skeleton.size()), *SkeletonPlaces, Scan.EndsOpen);
+  if (error_code e = Parser.iterate(Skeleton).get(Doc)) P.FailJson(e, nullptr);
+  P.SetDocument(&Doc);
+  od::value root = P.Root();
+  HasPages = P.ReadHeader(root, H, true);
+  P.ExpectEnd();
+  Replaced = P.Replaced;
+}
+
+void TWindowedDocumentReader::CountPages() {
+  if (!HasPages) return;
+  od::array_iterator next;
+  od::array_iterator end;
+  if (!P.FindPages(next, end)) return;
+  std::size_t count = 0;
+  try {
+    for (; next != end; ++next, ++count) {
+      TRecordingParser::TStep pages(P, "pages");
+      TRecordingParser::TStep index(P, static_cast<std::int64_t>(count));
+      auto value = *next;
+      if (error_code e = value.error()) P.FailJson(e, nullptr);
+      od::value page = std::move(value).value_unsafe();
+      od::json_type type;
+      if (page.type().get(type) || type != od::json_type::object || count == Scan.Pages.size()) {
+        TRecordingPage none;
+        P.ReadPage(page, none, H);  // raises what the page is
+        throw ERecordingError(P.Name + ": the recording changed while it was read");
+      }
+    }
+  } catch (const ERecordingError&) {
+    SkeletonFault = std::current_exception();
+  }
+  PageCount = count;
+}
+
+void TWindowedDocumentReader::MakeBatches(std::size_t Pages) {
+  for (std::size_t first = 0; first < Pages;) {
+    std::size_t count = 0;
+    while (first + count < Pages && count < BatchPages &&
+           Scan.Pages[first + count].End - Scan.Pages[first].Begin < BatchBytes)
+      ++count;
+    if (count == 0) count = 1;
+    Batches.push_back({first, count, Scan.Pages[first + count - 1].End - Scan.Pages[first].Begin});
+    first += count;
+  }
+}
+
+void TWindowedDocumentReader::CheckPages() {
+  MakeBatches(PageCount);
+  if (!Batches.empty()) {
+    TBatchQueue queue(*this, 0, Batches.size(), Threads);
+    while (auto batch = queue.Next())
+      if (batch->Fault) std::rethrow_exception(batch->Fault);
+  }
+  if (SkeletonFault) std::rethrow_exception(SkeletonFault);
+}
+
+bool TWindowedDocumentReader::NextPage(TRecordingPage& Page) {
+  Page.Clear();
+  if (Ended || Batches.empty()) return false;
+  if (!Queue) Queue = std::make_unique<TBatchQueue>(*this, 0, Batches.size(), Threads);
+  if (!Current || Current->Handed == Current->Pages.size()) {
+    Current = Queue->Next();
+    if (!Current) {
+      Ended = true;
+      Queue.reset();
+      return false;
+    }
+    // Every page parsed cleanly before the first was handed out.
+    if (Current->Fault) FailChanged();
+  }
+  std::swap(Page, Current->Pages[Current->Handed]);
+  Replaced += Current->Replaced[Current->Handed];
+  ++Current->Handed;
+  return true;
+}
+
+void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser,
+                                         std::vector<char>& Buffer) const {
+  Batch.Pages.reserve(Batch.Count);
+  try {
+    const TDocumentScan::TPage& first = Scan.Pages[Batch.First];
+    const TDocumentScan::TPage& last = Scan.Pages[Batch.First + Batch.Count - 1];
+    const std::size_t size = static_cast<std::size_t>(last.End - first.Begin);
+    const std::size_t length = size + 2;
+    Buffer.resize(length + simdjson::SIMDJSON_PADDING);
+    Buffer[0] = '[';
+    ReadText(first.Begin, size, Buffer.data() + 1);
+    Buffer[length - 1] = ']';
+    std::memset(Buffer.data() + length, 0, simdjson::SIMDJSON_PADDING);
+    const TBatchPlaces places(*this, first.Begin);
+    Pages.SetPart(std::string_view(Buffer.data(), length), places, Scan.EndsOpen);
+    od::document doc;
+    if (error_code e =
+            Parser.iterate(simdjson::padded_string_view(Buffer.data(), length, Buffer.size())).get(doc))
+      Pages.FailJson(e, nullptr);
+    Pages.SetDocument(&doc);
+    od::array array;
+    if (error_code e = doc.get_array().get(array)) Pages.FailJson(e, nullptr);
+    std::size_t index = Batch.First;
+    for (auto element : array) {
+      TRecordingParser::TStep step(Pages, "pages");
+      TRecordingParser::TStep at(Pages, static_cast<std::int64_t>(index++));
+      if (error_code e = element.error()) Pages.FailJson(e, nullptr);
+      od::value&& page = std::move(element).value_unsafe();
+      TRecordingPage& out = Batch.Pages.emplace_back();
+      const std::int64_t before = Pages.Replaced;
+      Pages.ReadPage(page, out, H);
+      Batch.Replaced.push_back(Pages.Replaced - before);
+      if (Batch.Pages.size() == Batch.Count) break;
+    }
+    if (Batch.Pages.size() != Batch.Count) FailChanged();
+  } catch (...) {
+    if (Batch.Pages.size() > Batch.Replaced.size()) Batch.Pages.pop_back();
+    Batch.Fault = std::current_exception();
+  }
+}
+
+std::pair<std::int64_t, std::int64_t> TWindowedDocumentReader::PlaceOf(std::uint64_t Offset) const {
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < Offset;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), Offset - at));
+    const std::int64_t got = ReadFully(File.Get(), chunk.data(), want, static_cast<std::int64_t>(Scan.Bom + at));
+    if (got <= 0) return {0, 0};
+    const char* begin = chunk.data();
+    const char* end = begin + got;
+    const std::int64_t lines = std::count(begin, end, '\n');
+    if (lines > 0) {
+      line += lines;
+      column = 1;
+      begin = static_cast<const char*>(::memrchr(begin, '\n', static_cast<std::size_t>(got))) + 1;
+    }
+    // Columns count characters, not the bytes of a UTF-8 sequence.
+    column += std::count_if(begin, end, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
+    at += static_cast<std::uint64_t>(got);
+  }
+  return {line, column};
+}
+
+void TWindowedDocumentReader::FailAtOffset(std::uint64_t Offset, std::string_view What) const {
+  if (Offset == TStringFaultFinder::None) P.FailAt(0, 0, What);
+  const auto [line, column] = PlaceOf(Offset);
+  P.FailAt(line, column, What);
+}
+
+std::uint64_t TWindowedDocumentReader::FindStringFault(TStringFaultFinder::EFault Fault) const {
+  TStringFaultFinder finder(Fault);
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < Scan.Size;) {
+    const std::int64_t got =
+        ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
+    if (got <= 0) break;
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
+    if (!finder.Feed(std::string_view(chunk.data(), part))) break;
+    at += part;
+  }
+  return finder.Offset();
+}
+
+void TWindowedDocumentReader::ReadText(std::uint64_t Offset, std::size_t Size, char* Into) const {
+  CheckUnchanged();
+  const std::int64_t got = ReadFully(File.Get(), Into, Size, static_cast<std::int64_t>(Scan.Bom + Offset));
+  if (got < 0) P.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  if (static_cast<std::size_t>(got) != Size) FailChanged();
+}
+
+void TWindowedDocumentReader::CheckUnchanged() const {
+  struct stat now {};
+  if (::fstat(File.Get(), &now) != 0 || now.st_size != Status.st_size ||
+      now.st_mtim.tv_sec != Status.st_mtim.tv_sec || now.st_mtim.tv_nsec != Status.st_mtim.tv_nsec)
+    FailChanged();
+}
+
+void TWindowedDocumentReader::FailChanged() const {
+  P.FailFile("the recording changed while it was read: it must stay as it is until its export is complete");
+}
+
+std::unique_ptr<TRecordingSource> OpenDocumentFile(std::string Name, TFileDescriptor File,
+                                                   const TOptionRules* Rules, TTextEncoding Encoding,
+                                                   unsigned Threads) {
+  return std::make_unique<TWindowedDocumentReader>(std::move(Name), std::move(File), Rules, Encoding, Threads);
+}
+
+}  // namespace velto::recording
