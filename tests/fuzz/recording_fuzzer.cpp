@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine/recording_reader.h"
-#include "registry/option_setter.h"
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
 
 namespace {
 const velto::TOptionRules Rules = velto::RecordingOptionRules();

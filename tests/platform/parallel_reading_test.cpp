@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/ledger_workload.h"
-#include "platform/engine/recording_reader.h"
 #include "support/test_support.h"
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "formats/web/html_filter.h"
-#include "platform/engine/filter_library.h"
-#include "registry/module.h"
-#include "registry/option_setter.h"
-#include "registry/velto_options.h"
+#include <velto/filter_library.h>
+#include <velto/module.h>
+#include <velto/option_setter.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

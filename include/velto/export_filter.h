@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto {
 
@@ -44,9 +46,29 @@ class TQRExportFilter {
 
   const std::string& GetFileName() const { return FileName; }
 
+  // The files the last job wrote completely and left in place, in the order they were finished,
+  // as the filter reports them (NoteFileWritten); the library's writers report every file.
+  const std::vector<std::string>& WrittenFiles() const { return Written; }
+  // When set, each file is handed over here as the job completes it, instead of being kept for
+  // WrittenFiles: a long job then holds no list that grows with its pages.
+  std::function<void(const std::string&)> OnFileWritten;
+
  protected:
+  // Reports a file that the job has completed: to OnFileWritten when set, else to WrittenFiles.
+  void NoteFileWritten(const std::string& Name) {
+    if (OnFileWritten)
+      OnFileWritten(Name);
+    else
+      Written.push_back(Name);
+  }
+  // Forgets the files of the last job; a filter calls it as a job starts.
+  void ClearWrittenFiles() { Written.clear(); }
+
   // The output path given by the engine.
   std::string FileName;
+
+ private:
+  std::vector<std::string> Written;
 };
 
 inline void TQRExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}
