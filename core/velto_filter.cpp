@@ -191,7 +191,7 @@ void TVeltoFilter::StartPage() {
 void TVeltoFilter::FinishPage() {}
 
 void TVeltoFilter::StartJob() {
-  JobWarnings.clear();
+  ClearWarnings();
   BandCount = 0;
   PageNo = 0;
   ReleasePage();

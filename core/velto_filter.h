@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,14 +47,6 @@ class TVeltoFilter : public TQRExportFilter {
   void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
-
-  // How many threads the next job may use (0 counts as 1). A writer able to share its work reads
-  // Threads at StartJob; with 1 every page is written on the calling thread, as it arrives.
-  virtual void SetThreads(unsigned Value) { Threads = Value == 0 ? 1 : Value; }
-
-  // What the last job had to tell its user without failing (a limit of the format that changed
-  // the output), one message each, in the order they arose.
-  const std::vector<std::string>& Warnings() const { return JobWarnings; }
 
   // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
   // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
@@ -93,9 +84,6 @@ class TVeltoFilter : public TQRExportFilter {
   virtual void StartJob();   // counters reset, job file created (not for writers of page files)
   virtual void FinishJob();  // job file closed
 
-  // Records a warning of the job (see Warnings); a writer gives each kind once a job.
-  void Warn(std::string Message) { JobWarnings.push_back(std::move(Message)); }
-
   std::int32_t BandCount = 0;
   std::int32_t PageNo = 0;
   std::int32_t ItemCount = 0;
@@ -105,7 +93,6 @@ class TVeltoFilter : public TQRExportFilter {
   std::unique_ptr<TMemoryStream> Buffer;
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
-  unsigned Threads = 1;  // see SetThreads
 
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
   // then (BandNo, Left).
@@ -150,7 +137,6 @@ class TVeltoFilter : public TQRExportFilter {
   TTextEncoding JobEncoding = TTextEncoding::Windows1252;
   TCanvas Canvas;
   TReportBand Band;
-  std::vector<std::string> JobWarnings;
 };
 
 }  // namespace velto

@@ -1,5 +1,5 @@
 // Reads a report recording (see README, "Recording format") and exports it to PDF, with the
-// options the recording gives; prints the files written, one a line.
+// options the recording gives; prints the files written, one a line, and the job's warnings.
 //   c++ export_recording.cpp $(pkg-config --cflags --libs veltofilters)
 //   ./a.out invoice.json invoice.pdf
 #include <cstdio>
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[2], jobs[0].Error.c_str());
       return 1;
     }
+    for (const std::string& warning : pdf->Warnings()) std::fprintf(stderr, "%s\n", warning.c_str());
     for (const std::string& file : pdf->WrittenFiles()) std::puts(file.c_str());
     return 0;
   } catch (const Exception& e) {  // a recording that cannot be read (ERecordingError), a bad option
