@@ -1,5 +1,6 @@
 # Moves the includes of the public headers to <velto/...>: sed -i -f scripts/public-headers.sed FILE...
-# (for sources written before the public headers moved to include/velto/).
+# (sources written before the public headers moved to include/velto/). It leaves the order of a
+# block of includes as it was: sort the moved lines after the "..." ones of their block.
 s|^#include "platform/classlib/graphics.h"|#include <velto/graphics.h>|
 s|^#include "platform/classlib/exceptions.h"|#include <velto/exceptions.h>|
 s|^#include "platform/classlib/pixel_format.h"|#include <velto/pixel_format.h>|
@@ -25,6 +26,7 @@ s|^#include "formats/web/css2_options.h"|#include <velto/css2_options.h>|
 s|^#include "registry/velto_options.h"|#include <velto/velto_options.h>|
 s|^#include "registry/option_setter.h"|#include <velto/option_setter.h>|
 s|^#include "registry/module.h"|#include <velto/module.h>|
-# Headers that work under way on other branches adds, public from the start (move the files too).
+# Headers that other branches add, public from the start: move each file to include/velto/ and
+# name it in include/layers.txt as well.
 s|^#include "registry/version.h"|#include <velto/version.h>|
 s|^#include "formats/image/png_options.h"|#include <velto/png_options.h>|
