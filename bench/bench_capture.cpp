@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/velto_filter.h"
-#include "platform/engine/driver.h"
-#include "platform/engine/recording_reader.h"
+#include <velto/driver.h>
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

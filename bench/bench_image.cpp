@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/classlib/units.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"
-#include "registry/velto_options.h"
+#include "platform/classlib/units.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

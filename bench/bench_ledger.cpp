@@ -18,10 +18,10 @@
 
 #include "bench/ledger_workload.h"
 #include "core/velto_filter.h"
-#include "platform/engine/filter_library.h"
-#include "platform/engine/recording_reader.h"
-#include "registry/option_setter.h"
-#include "registry/velto_options.h"
+#include <velto/filter_library.h>
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/ledger.h"
-#include "platform/classlib/graphics.h"
-#include "platform/engine/export_filter.h"
+#include <velto/export_filter.h>
+#include <velto/graphics.h>
 
 namespace velto {
 

@@ -30,13 +30,13 @@
 #include "formats/web/web_page.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/streams.h"
-#include "platform/engine/driver.h"
-#include "platform/engine/filter_library.h"
 #include "platform/engine/read_ahead_source.h"
-#include "platform/engine/recording_reader.h"
-#include "registry/module.h"
-#include "registry/option_setter.h"
-#include "registry/velto_options.h"
+#include <velto/driver.h>
+#include <velto/filter_library.h>
+#include <velto/module.h>
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "core/filter_options.h"
+#include <velto/filter_options.h>
 
 namespace velto {
 

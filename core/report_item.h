@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto {
 

@@ -1,13 +1,10 @@
 #include "core/text_encoding.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace velto {
 
 namespace {
-std::atomic<TTextEncoding> Encoding{TTextEncoding::Windows1252};
-
 // Whether the code point NextCodePoint gave for Length bytes is one no format shows: a C1 control,
 // or the U+FFFD of a byte that is not UTF-8.
 bool Unclean(char32_t CodePoint, std::size_t Length) {
@@ -26,9 +23,6 @@ bool IsNeutral(char32_t C) {
          (C >= ':' && C <= '?') || C == '"' || (C >= 0x2010 && C <= 0x2027);
 }
 }  // namespace
-
-void SetTextEncoding(TTextEncoding E) { Encoding.store(E, std::memory_order_relaxed); }
-TTextEncoding TextEncoding() { return Encoding.load(std::memory_order_relaxed); }
 
 std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode) {
   Cp1252.clear();

@@ -1,5 +1,5 @@
-// The encoding of the texts a host program hands the module: run texts, font names and option
-// values. Windows-1252, the engine's own, unless the host switches to UTF-8.
+// The texts a host program hands the module (run texts, font names and option values), in the
+// encoding it has chosen (<velto/text_encoding.h>), as the writers need them.
 //
 // Inside the module a run's text is kept in Windows-1252 (TReportItem::Text), with its UTF-8 form
 // beside it when it holds characters beyond Windows-1252 (TReportItem::Unicode); font names are
@@ -12,12 +12,9 @@
 #include <string_view>
 
 #include "platform/classlib/codepage.h"
+#include <velto/text_encoding.h>
 
 namespace velto {
-
-// Sets the encoding of the texts of the jobs started from now on (every format, every thread).
-void SetTextEncoding(TTextEncoding Encoding);
-TTextEncoding TextEncoding();
 
 // A host's text split as a format that holds Windows-1252 needs it: the Windows-1252 form, each
 // character beyond it written as "?", and, when there were such characters (Lost of them), the

@@ -40,7 +40,7 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
   Buffer = std::make_unique<TMemoryStream>();
   PageWidth = HostToMicrons(PaperWidth);
   PageHeight = HostToMicrons(PaperHeight);
-  Written.clear();
+  ClearWrittenFiles();
   StartJob();
 }
 
@@ -191,7 +191,7 @@ void TVeltoFilter::StartPage() {
 void TVeltoFilter::FinishPage() {}
 
 void TVeltoFilter::StartJob() {
-  JobWarnings.clear();
+  ClearWarnings();
   BandCount = 0;
   PageNo = 0;
   ReleasePage();
@@ -204,13 +204,6 @@ void TVeltoFilter::FinishJob() {
   OutFile->Close();
   OutFile.reset();
   NoteFileWritten(FileName);
-}
-
-void TVeltoFilter::NoteFileWritten(const std::string& Name) {
-  if (OnFileWritten)
-    OnFileWritten(Name);
-  else
-    Written.push_back(Name);
 }
 
 void TVeltoFilter::ReleasePage() {

@@ -13,18 +13,17 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/format_descriptor.h"
 #include "core/report_item.h"
 #include "core/text_encoding.h"
 #include "platform/classlib/canvas.h"
 #include "platform/classlib/streams.h"
-#include "platform/engine/export_filter.h"
+#include <velto/export_filter.h>
+#include <velto/format_descriptor.h>
 
 namespace velto {
 
@@ -48,20 +47,6 @@ class TVeltoFilter : public TQRExportFilter {
   void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
-
-  // How many threads the next job may use (0 counts as 1). A writer able to share its work reads
-  // Threads at StartJob; with 1 every page is written on the calling thread, as it arrives.
-  virtual void SetThreads(unsigned Value) { Threads = Value == 0 ? 1 : Value; }
-
-  // The files the last job wrote completely and left in place, in the order they were finished.
-  const std::vector<std::string>& WrittenFiles() const { return Written; }
-  // When set, each file is handed over here as the job completes it, instead of being kept for
-  // WrittenFiles: a long job then holds no list that grows with its pages.
-  std::function<void(const std::string&)> OnFileWritten;
-
-  // What the last job had to tell its user without failing (a limit of the format that changed
-  // the output), one message each, in the order they arose.
-  const std::vector<std::string>& Warnings() const { return JobWarnings; }
 
   // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
   // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
@@ -99,11 +84,6 @@ class TVeltoFilter : public TQRExportFilter {
   virtual void StartJob();   // counters reset, job file created (not for writers of page files)
   virtual void FinishJob();  // job file closed
 
-  // Records a file that a writer has completed (a page file, a picture).
-  void NoteFileWritten(const std::string& Name);
-  // Records a warning of the job (see Warnings); a writer gives each kind once a job.
-  void Warn(std::string Message) { JobWarnings.push_back(std::move(Message)); }
-
   std::int32_t BandCount = 0;
   std::int32_t PageNo = 0;
   std::int32_t ItemCount = 0;
@@ -113,7 +93,6 @@ class TVeltoFilter : public TQRExportFilter {
   std::unique_ptr<TMemoryStream> Buffer;
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
-  unsigned Threads = 1;  // see SetThreads
 
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
   // then (BandNo, Left).
@@ -158,8 +137,6 @@ class TVeltoFilter : public TQRExportFilter {
   TTextEncoding JobEncoding = TTextEncoding::Windows1252;
   TCanvas Canvas;
   TReportBand Band;
-  std::vector<std::string> Written;
-  std::vector<std::string> JobWarnings;
 };
 
 }  // namespace velto

@@ -1,8 +1,9 @@
 // Exports one page with one text run to HTML through the engine's filter registry.
+//   c++ export_one_page.cpp $(pkg-config --cflags --libs veltofilters)
+//   ./a.out report.htm      writes RPT0001.HTM beside report.htm
 #include <cstdio>
 
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
+#include <velto/velto.h>
 
 int main(int argc, char** argv) {
   using namespace velto;
@@ -11,14 +12,12 @@ int main(int argc, char** argv) {
   const TQRExportFilterClass* html = QRExportFilterLibrary.FindByName("HTML File");
   if (!html) return 1;
   auto filter = html->Create(path);
-  TFont body;  // Arial 10, black
-  TFont title{"Times New Roman", 16, {TFontStyle::fsBold}, clNavy};
+  const TFont body;                 // Arial 10, black
   filter->Start(2100, 2970, body);  // A4, in tenths of a millimetre
   filter->NewPage();
-  filter->TextOut(100, 100, title, clWhite, taLeftJustify, "Sales 2026");
-  filter->TextOut(1900, 250, body, clYellow, taRightJustify, "1,234.50");
+  filter->TextOut(100, 100, body, clWhite, taLeftJustify, "Sales 2026");
   filter->EndPage();
   filter->Finish();
-  std::puts("exported");
+  for (const std::string& file : filter->WrittenFiles()) std::puts(file.c_str());
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "registry/module.h"
+#include <velto/module.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "formats/sheet/xlsx_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
-#include "registry/velto_options.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 

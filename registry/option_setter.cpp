@@ -1,8 +1,8 @@
-#include "registry/option_setter.h"
+#include <velto/option_setter.h>
 
 #include "core/text_helpers.h"
-#include "platform/classlib/pixel_format.h"
-#include "registry/module.h"
+#include <velto/module.h>
+#include <velto/pixel_format.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "registry/velto_options.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/format_descriptor.h"
-#include "formats/image/bmp_options.h"
 #include "formats/image/page_image_filter.h"
+#include <velto/bmp_options.h>
+#include <velto/format_descriptor.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/image/bmp_options.h"
+#include <velto/bmp_options.h>
 
 #include "formats/image/bmp_filter.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/format_descriptor.h"
-#include "formats/image/jpeg_options.h"
 #include "formats/image/page_image_filter.h"
+#include <velto/format_descriptor.h>
+#include <velto/jpeg_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/image/jpeg_options.h"
+#include <velto/jpeg_options.h>
 
 #include "formats/image/jpeg_filter.h"
 

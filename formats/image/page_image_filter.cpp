@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/text_helpers.h"
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

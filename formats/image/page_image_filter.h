@@ -13,10 +13,10 @@
 #include <string>
 
 #include "core/velto_filter.h"
-#include "formats/image/page_image_options.h"
 #include "formats/image/page_picture.h"
 #include "formats/image/page_picture_queue.h"
 #include "platform/classlib/bitmap.h"
+#include <velto/page_image_options.h>
 
 namespace velto {
 

@@ -5,10 +5,10 @@
 
 #include "core/text_encoding.h"
 #include "core/text_helpers.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -9,8 +9,8 @@
 
 #include "core/report_item.h"
 #include "platform/classlib/bitmap.h"
-#include "platform/classlib/pixel_format.h"
 #include "platform/classlib/streams.h"
+#include <velto/pixel_format.h>
 
 namespace velto {
 

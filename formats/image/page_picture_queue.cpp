@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/classlib/bitmap.h"
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -27,8 +27,8 @@
 
 #include "core/report_item.h"
 #include "formats/image/page_picture.h"
-#include "platform/classlib/pixel_format.h"
 #include "platform/classlib/streams.h"
+#include <velto/pixel_format.h>
 
 namespace velto {
 

@@ -10,9 +10,9 @@
 #include "core/byte_cursor.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -30,13 +30,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
 #include "formats/pdf/counting_sink.h"
-#include "formats/pdf/pdf_options.h"
 #include "formats/pdf/xref_table.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/font_subset.h"
+#include <velto/format_descriptor.h>
+#include <velto/pdf_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/pdf/pdf_options.h"
+#include <velto/pdf_options.h>
 
 #include "formats/pdf/pdf_filter.h"
 

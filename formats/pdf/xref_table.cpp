@@ -9,7 +9,7 @@
 #include <queue>
 #include <string>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

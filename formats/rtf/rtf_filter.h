@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/byte_cursor.h"
-#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
-#include "formats/rtf/rtf_options.h"
 #include "formats/rtf/spill_buffer.h"
+#include <velto/format_descriptor.h>
+#include <velto/rtf_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/rtf/rtf_options.h"
+#include <velto/rtf_options.h>
 
 #include "formats/rtf/rtf_filter.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

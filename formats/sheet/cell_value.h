@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/sheet/sheet_options.h"
+#include <velto/sheet_options.h>
 
 namespace velto {
 

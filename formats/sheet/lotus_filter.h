@@ -18,8 +18,8 @@
 
 #include "core/velto_filter.h"
 #include "formats/sheet/sheet_cells.h"
-#include "formats/sheet/sheet_options.h"
 #include "formats/sheet/sheet_records.h"
+#include <velto/sheet_options.h>
 
 namespace velto {
 

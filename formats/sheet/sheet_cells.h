@@ -39,8 +39,8 @@
 
 #include "core/report_item.h"
 #include "formats/sheet/cell_value.h"
-#include "formats/sheet/sheet_options.h"
-#include "platform/engine/recording.h"
+#include <velto/recording.h>
+#include <velto/sheet_options.h>
 
 namespace velto {
 

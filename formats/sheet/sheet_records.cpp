@@ -4,8 +4,8 @@
 
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/number_format.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -1,7 +1,7 @@
 #include "formats/sheet/wk1_filter.h"
 
 #include "formats/sheet/lotus_records.h"
-#include "formats/sheet/wk1_options.h"
+#include <velto/wk1_options.h>
 
 namespace velto {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/format_descriptor.h"
 #include "formats/sheet/lotus_filter.h"
-#include "formats/sheet/wk1_options.h"
+#include <velto/format_descriptor.h>
+#include <velto/wk1_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/sheet/wk1_options.h"
+#include <velto/wk1_options.h>
 
 #include "formats/sheet/wk1_filter.h"
 

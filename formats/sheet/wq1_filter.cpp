@@ -1,7 +1,7 @@
 #include "formats/sheet/wq1_filter.h"
 
 #include "formats/sheet/lotus_records.h"
-#include "formats/sheet/wq1_options.h"
+#include <velto/wq1_options.h>
 
 namespace velto {
 

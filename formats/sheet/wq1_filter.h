@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/format_descriptor.h"
 #include "formats/sheet/lotus_filter.h"
-#include "formats/sheet/wq1_options.h"
+#include <velto/format_descriptor.h>
+#include <velto/wq1_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/sheet/wq1_options.h"
+#include <velto/wq1_options.h>
 
 #include "formats/sheet/wq1_filter.h"
 

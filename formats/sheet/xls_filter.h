@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/format_descriptor.h"
 #include "core/piece_list.h"
 #include "core/velto_filter.h"
 #include "formats/sheet/key_table.h"
 #include "formats/sheet/sheet_cells.h"
-#include "formats/sheet/xls_options.h"
+#include <velto/format_descriptor.h>
+#include <velto/xls_options.h>
 
 namespace velto {
 

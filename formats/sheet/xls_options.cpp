@@ -1,4 +1,4 @@
-#include "formats/sheet/xls_options.h"
+#include <velto/xls_options.h>
 
 #include "formats/sheet/xls_filter.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "formats/sheet/sheet_records.h"
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto {
 

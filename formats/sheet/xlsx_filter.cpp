@@ -11,8 +11,8 @@
 #include "formats/sheet/cell_value.h"
 #include "formats/sheet/sheet_cells.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/units.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

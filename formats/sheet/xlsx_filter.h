@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
 #include "formats/sheet/sheet_records.h"
-#include "formats/sheet/xlsx_options.h"
+#include <velto/format_descriptor.h>
+#include <velto/xlsx_options.h>
 
 namespace velto {
 

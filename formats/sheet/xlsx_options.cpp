@@ -1,4 +1,4 @@
-#include "formats/sheet/xlsx_options.h"
+#include <velto/xlsx_options.h>
 
 #include "formats/sheet/xlsx_filter.h"
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
-#include "formats/web/css2_options.h"
 #include "formats/web/web_page.h"
+#include <velto/css2_options.h>
+#include <velto/format_descriptor.h>
 
 namespace velto {
 

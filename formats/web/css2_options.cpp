@@ -1,4 +1,4 @@
-#include "formats/web/css2_options.h"
+#include <velto/css2_options.h>
 
 #include "formats/web/css2_filter.h"
 

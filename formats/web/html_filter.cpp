@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "formats/web/web_page.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
-#include "formats/web/web_page.h"
 
 namespace velto {
 

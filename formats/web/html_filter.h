@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/format_descriptor.h"
 #include "core/velto_filter.h"
-#include "formats/web/html_options.h"
 #include "formats/web/web_page.h"
+#include <velto/format_descriptor.h>
+#include <velto/html_options.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "formats/web/html_options.h"
+#include <velto/html_options.h>
 
 #include "formats/web/html_filter.h"
 

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/text_helpers.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/text_routines.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

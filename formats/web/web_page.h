@@ -12,8 +12,8 @@
 
 #include "core/report_item.h"
 #include "core/text_encoding.h"
-#include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
+#include <velto/graphics.h>
 
 namespace velto {
 

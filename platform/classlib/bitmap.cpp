@@ -9,8 +9,8 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/streams.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

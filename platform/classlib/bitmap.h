@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "platform/classlib/canvas.h"
-#include "platform/classlib/graphics.h"
-#include "platform/classlib/pixel_format.h"
+#include <velto/graphics.h>
+#include <velto/pixel_format.h>
 
 namespace velto {
 

@@ -5,8 +5,8 @@
 
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/glyph_cache.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/classlib/font_metrics.h"
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto {
 

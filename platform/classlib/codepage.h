@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace velto {
+#include <velto/text_encoding.h>
 
-// How a host program's texts (run texts, font names and option values) are encoded.
-enum class TTextEncoding : std::uint8_t { Windows1252, Utf8 };
+namespace velto {
 
 // The Unicode code point of a Windows-1252 byte. The five bytes that Windows-1252 leaves undefined
 // map to the C1 control of the same value, as Windows does.

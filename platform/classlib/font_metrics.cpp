@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_face.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

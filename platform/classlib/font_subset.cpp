@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

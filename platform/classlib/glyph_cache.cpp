@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_face.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 #include <array>
 

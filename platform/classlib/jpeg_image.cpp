@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/classlib/bitmap.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/streams.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

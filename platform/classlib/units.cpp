@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 

@@ -1,4 +1,4 @@
-#include "platform/engine/driver.h"
+#include <velto/driver.h>
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "platform/engine/filter_library.h"
+#include <velto/filter_library.h>
 
 #include <algorithm>
 

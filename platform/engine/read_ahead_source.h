@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/recording.h"
+#include <velto/recording.h>
 
 namespace velto {
 

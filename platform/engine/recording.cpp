@@ -1,4 +1,4 @@
-#include "platform/engine/recording.h"
+#include <velto/recording.h>
 
 #include <cstdint>
 #include <cstring>

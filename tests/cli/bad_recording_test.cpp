@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/recording_reader.h"
-#include "registry/option_setter.h"
 #include "support/test_support.h"
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

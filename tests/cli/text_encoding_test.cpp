@@ -9,11 +9,11 @@
 #include "bench/ledger_workload.h"
 #include "cli/sample_report.h"
 #include "core/text_encoding.h"
-#include "platform/engine/driver.h"
-#include "platform/engine/recording_reader.h"
-#include "registry/module.h"
-#include "registry/option_setter.h"
 #include "support/test_support.h"
+#include <velto/driver.h>
+#include <velto/module.h>
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "logging_filter.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/units.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/report_item.h"
 #include "logging_filter.h"
-#include "platform/classlib/exceptions.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

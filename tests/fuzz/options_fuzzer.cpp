@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "registry/option_setter.h"
+#include <velto/option_setter.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::string_view input(reinterpret_cast<const char*>(Data), Size);

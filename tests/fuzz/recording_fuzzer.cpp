@@ -13,8 +13,8 @@
 
 #include "platform/classlib/file_descriptor.h"
 #include "platform/engine/recording/windowed_reader.h"
-#include "platform/engine/recording_reader.h"
-#include "registry/option_setter.h"
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
 
 namespace {
 const velto::TOptionRules Rules = velto::RecordingOptionRules();
@@ -27,8 +27,8 @@ std::string Reading(velto::TRecordingSource& Source) {
     while (Source.NextPage(page)) {
       s += "page\n";
       for (const velto::TRecordingRun& run : page.Runs)
-        s += std::to_string(run.X) + " " + std::to_string(run.Y) + " " + run.Text + " " + run.Font->Name + " " +
-             std::to_string(run.Background) + "\n";
+        s += std::to_string(run.X) + " " + std::to_string(run.Y) + " " + run.Text + " " + run.Font->Name +
+             " " + std::to_string(run.Background) + "\n";
     }
   } catch (const velto::ERecordingError& e) {
     s += std::string("fault ") + e.what();
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string parts;
   try {
     parts = Reading(*velto::recording::OpenDocumentFile("fuzz.json", std::move(file), &Rules,
-                                                         velto::TTextEncoding::Windows1252, 2));
+                                                        velto::TTextEncoding::Windows1252, 2));
   } catch (const velto::ERecordingError& e) {
     parts = std::string("fault ") + e.what();
   }

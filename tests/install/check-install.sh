@@ -1,20 +1,78 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, builds the README's example against the installed package
-# with find_package(VeltoFilters), and runs it.
+# Installs the build into a fresh prefix and checks the package as a user meets it: the public
+# headers and nothing else under include/, the examples built against it with find_package(VeltoFilters)
+# and with pkg-config, each including <velto/...> headers only, and what they write.
+#   check-install.sh BUILD_DIR SOURCE_DIR PROJECT_VERSION
 set -euo pipefail
 build=$1
 source=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
-test -x "$work/prefix/bin/velto-export" || { echo "velto-export was not installed"; exit 1; }
-test -f "$work/prefix/include/velto/core/velto_filter.h" || { echo "headers were not installed"; exit 1; }
-cmake -S "$source/tests/install" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DEXAMPLE_SOURCE="$source/examples/export_one_page.cpp" > "$work/configure.log"
-cmake --build "$work/consumer" > "$work/build.log"
-mkdir "$work/out"
-LD_LIBRARY_PATH="$work/prefix/lib:$work/prefix/lib64:$work/prefix/lib/x86_64-linux-gnu" \
-  "$work/consumer/export_one_page" "$work/out/report.htm"
-test -f "$work/out/RPT0001.HTM" || { echo "the example wrote no page"; exit 1; }
-grep -q "Sales 2026" "$work/out/RPT0001.HTM"
-echo "installed package works"
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+test -x "$prefix/bin/velto-export" || fail "velto-export was not installed"
+
+# Exactly the headers include/layers.txt names, flat under include/velto/.
+expected=$(grep -v '^#' "$source/include/layers.txt" | awk 'NF { print "velto/" $2 }' | sort)
+installed=$(cd "$prefix/include" && find . -type f -o -type l | sed 's|^\./||' | sort)
+if [ "$installed" != "$expected" ]; then
+  echo "installed headers differ from include/layers.txt (< installed, > listed):" >&2
+  diff <(echo "$installed") <(echo "$expected") >&2 || true
+  exit 1
+fi
+# No internal header, whatever the list says: none of the library's folders, none of its internals.
+for internal in velto_filter.h byte_cursor.h xref_table.h units.h canvas.h codepage.h report_item.h; do
+  test ! -e "$prefix/include/velto/$internal" || fail "internal header $internal was installed"
+done
+
+# The examples include the library's public headers only (and the standard library's).
+examples=(export_one_page export_recording)
+for example in "${examples[@]}"; do
+  file=$source/examples/$example.cpp
+  if grep -nE '^#include' "$file" | grep -vE '^[0-9]+:#include <(velto/[a-z0-9_]+\.h|[a-z_]+)>$'; then
+    fail "$file includes more than <velto/...> and standard headers"
+  fi
+done
+
+# pkg-config finds the package where it was installed, with the project's version.
+export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name veltofilters.pc)")
+modversion=$(pkg-config --modversion veltofilters)
+[ "$modversion" = "$version" ] || fail "pkg-config --modversion veltofilters gives $modversion, the project is $version"
+libdir=$(pkg-config --variable=libdir veltofilters)
+test -e "$libdir/libveltofilters.so" || fail "pkg-config's libdir $libdir holds no libveltofilters.so"
+
+# Built with CMake and with pkg-config.
+cmake -S "$source/tests/install" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLES_DIR="$source/examples" > "$work/configure.log" || { cat "$work/configure.log"; exit 1; }
+cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; exit 1; }
+mkdir "$work/pkg-config"
+for example in "${examples[@]}"; do
+  # shellcheck disable=SC2046  # the flags are words
+  c++ -Wall -Wextra -Werror -o "$work/pkg-config/$example" "$source/examples/$example.cpp" \
+    $(pkg-config --cflags --libs veltofilters) || fail "$example does not build with pkg-config"
+done
+
+# Each build runs and writes what it says it wrote.
+export LD_LIBRARY_PATH=$libdir
+for how in cmake pkg-config; do
+  out=$work/out-$how
+  mkdir "$out"
+  "$work/$how/export_one_page" "$out/report.htm" > "$out/one_page.txt"
+  [ "$(cat "$out/one_page.txt")" = "$out/RPT0001.HTM" ] || fail "$how: export_one_page listed $(cat "$out/one_page.txt")"
+  grep -q "Sales 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run"
+  "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
+  [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"
+  [ "$(head -c 8 "$out/invoice.pdf")" = "%PDF-1.2" ] || fail "$how: invoice.pdf is no PDF"
+  # A recording that cannot be read is an error that names it, not a crash.
+  echo '{"pages": [{"runs": [{"x": 1}]}]}' > "$out/bad.json"
+  if "$work/$how/export_recording" "$out/bad.json" "$out/bad.pdf" 2> "$out/bad.txt"; then
+    fail "$how: export_recording took a bad recording"
+  fi
+  grep -q "bad.json" "$out/bad.txt" || fail "$how: the error does not name the recording: $(cat "$out/bad.txt")"
+done
+echo "installed package works (version $version)"

@@ -11,9 +11,9 @@
 #include "cli/sample_report.h"
 #include "core/velto_filter.h"
 #include "platform/classlib/codepage.h"
-#include "platform/engine/driver.h"
-#include "platform/engine/recording_reader.h"
 #include "support/test_support.h"
+#include <velto/driver.h>
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

@@ -9,8 +9,8 @@
 #include "formats/image/jpeg_filter.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/units.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -16,8 +16,8 @@
 #include "formats/image/jpeg_filter.h"
 #include "interop/pictures.h"
 #include "interop/placement.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

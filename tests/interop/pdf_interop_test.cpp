@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "formats/pdf/pdf_filter.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto::test {
 

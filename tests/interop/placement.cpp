@@ -11,7 +11,7 @@
 
 #include "core/velto_filter.h"
 #include "platform/classlib/codepage.h"
-#include "platform/engine/recording.h"
+#include <velto/recording.h>
 
 namespace velto::test {
 namespace {

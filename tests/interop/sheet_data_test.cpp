@@ -14,14 +14,14 @@
 #include "bench/ledger_workload.h"
 #include "formats/sheet/cell_value.h"
 #include "formats/sheet/wk1_filter.h"
-#include "formats/sheet/wk1_options.h"
 #include "formats/sheet/wq1_filter.h"
-#include "formats/sheet/wq1_options.h"
 #include "formats/sheet/xls_filter.h"
-#include "formats/sheet/xls_options.h"
 #include "interop/placement.h"
 #include "platform/classlib/codepage.h"
 #include "support/test_support.h"
+#include <velto/wk1_options.h>
+#include <velto/wq1_options.h>
+#include <velto/xls_options.h>
 
 namespace velto {
 namespace {

@@ -12,8 +12,8 @@
 #include "bench/ledger.h"
 #include "formats/sheet/xlsx_filter.h"
 #include "placement.h"
-#include "registry/option_setter.h"
 #include "support/test_support.h"
+#include <velto/option_setter.h>
 
 namespace velto {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/jpeg_image.h"
 #include "platform/classlib/streams.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/file_descriptor.h"
-#include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/graphics.h>
 
 namespace velto {
 namespace {

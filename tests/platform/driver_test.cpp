@@ -1,4 +1,4 @@
-#include "platform/engine/driver.h"
+#include <velto/driver.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "core/velto_filter.h"
-#include "platform/classlib/exceptions.h"
-#include "platform/engine/recording_reader.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/classlib/exceptions.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

@@ -2,21 +2,20 @@
 // the same header, the same pages field by field, the same count of replaced characters after each
 // page. For a document with a fault, the whole text hands out the pages before it and then raises
 // its message; the file raises the same message before handing out any page.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ledger_workload.h"
 #include "platform/engine/recording/windowed_reader.h"
-#include "platform/engine/recording_reader.h"
 #include "support/test_support.h"
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {
@@ -80,7 +79,8 @@ TReading Read(const std::string& File, unsigned Threads) {
 // The file's whole text, held.
 TReading ReadWhole(const std::string& File, unsigned Threads) {
   try {
-    auto source = OpenRecordingDocument(test::ReadFile(File), File, nullptr, TTextEncoding::Windows1252, Threads);
+    auto source =
+        OpenRecordingDocument(test::ReadFile(File), File, nullptr, TTextEncoding::Windows1252, Threads);
     return ReadAll(*source);
   } catch (const ERecordingError& e) {
     return {{}, e.what()};
@@ -89,7 +89,8 @@ TReading ReadWhole(const std::string& File, unsigned Threads) {
 
 void ExpectSamePages(const TReading& Got, const TReading& Expected, const std::string& What) {
   ASSERT_EQ(Got.Pages.size(), Expected.Pages.size()) << What;
-  for (std::size_t i = 0; i < Expected.Pages.size(); ++i) ASSERT_EQ(Got.Pages[i], Expected.Pages[i]) << What << " page " << i;
+  for (std::size_t i = 0; i < Expected.Pages.size(); ++i)
+    ASSERT_EQ(Got.Pages[i], Expected.Pages[i]) << What << " page " << i;
 }
 
 // The whole text on one thread is the measure: the whole text on Threads threads reads as it
@@ -205,9 +206,9 @@ TEST(ParallelReading, ADocumentWithAStructuralFaultOnItsLastPageHandsOutNoPage) 
       R"({"runs": [{"x": 1, "y": 2, "text": "cut short)",
       "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3\x28\"}]}",  // invalid UTF-8
       R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})",                   // one bracket short, below
-      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\tb\"}]}",          // a tab in a string
-      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\nb}]}",            // a string left open
-      R"({"runs": []}]} {"more": 1)",                                      // text after the root
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\tb\"}]}",         // a tab in a string
+      "{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\nb}]}",           // a string left open
+      R"({"runs": []}]} {"more": 1)",                                   // text after the root
   };
   test::TTempDir dir;
   const std::string file = dir.File("last.json");
@@ -268,7 +269,9 @@ TEST(ParallelReading, AFileChangedWhileItIsReadIsToldAsThat) {
       }
       ADD_FAILURE() << "no error";
     } catch (const ERecordingError& e) {
-      EXPECT_EQ(std::string(e.what()), file + ": the recording changed while it was read: it must stay as it is until its export is complete");
+      EXPECT_EQ(std::string(e.what()), file +
+                                           ": the recording changed while it was read: it must stay as it is "
+                                           "until its export is complete");
     }
   }
 }

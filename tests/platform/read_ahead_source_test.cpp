@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/engine/recording_reader.h"
+#include <velto/recording_reader.h>
 
 namespace velto {
 namespace {

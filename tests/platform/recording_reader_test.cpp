@@ -1,4 +1,4 @@
-#include "platform/engine/recording_reader.h"
+#include <velto/recording_reader.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/classlib/exceptions.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

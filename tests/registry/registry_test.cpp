@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "formats/web/html_filter.h"
-#include "platform/engine/filter_library.h"
-#include "registry/module.h"
-#include "registry/option_setter.h"
-#include "registry/velto_options.h"
+#include "support/test_support.h"
+#include <velto/filter_library.h>
+#include <velto/module.h>
+#include <velto/option_setter.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {
@@ -60,6 +63,41 @@ TEST(Registry, FiltersAnswerTheirTexts) {
   EXPECT_EQ(filter->GetExtension(), "HTM");
   EXPECT_EQ(filter->GetFileName(), "x.htm");
   EXPECT_FALSE(filter->GetStreaming());
+}
+
+// What the registry creates is the engine's filter type, and on it the files of a job are listed,
+// or handed over one by one, without a cast: for every format, page files and job files alike.
+TEST(Registry, CreatedFiltersListOrHandOverTheirFilesWithoutACast) {
+  for (const TModuleFormat& format : ModuleFormats()) {
+    SCOPED_TRACE(format.Format.Token);
+    test::TTempDir dir;
+    const std::string job = dir.File("report." + std::string(format.Format.Extension));
+    const auto export_two_pages = [&](TQRExportFilter& filter) {
+      const TFont font;
+      filter.Start(2100, 2970, font);
+      for (const char* text : {"one", "two"}) {
+        filter.NewPage();
+        filter.TextOut(100, 100, font, clWhite, taLeftJustify, text);
+        filter.EndPage();
+      }
+      filter.Finish();
+    };
+
+    std::unique_ptr<TQRExportFilter> filter = format.Class.Create(job);
+    export_two_pages(*filter);
+    const std::vector<std::string> listed = filter->WrittenFiles();
+    ASSERT_EQ(listed.size(), format.Format.PageFiles ? 2u : 1u);
+    if (!format.Format.PageFiles) {
+      EXPECT_EQ(listed[0], job);
+    }
+    for (const std::string& file : listed) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+    std::vector<std::string> handed;
+    filter->OnFileWritten = [&](const std::string& Name) { handed.push_back(Name); };
+    export_two_pages(*filter);
+    EXPECT_EQ(handed, listed);
+    EXPECT_TRUE(filter->WrittenFiles().empty());  // the next job starts a new list, and keeps none
+  }
 }
 
 TEST(Registry, VisibleRegistersAndWithdrawsWhateverItHeld) {

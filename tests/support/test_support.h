@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/classlib/graphics.h"
-#include "platform/engine/export_filter.h"
+#include <velto/export_filter.h>
+#include <velto/graphics.h>
 
 namespace velto::test {
 

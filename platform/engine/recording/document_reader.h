@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/recording.h"
 #include "platform/engine/recording/parser.h"
+#include <velto/recording.h>
 
 namespace velto::recording {
 

@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/engine/recording.h"
 #include "platform/engine/recording/messages.h"
+#include <velto/recording.h>
 
 namespace velto::recording {
 
@@ -144,7 +144,9 @@ class TScanner {
     return true;
   }
 
-  std::uint64_t OffsetAt(std::size_t I) const { return static_cast<std::uint64_t>(Base + static_cast<std::int64_t>(I)); }
+  std::uint64_t OffsetAt(std::size_t I) const {
+    return static_cast<std::uint64_t>(Base + static_cast<std::int64_t>(I));
+  }
 
   // Checks UTF-8 up to the last whole character of the bytes read.
   void CheckUtf8() {
@@ -263,7 +265,9 @@ class TScanner {
         unsigned value = 0;
         for (int k = 1; k <= 4; ++k) {
           const char h = Key[i + k];
-          value = value * 16 + (h >= '0' && h <= '9' ? h - '0' : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10 : 0x10000);
+          value = value * 16 + (h >= '0' && h <= '9'                     ? h - '0'
+                                : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10
+                                                                         : 0x10000);
         }
         s += value < 0x80 ? static_cast<char>(value) : '\x01';
         i += 4;

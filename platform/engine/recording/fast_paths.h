@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto::recording {
 
@@ -131,6 +131,5 @@ inline bool PlainColor(std::string_view Token, TColor& Out) {
   Out = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
   return true;
 }
-
 
 }  // namespace velto::recording

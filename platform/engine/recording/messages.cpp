@@ -57,7 +57,8 @@ std::string JsonProblem(error_code Error) {
     case simdjson::NUMBER_ERROR:
       return "malformed JSON: a number that cannot be read (or too large for a double)";
     case simdjson::UNESCAPED_CHARS:
-      return "malformed JSON: a control character in a string (a tab or a line break in a text is written \\t or \\n)";
+      return "malformed JSON: a control character in a string (a tab or a line break in a text is written "
+             "\\t or \\n)";
     case simdjson::STRING_ERROR:
       return "malformed JSON: a bad escape or control character in a string";
     case simdjson::T_ATOM_ERROR:

@@ -142,7 +142,8 @@ std::string_view TRecordingParser::ReadString(od::value& V, std::string_view Exp
 
 void TRecordingParser::Convert(std::string_view Utf8, std::string& Out, const char* At) {
   Out.clear();
-  if (!Utf8ToEngineText(Utf8, Out, Replaced, Encoding)) Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
+  if (!Utf8ToEngineText(Utf8, Out, Replaced, Encoding))
+    Fail(At, "invalid UTF-8 in a text (an escaped lone surrogate)");
 }
 
 double TRecordingParser::ReadNumber(od::value& V, std::string_view Expected) {
@@ -330,7 +331,8 @@ void TRecordingParser::ReadOptions(od::value& V, TRecordingHeader& Header) {
       for (const std::string& k : Rules->Keys) {
         const std::string_view f = std::string_view(k).substr(0, k.find('.'));
         formatKnown |= SameText(f, format);
-        if (std::find(withOptions.begin(), withOptions.end(), f) == withOptions.end()) withOptions.push_back(f);
+        if (std::find(withOptions.begin(), withOptions.end(), f) == withOptions.end())
+          withOptions.push_back(f);
       }
       if (!formatKnown) {
         std::string list;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/classlib/units.h"
-#include "platform/engine/recording.h"
 #include "platform/engine/recording/fast_paths.h"
-#include "platform/engine/recording_reader.h"
+#include <velto/recording.h>
+#include <velto/recording_reader.h>
 
 namespace velto::recording {
 

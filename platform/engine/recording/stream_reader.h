@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/recording.h"
 #include "platform/engine/recording/messages.h"
 #include "platform/engine/recording/parser.h"
+#include <velto/recording.h>
 
 namespace velto::recording {
 
@@ -23,8 +23,7 @@ class TStreamReader final : public TRecordingSource {
   using TRead = std::function<std::size_t(char* Buffer, std::size_t Size)>;
 
   // Rules, when given, are copied: the reader checks the options by them.
-  TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules,
-                 TTextEncoding Encoding);
+  TStreamReader(std::string Name, TRead Read, const TOptionRules* Rules, TTextEncoding Encoding);
 
   const TRecordingHeader& Header() const override { return H; }
   std::int64_t ReplacedCharacters() const override { return P.Replaced; }

@@ -68,7 +68,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
   void CountPages();
   // Parses every page before the skeleton's fault.
   void CheckPages();
-  void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser, std::vector<char>& Buffer) const;
+  void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser,
+                  std::vector<char>& Buffer) const;
   void MakeBatches(std::size_t Pages);
 
   std::optional<TOptionRules> Rules;
@@ -82,7 +83,7 @@ class TWindowedDocumentReader final : public TRecordingSource {
   od::document Doc;
   simdjson::padded_string Skeleton;
   TRecordingHeader H;
-  std::size_t PageCount = 0;       // the pages before SkeletonFault
+  std::size_t PageCount = 0;  // the pages before SkeletonFault
   std::exception_ptr SkeletonFault;
   bool HasPages = false;
   std::vector<TBatchPlan> Batches;
@@ -92,10 +93,9 @@ class TWindowedDocumentReader final : public TRecordingSource {
   std::int64_t Replaced = 0;
 };
 
-
 namespace {
 
-constexpr std::size_t BatchPages = 64;          // a batch holds at most these pages
+constexpr std::size_t BatchPages = 64;            // a batch holds at most these pages
 constexpr std::uint64_t BatchBytes = 256 * 1024;  // and ends with the page that reaches this size
 constexpr unsigned MaxThreads = 64;
 
@@ -131,7 +131,11 @@ class TWindowedDocumentReader::TBatchPlaces final : public TTextPlaces {
 class TWindowedDocumentReader::TBatchQueue {
  public:
   TBatchQueue(const TWindowedDocumentReader& R, std::size_t From, std::size_t To, unsigned Threads)
-      : R(R), Taken(From), Handed(From), To(To), Window(2 * std::size_t{Threads}),
+      : R(R),
+        Taken(From),
+        Handed(From),
+        To(To),
+        Window(2 * std::size_t{Threads}),
         Pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding) {
     if (Threads < 2) return;
     try {
@@ -206,8 +210,8 @@ class TWindowedDocumentReader::TBatchQueue {
   const std::size_t To;
   const std::size_t Window;
   std::mutex Lock;
-  std::condition_variable Room;   // a batch was handed out: room for another
-  std::condition_variable Ready;  // a batch was parsed
+  std::condition_variable Room;                // a batch was handed out: room for another
+  std::condition_variable Ready;               // a batch was parsed
   std::deque<std::unique_ptr<TBatch>> Flight;  // batches Handed to Taken - 1
   bool Stopping = false;
   std::vector<std::thread> Workers;
@@ -239,7 +243,8 @@ TWindowedDocumentReader::TWindowedDocumentReader(std::string Name, TFileDescript
   // What the JSON parser finds first in a whole text, in its order.
   // (Where a string fault lies is found as for a whole text, reading the file again.)
   if (Scan.EndsInString)
-    FailAtOffset(FindStringFault(TStringFaultFinder::EFault::UnclosedString), JsonProblem(simdjson::UNCLOSED_STRING));
+    FailAtOffset(FindStringFault(TStringFaultFinder::EFault::UnclosedString),
+                 JsonProblem(simdjson::UNCLOSED_STRING));
   if (Scan.HasControl)
     FailAtOffset(FindStringFault(TStringFaultFinder::EFault::ControlInString),
                  JsonProblem(simdjson::UNESCAPED_CHARS));
@@ -379,7 +384,8 @@ std::pair<std::int64_t, std::int64_t> TWindowedDocumentReader::PlaceOf(std::uint
   std::vector<char> chunk(std::size_t{1} << 20);
   for (std::uint64_t at = 0; at < Offset;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), Offset - at));
-    const std::int64_t got = ReadFully(File.Get(), chunk.data(), want, static_cast<std::int64_t>(Scan.Bom + at));
+    const std::int64_t got =
+        ReadFully(File.Get(), chunk.data(), want, static_cast<std::int64_t>(Scan.Bom + at));
     if (got <= 0) return {0, 0};
     const char* begin = chunk.data();
     const char* end = begin + got;
@@ -390,7 +396,8 @@ std::pair<std::int64_t, std::int64_t> TWindowedDocumentReader::PlaceOf(std::uint
       begin = static_cast<const char*>(::memrchr(begin, '\n', static_cast<std::size_t>(got))) + 1;
     }
     // Columns count characters, not the bytes of a UTF-8 sequence.
-    column += std::count_if(begin, end, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
+    column +=
+        std::count_if(begin, end, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
     at += static_cast<std::uint64_t>(got);
   }
   return {line, column};
@@ -409,7 +416,8 @@ std::uint64_t TWindowedDocumentReader::FindStringFault(TStringFaultFinder::EFaul
     const std::int64_t got =
         ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
     if (got <= 0) break;
-    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
     if (!finder.Feed(std::string_view(chunk.data(), part))) break;
     at += part;
   }
@@ -437,7 +445,8 @@ void TWindowedDocumentReader::FailChanged() const {
 std::unique_ptr<TRecordingSource> OpenDocumentFile(std::string Name, TFileDescriptor File,
                                                    const TOptionRules* Rules, TTextEncoding Encoding,
                                                    unsigned Threads) {
-  return std::make_unique<TWindowedDocumentReader>(std::move(Name), std::move(File), Rules, Encoding, Threads);
+  return std::make_unique<TWindowedDocumentReader>(std::move(Name), std::move(File), Rules, Encoding,
+                                                   Threads);
 }
 
 }  // namespace velto::recording

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/classlib/file_descriptor.h"
-#include "platform/engine/recording.h"
+#include <velto/recording.h>
 
 namespace velto::recording {
 

@@ -10,12 +10,12 @@
 #include "formats/image/page_picture.h"
 #include "formats/web/html_filter.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/units.h"
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/filter_library.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -12,9 +12,9 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture_queue.h"
-#include "platform/classlib/exceptions.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/text_encoding.h"
 #include "formats/pdf/pdf_filter.h"
-#include "platform/classlib/exceptions.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -8,10 +8,10 @@
 #include <map>
 #include <regex>
 
-#include "platform/classlib/exceptions.h"
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/filter_library.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

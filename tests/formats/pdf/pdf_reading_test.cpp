@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/pdf/pdf_filter.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

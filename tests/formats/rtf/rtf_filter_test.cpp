@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
 #include "support/fixed_size_filter.h"
 #include "support/test_support.h"
+#include <velto/filter_library.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/classlib/exceptions.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

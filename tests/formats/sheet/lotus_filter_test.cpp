@@ -8,8 +8,8 @@
 #include "formats/sheet/lotus_records.h"
 #include "formats/sheet/wk1_filter.h"
 #include "formats/sheet/wq1_filter.h"
-#include "platform/classlib/exceptions.h"
 #include "sheet_test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

@@ -6,10 +6,10 @@
 #include "formats/sheet/wk1_filter.h"
 #include "formats/sheet/wq1_filter.h"
 #include "formats/sheet/xls_filter.h"
-#include "platform/classlib/exceptions.h"
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/filter_library.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/sheet/xls_records.h"
-#include "platform/classlib/exceptions.h"
 #include "sheet_test_support.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 namespace {

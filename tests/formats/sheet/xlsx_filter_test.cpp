@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "core/text_encoding.h"
-#include "platform/classlib/exceptions.h"
-#include "registry/option_setter.h"
 #include "sheet_test_support.h"
+#include <velto/exceptions.h>
+#include <velto/option_setter.h>
 
 namespace velto {
 namespace {

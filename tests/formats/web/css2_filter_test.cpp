@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/classlib/units.h"
 #include "formats/web/html_filter.h"
-#include "platform/classlib/exceptions.h"
 #include "platform/classlib/font_metrics.h"
-#include "platform/engine/filter_library.h"
-#include "registry/velto_options.h"
+#include "platform/classlib/units.h"
 #include "support/fixed_size_filter.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/filter_library.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/classlib/units.h"
 #include "formats/web/web_page.h"
-#include "platform/classlib/exceptions.h"
-#include "registry/velto_options.h"
+#include "platform/classlib/units.h"
 #include "support/test_support.h"
+#include <velto/exceptions.h>
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -9,8 +9,8 @@
 #include "formats/web/html_filter.h"
 #include "interop/placement.h"
 #include "platform/classlib/codepage.h"
-#include "registry/velto_options.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/format_descriptor.h"
-#include "platform/engine/filter_library.h"
+#include <velto/filter_library.h>
+#include <velto/format_descriptor.h>
 
 namespace velto {
 

@@ -1,7 +1,7 @@
 // Options of the Excel writer: which texts become numbers and dates, and how runs are placed in columns.
 #pragma once
 
-#include "formats/sheet/sheet_options.h"
+#include <velto/sheet_options.h>
 
 namespace velto {
 

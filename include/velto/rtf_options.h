@@ -1,7 +1,7 @@
 // Options of the RTF writer: none beyond Visible.
 #pragma once
 
-#include "core/filter_options.h"
+#include <velto/filter_options.h>
 
 namespace velto {
 

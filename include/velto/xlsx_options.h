@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formats/sheet/sheet_options.h"
+#include <velto/sheet_options.h>
 
 namespace velto {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/filter_options.h"
+#include <velto/filter_options.h>
 
 namespace velto {
 

@@ -3,16 +3,16 @@
 // what the writers read.
 #pragma once
 
-#include "formats/image/bmp_options.h"
-#include "formats/image/jpeg_options.h"
-#include "formats/pdf/pdf_options.h"
-#include "formats/rtf/rtf_options.h"
-#include "formats/sheet/wk1_options.h"
-#include "formats/sheet/wq1_options.h"
-#include "formats/sheet/xls_options.h"
-#include "formats/sheet/xlsx_options.h"
-#include "formats/web/css2_options.h"
-#include "formats/web/html_options.h"
+#include <velto/bmp_options.h>
+#include <velto/css2_options.h>
+#include <velto/html_options.h>
+#include <velto/jpeg_options.h>
+#include <velto/pdf_options.h>
+#include <velto/rtf_options.h>
+#include <velto/wk1_options.h>
+#include <velto/wq1_options.h>
+#include <velto/xls_options.h>
+#include <velto/xlsx_options.h>
 
 namespace velto {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/classlib/exceptions.h"
-#include "platform/engine/recording.h"
+#include <velto/exceptions.h>
+#include <velto/recording.h>
 
 namespace velto {
 

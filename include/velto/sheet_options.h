@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/filter_options.h"
+#include <velto/filter_options.h>
 
 namespace velto {
 

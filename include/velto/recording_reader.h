@@ -25,8 +25,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/classlib/exceptions.h"
-#include "platform/engine/recording.h"
+#include <velto/exceptions.h>
+#include <velto/recording.h>
 
 namespace velto {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/export_filter.h"
+#include <velto/export_filter.h>
 
 namespace velto {
 

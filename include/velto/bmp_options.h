@@ -1,7 +1,7 @@
 // Options of the bitmap page image writer.
 #pragma once
 
-#include "formats/image/page_image_options.h"
+#include <velto/page_image_options.h>
 
 namespace velto {
 

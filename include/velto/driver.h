@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/export_filter.h"
-#include "platform/engine/recording.h"
+#include <velto/export_filter.h>
+#include <velto/recording.h>
 
 namespace velto {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/filter_options.h"
+#include <velto/filter_options.h>
 
 namespace velto {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/classlib/codepage.h"
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
+#include <velto/text_encoding.h>
 
 namespace velto {
 

@@ -2,8 +2,8 @@
 // naming of the page files.
 #pragma once
 
-#include "core/filter_options.h"
-#include "platform/classlib/pixel_format.h"
+#include <velto/filter_options.h>
+#include <velto/pixel_format.h>
 
 namespace velto {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/engine/filter_library.h"
+#include <velto/filter_library.h>
 
 namespace velto {
 

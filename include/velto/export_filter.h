@@ -3,14 +3,18 @@
 // The engine creates a filter object with the output path and drives one job on one thread:
 // Start once; for each page NewPage, TextOut for each text run, EndPage; Finish once. TextOut is
 // only called between NewPage and EndPage, and the font passed with a run stays alive and unchanged
-// until that page's EndPage has returned.
+// until that page's EndPage has returned. Once the job is done the filter tells what came of it:
+// the files it wrote (WrittenFiles, or each as it is complete through OnFileWritten) and its
+// warnings.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/classlib/graphics.h"
+#include <velto/graphics.h>
 
 namespace velto {
 
@@ -44,9 +48,42 @@ class TQRExportFilter {
 
   const std::string& GetFileName() const { return FileName; }
 
+  // How many threads the next job may use (0 counts as 1). A filter able to share its work reads
+  // Threads as its job starts; with 1 every page is written on the calling thread, as it arrives.
+  virtual void SetThreads(unsigned Value) { Threads = Value == 0 ? 1 : Value; }
+
+  // The files the last job wrote completely and left in place, in the order they were finished,
+  // as the filter reports them (NoteFileWritten); the library's writers report every file.
+  const std::vector<std::string>& WrittenFiles() const { return Written; }
+  // When set, each file is handed over here as the job completes it, instead of being kept for
+  // WrittenFiles: a long job then holds no list that grows with its pages.
+  std::function<void(const std::string&)> OnFileWritten;
+
+  // What the last job had to tell its user without failing (a limit of the format that changed
+  // the output), one message each, in the order they arose.
+  const std::vector<std::string>& Warnings() const { return JobWarnings; }
+
  protected:
+  // Reports a file that the job has completed: to OnFileWritten when set, else to WrittenFiles.
+  void NoteFileWritten(const std::string& Name) {
+    if (OnFileWritten)
+      OnFileWritten(Name);
+    else
+      Written.push_back(Name);
+  }
+  // Records a warning of the job (see Warnings); a filter gives each kind once a job.
+  void Warn(std::string Message) { JobWarnings.push_back(std::move(Message)); }
+  // Forget the files and the warnings of the last job; a filter calls them as a job starts.
+  void ClearWrittenFiles() { Written.clear(); }
+  void ClearWarnings() { JobWarnings.clear(); }
+
   // The output path given by the engine.
   std::string FileName;
+  unsigned Threads = 1;  // see SetThreads
+
+ private:
+  std::vector<std::string> Written;
+  std::vector<std::string> JobWarnings;
 };
 
 inline void TQRExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}

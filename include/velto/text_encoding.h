@@ -1,0 +1,16 @@
+// The encoding of the texts a host program hands the library: run texts, font names and option
+// values. Windows-1252, the engine's own, unless the host switches to UTF-8.
+#pragma once
+
+#include <cstdint>
+
+namespace velto {
+
+// How a host program's texts (run texts, font names and option values) are encoded.
+enum class TTextEncoding : std::uint8_t { Windows1252, Utf8 };
+
+// Sets the encoding of the texts of the jobs started from now on (every format, every thread).
+void SetTextEncoding(TTextEncoding Encoding);
+TTextEncoding TextEncoding();
+
+}  // namespace velto
