@@ -1,0 +1,46 @@
+// A bitmap saved as a PNG image, compressed with libpng.
+//
+// The image keeps the bitmap's pixels without loss:
+//   1, 4 and 8 bits   colour type 3 (palette) at that bit depth, PLTE holding exactly the bitmap's
+//                     palette (2, 16 or 256 entries), each pixel its palette index
+//   15 and 16 bits    colour type 2 (RGB), 8 bits a channel, each 5 or 6-bit channel widened as
+//                     the bitmap reads it back (the top bits repeated below: 31 gives 255)
+//   24 and 32 bits    colour type 2 (RGB), 8 bits a channel; the unused byte is dropped
+// Not interlaced, with a pHYs chunk of 3780 pixels per metre (96 pixels per inch, as the bitmap
+// file says) and nothing else besides IHDR, PLTE, IDAT and IEND: no time, no text, so that the
+// same picture always gives the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velto {
+
+class TBitmap;
+class TStream;
+
+class TPNGImage {
+ public:
+  // zlib's level, 0 (stored) to 9. Text pages are mostly runs of white, which zlib's run-length
+  // strategy at a low level finds about as well as its full search does, several times faster.
+  int CompressionLevel = 1;
+  // zlib's strategy (Z_RLE: runs only, no search for earlier strings).
+  int CompressionStrategy = 3;
+  // libpng's PNG_FILTER_ flags for the rows of RGB images; palette images are never filtered
+  // (their bytes are indices, not intensities). Up alone suits a page whose rows mostly repeat
+  // the row above.
+  int RGBFilters = 0x20;  // PNG_FILTER_UP
+
+  // The image of Bitmap. Raises Exception naming what libpng refused (an empty picture among it).
+  std::string Compress(const TBitmap& Bitmap) const;
+  // Writes it to Stream. Pictures of different threads may be compressed at once.
+  void SaveBitmapToStream(const TBitmap& Bitmap, TStream& Stream) const;
+  // Writes it to a file created anew; raises EFCreateError or EWriteError naming the file.
+  void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const;
+
+ private:
+  // The image in the calling thread's output buffer, valid until its next image.
+  std::string_view CompressToBuffer(const TBitmap& Bitmap) const;
+};
+
+}  // namespace velto
