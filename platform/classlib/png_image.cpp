@@ -19,18 +19,28 @@ namespace velto {
 namespace {
 
 // libpng reports errors through its error function, which must not return: the message is kept
-// and control jumps back to the setjmp in EncodeInto, over C frames only.
+// and control jumps back to the setjmp in EncodeInto, over C frames only. A warning is kept too:
+// libpng gives the reason of some errors only as a warning before them ("Image width is zero in
+// IHDR", then "Invalid IHDR data").
 struct TPNGError {
   char Message[256];
+  char Warning[128];
 };
 
 void ErrorExit(png_structp Png, png_const_charp Message) {
   TPNGError* error = static_cast<TPNGError*>(png_get_error_ptr(Png));
-  std::snprintf(error->Message, sizeof error->Message, "%s", Message ? Message : "unknown error");
+  const char* text = Message ? Message : "unknown error";
+  if (error->Warning[0])
+    std::snprintf(error->Message, sizeof error->Message, "%s (%s)", text, error->Warning);
+  else
+    std::snprintf(error->Message, sizeof error->Message, "%s", text);
   png_longjmp(Png, 1);
 }
 
-void Quiet(png_structp, png_const_charp) {}
+void KeepWarning(png_structp Png, png_const_charp Message) {
+  TPNGError* error = static_cast<TPNGError*>(png_get_error_ptr(Png));
+  if (!error->Warning[0] && Message) std::snprintf(error->Warning, sizeof error->Warning, "%s", Message);
+}
 
 // The compressed bytes of the calling thread's last image. The buffer is kept from image to image,
 // so a run of pages of one size grows it once.
@@ -80,7 +90,7 @@ struct TImage {
   std::uint8_t* Row = nullptr;  // one row of the file (palette) or of R, G, B, X pixels
   int Level = 1;
   int Filters = PNG_FILTER_UP;
-  int Strategy = Z_RLE;
+  int Strategy = Z_DEFAULT_STRATEGY;
 };
 
 // Row Y of a palette picture as packed indices, the leftmost pixel in the highest bits.
@@ -102,7 +112,7 @@ void PackIndices(const TBitmap& Bitmap, int Y, int Bits, std::uint8_t* Out) {
 // callbacks libpng calls, so longjmp is safe. Returns false with Error->Message filled when libpng
 // failed.
 bool EncodeInto(const TImage* Image, TOutput* Out, TPNGError* Error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, Error, ErrorExit, Quiet);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, Error, ErrorExit, KeepWarning);
   if (!png) {
     std::snprintf(Error->Message, sizeof Error->Message, "out of memory for the encoder");
     return false;
@@ -156,10 +166,6 @@ bool EncodeInto(const TImage* Image, TOutput* Out, TPNGError* Error) {
 }  // namespace
 
 std::string_view TPNGImage::CompressToBuffer(const TBitmap& Bitmap) const {
-  // libpng refuses an empty picture itself; checked here for a message that says so.
-  if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0)
-    throw Exception("Cannot compress the PNG image: the picture is empty (" + std::to_string(Bitmap.Width()) +
-                    " x " + std::to_string(Bitmap.Height()) + " pixels)");
   TImage image;
   image.Bitmap = &Bitmap;
   image.Bits = Bitmap.BitsPerPixel();
@@ -168,7 +174,7 @@ std::string_view TPNGImage::CompressToBuffer(const TBitmap& Bitmap) const {
   image.Level = CompressionLevel;
   image.Filters = RGBFilters;
   image.Strategy = CompressionStrategy;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(Bitmap.Width()) * 4);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(Bitmap.Width()) * 4 + 1);
   image.Row = row.data();
   TOutput& out = Output();
   out.Size = 0;

@@ -21,14 +21,14 @@ class TStream;
 
 class TPNGImage {
  public:
-  // zlib's level, 0 (stored) to 9. Text pages are mostly runs of white, which zlib's run-length
-  // strategy at a low level finds about as well as its full search does, several times faster.
+  // zlib's level, 0 (stored) to 9, and strategy (Z_DEFAULT_STRATEGY 0, Z_RLE 3, ...). On text
+  // pages level 1 is two to ten times as fast as level 6 for files 10 to 25 % larger; run-length
+  // coding alone is no faster and, on anti-aliased text, far larger.
   int CompressionLevel = 1;
-  // zlib's strategy (Z_RLE: runs only, no search for earlier strings).
-  int CompressionStrategy = 3;
+  int CompressionStrategy = 0;
   // libpng's PNG_FILTER_ flags for the rows of RGB images; palette images are never filtered
-  // (their bytes are indices, not intensities). Up alone suits a page whose rows mostly repeat
-  // the row above.
+  // (their bytes are indices, not intensities). Up alone, a page's rows mostly repeating the row
+  // above, gives nearly what trying every filter does at a third of its time.
   int RGBFilters = 0x20;  // PNG_FILTER_UP
 
   // The image of Bitmap. Raises Exception naming what libpng refused (an empty picture among it).
