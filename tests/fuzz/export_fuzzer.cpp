@@ -60,7 +60,7 @@ std::string JobFileName() {
 
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
-  return ext == "BMP" || ext == "JPG";
+  return ext == "BMP" || ext == "JPG" || ext == "PNG";
 }
 
 }  // namespace
