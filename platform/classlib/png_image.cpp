@@ -89,7 +89,7 @@ struct TImage {
   bool Palette = false;
   std::uint8_t* Row = nullptr;  // one row of the file (palette) or of R, G, B, X pixels
   int Level = 1;
-  int Filters = PNG_FILTER_UP;
+  int Filters = PNG_FILTER_NONE;
   int Strategy = Z_DEFAULT_STRATEGY;
 };
 
@@ -147,7 +147,7 @@ bool EncodeInto(const TImage* Image, TOutput* Out, TPNGError* Error) {
   png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);
   png_set_compression_level(png, Image->Level);
   png_set_compression_strategy(png, Image->Strategy);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, Image->Palette ? PNG_FILTER_NONE : Image->Filters);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, Image->Filters);
   png_write_info(png, info);
   if (!Image->Palette) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows are R, G, B, X
   for (int y = 0; y < static_cast<int>(height); ++y) {
@@ -172,7 +172,7 @@ std::string_view TPNGImage::CompressToBuffer(const TBitmap& Bitmap) const {
   image.Palette = image.Bits <= 8;
   image.FileDepth = image.Palette ? image.Bits : 8;
   image.Level = CompressionLevel;
-  image.Filters = RGBFilters;
+  image.Filters = Filters;
   image.Strategy = CompressionStrategy;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(Bitmap.Width()) * 4 + 1);
   image.Row = row.data();

@@ -21,15 +21,18 @@ class TStream;
 
 class TPNGImage {
  public:
-  // zlib's level, 0 (stored) to 9, and strategy (Z_DEFAULT_STRATEGY 0, Z_RLE 3, ...). On text
-  // pages level 1 is two to ten times as fast as level 6 for files 10 to 25 % larger; run-length
-  // coding alone is no faster and, on anti-aliased text, far larger.
+  // zlib's level, 0 (stored) to 9, and strategy (Z_DEFAULT_STRATEGY 0, Z_RLE 3, ...), and
+  // libpng's PNG_FILTER_ flags for the rows. Chosen on the sample report's first page and a ledger
+  // page of the benchmarks (A4, 793 x 1122): level 1 without filtering is the fastest setting
+  // tried and among the smallest on pages of text. At 24 bits it is 15 % faster than level 1 with
+  // the Up filter and 10 to 15 % smaller (the ledger: about 9.5 ms and 242 KB a page, 9 % of the
+  // bitmap file; the sample: 5 ms, 45 KB, 1.7 %); level 6 trying every filter takes four times as
+  // long for a file 15 % smaller on the sample and 8 % larger on the ledger; run-length coding
+  // alone is no faster and on anti-aliased text twice as large. At 8 bits (palette indices)
+  // filtering only enlarges the file.
   int CompressionLevel = 1;
   int CompressionStrategy = 0;
-  // libpng's PNG_FILTER_ flags for the rows of RGB images; palette images are never filtered
-  // (their bytes are indices, not intensities). Up alone, a page's rows mostly repeating the row
-  // above, gives nearly what trying every filter does at a third of its time.
-  int RGBFilters = 0x20;  // PNG_FILTER_UP
+  int Filters = 0x08;  // PNG_FILTER_NONE
 
   // The image of Bitmap. Raises Exception naming what libpng refused (an empty picture among it).
   std::string Compress(const TBitmap& Bitmap) const;
