@@ -63,8 +63,7 @@ enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
 TPictureFile PictureFileOfExtension(std::string_view Ext);
 
 // Saves Picture to Name as a bitmap, a JPEG or a PNG image (WritePagePicture, then
-// ClosePagePicture).
-// Any failure raises EPrinter with "File Error: " and Name.
+// ClosePagePicture). Any failure raises EPrinter with "File Error: " and Name.
 void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
 
 // Writes Picture as the file Name, of a kind other than pfNone, into a stream that is not closed
