@@ -1,6 +1,7 @@
 // Page pictures per second: an A4 ledger page of 60 lines and 5 runs a line (Arial 10, Arial 10
 // bold, Times New Roman 12, Courier New 9, every fifth line on a coloured background), drawn and
-// saved as an 8-bit and a 24-bit bitmap and as a JPEG image; and drawn alone, without saving.
+// saved as an 8-bit and a 24-bit bitmap, as a JPEG image and as an 8-bit and a 24-bit PNG image;
+// and drawn alone, without saving.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"
+#include "formats/image/png_filter.h"
 #include "platform/classlib/units.h"
 #include <velto/velto_options.h>
 
@@ -74,7 +76,8 @@ template <class TWriter>
 void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job) {
   TBenchDir dir;
   const TLedger& ledger = Ledger();
-  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+      VeltoFilters().PNGOptions->PixelFormat = Format;
   const std::string job = (dir.Path / Job).string();
   for (auto _ : State) {
     TWriter writer(job);
@@ -85,7 +88,8 @@ void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job)
     writer.EndPage();
     writer.Finish();
   }
-  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+      VeltoFilters().PNGOptions->PixelFormat = pf8bit;
   State.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
@@ -93,6 +97,8 @@ void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job)
 void BM_BitmapPage8bit(benchmark::State& State) { ExportLedger<TBMPFilter>(State, pf8bit, "ledger.bmp"); }
 void BM_BitmapPage24bit(benchmark::State& State) { ExportLedger<TBMPFilter>(State, pf24bit, "ledger.bmp"); }
 void BM_JPEGPage(benchmark::State& State) { ExportLedger<TJPEGFilter>(State, pf8bit, "ledger.jpg"); }
+void BM_PNGPage8bit(benchmark::State& State) { ExportLedger<TPNGFilter>(State, pf8bit, "ledger.png"); }
+void BM_PNGPage24bit(benchmark::State& State) { ExportLedger<TPNGFilter>(State, pf24bit, "ledger.png"); }
 
 // Drawing alone: the picture made and the 300 runs drawn, nothing saved.
 void BM_DrawLedgerPage(benchmark::State& State) {
@@ -130,6 +136,8 @@ void BM_DrawLedgerPage(benchmark::State& State) {
 BENCHMARK(BM_BitmapPage8bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapPage24bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JPEGPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNGPage8bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNGPage24bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawLedgerPage)->Arg(pf8bit)->Arg(pf24bit)->Arg(pf4bit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -724,8 +724,9 @@ int RunVeltoExport(int argc, char** argv) {
   // Recordings are UTF-8: their texts, font names and option values go to the writers as they are.
   SetTextEncoding(TTextEncoding::Utf8);
   StopOnSignals();
-  CLI::App app{"Exports a report recording to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP or JPEG files.",
-               std::string(Program)};
+  CLI::App app{
+      "Exports a report recording to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP, JPEG or PNG files.",
+      std::string(Program)};
   TCommandLine line;
   app.add_option("INPUT", line.Inputs,
                  "recordings: .json documents, .jsonl streams, or - (the only INPUT then) for a JSON Lines "

@@ -1,11 +1,10 @@
-#include <velto/module.h>
-
 #include <algorithm>
 #include <array>
 
 #include "core/text_helpers.h"
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
+#include "formats/image/png_filter.h"
 #include "formats/pdf/pdf_filter.h"
 #include "formats/rtf/rtf_filter.h"
 #include "formats/sheet/wk1_filter.h"
@@ -14,6 +13,7 @@
 #include "formats/sheet/xlsx_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
+#include <velto/module.h>
 #include <velto/velto_options.h>
 
 namespace velto {
@@ -25,13 +25,13 @@ TModuleFormat FormatOf(int LoadOrder) {
   return {T::Format, FilterClassOf<T>(), LoadOrder};
 }
 
-constexpr std::size_t FormatCount = 10;
+constexpr std::size_t FormatCount = 11;
 
 const std::array<TModuleFormat, FormatCount>& Formats() {
   static const std::array<TModuleFormat, FormatCount> formats = {
-      FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5), FormatOf<TPDFFilter>(8),
-      FormatOf<TXLSFilter>(2),  FormatOf<TXLSXFilter>(9), FormatOf<TWK1Filter>(0), FormatOf<TWQ1Filter>(1),
-      FormatOf<TBMPFilter>(3),  FormatOf<TJPEGFilter>(4),
+      FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5),  FormatOf<TPDFFilter>(8),
+      FormatOf<TXLSFilter>(2),  FormatOf<TXLSXFilter>(9), FormatOf<TWK1Filter>(0),  FormatOf<TWQ1Filter>(1),
+      FormatOf<TBMPFilter>(3),  FormatOf<TJPEGFilter>(4), FormatOf<TPNGFilter>(10),
   };
   return formats;
 }

@@ -12,7 +12,8 @@ TVeltoOptions::TVeltoOptions()
       BMPOptions(&BMPFilterOptions()),
       JPEGOptions(&JPEGFilterOptions()),
       PDFOptions(&PDFFilterOptions()),
-      XLSXOptions(&XLSXFilterOptions()) {}
+      XLSXOptions(&XLSXFilterOptions()),
+      PNGOptions(&PNGFilterOptions()) {}
 
 namespace {
 // A plain pointer: it needs no destructor, so that unloading at the process's exit, which may run
@@ -38,6 +39,7 @@ void DestroyVeltoFilters() {
   ReleaseModuleOptions<TBMPFilterOptions>();
   ReleaseModuleOptions<TJPEGFilterOptions>();
   ReleaseModuleOptions<TXLSXFilterOptions>();
+  ReleaseModuleOptions<TPNGFilterOptions>();
 }
 
 }  // namespace velto

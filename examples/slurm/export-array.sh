@@ -13,11 +13,11 @@
 #           OUTDIR/<stem>.<ext>, with several OUTDIR/<format>/<stem>.<ext>, as velto-export
 #           writes them. Two recordings of the same stem would write the same files, so a
 #           manifest that has them is refused by every task before anything is written.
-# FORMATS   velto-export's -f list: html, css2, rtf, pdf, xls, xlsx, wk1, wq1, bmp, jpeg or all,
+# FORMATS   velto-export's -f list: html, css2, rtf, pdf, xls, xlsx, wk1, wq1, bmp, jpeg, png or all,
 #           comma-separated.
 # OPTION... passed to velto-export as they are, e.g. --set pdf.author=Accounts.
 #
-# HTML, CSS2, BMP and JPEG write one file a page, named RPT0001.HTM or IMG0001.bmp unless the
+# HTML, CSS2, BMP, JPEG and PNG write one file a page, named RPT0001.HTM or IMG0001.bmp unless the
 # format's usefilename option is on; as every recording shares OUTDIR, the script turns it on
 # for those formats (<stem>0001.htm, <stem>0001.bmp), whatever the size of a task's share. A
 # --set among the OPTIONs overrides it.
@@ -113,7 +113,7 @@ if [ ${#inputs[@]} -eq 0 ]; then finish 0; fi
 several=0
 [[ $formats == *,* || ${formats,,} == all ]] && several=1
 settings=()
-for format in html css2 bmp jpeg; do
+for format in html css2 bmp jpeg png; do
   if [[ ,${formats,,}, == *,$format,* || ${formats,,} == all ]]; then
     settings+=(--set "$format.usefilename=true")
   fi

@@ -7,6 +7,7 @@
 #include "core/text_helpers.h"
 #include "platform/classlib/jpeg_image.h"
 #include "platform/classlib/number_format.h"
+#include "platform/classlib/png_image.h"
 #include "platform/classlib/units.h"
 #include <velto/exceptions.h>
 
@@ -92,6 +93,8 @@ std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFi
     auto file = std::make_unique<TFileStream>(Name);
     if (Kind == TPictureFile::pfBitmap)
       Picture.SaveToStream(*file);
+    else if (Kind == TPictureFile::pfPNG)
+      TPNGImage().SaveBitmapToStream(Picture, *file);
     else
       TJPEGImage().SaveBitmapToStream(Picture, *file);
     return file;

@@ -1,4 +1,4 @@
-// What the two page image writers share: the page picture, the drawing of a page's runs into it,
+// What the page image writers share: the page picture, the drawing of a page's runs into it,
 // the names of the page files and the saving of a picture.
 #pragma once
 
@@ -56,14 +56,14 @@ std::int32_t PixelsOf(std::int32_t Microns);
 // the face that measured it.
 void DrawRuns(TBitmap& Picture, const TReportBand& Band);
 
-enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG };
+enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
 
 // What the bitmap writer saves for a job file with the extension Ext: ".BMP" a bitmap, ".JPG" or
 // ".JPEG" a JPEG image (case ignored), anything else nothing.
 TPictureFile PictureFileOfExtension(std::string_view Ext);
 
-// Saves Picture to Name as a bitmap or a JPEG image (WritePagePicture, then ClosePagePicture).
-// Any failure raises EPrinter with "File Error: " and Name.
+// Saves Picture to Name as a bitmap, a JPEG or a PNG image (WritePagePicture, then
+// ClosePagePicture). Any failure raises EPrinter with "File Error: " and Name.
 void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
 
 // Writes Picture as the file Name, of a kind other than pfNone, into a stream that is not closed

@@ -23,14 +23,14 @@ struct TModuleFormat {
 };
 
 // Every format of the module, in the order programs list them: html, css2, rtf, pdf, xls, xlsx,
-// wk1, wq1, bmp, jpeg. This is the one list of formats; a new format adds its writer here.
+// wk1, wq1, bmp, jpeg, png. This is the one list of formats; a new format adds its writer here.
 std::span<const TModuleFormat> ModuleFormats();
 // The format named Token (html, PDF, ...: letter case ignored), or null.
 const TModuleFormat* FindModuleFormat(std::string_view Token);
 // The format whose writer class is Class, or null.
 const TModuleFormat* FindModuleFormat(const TQRExportFilterClass& Class);
 
-// Registers the writers in the fixed order: WK1, WQ1, XLS, BMP, JPEG, RTF, HTML, CSS2, PDF, XLSX.
+// Registers the writers in the fixed order: WK1, WQ1, XLS, BMP, JPEG, RTF, HTML, CSS2, PDF, XLSX, PNG.
 void ModuleLoad();
 // Removes them in the same order, then destroys the options container and releases the formats'
 // options objects, so that a later load starts from the defaults.

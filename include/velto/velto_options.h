@@ -8,6 +8,7 @@
 #include <velto/html_options.h>
 #include <velto/jpeg_options.h>
 #include <velto/pdf_options.h>
+#include <velto/png_options.h>
 #include <velto/rtf_options.h>
 #include <velto/wk1_options.h>
 #include <velto/wq1_options.h>
@@ -28,10 +29,11 @@ class TVeltoOptions {
   TJPEGFilterOptions* JPEGOptions = nullptr;
   TPDFFilterOptions* PDFOptions = nullptr;
   TXLSXFilterOptions* XLSXOptions = nullptr;
+  TPNGFilterOptions* PNGOptions = nullptr;
 
  private:
   friend TVeltoOptions& VeltoFilters();
-  // Takes the ten options objects, each made with its defaults if it was not yet.
+  // Takes the eleven options objects, each made with its defaults if it was not yet.
   TVeltoOptions();
 };
 
@@ -40,7 +42,7 @@ class TVeltoOptions {
 TVeltoOptions& VeltoFilters();
 
 // Destroys the container, if it was ever created, and releases the formats' options objects in
-// this order: HTML, CSS2, RTF, PDF, WK1, XLS, WQ1, BMP, JPEG, XLSX (part of module unload).
+// this order: HTML, CSS2, RTF, PDF, WK1, XLS, WQ1, BMP, JPEG, XLSX, PNG (part of module unload).
 void DestroyVeltoFilters();
 
 }  // namespace velto

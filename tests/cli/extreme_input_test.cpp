@@ -22,8 +22,8 @@ using test::WriteFile;
 // The files of "-f all" for one page, in the order the command lists them: as they are completed.
 const std::vector<std::string> OnePageFiles = {
     "out/bmp/IMG0001.bmp", "out/jpeg/IMG0001.jpg", "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM",
-    "out/wk1/in.wk1",      "out/wq1/in.wq1",       "out/xls/in.xls",       "out/rtf/in.rtf",
-    "out/pdf/in.pdf",      "out/xlsx/in.xlsx"};
+    "out/png/IMG0001.png", "out/wk1/in.wk1",       "out/wq1/in.wq1",       "out/xls/in.xls",
+    "out/rtf/in.rtf",      "out/pdf/in.pdf",       "out/xlsx/in.xlsx"};
 
 // The command runs with -j 1 here: on threads the page images are listed as each is done, so the
 // order of the list is not fixed.
@@ -84,6 +84,7 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
   // The pictures are A4 at 96 pixels per inch, 8 bits: the text is clipped, not the picture.
   EXPECT_EQ(fs::file_size(dir.Path() / "out/bmp/IMG0001.bmp"), 14u + 40u + 256u * 4u + 796u * 1122u);
   EXPECT_EQ(ReadFile(dir.File("out/jpeg/IMG0001.jpg")).substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(ReadFile(dir.File("out/png/IMG0001.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
 }
 
 }  // namespace

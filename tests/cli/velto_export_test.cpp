@@ -83,7 +83,7 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
   };
   const TCase cases[] = {
       {"-f docx in.json",
-       "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or all"},
+       "unknown format \"docx\": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, png, or all"},
       {"-f html,,html in.json", "-f: empty format name in \"html,,html\""},
       {"-f html --set html.colour=red in.json",
        "--set: unknown option \"html.colour\"; the options are html.prevlinktext"},
@@ -92,8 +92,8 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"-f html --set title in.json", "--set expects KEY=VALUE, found \"title\""},
       {"-f html", "no INPUT: name a recording"},
       {"in.json",
-       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or "
-       "all)"},
+       "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, png, "
+       "or all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
@@ -180,7 +180,8 @@ TEST(VeltoExport, KeepsTextsBeyondWindows1252WhereTheFormatCan) {
   std::string page = ReadFile(dir.File("out/html/RPT0001.HTM"));
   EXPECT_NE(page.find(">&#x2192; \xE9 &#x1F600;</TD>"), std::string::npos) << page;
   EXPECT_NE(page.find("<TITLE>&#x2605;</TITLE>"), std::string::npos);
-  EXPECT_NE(ReadFile(dir.File("out/rtf/in.rtf")).find("\\u8594? \xE9 \\u-10179?\\u-8704?"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("out/rtf/in.rtf")).find("\\u8594? \xE9 \\u-10179?\\u-8704?"),
+            std::string::npos);
   EXPECT_NE(ReadFile(dir.File("out/xls/in.xls")).find("? \xE9 ?"), std::string::npos);
   EXPECT_EQ(o.Err,
             "velto-export: warning: out/xls/in.xls: Excel File: 2 characters beyond Windows-1252 written as "
@@ -205,8 +206,9 @@ TEST(VeltoExport, PlacesTheJobFiles) {
       {"-f pdf,html -o out sales.json", {"out/html/sales0001.htm", "out/pdf/sales.pdf"}},
       {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
       {"-f all -",
-       {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/report0001.htm", "css2/RPT0001.HTM", "wk1/report.wk1",
-        "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf", "xlsx/report.xlsx"}},
+       {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/report0001.htm", "css2/RPT0001.HTM", "png/IMG0001.png",
+        "wk1/report.wk1", "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf",
+        "xlsx/report.xlsx"}},
   };
   for (const TCase& c : cases) {
     TTempDir dir;
@@ -300,14 +302,21 @@ TEST(VeltoExport, ADocumentWithAFaultOnItsLastPageExportsNothing) {
   };
   const std::vector<TCase> cases = {
       {R"({"runs": [{"x": 1, "y": 2, "text": "a", "align": "middle"}]}]})",
-       "in.json:31:50: pages[29].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
-      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, 7]})", "in.json:31:44: pages[30]: expected a page object with \"runs\", found a number"},
-      {R"({"runs": [{"x": 1, "y": 2, "text": "a)" "\n" R"("}]}]})", "in.json:31:38: malformed JSON: a control character in a string"},
-      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})", "in.json:31:42: malformed JSON: the text ends before every object and array is closed"},
+       "in.json:31:50: pages[29].runs[0].align: expected \"left\", \"right\" or \"center\", found "
+       "\"middle\""},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, 7]})",
+       "in.json:31:44: pages[30]: expected a page object with \"runs\", found a number"},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a)"
+       "\n"
+       R"("}]}]})",
+       "in.json:31:38: malformed JSON: a control character in a string"},
+      {R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})",
+       "in.json:31:42: malformed JSON: the text ends before every object and array is closed"},
   };
   for (const TCase& c : cases) {
     std::string text = "{\"pages\": [\n";
-    for (int i = 0; i < 29; ++i) text += R"({"runs": [{"x": 1, "y": 2, "text": "page )" + std::to_string(i + 1) + "\"}]},\n";
+    for (int i = 0; i < 29; ++i)
+      text += R"({"runs": [{"x": 1, "y": 2, "text": "page )" + std::to_string(i + 1) + "\"}]},\n";
     text += c.LastPage;
     for (const std::string jobs : {"1", "8"}) {
       SCOPED_TRACE(c.LastPage + ", -j " + jobs);
@@ -336,7 +345,8 @@ TEST(VeltoExport, ListsTheRegisteredFilters) {
             "html  HTML File       HTML File       HTM\n"
             "css2  CSS2 File       CSS2 File       HTM\n"
             "pdf   Adobe PDF File  Adobe PDF File  PDF\n"
-            "xlsx  Excel Workbook  Excel Workbook  XLSX\n");
+            "xlsx  Excel Workbook  Excel Workbook  XLSX\n"
+            "png   PNG File        PNG File        PNG\n");
 }
 
 TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
@@ -350,10 +360,11 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     // Four report pages, the third without text; each page's files as it is completed.
     std::vector<std::string> expected;
     for (const char* f :
-         {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT0001.HTM", "css2/RPT0001.HTM", "bmp/IMG0002.bmp",
-          "jpeg/IMG0002.jpg", "html/RPT0002.HTM", "css2/RPT0002.HTM", "bmp/IMG0003.bmp", "jpeg/IMG0003.jpg",
-          "html/RPT0003.HTM", "css2/RPT0003.HTM", "wk1/sample.wk1", "wq1/sample.wq1", "xls/sample.xls",
-          "rtf/sample.rtf", "pdf/sample.pdf", "xlsx/sample.xlsx"})
+         {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT0001.HTM", "css2/RPT0001.HTM", "png/IMG0001.png",
+          "bmp/IMG0002.bmp", "jpeg/IMG0002.jpg", "html/RPT0002.HTM", "css2/RPT0002.HTM", "png/IMG0002.png",
+          "bmp/IMG0003.bmp", "jpeg/IMG0003.jpg", "html/RPT0003.HTM", "css2/RPT0003.HTM", "png/IMG0003.png",
+          "wk1/sample.wk1",  "wq1/sample.wq1",   "xls/sample.xls",   "rtf/sample.rtf",   "pdf/sample.pdf",
+          "xlsx/sample.xlsx"})
       expected.push_back(folder + "/" + f);
     EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),

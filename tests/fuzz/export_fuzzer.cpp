@@ -1,7 +1,7 @@
 // Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
-// as the command does (texts in UTF-8): every input is either exported, refused as bad input (ERecordingError,
-// EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a position
-// out of range). Anything else, a crash or a sanitizer report, is a finding.
+// as the command does (texts in UTF-8): every input is either exported, refused as bad input
+// (ERecordingError, EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a
+// position out of range). Anything else, a crash or a sanitizer report, is a finding.
 #include <unistd.h>
 
 #include <cctype>
@@ -60,7 +60,7 @@ std::string JobFileName() {
 
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
-  return ext == "BMP" || ext == "JPG";
+  return ext == "BMP" || ext == "JPG" || ext == "PNG";
 }
 
 }  // namespace

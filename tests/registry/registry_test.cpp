@@ -32,13 +32,13 @@ struct TCallCounter {
   ~TCallCounter() { QRExportFilterLibrary.OnChange = nullptr; }
 };
 
-TEST(Registry, TenWritersInTheirFixedOrder) {
+TEST(Registry, ElevenWritersInTheirFixedOrder) {
   struct {
     std::string_view Name, Extension;
-  } expected[] = {{"Lotus 123 File", "WK1"}, {"Quattro File", "WQ1"}, {"Excel File", "XLS"},
-                  {"Bitmap File", "BMP"},    {"JPEG File", "JPG"},    {"RTF File", "RTF"},
-                  {"HTML File", "HTM"},      {"CSS2 File", "HTM"},    {"Adobe PDF File", "PDF"},
-                  {"Excel Workbook", "XLSX"}};
+  } expected[] = {{"Lotus 123 File", "WK1"},  {"Quattro File", "WQ1"}, {"Excel File", "XLS"},
+                  {"Bitmap File", "BMP"},     {"JPEG File", "JPG"},    {"RTF File", "RTF"},
+                  {"HTML File", "HTM"},       {"CSS2 File", "HTM"},    {"Adobe PDF File", "PDF"},
+                  {"Excel Workbook", "XLSX"}, {"PNG File", "PNG"}};
   ModuleUnload();
   ModuleLoad();
   const auto& filters = QRExportFilterLibrary.Filters();
@@ -117,7 +117,8 @@ TEST(Registry, VisibleRegistersAndWithdrawsWhateverItHeld) {
   html.SetVisible(true);  // twice: AddFilter twice, one entry
   EXPECT_TRUE(html.Visible());
   EXPECT_EQ(TCallCounter::Adds, 2);
-  EXPECT_EQ(std::count(QRExportFilterLibrary.Filters().begin(), QRExportFilterLibrary.Filters().end(), &cls), 1);
+  EXPECT_EQ(std::count(QRExportFilterLibrary.Filters().begin(), QRExportFilterLibrary.Filters().end(), &cls),
+            1);
 }
 
 TEST(Registry, UnloadRemovesInLoadOrderAndLoadRestores) {
@@ -158,6 +159,8 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.BMPOptions->PixelFormat, pf8bit);
   EXPECT_EQ(o.JPEGOptions->PixelFormat, pf8bit);
   EXPECT_FALSE(o.JPEGOptions->UseFileName);
+  EXPECT_EQ(o.PNGOptions->PixelFormat, pf8bit);
+  EXPECT_FALSE(o.PNGOptions->UseFileName);
 }
 
 TEST(Options, SetByNameIsWhatTheWritersRead) {
@@ -173,6 +176,8 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   SetOption("wk1.numbers", "comma");
   SetOption("wq1.columns", "position");
   SetOption("xlsx.numbers", "comma");
+  SetOption("png.pixelformat", "4");
+  SetOption("PNG.UseFileName", "yes");
   TVeltoOptions& o = VeltoFilters();
   EXPECT_EQ(o.HTMLOptions->Title, "Sales");
   EXPECT_EQ(&HTMLFilterOptions(), o.HTMLOptions);  // the container shows the writers' own objects
@@ -187,6 +192,10 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   EXPECT_EQ(o.XLSOptions->Columns, TColumnPlacement::Order);
   EXPECT_EQ(o.XLSXOptions->Numbers, TNumberStyle::Comma);
   EXPECT_EQ(&XLSXFilterOptions(), o.XLSXOptions);
+  EXPECT_EQ(o.PNGOptions->PixelFormat, pf4bit);
+  EXPECT_TRUE(o.PNGOptions->UseFileName);
+  EXPECT_EQ(&PNGFilterOptions(), o.PNGOptions);
+  EXPECT_EQ(o.BMPOptions->UseFileName, false);
   EXPECT_EQ(o.CSS2Options->Title, "");  // formats keep their own options
   ModuleUnload();
   ModuleLoad();
@@ -200,8 +209,12 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
   } cases[] = {
       {"html.colour", "x", "unknown option \"html.colour\"; the options are html.prevlinktext"},
       {"title", "x", "unknown option \"title\""},
-      {"html.usefilename", "maybe", "bad value \"maybe\" for option html.usefilename: expected true or false"},
-      {"bmp.pixelformat", "12", "bad value \"12\" for option bmp.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
+      {"html.usefilename", "maybe",
+       "bad value \"maybe\" for option html.usefilename: expected true or false"},
+      {"bmp.pixelformat", "12",
+       "bad value \"12\" for option bmp.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
+      {"png.pixelformat", "2",
+       "bad value \"2\" for option png.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
       {"xls.numbers", "euro", "bad value \"euro\" for option xls.numbers: expected no, yes, point or comma"},
       {"wq1.columns", "", "bad value \"\" for option wq1.columns: expected order or position"},
   };
@@ -228,14 +241,16 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
     EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
   }
   EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1",
-                                              "bmp", "jpeg"}));
+                                              "bmp", "jpeg", "png"}));
   EXPECT_EQ(FindModuleFormat("JPEG"), &ModuleFormats()[9]);
   EXPECT_EQ(FindModuleFormat("XLSX"), &ModuleFormats()[5]);
+  EXPECT_EQ(FindModuleFormat("Png"), &ModuleFormats()[10]);
   EXPECT_EQ(FindModuleFormat("docx"), nullptr);
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
-  EXPECT_EQ(keys.back(), "jpeg.usefilename");
-  EXPECT_EQ(keys.size(), 27u);
+  EXPECT_EQ(keys.back(), "png.usefilename");
+  EXPECT_EQ(keys.size(), 29u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
   EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf"}));

@@ -8,10 +8,12 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"
+#include "formats/image/png_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/units.h"
+#include "support/png_file.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
 #include <velto/filter_library.h>
@@ -27,23 +29,32 @@ using test::TPage;
 using test::TRun;
 using test::TTempDir;
 
-// Sets the options of both writers for one test and puts the defaults back afterwards.
+// Sets the options of the three writers for one test and puts the defaults back afterwards.
 struct TOptionsScope {
   TOptionsScope(TPixelFormat Format, bool UseFileName = false) {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
-    VeltoFilters().BMPOptions->UseFileName = VeltoFilters().JPEGOptions->UseFileName = UseFileName;
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+        VeltoFilters().PNGOptions->PixelFormat = Format;
+    VeltoFilters().BMPOptions->UseFileName = VeltoFilters().JPEGOptions->UseFileName =
+        VeltoFilters().PNGOptions->UseFileName = UseFileName;
   }
   ~TOptionsScope() {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
-    VeltoFilters().BMPOptions->UseFileName = VeltoFilters().JPEGOptions->UseFileName = false;
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+        VeltoFilters().PNGOptions->PixelFormat = pf8bit;
+    VeltoFilters().BMPOptions->UseFileName = VeltoFilters().JPEGOptions->UseFileName =
+        VeltoFilters().PNGOptions->UseFileName = false;
   }
 };
 
-enum class TWriter { BMP, JPEG };
+enum class TWriter { BMP, JPEG, PNG };
 
 std::unique_ptr<TVeltoFilter> MakeWriter(TWriter W, const std::string& FileName) {
   if (W == TWriter::BMP) return std::make_unique<TBMPFilter>(FileName);
+  if (W == TWriter::PNG) return std::make_unique<TPNGFilter>(FileName);
   return std::make_unique<TJPEGFilter>(FileName);
+}
+
+const char* WriterName(TWriter W) {
+  return W == TWriter::BMP ? "bitmap" : W == TWriter::PNG ? "PNG" : "JPEG";
 }
 
 std::uint32_t U32(const std::string& B, std::size_t At) {
@@ -184,6 +195,43 @@ TEST(PageImage, PictureHasThePageSizeAtTheOptionsDepth) {
   EXPECT_EQ(file.Height, MicronsToPixels(HostToMicrons(2794)));
 }
 
+TEST(PageImage, PNGPagesAtEveryDepth) {
+  struct TCase {
+    TPixelFormat Format;
+    int ColourType, BitDepth;
+    std::size_t PaletteEntries;
+  } cases[] = {
+      {pf1bit, 3, 1, 2},  {pf4bit, 3, 4, 16}, {pf8bit, 3, 8, 256}, {pf15bit, 2, 8, 0},  {pf16bit, 2, 8, 0},
+      {pf24bit, 2, 8, 0}, {pf32bit, 2, 8, 0}, {pfDevice, 2, 8, 0}, {pfCustom, 2, 8, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Format));
+    TTempDir dir;
+    TOptionsScope options(c.Format);
+    TPNGFilter writer(dir.File("a4.png"));
+    RunJob(writer, {{TextRun(100, 100, "    A4", clYellow)}});  // spaces: a box without ink
+    const std::string bytes = ReadFile(dir.File("IMG0001.png"));
+    const test::TPNGFile png = test::ReadPNG(bytes);
+    EXPECT_TRUE(png.Signature);
+    ASSERT_GE(png.Chunks.size(), 4u);
+    EXPECT_EQ(png.Chunks.front().Type, "IHDR");
+    EXPECT_EQ(png.Chunks.front().Data.size(), 13u);
+    EXPECT_EQ(png.Width, 793u);
+    EXPECT_EQ(png.Height, 1122u);
+    EXPECT_EQ(png.ColourType, c.ColourType);
+    EXPECT_EQ(png.BitDepth, c.BitDepth);
+    EXPECT_EQ(png.Interlace, 0);
+    EXPECT_EQ(png.Palette.size(), c.PaletteEntries);
+    EXPECT_EQ(png.Chunks[1].Type, c.PaletteEntries ? "PLTE" : "pHYs");
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), Hex("00 00 00 00 49 45 4E 44 AE 42 60 82"));  // IEND
+    for (const auto& chunk : png.Chunks) EXPECT_TRUE(chunk.CrcGood) << chunk.Type;
+    ASSERT_EQ(png.Error, "");
+    // The page is white but for the run, whose box is yellow where yellow can be held.
+    EXPECT_EQ(png.Pixel(0, 0), clWhite);
+    EXPECT_EQ(png.Pixel(Px(100) + 3, Px(100) + 2), c.Format == pf1bit ? clWhite : clYellow);
+  }
+}
+
 TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
   // Pillow's verdict too, where it is installed: it opens no bitmap of 0 x 0 pixels, and libjpeg
   // writes no JPEG image of them.
@@ -199,11 +247,10 @@ TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
       {6, 6, {2, 2}},       // 2.3 pixels
   };
   for (const TCase& c : cases)
-    for (TWriter w : {TWriter::BMP, TWriter::JPEG}) {
-      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) +
-                   (w == TWriter::BMP ? " bmp" : " jpeg"));
+    for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG}) {
+      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " " + WriterName(w));
       TTempDir dir;
-      const std::string ext = w == TWriter::BMP ? ".bmp" : ".jpg";
+      const std::string ext = w == TWriter::BMP ? ".bmp" : w == TWriter::PNG ? ".png" : ".jpg";
       auto writer = MakeWriter(w, dir.File("small" + ext));
       RunJob(*writer, {{TextRun(0, 0, "x")}}, c.Width, c.Height);
       const std::string page = dir.File("IMG0001" + ext);
@@ -212,6 +259,11 @@ TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
         TBitmapFile file(page);
         EXPECT_EQ(std::make_pair(file.Width, file.Height), std::make_pair(c.Pixels[0], c.Pixels[1]));
         EXPECT_EQ(file.Bytes.size(), U32(file.Bytes, 2));
+      } else if (w == TWriter::PNG) {
+        const test::TPNGFile png = test::ReadPNG(ReadFile(page));
+        EXPECT_EQ(
+            std::make_pair(png.Width, png.Height),
+            std::make_pair(static_cast<std::uint32_t>(c.Pixels[0]), static_cast<std::uint32_t>(c.Pixels[1])));
       } else {
         EXPECT_EQ(JPEGSize(ReadFile(page)), std::make_pair(c.Pixels[0], c.Pixels[1]));
       }
@@ -240,6 +292,7 @@ TEST(PageImage, APictureThatCannotBeMadeNamesItsFile) {
       {TWriter::BMP, "Sales.bmp", false, "IMG0001.bmp"},
       {TWriter::BMP, "Sales.bmp", true, "Sales0001.bmp"},
       {TWriter::JPEG, "Sales.jpg", false, "IMG0001.jpg"},
+      {TWriter::PNG, "Sales.png", true, "Sales0001.png"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Page);
@@ -305,9 +358,13 @@ TEST(PageImage, FileTypeFollowsTheWriterAndTheJobFileExtension) {
       {TWriter::JPEG, "Sales.bmp", "IMG0001.bmp", "FF D8"},
       {TWriter::JPEG, "Sales.jpg", "IMG0001.jpg", "FF D8"},
       {TWriter::JPEG, "Sales", "IMG0001", "FF D8"},
+      {TWriter::PNG, "Sales.png", "IMG0001.png", "89 50 4E 47 0D 0A 1A 0A"},
+      {TWriter::PNG, "Sales.PNG", "IMG0001.PNG", "89 50 4E 47 0D 0A 1A 0A"},
+      {TWriter::PNG, "Sales.bmp", "IMG0001.bmp", "89 50 4E 47 0D 0A 1A 0A"},
+      {TWriter::PNG, "Sales", "IMG0001", "89 50 4E 47 0D 0A 1A 0A"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Writer == TWriter::BMP ? "bitmap writer, " : "JPEG writer, ") + c.Job);
+    SCOPED_TRACE(std::string(WriterName(c.Writer)) + " writer, " + c.Job);
     TTempDir dir;
     auto writer = MakeWriter(c.Writer, dir.File(c.Job));
     RunJob(*writer, {{TextRun(100, 100, "Sales")}});
@@ -316,13 +373,14 @@ TEST(PageImage, FileTypeFollowsTheWriterAndTheJobFileExtension) {
     EXPECT_EQ(writer->WrittenFiles(),
               page.empty() ? std::vector<std::string>{} : std::vector<std::string>{dir.File(page)});
     if (!page.empty()) {
-      EXPECT_EQ(ReadFile(dir.File(page)).substr(0, 2), Hex(c.Magic));
+      const std::string magic = Hex(c.Magic);
+      EXPECT_EQ(ReadFile(dir.File(page)).substr(0, magic.size()), magic);
     }
   }
 }
 
 TEST(PageImage, PagesWithoutRunsGetNoFileAndTheJobFileGoes) {
-  for (TWriter w : {TWriter::BMP, TWriter::JPEG}) {
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG}) {
     TTempDir dir;
     auto writer = MakeWriter(w, dir.File("Sales.bmp"));
     RunJob(*writer, {{TextRun(100, 100, "one")}, {}, {TextRun(100, 100, "three")}});
@@ -625,7 +683,7 @@ TEST(PageImage, WhiteRunsKeepWhatLiesBelowThem) {
 }
 
 TEST(PageImage, AFileInTheWayGivesFileErrorWithItsFullName) {
-  for (TWriter w : {TWriter::BMP, TWriter::JPEG}) {
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG}) {
     TTempDir dir;
     // A folder where the page file should go: it cannot be replaced, even by root.
     const std::string page = dir.File("IMG0001.bmp");
@@ -664,13 +722,18 @@ TEST(PageImage, WritersJoinTheRegistryInTheirSlots) {
   EXPECT_LT(jpeg, at(FilterClassOf<THTMLFilter>()));
   EXPECT_EQ(QRExportFilterLibrary.FindByName("Bitmap File"), &FilterClassOf<TBMPFilter>());
   EXPECT_EQ(QRExportFilterLibrary.FindByExtension("JPG"), &FilterClassOf<TJPEGFilter>());
+  // The PNG writer came last, after the ten before it.
+  EXPECT_EQ(at(FilterClassOf<TPNGFilter>()), static_cast<std::ptrdiff_t>(filters.size()) - 1);
+  EXPECT_EQ(QRExportFilterLibrary.FindByName("PNG File"), &FilterClassOf<TPNGFilter>());
+  EXPECT_EQ(QRExportFilterLibrary.FindByExtension("PNG"), &FilterClassOf<TPNGFilter>());
 
   struct TCase {
     TVeltoFilterOptions* Options;
     const TQRExportFilterClass* Class;
   };
   for (const TCase& c : {TCase{VeltoFilters().BMPOptions, &FilterClassOf<TBMPFilter>()},
-                         TCase{VeltoFilters().JPEGOptions, &FilterClassOf<TJPEGFilter>()}}) {
+                         TCase{VeltoFilters().JPEGOptions, &FilterClassOf<TJPEGFilter>()},
+                         TCase{VeltoFilters().PNGOptions, &FilterClassOf<TPNGFilter>()}}) {
     c.Options->SetVisible(false);
     EXPECT_FALSE(QRExportFilterLibrary.Contains(*c.Class));
     c.Options->SetVisible(true);

@@ -12,6 +12,7 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture_queue.h"
+#include "formats/image/png_filter.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
 #include <velto/velto_options.h>
@@ -28,10 +29,12 @@ using test::TTempDir;
 
 struct TOptionsScope {
   explicit TOptionsScope(TPixelFormat Format) {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = Format;
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+        VeltoFilters().PNGOptions->PixelFormat = Format;
   }
   ~TOptionsScope() {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
+        VeltoFilters().PNGOptions->PixelFormat = pf8bit;
   }
 };
 
@@ -40,12 +43,20 @@ struct TUtf8Scope {
   ~TUtf8Scope() { SetTextEncoding(TTextEncoding::Windows1252); }
 };
 
-enum class TWriter { BMP, JPEG };
+enum class TWriter { BMP, JPEG, PNG };
+
+const char* WriterName(TWriter W) {
+  return W == TWriter::BMP ? "bitmap" : W == TWriter::PNG ? "PNG" : "JPEG";
+}
+// The job file's extension, which the page files take.
+const char* Extension(TWriter W) { return W == TWriter::BMP ? ".bmp" : W == TWriter::PNG ? ".png" : ".jpg"; }
 
 std::unique_ptr<TVeltoFilter> MakeWriter(TWriter W, const std::string& FileName, unsigned Threads) {
   std::unique_ptr<TVeltoFilter> writer;
   if (W == TWriter::BMP)
     writer = std::make_unique<TBMPFilter>(FileName);
+  else if (W == TWriter::PNG)
+    writer = std::make_unique<TPNGFilter>(FileName);
   else
     writer = std::make_unique<TJPEGFilter>(FileName);
   writer->SetThreads(Threads);
@@ -144,14 +155,15 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
     bool Wide;
   };
   std::vector<TCase> cases;
-  for (TWriter w : {TWriter::BMP, TWriter::JPEG})
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG})
     for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
       cases.push_back({w, f, false});
   cases.push_back({TWriter::JPEG, pf24bit, true});
   cases.push_back({TWriter::BMP, pf8bit, true});
+  cases.push_back({TWriter::PNG, pf24bit, true});
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Writer == TWriter::BMP ? "bitmap " : "JPEG ") +
-                 std::to_string(static_cast<int>(c.Format)) + (c.Wide ? " UTF-8" : ""));
+    SCOPED_TRACE(std::string(WriterName(c.Writer)) + " " + std::to_string(static_cast<int>(c.Format)) +
+                 (c.Wide ? " UTF-8" : ""));
     TOptionsScope options(c.Format);
     std::optional<TUtf8Scope> utf8;
     if (c.Wide) utf8.emplace();
@@ -159,7 +171,7 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
     std::vector<std::string> files[2];
     for (unsigned threads : {1u, 8u}) {
       TTempDir dir;
-      auto writer = MakeWriter(c.Writer, dir.File(c.Writer == TWriter::BMP ? "job.bmp" : "job.jpg"), threads);
+      auto writer = MakeWriter(c.Writer, dir.File(std::string("job") + Extension(c.Writer)), threads);
       const TOutcome outcome = Play(*writer, report);
       ASSERT_FALSE(outcome.Error) << *outcome.Error;
       EXPECT_TRUE(outcome.ReportedOnEngineThread);
@@ -167,9 +179,8 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
       ASSERT_EQ(outcome.Reported.size(), report.size());
       for (std::size_t p = 0; p < report.size(); ++p) {
         // Reported in page order, and in place when reported (the folder is read at the end).
-        EXPECT_EQ(outcome.Reported[p],
-                  dir.File("IMG" + std::string(p + 1 < 10 ? "000" : "00") + std::to_string(p + 1) +
-                           (c.Writer == TWriter::BMP ? ".bmp" : ".jpg")));
+        EXPECT_EQ(outcome.Reported[p], dir.File("IMG" + std::string(p + 1 < 10 ? "000" : "00") +
+                                                std::to_string(p + 1) + Extension(c.Writer)));
         files[threads == 8].push_back(ReadFile(outcome.Reported[p]));
       }
       EXPECT_EQ(dir.Files().size(), report.size());  // no temporary file left
@@ -185,10 +196,9 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
 // gone whether the host finishes the failed job or only destroys the writer.
 TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
   const std::vector<TPage> report = Report(40);
-  for (TWriter w : {TWriter::BMP, TWriter::JPEG})
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG})
     for (bool finish : {false, true}) {
-      SCOPED_TRACE(std::string(w == TWriter::BMP ? "bitmap" : "JPEG") +
-                   (finish ? ", finished" : ", destroyed"));
+      SCOPED_TRACE(std::string(WriterName(w)) + (finish ? ", finished" : ", destroyed"));
       std::optional<std::string> single;
       for (unsigned threads : {1u, 8u}) {
         SCOPED_TRACE(threads);
@@ -221,7 +231,9 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
         names.push_back("IMG0007.bmp");  // the folder
         EXPECT_EQ(dir.Files(), names);
         for (int p = 1; p <= 6; ++p)
-          EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP ? "BM" : "\xFF\xD8");
+          EXPECT_EQ(ReadFile(kept[p - 1]).substr(0, 2), w == TWriter::BMP   ? "BM"
+                                                        : w == TWriter::PNG ? "\x89P"
+                                                                            : "\xFF\xD8");
         EXPECT_EQ(Workers(), 0u);
       }
     }

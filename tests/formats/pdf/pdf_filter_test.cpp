@@ -837,8 +837,9 @@ TEST(PDFFilter, InformationStrings) {
 
 TEST(PDFFilter, RegisteredLastOfTheFirstNineAndWithdrawnThroughItsOptions) {
   const TQRExportFilterClass& pdf = FilterClassOf<TPDFFilter>();
-  ASSERT_EQ(QRExportFilterLibrary.Filters().size(), 10u);
-  EXPECT_EQ(QRExportFilterLibrary.Filters()[8], &pdf);  // only the Excel workbook writer comes after it
+  ASSERT_EQ(QRExportFilterLibrary.Filters().size(), 11u);
+  EXPECT_EQ(QRExportFilterLibrary.Filters()[8],
+            &pdf);  // only the Excel workbook and PNG writers come after it
   EXPECT_EQ(QRExportFilterLibrary.FindByName("Adobe PDF File"), &pdf);
   EXPECT_EQ(pdf.Extension, "PDF");
   TPDFFilter filter("unused.pdf");

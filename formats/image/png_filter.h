@@ -1,0 +1,26 @@
+// The PNG page image writer (see TPageImageFilter): each page saved as a PNG image, whatever the
+// job file's extension: lossless, a palette image at 8 bits and fewer, RGB above (TPNGImage).
+#pragma once
+
+#include <string>
+
+#include "formats/image/page_image_filter.h"
+#include <velto/format_descriptor.h>
+#include <velto/png_options.h>
+
+namespace velto {
+
+class TPNGFilter : public TPageImageFilter {
+ public:
+  static constexpr TFormatDescriptor Format{"png",
+                                            "PNG File",
+                                            "PNG File",
+                                            "PNG",
+                                            PageImageOptionFields<TPNGFilterOptions>,
+                                            []() -> TVeltoFilterOptions& { return PNGFilterOptions(); },
+                                            true};
+
+  explicit TPNGFilter(std::string FileName);
+};
+
+}  // namespace velto

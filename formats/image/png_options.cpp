@@ -1,0 +1,10 @@
+#include "formats/image/png_filter.h"
+#include <velto/png_options.h>
+
+namespace velto {
+
+TPNGFilterOptions::TPNGFilterOptions() : TPageImageOptions(FilterClassOf<TPNGFilter>()) {}
+
+TPNGFilterOptions& PNGFilterOptions() { return ModuleOptions<TPNGFilterOptions>(); }
+
+}  // namespace velto
