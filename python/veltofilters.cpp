@@ -425,6 +425,8 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
     Raise(ExportErrorClass, e.what(), &e.Files);
   } catch (const py::error_already_set&) {
     throw;  // a Python exception, from the pages' iterable or a signal handler
+  } catch (const py::builtin_exception&) {
+    throw;  // a TypeError of the arguments
   } catch (const std::exception& e) {
     Raise(ErrorClass, e.what());
   }
