@@ -187,9 +187,9 @@ std::string LowerExtension(const TQRExportFilterClass& Class) {
 // Where the recording comes from.
 struct TInput {
   enum { Document, File, Stream } Kind = Document;
-  std::string Text;                          // Document: the JSON text
-  std::string FileName;                      // File
-  std::unique_ptr<TPageStreamBuf> Lines;     // Stream
+  std::string Text;                       // Document: the JSON text
+  std::string FileName;                   // File
+  std::unique_ptr<TPageStreamBuf> Lines;  // Stream
   std::string Stem = DictStem;
 };
 
@@ -230,7 +230,8 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
       source = OpenRecordingStream(lines, DictName, &rules, TTextEncoding::Utf8);
       break;
   }
-  for (const TRecordingOption& o : source->Header().Options) SetPlainOption(o.Format + "." + o.Field, o.Value);
+  for (const TRecordingOption& o : source->Header().Options)
+    SetPlainOption(o.Format + "." + o.Field, o.Value);
   for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
 
   struct TPlan {
@@ -274,7 +275,8 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
     const TPlan& plan = plans[i];
     const TDriverJob& job = jobs[i];
     auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get());
-    if (job.Failed) failures += (failures.empty() ? "" : "\n") + std::string(plan.Format.Token) + ": " + job.Error;
+    if (job.Failed)
+      failures += (failures.empty() ? "" : "\n") + std::string(plan.Format.Token) + ": " + job.Error;
     if (filter && job.Finished)
       for (const std::string& w : filter->Warnings()) result.Warnings.push_back(plan.FileName + ": " + w);
     // A filter of another kind tells no files: its job file is its output.
@@ -320,7 +322,8 @@ std::vector<TSetting> ParseSettings(const std::optional<py::dict>& Options, cons
     std::string k = py::str(key);
     std::size_t underscore = k.find('_');
     if (underscore == std::string::npos || underscore == 0)
-      throw EArgument("unknown keyword \"" + k + "\": options are given as <format>_<field>, such as html_title");
+      throw EArgument("unknown keyword \"" + k +
+                      "\": options are given as <format>_<field>, such as html_title");
     k[underscore] = '.';
     settings.push_back({k, OptionText(k, value)});
   }
@@ -458,13 +461,15 @@ PYBIND11_MODULE(veltofilters, m) {
       "velto-export reads it from a .json or .jsonl file; see export().";
   velto::SetTextEncoding(velto::TTextEncoding::Utf8);
 
-  ErrorClass = NewClass(m, "Error", PyExc_Exception, "An export that could not be done; the message says why.");
+  ErrorClass =
+      NewClass(m, "Error", PyExc_Exception, "An export that could not be done; the message says why.");
   RecordingErrorClass =
       NewClass(m, "RecordingError", ErrorClass,
                "A bad recording: the message names the file (<recording> for a dict), the line and column,\n"
                "the path inside the recording and what was expected.");
   py::tuple optionBases = py::make_tuple(py::handle(ErrorClass), py::handle(PyExc_ValueError));
-  OptionErrorClass = NewClass(m, "OptionError", optionBases.ptr(), "An unknown format or option, or a bad option value.");
+  OptionErrorClass =
+      NewClass(m, "OptionError", optionBases.ptr(), "An unknown format or option, or a bad option value.");
   ExportErrorClass = NewClass(
       m, "ExportError", ErrorClass,
       "One or several formats failed, one line each (\"pdf: ...\"); the attribute files lists the files\n"
@@ -495,5 +500,6 @@ Raises RecordingError for a bad recording, OptionError for a bad format or optio
 when a format failed, Error otherwise; each message is the one velto-export prints after
 "velto-export: error: ". What the formats had to say without failing comes as warnings of the
 class veltofilters.Warning.)");
-  m.def("formats", &FormatList, "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
+  m.def("formats", &FormatList,
+        "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
 }

@@ -262,3 +262,28 @@ def test_a_failed_format_keeps_the_others(in_tmp, command):
         veltofilters.export("r.json", ["html", "pdf"], output="py")
     assert status == 1 and "velto-export: error: " + str(e.value).replace("py/", "cmd/") + "\n" == err
     assert e.value.files == ["py/html/RPT0001.HTM"] and listed.split() == ["cmd/html/RPT0001.HTM"]
+
+
+def test_exports_from_several_threads_keep_their_own_options(in_tmp):
+    """The module's options are shared: exports from threads run one at a time, each with its own."""
+    import threading
+
+    errors = []
+
+    def run(i):
+        try:
+            pages = ({"runs": [{"x": 100, "y": 100, "text": f"thread {i} page {p}"}]} for p in range(200))
+            veltofilters.export({"pages": pages}, "html,pdf", output=f"t{i}", html_title=f"Title {i}",
+                                pdf_author=f"Author {i}", threads=1)
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    for i in range(4):
+        assert html_title_and_cells(f"t{i}/html/RPT0200.HTM") == (f"Title {i}", [f"thread {i} page 199"])
+        assert pdfinfo(f"t{i}/pdf/report.pdf")["Author"].strip() == f"Author {i}"
