@@ -6,7 +6,6 @@ import pathlib
 import subprocess
 import sys
 import textwrap
-import warnings
 
 import html5lib
 import pytest
@@ -153,19 +152,27 @@ def test_options_as_keywords_and_dicts(in_tmp):
 
 @pytest.mark.parametrize("given, message", [
     (dict(formats="pdf,nope"), 'unknown format "nope": expected wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, or all'),
-    (dict(formats="pdf", html_titel="x"), 'unknown option "html.titel"; the options are '),
-    (dict(formats="bmp", bmp_pixelformat="3"), "bmp.pixelformat"),
-    (dict(formats="pdf", title="x"), 'unknown keyword "title"'),
+    (dict(formats=[]), "no format: choose one or several (wk1, wq1, "),
+    (dict(formats="pdf", html_titel="x"), 'unknown option "html.titel"; the options are html.prevlinktext, '),
+    (dict(formats="bmp", bmp_pixelformat="3"), 'bad value "3" for option bmp.pixelformat: expected 1, 4, 8, '),
+    (dict(formats="pdf", options={"pdf": {"nope": 1}}), 'unknown option "pdf.nope"'),
+    (dict(formats="pdf", title="x"), 'unknown keyword "title": options are given as <format>_<field>'),
 ])
 def test_bad_arguments_raise_before_anything_is_written(in_tmp, given, message):
     with pytest.raises(veltofilters.OptionError) as e:
         veltofilters.export(report("x"), **given)
-    assert str(e.value).startswith(message) if "unknown" in message else message in str(e.value)
+    assert str(e.value).startswith(message), str(e.value)
     assert isinstance(e.value, ValueError) and list(in_tmp.iterdir()) == []
+
+
+@pytest.mark.parametrize("recording, formats, options", [
+    (42, "pdf", {}),
+    ({"pages": []}, 7, {}),
+    ({"pages": []}, "pdf", {"pdf_title": 1.5}),
+])
+def test_arguments_of_the_wrong_type_raise_type_error(in_tmp, recording, formats, options):
     with pytest.raises(TypeError):
-        veltofilters.export(report("x"), "pdf", pdf_title=1.5)
-    with pytest.raises(TypeError):
-        veltofilters.export(42, "pdf")
+        veltofilters.export(recording, formats, **options)
 
 
 BAD_PAGES = [
