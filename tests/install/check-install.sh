@@ -2,11 +2,15 @@
 # Installs the build into a fresh prefix and checks the package as a user meets it: the public
 # headers and nothing else under include/, the examples built against it with find_package(VeltoFilters)
 # and with pkg-config, each including <velto/...> headers only, and what they write.
-#   check-install.sh BUILD_DIR SOURCE_DIR PROJECT_VERSION
+# Given the Python module's folder under the prefix and its interpreter, also imports the installed
+# module there and exports a page with it.
+#   check-install.sh BUILD_DIR SOURCE_DIR PROJECT_VERSION [PYTHON_DIR PYTHON]
 set -euo pipefail
 build=$1
 source=$2
 version=$3
+python_dir=${4:-}
+python=${5:-/usr/bin/python3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -75,4 +79,15 @@ for how in cmake pkg-config; do
   fi
   grep -q "bad.json" "$out/bad.txt" || fail "$how: the error does not name the recording: $(cat "$out/bad.txt")"
 done
+if [ -n "$python_dir" ]; then
+  # Only PYTHONPATH: the module finds the installed library by itself, wherever the prefix is.
+  mkdir "$work/out-python"
+  (cd "$work/out-python" && env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$python_dir" "$python" -c '
+import sys, veltofilters
+assert veltofilters.__file__.startswith(sys.argv[1]), veltofilters.__file__
+files = veltofilters.export({"pages": [{"runs": [{"x": 100, "y": 100, "text": "Sales 2026"}]}]}, "rtf")
+assert files == ["report.rtf"], files
+' "$prefix/$python_dir")
+  grep -q "Sales 2026" "$work/out-python/report.rtf" || fail "the installed Python module wrote no RTF"
+fi
 echo "installed package works (version $version)"

@@ -1,0 +1,505 @@
+// The Python module veltofilters: exports a recording, given as a dict, a file or a dict whose
+// pages come from an iterable, through the module's writers, as velto-export does.
+//
+// The recording is handed to the library's recording reader as JSON text (a document, or a stream
+// of lines made as the pages are pulled), so that every check and every message is the command's.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/text_encoding.h"
+#include "core/text_helpers.h"
+#include "core/velto_filter.h"
+#include "formats/web/web_page.h"
+#include "platform/engine/read_ahead_source.h"
+#include "python/page_stream.h"
+#include <velto/driver.h>
+#include <velto/filter_library.h>
+#include <velto/module.h>
+#include <velto/option_setter.h>
+#include <velto/recording_reader.h>
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace velto::python {
+
+namespace {
+
+// The name that stands for the file in the messages about a recording given as a dict.
+constexpr const char* DictName = "<recording>";
+// The stem of the files of a recording given as a dict, as of one read from standard input.
+constexpr const char* DictStem = "report";
+
+// The module's exception classes, created at import.
+PyObject* ErrorClass = nullptr;
+PyObject* RecordingErrorClass = nullptr;
+PyObject* OptionErrorClass = nullptr;
+PyObject* ExportErrorClass = nullptr;
+PyObject* WarningClass = nullptr;
+
+// A bad argument: an unknown format, a bad option. Raised as OptionError.
+class EArgument : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// One or several formats failed; the files the others completed are kept. Raised as ExportError.
+class EExportFailed : public Exception {
+ public:
+  EExportFailed(std::string Message, std::vector<std::string> Files)
+      : Exception(std::move(Message)), Files(std::move(Files)) {}
+  std::vector<std::string> Files;
+};
+
+// Exports share the module's options, which each export sets afresh: one at a time.
+std::mutex ExportLock;
+
+struct TFormat {
+  std::string_view Token;
+  const TQRExportFilterClass* Class;
+};
+
+std::string_view TokenOf(const TQRExportFilterClass& Class) {
+  const TModuleFormat* f = FindModuleFormat(Class);
+  return f ? f->Format.Token : std::string_view();
+}
+
+std::vector<TFormat> RegisteredFormats() {
+  std::vector<TFormat> formats;
+  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
+    if (std::string_view token = TokenOf(*c); !token.empty()) formats.push_back({token, c});
+  return formats;
+}
+
+std::string RegisteredList() {
+  std::string s;
+  for (const TFormat& f : RegisteredFormats()) s += std::string(f.Token) + ", ";
+  return s + "or all";
+}
+
+std::string Trimmed(std::string_view Item) {
+  while (!Item.empty() && Item.front() == ' ') Item.remove_prefix(1);
+  while (!Item.empty() && Item.back() == ' ') Item.remove_suffix(1);
+  return std::string(Item);
+}
+
+// The formats named in Names (each a token, or "all"), without repeats, in the order given; all of
+// them, in registration order, when "all" is among them.
+std::vector<TFormat> ParseFormats(const std::vector<std::string>& Names, bool& All) {
+  std::vector<TFormat> formats;
+  All = false;
+  if (Names.empty()) throw EArgument("no format: choose one or several (" + RegisteredList() + ")");
+  for (const std::string& name : Names) {
+    std::string item = Trimmed(name);
+    if (item.empty()) throw EArgument("empty format name: expected " + RegisteredList());
+    if (SameText(item, "all")) {
+      All = true;
+      continue;
+    }
+    const TModuleFormat* f = FindModuleFormat(item);
+    const TQRExportFilterClass* c = f && QRExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
+    if (!c) throw EArgument("unknown format \"" + item + "\": expected " + RegisteredList());
+    if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
+      formats.push_back({TokenOf(*c), c});
+  }
+  if (All) formats = RegisteredFormats();
+  return formats;
+}
+
+// An option the caller gave, its value in UTF-8.
+struct TSetting {
+  std::string Key;
+  std::string Value;
+};
+
+// The web pages' titles and link texts, which the library takes as HTML.
+constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextlinktext", "html.title",
+                                                "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
+
+// Sets option Key to Value, taken as plain text: where the library takes HTML, its &, < and > are
+// escaped, so that it shows as given and never becomes markup in a page.
+void SetPlainOption(std::string_view Key, std::string_view Value) {
+  if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
+                   [&](std::string_view k) { return SameText(k, Key); })) {
+    SetOption(Key, Value);
+    return;
+  }
+  std::string html;
+  AppendHTMLEscaped(html, Value, false);
+  SetOption(Key, html);
+}
+
+// The folders an export created, those left empty taken away again at the end.
+class TCreatedFolders {
+ public:
+  TCreatedFolders() = default;
+  TCreatedFolders(const TCreatedFolders&) = delete;
+  TCreatedFolders& operator=(const TCreatedFolders&) = delete;
+  void Create(const fs::path& Dir) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
+    fs::create_directories(Dir, ec);
+    if (ec) throw Exception("cannot create the folder \"" + Dir.string() + "\": " + ec.message());
+    Created.insert(Created.end(), missing.begin(), missing.end());
+  }
+  ~TCreatedFolders() {
+    // Deepest first; rmdir fails, harmlessly, on a folder that is not empty.
+    std::sort(Created.begin(), Created.end(), [](const fs::path& A, const fs::path& B) {
+      return std::distance(A.begin(), A.end()) > std::distance(B.begin(), B.end());
+    });
+    for (const fs::path& d : Created) ::rmdir(d.c_str());
+  }
+
+ private:
+  std::vector<fs::path> Created;
+};
+
+unsigned AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string LowerExtension(const TQRExportFilterClass& Class) {
+  std::string ext(Class.Extension);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Where the recording comes from.
+struct TInput {
+  enum { Document, File, Stream } Kind = Document;
+  std::string Text;                       // Document: the JSON text
+  std::string FileName;                   // File
+  std::unique_ptr<TPageStreamBuf> Lines;  // Stream
+  std::string Stem = DictStem;
+};
+
+// What one export writes, and the files it completed.
+struct TExportResult {
+  std::vector<std::string> Files;
+  std::vector<std::string> Warnings;
+};
+
+// Exports Input to Formats as the command does: the recording's options, then Settings; with one
+// format the file Output (empty: <stem>.<ext> in the current folder), with several
+// <Output>/<format>/<stem>.<ext>. Runs with the GIL released.
+TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Several,
+                     const std::string& Output, const std::vector<TSetting>& Settings, unsigned Threads) {
+  std::lock_guard lock(ExportLock);
+  // Every export starts from the defaults, as a run of the command does: a reload of the module
+  // forgets what the last export set.
+  ModuleUnload();
+  ModuleLoad();
+  SetTextEncoding(TTextEncoding::Utf8);
+
+  TCreatedFolders folders;  // first: it outlives the filters whose files are in its folders
+  const TOptionRules rules = RecordingOptionRules();
+  std::unique_ptr<TRecordingSource> source;
+  std::istream lines(Input.Lines.get());
+  switch (Input.Kind) {
+    case TInput::Document:
+      source = OpenRecordingDocument(std::move(Input.Text), DictName, &rules, TTextEncoding::Utf8, Threads);
+      break;
+    case TInput::File: {
+      source = OpenRecording(Input.FileName, &rules, TTextEncoding::Utf8, Threads);
+      std::error_code ec;
+      if (fs::is_regular_file(Input.FileName, ec))
+        source = std::make_unique<TReadAheadSource>(std::move(source));
+      break;
+    }
+    case TInput::Stream:
+      source = OpenRecordingStream(lines, DictName, &rules, TTextEncoding::Utf8);
+      break;
+  }
+  for (const TRecordingOption& o : source->Header().Options)
+    SetPlainOption(o.Format + "." + o.Field, o.Value);
+  for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
+
+  struct TPlan {
+    TFormat Format;
+    std::string FileName;
+    std::unique_ptr<TQRExportFilter> Filter;
+  };
+  std::vector<TPlan> plans;
+  for (const TFormat& f : Formats) {
+    std::string file = Input.Stem + "." + LowerExtension(*f.Class);
+    std::string name;
+    if (!Several) {
+      name = Output.empty() ? file : Output;
+    } else {
+      fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
+      folders.Create(dir);
+      name = (dir / file).string();
+    }
+    plans.push_back({f, name, f.Class->Create(name)});
+  }
+
+  TExportResult result;
+  std::vector<TDriverJob> jobs;
+  for (TPlan& plan : plans) {
+    jobs.emplace_back().Filter = plan.Filter.get();
+    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) {
+      filter->SetThreads(Threads);
+      filter->OnFileWritten = [&result](const std::string& File) { result.Files.push_back(File); };
+    }
+  }
+  TDriver driver(*source);
+  // Ctrl-C stops a long export: the signal is looked at after each page.
+  driver.OnProgress = [](std::int64_t, std::int64_t) {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  };
+  driver.Play(jobs);  // a bad recording, or a Python exception, leaves from here
+
+  std::string failures;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const TPlan& plan = plans[i];
+    const TDriverJob& job = jobs[i];
+    auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get());
+    if (job.Failed)
+      failures += (failures.empty() ? "" : "\n") + std::string(plan.Format.Token) + ": " + job.Error;
+    if (filter && job.Finished)
+      for (const std::string& w : filter->Warnings()) result.Warnings.push_back(plan.FileName + ": " + w);
+    // A filter of another kind tells no files: its job file is its output.
+    if (job.Finished && !filter) result.Files.push_back(plan.FileName);
+    const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
+    if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
+      result.Warnings.push_back(plan.FileName + ": " + std::string(format->Format.NoPagesWarning));
+  }
+  if (!failures.empty()) throw EExportFailed(failures, std::move(result.Files));
+  return result;
+}
+
+// The text of an option value: str as it is, bool as yes or no, int in decimal.
+std::string OptionText(const std::string& Key, const py::handle& Value) {
+  if (py::isinstance<py::bool_>(Value)) return Value.cast<bool>() ? "yes" : "no";
+  if (py::isinstance<py::int_>(Value)) return py::str(Value).cast<std::string>();
+  if (py::isinstance<py::str>(Value)) return Value.cast<std::string>();
+  throw py::type_error("option " + Key + ": expected a str, bool or int, found " +
+                       std::string(py::str(py::type::handle_of(Value).attr("__name__"))));
+}
+
+// Adds the options of Options: {"html.title": v}, or {"html": {"title": v}} as in a recording.
+void AddOptions(const py::dict& Options, std::vector<TSetting>& Settings) {
+  for (auto [key, value] : Options) {
+    std::string k = py::str(key);
+    if (py::isinstance<py::dict>(value)) {
+      for (auto [field, v] : value.cast<py::dict>()) {
+        std::string full = k + "." + std::string(py::str(field));
+        Settings.push_back({full, OptionText(full, v)});
+      }
+    } else {
+      Settings.push_back({k, OptionText(k, value)});
+    }
+  }
+}
+
+// The caller's options, checked before anything is written: options first, then the keywords
+// (html_title for html.title), which win.
+std::vector<TSetting> ParseSettings(const std::optional<py::dict>& Options, const py::kwargs& Keywords) {
+  std::vector<TSetting> settings;
+  if (Options) AddOptions(*Options, settings);
+  for (auto [key, value] : Keywords) {
+    std::string k = py::str(key);
+    std::size_t underscore = k.find('_');
+    if (underscore == std::string::npos || underscore == 0)
+      throw EArgument("unknown keyword \"" + k +
+                      "\": options are given as <format>_<field>, such as html_title");
+    k[underscore] = '.';
+    settings.push_back({k, OptionText(k, value)});
+  }
+  for (const TSetting& s : settings) CheckOption(s.Key, s.Value);
+  return settings;
+}
+
+std::vector<std::string> FormatNames(const py::handle& Formats) {
+  if (py::isinstance<py::str>(Formats)) {
+    std::vector<std::string> names;
+    std::string list = Formats.cast<std::string>();
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = list.find(',', start);
+      names.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return names;
+  }
+  try {
+    return Formats.cast<std::vector<std::string>>();
+  } catch (const py::cast_error&) {
+    throw py::type_error("formats: expected a str such as \"pdf\" or \"pdf,html\", or a list of str");
+  }
+}
+
+std::string PathText(const py::handle& Path) {
+  return py::module_::import("os").attr("fsdecode")(Path).cast<std::string>();
+}
+
+// Where the recording comes from: a path, a dict, or a dict whose pages are an iterable.
+TInput ReadInput(const py::handle& Recording) {
+  TInput input;
+  if (py::isinstance<py::str>(Recording) || py::hasattr(Recording, "__fspath__") ||
+      py::isinstance<py::bytes>(Recording)) {
+    input.Kind = TInput::File;
+    input.FileName = PathText(Recording);
+    std::string stem = fs::path(input.FileName).stem().string();
+    input.Stem = stem.empty() ? DictStem : stem;
+    return input;
+  }
+  if (!py::isinstance<py::dict>(Recording))
+    throw py::type_error("recording: expected a dict, or the path of a .json or .jsonl file, found " +
+                         std::string(py::str(py::type::handle_of(Recording).attr("__name__"))));
+  py::dict dict = py::reinterpret_borrow<py::dict>(Recording);
+  py::object dumps = py::module_::import("json").attr("dumps");
+  if (dict.contains("pages")) {
+    py::object pages = dict["pages"];
+    // A list or tuple is held already; anything that is not iterable, or is a str, a dict, ... is
+    // the reader's to reject, with its message.
+    bool streamed = !py::isinstance<py::list>(pages) && !py::isinstance<py::tuple>(pages) &&
+                    !py::isinstance<py::str>(pages) && !py::isinstance<py::bytes>(pages) &&
+                    !py::isinstance<py::dict>(pages) && py::isinstance<py::iterable>(pages);
+    if (streamed) {
+      py::dict header;
+      for (auto [key, value] : dict)
+        if (!py::str(key).equal(py::str("pages"))) header[key] = value;
+      input.Kind = TInput::Stream;
+      input.Lines = std::make_unique<TPageStreamBuf>(header, pages.cast<py::iterable>());
+      return input;
+    }
+  }
+  input.Text = ToJson(dumps, dict);
+  return input;
+}
+
+// Raises Class(Message), with the attribute files when given.
+[[noreturn]] void Raise(PyObject* Class, const std::string& Message,
+                        const std::vector<std::string>* Files = nullptr) {
+  py::object error = py::reinterpret_borrow<py::object>(Class)(Message);
+  if (Files) error.attr("files") = py::cast(*Files);
+  PyErr_SetObject(Class, error.ptr());
+  throw py::error_already_set();
+}
+
+py::list ExportRecording(const py::handle& Recording, const py::handle& Formats, const py::object& Output,
+                         const std::optional<py::dict>& Options, const std::optional<unsigned>& Threads,
+                         const py::kwargs& Keywords) {
+  try {
+    bool all = false;
+    std::vector<TFormat> formats = ParseFormats(FormatNames(Formats), all);
+    std::vector<TSetting> settings = ParseSettings(Options, Keywords);
+    std::string output = Output.is_none() ? std::string() : PathText(Output);
+    unsigned threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
+    TInput input = ReadInput(Recording);
+    TExportResult result;
+    {
+      py::gil_scoped_release release;
+      result = Export(input, formats, all || formats.size() > 1, output, settings, threads);
+    }
+    for (const std::string& w : result.Warnings)
+      if (PyErr_WarnEx(WarningClass, w.c_str(), 1) != 0) throw py::error_already_set();
+    return py::cast(result.Files);
+  } catch (const ERecordingError& e) {
+    Raise(RecordingErrorClass, e.what());
+  } catch (const EOptionError& e) {
+    Raise(OptionErrorClass, e.what());
+  } catch (const EArgument& e) {
+    Raise(OptionErrorClass, e.what());
+  } catch (const EExportFailed& e) {
+    Raise(ExportErrorClass, e.what(), &e.Files);
+  } catch (const py::error_already_set&) {
+    throw;  // a Python exception, from the pages' iterable or a signal handler
+  } catch (const py::builtin_exception&) {
+    throw;  // a TypeError of the arguments
+  } catch (const std::exception& e) {
+    Raise(ErrorClass, e.what());
+  }
+}
+
+py::list FormatList() {
+  py::list list;
+  for (const TFormat& f : RegisteredFormats()) list.append(std::string(f.Token));
+  return list;
+}
+
+PyObject* NewClass(py::module_& Module, const char* Name, PyObject* Base, const char* Doc) {
+  std::string full = std::string("veltofilters.") + Name;
+  PyObject* c = PyErr_NewExceptionWithDoc(full.c_str(), Doc, Base, nullptr);
+  if (!c) throw py::error_already_set();
+  Module.add_object(Name, py::handle(c));
+  return c;
+}
+
+}  // namespace
+
+}  // namespace velto::python
+
+PYBIND11_MODULE(veltofilters, m) {
+  using namespace velto::python;
+  m.doc() =
+      "Exports report recordings to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP and JPEG files.\n\n"
+      "A recording is the paper, the fonts, the options and the pages of text runs of a report, as\n"
+      "velto-export reads it from a .json or .jsonl file; see export().";
+  velto::SetTextEncoding(velto::TTextEncoding::Utf8);
+
+  ErrorClass =
+      NewClass(m, "Error", PyExc_Exception, "An export that could not be done; the message says why.");
+  RecordingErrorClass =
+      NewClass(m, "RecordingError", ErrorClass,
+               "A bad recording: the message names the file (<recording> for a dict), the line and column,\n"
+               "the path inside the recording and what was expected.");
+  py::tuple optionBases = py::make_tuple(py::handle(ErrorClass), py::handle(PyExc_ValueError));
+  OptionErrorClass =
+      NewClass(m, "OptionError", optionBases.ptr(), "An unknown format or option, or a bad option value.");
+  ExportErrorClass = NewClass(
+      m, "ExportError", ErrorClass,
+      "One or several formats failed, one line each (\"pdf: ...\"); the attribute files lists the files\n"
+      "that the other formats completed.");
+  WarningClass = NewClass(m, "Warning", PyExc_UserWarning,
+                          "A limit of a format that changed its output (the export went on).");
+
+  m.def("export", &ExportRecording, py::arg("recording"), py::arg("formats"), py::kw_only(),
+        py::arg("output") = py::none(), py::arg("options") = py::none(), py::arg("threads") = py::none(),
+        R"(export(recording, formats, *, output=None, options=None, threads=None, **keywords) -> list[str]
+
+Exports a recording and returns the files written, in the order they were completed.
+
+recording: a dict in the recording format ({"paper": ..., "fonts": ..., "options": ...,
+  "pages": [...]}); a dict whose "pages" is any other iterable, a generator say, of page dicts,
+  pulled one at a time as the export goes, so that memory stays flat whatever the number of
+  pages; or the path (str or os.PathLike) of a .json document or a .jsonl stream.
+formats: "pdf", "pdf,html", "all", or a list of such names (see formats()).
+output: with one format, the file to write (default <stem>.<extension> in the current folder);
+  with several, the folder that gets a folder for each format, <output>/<format>/<stem>.<ext>
+  (default the current folder). The stem is the file's, or "report" for a dict.
+options: options as {"html.title": "Sales"} or {"html": {"title": "Sales"}}.
+threads: threads an export may use (default: the processors available).
+keywords: options too, <format>_<field>=value, html_title="Sales" for html.title; they win over
+  options, which win over the recording's own. Values are str, bool or int.
+
+Raises RecordingError for a bad recording, OptionError for a bad format or option, ExportError
+when a format failed, Error otherwise; each message is the one velto-export prints after
+"velto-export: error: ". What the formats had to say without failing comes as warnings of the
+class veltofilters.Warning.)");
+  m.def("formats", &FormatList,
+        "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
+}
