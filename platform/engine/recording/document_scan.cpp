@@ -346,7 +346,6 @@ class TScanner {
     } else {
       S.EndsInString = InString;
     }
-    S.EndsOpen = S.EndsInString || Depth > 0;
   }
 
   static constexpr std::int64_t PagesDepth = 2;  // the page objects sit in the root's "pages" array

@@ -38,7 +38,6 @@ struct TDocumentScan {
   std::uint64_t Size = 0;  // the text's length, without the mark
   bool HasToken = false;   // anything but white space
   bool EndsInString = false;
-  bool EndsOpen = false;              // a string, an object or an array is left open
   bool HasControl = false;            // a control character inside a string
   std::uint64_t FirstBadUtf8 = None;  // the first byte that breaks UTF-8
 

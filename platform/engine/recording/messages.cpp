@@ -74,25 +74,29 @@ std::string JsonProblem(error_code Error) {
   }
 }
 
-bool EndsOpen(std::string_view Text) {
-  std::int64_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (inString) {
+void TOpenEndFinder::Feed(std::string_view Part) {
+  for (const char c : Part) {
+    if (Escape) {
+      Escape = false;
+    } else if (InString) {
       if (c == '\\')
-        ++i;
+        Escape = true;
       else if (c == '"')
-        inString = false;
+        InString = false;
     } else if (c == '"') {
-      inString = true;
+      InString = true;
     } else if (c == '{' || c == '[') {
-      ++depth;
+      ++Depth;
     } else if (c == '}' || c == ']') {
-      --depth;
+      --Depth;
     }
   }
-  return inString || depth > 0;
+}
+
+bool EndsOpen(std::string_view Text) {
+  TOpenEndFinder finder;
+  finder.Feed(Text);
+  return finder.EndsOpen();
 }
 
 bool TStringFaultFinder::Feed(std::string_view Part) {

@@ -25,6 +25,17 @@ std::string JsonProblem(simdjson::error_code Error);
 
 // Whether Text ends with an object or array still open, as a recording cut short does.
 bool EndsOpen(std::string_view Text);
+// The same over a text given in parts, in order.
+class TOpenEndFinder {
+ public:
+  void Feed(std::string_view Part);
+  bool EndsOpen() const { return InString || Depth > 0; }
+
+ private:
+  std::int64_t Depth = 0;
+  bool InString = false;
+  bool Escape = false;
+};
 // Where the string starts that a text leaves open: the first one that runs into a line end (JSON
 // strings hold none), or the last one opened; null when every string is closed.
 const char* UnclosedStringAt(std::string_view Text);

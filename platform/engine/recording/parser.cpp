@@ -40,7 +40,7 @@ void TRecordingParser::FailAt(std::int64_t Line, std::int64_t Column, std::strin
   throw ERecordingError(s);
 }
 
-bool TRecordingParser::TextEndsOpen() const { return Places ? WholeEndsOpen : EndsOpen(Text); }
+bool TRecordingParser::TextEndsOpen() const { return Places ? Places->WholeEndsOpen() : EndsOpen(Text); }
 
 void TRecordingParser::FailJson(error_code Error, const char* At) const {
   if (Error == simdjson::UTF8_ERROR) {

@@ -58,6 +58,9 @@ class TTextPlaces {
  public:
   virtual ~TTextPlaces() = default;
   virtual std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const = 0;
+  // Whether the recording as a whole ends with an object or an array left open (which the part
+  // alone cannot tell).
+  virtual bool WholeEndsOpen() const = 0;
 };
 
 // Turns JSON values into the recording model. Every check of the input happens here, once; a
@@ -81,12 +84,10 @@ class TRecordingParser {
     Document = nullptr;
   }
   // A text that holds a part of a document recording: Places locates its offsets in the
-  // recording, and WholeEndsOpen tells whether the recording as a whole ends with an object or an
-  // array left open (which the part alone cannot tell).
-  void SetPart(std::string_view Text, const TTextPlaces& Places, bool WholeEndsOpen) {
+  // recording.
+  void SetPart(std::string_view Text, const TTextPlaces& Places) {
     SetText(Text, 1, false);
     this->Places = &Places;
-    this->WholeEndsOpen = WholeEndsOpen;
   }
   // The document iterating the text, once the parser has accepted it: where it stopped locates
   // errors. It must not be asked before.
@@ -273,7 +274,6 @@ class TRecordingParser {
   std::string_view Text;
   std::int64_t FirstLine = 1;
   const TTextPlaces* Places = nullptr;
-  bool WholeEndsOpen = false;
   od::document* Document = nullptr;
   bool OneLine = false;
   const TOptionRules* Rules = nullptr;

@@ -55,6 +55,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
   // The text's line and column at Offset, counted from the file.
   std::pair<std::int64_t, std::int64_t> PlaceOf(std::uint64_t Offset) const;
   [[noreturn]] void FailAtOffset(std::uint64_t Offset, std::string_view What) const;
+  // Whether the text ends with an object or an array left open, as a message tells it.
+  bool WholeEndsOpen() const;
   // Where the first string fault of its kind lies in the text, read again.
   std::uint64_t FindStringFault(TStringFaultFinder::EFault Fault) const;
   // Reads Size bytes of the text at Offset.
@@ -108,6 +110,7 @@ class TWindowedDocumentReader::TSkeletonPlaces final : public TTextPlaces {
   std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const override {
     return R.PlaceOf(R.Scan.OffsetOf(Offset));
   }
+  bool WholeEndsOpen() const override { return R.WholeEndsOpen(); }
 
  private:
   const TWindowedDocumentReader& R;
@@ -120,6 +123,7 @@ class TWindowedDocumentReader::TBatchPlaces final : public TTextPlaces {
   std::pair<std::int64_t, std::int64_t> PlaceOf(std::size_t Offset) const override {
     return R.PlaceOf(Begin + (Offset > 0 ? Offset - 1 : 0));
   }
+  bool WholeEndsOpen() const override { return R.WholeEndsOpen(); }
 
  private:
   const TWindowedDocumentReader& R;
@@ -260,7 +264,7 @@ TWindowedDocumentReader::~TWindowedDocumentReader() = default;
 void TWindowedDocumentReader::ReadHeader() {
   Skeleton = simdjson::padded_string(Scan.Skeleton);
   Scan.Skeleton = std::string();
-  P.SetPart(std::string_view(Skeleton.data(), Skeleton.size()), *SkeletonPlaces, Scan.EndsOpen);
+  P.SetPart(std::string_view(Skeleton.data(), Skeleton.size()), *SkeletonPlaces);
   if (error_code e = Parser.iterate(Skeleton).get(Doc)) P.FailJson(e, nullptr);
   P.SetDocument(&Doc);
   od::value root = P.Root();
@@ -351,7 +355,7 @@ void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages,
     Buffer[length - 1] = ']';
     std::memset(Buffer.data() + length, 0, simdjson::SIMDJSON_PADDING);
     const TBatchPlaces places(*this, first.Begin);
-    Pages.SetPart(std::string_view(Buffer.data(), length), places, Scan.EndsOpen);
+    Pages.SetPart(std::string_view(Buffer.data(), length), places);
     od::document doc;
     if (error_code e =
             Parser.iterate(simdjson::padded_string_view(Buffer.data(), length, Buffer.size())).get(doc))
@@ -407,6 +411,22 @@ void TWindowedDocumentReader::FailAtOffset(std::uint64_t Offset, std::string_vie
   if (Offset == TStringFaultFinder::None) P.FailAt(0, 0, What);
   const auto [line, column] = PlaceOf(Offset);
   P.FailAt(line, column, What);
+}
+
+bool TWindowedDocumentReader::WholeEndsOpen() const {
+  // Asked only for a message: the text is read again, as the whole text would be looked at.
+  TOpenEndFinder finder;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < Scan.Size;) {
+    const std::int64_t got =
+        ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
+    if (got <= 0) break;
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
+    finder.Feed(std::string_view(chunk.data(), part));
+    at += part;
+  }
+  return finder.EndsOpen();
 }
 
 std::uint64_t TWindowedDocumentReader::FindStringFault(TStringFaultFinder::EFault Fault) const {
