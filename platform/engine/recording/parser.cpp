@@ -77,6 +77,11 @@ std::string TRecordingParser::PathText() const {
 
 std::string TRecordingParser::Token(const char* At) const {
   std::string_view rest(At, Text.data() + Text.size() - At);
+  std::string recording;  // what follows in the recording, of which the text is a part
+  if (Places) {
+    recording = Places->TextAt(static_cast<std::size_t>(At - Text.data()), 4096);
+    rest = recording;
+  }
   std::size_t end = 0;
   if (!rest.empty() && rest[0] == '"') {
     end = 1;

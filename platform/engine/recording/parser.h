@@ -61,6 +61,8 @@ class TTextPlaces {
   // Whether the recording as a whole ends with an object or an array left open (which the part
   // alone cannot tell).
   virtual bool WholeEndsOpen() const = 0;
+  // Up to Size bytes of the recording from Offset of the part on, for quoting in messages.
+  virtual std::string TextAt(std::size_t Offset, std::size_t Size) const = 0;
 };
 
 // Turns JSON values into the recording model. Every check of the input happens here, once; a

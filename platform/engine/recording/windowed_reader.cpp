@@ -57,6 +57,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
   [[noreturn]] void FailAtOffset(std::uint64_t Offset, std::string_view What) const;
   // Whether the text ends with an object or an array left open, as a message tells it.
   bool WholeEndsOpen() const;
+  // Up to Size bytes of the text from Offset on, for a message.
+  std::string TextAt(std::uint64_t Offset, std::size_t Size) const;
   // Where the first string fault of its kind lies in the text, read again.
   std::uint64_t FindStringFault(TStringFaultFinder::EFault Fault) const;
   // Reads Size bytes of the text at Offset.
@@ -111,6 +113,9 @@ class TWindowedDocumentReader::TSkeletonPlaces final : public TTextPlaces {
     return R.PlaceOf(R.Scan.OffsetOf(Offset));
   }
   bool WholeEndsOpen() const override { return R.WholeEndsOpen(); }
+  std::string TextAt(std::size_t Offset, std::size_t Size) const override {
+    return R.TextAt(R.Scan.OffsetOf(Offset), Size);
+  }
 
  private:
   const TWindowedDocumentReader& R;
@@ -124,6 +129,9 @@ class TWindowedDocumentReader::TBatchPlaces final : public TTextPlaces {
     return R.PlaceOf(Begin + (Offset > 0 ? Offset - 1 : 0));
   }
   bool WholeEndsOpen() const override { return R.WholeEndsOpen(); }
+  std::string TextAt(std::size_t Offset, std::size_t Size) const override {
+    return R.TextAt(Begin + (Offset > 0 ? Offset - 1 : 0), Size);
+  }
 
  private:
   const TWindowedDocumentReader& R;
@@ -141,9 +149,11 @@ class TWindowedDocumentReader::TBatchQueue {
         To(To),
         Window(2 * std::size_t{Threads}),
         Pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding) {
-    if (Threads < 2) return;
+    // No more threads than batches: a short document is parsed on the caller's thread.
+    const std::size_t threads = std::min<std::size_t>(Threads, To - From);
+    if (threads < 2) return;
     try {
-      for (unsigned i = 0; i < Threads; ++i) Workers.emplace_back([this] { Work(); });
+      for (std::size_t i = 0; i < threads; ++i) Workers.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
       if (Workers.empty()) return;  // no thread to be had: the caller's thread parses
     }
@@ -411,6 +421,14 @@ void TWindowedDocumentReader::FailAtOffset(std::uint64_t Offset, std::string_vie
   if (Offset == TStringFaultFinder::None) P.FailAt(0, 0, What);
   const auto [line, column] = PlaceOf(Offset);
   P.FailAt(line, column, What);
+}
+
+std::string TWindowedDocumentReader::TextAt(std::uint64_t Offset, std::size_t Size) const {
+  if (Offset >= Scan.Size) return {};
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(Size, Scan.Size - Offset)), '\0');
+  const std::int64_t got = ReadFully(File.Get(), text.data(), text.size(), static_cast<std::int64_t>(Scan.Bom + Offset));
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
 }
 
 bool TWindowedDocumentReader::WholeEndsOpen() const {
