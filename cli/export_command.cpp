@@ -284,7 +284,8 @@ class TProgressLine {
     Shown = true;
     const double seconds = std::chrono::duration<double>(now - Start).count();
     char rate[32] = "";
-    if (seconds >= 0.05) std::snprintf(rate, sizeof rate, ", %.1f pages/s", static_cast<double>(Pages) / seconds);
+    if (seconds >= 0.05)
+      std::snprintf(rate, sizeof rate, ", %.1f pages/s", static_cast<double>(Pages) / seconds);
     std::cerr << "\r" << Program << ": " << Pages << (Pages == 1 ? " page, " : " pages, ") << Runs
               << (Runs == 1 ? " run" : " runs") << rate << ", " << FilesWritten
               << (FilesWritten == 1 ? " file" : " files") << "\x1b[K" << std::flush;
@@ -703,7 +704,8 @@ std::vector<std::pair<std::string, std::vector<TFormat>>> FormatsByExtension() {
   std::vector<std::pair<std::string, std::vector<TFormat>>> extensions;
   for (const TFormat& f : RegisteredFormats()) {
     std::string ext = LowerExtension(*f.Class);
-    auto at = std::find_if(extensions.begin(), extensions.end(), [&](const auto& e) { return e.first == ext; });
+    auto at =
+        std::find_if(extensions.begin(), extensions.end(), [&](const auto& e) { return e.first == ext; });
     if (at == extensions.end()) at = extensions.insert(extensions.end(), {ext, {}});
     at->second.push_back(f);
   }
@@ -728,13 +730,13 @@ TFormat FormatOfExtension(const std::string& Output) {
   for (const auto& [e, formats] : FormatsByExtension()) {
     if (e == ext && formats.size() == 1) return formats[0];
     if (e == ext)
-      throw EUsage("-o \"" + Output + "\": the extension " + given + " is ambiguous: " + Tokens(formats, " or ") +
-                   "; use -f");
+      throw EUsage("-o \"" + Output + "\": the extension " + given +
+                   " is ambiguous: " + Tokens(formats, " or ") + "; use -f");
     known += (known.empty() ? "" : ", ") + ("." + e) + " (" + Tokens(formats, " or ") + ")";
   }
   if (ext.empty())
-    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + "), or give -o \"" + Output +
-                 "\" one of the extensions " + known);
+    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + "), or give -o \"" +
+                 Output + "\" one of the extensions " + known);
   throw EUsage("-o \"" + Output + "\": no format writes " + given + " files: choose one with -f (" +
                RegisteredList() + "), or use one of the extensions " + known);
 }
@@ -772,7 +774,8 @@ void CheckInputsExist(const std::vector<std::string>& Inputs) {
     if (input == "-") continue;
     std::error_code ec;
     const fs::file_type type = fs::status(input, ec).type();
-    if (type == fs::file_type::not_found || type == fs::file_type::directory || ::access(input.c_str(), R_OK) != 0)
+    if (type == fs::file_type::not_found || type == fs::file_type::directory ||
+        ::access(input.c_str(), R_OK) != 0)
       OpenRecording(input, nullptr, TTextEncoding::Utf8);  // raises the reader's message for it
   }
 }
@@ -815,7 +818,8 @@ int ExportToStandardOutput(const std::string& Input, const TExportPlan& Plan) {
   std::vector<char> buffer(256 * 1024);
   for (;;) {
     const std::int64_t n = ReadSome(file.Get(), buffer.data(), buffer.size());
-    if (n < 0) throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
+    if (n < 0)
+      throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
     if (n == 0) break;
     for (std::int64_t done = 0; done < n;) {
       const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
@@ -924,10 +928,12 @@ int RunVeltoExport(int argc, char** argv) {
          "-o,--output", line.Output,
          "with one format and one INPUT: the job file name handed to the filter, its missing folders "
          "created; without -f, its extension chooses the format (see --list). - writes the file of a "
-         "format with one file (" + OneFileTokens() + ") to standard output, once the export is complete: "
-         "nothing is written when it fails, and bytes already written cannot be taken back when "
-         "standard output fails. Otherwise a directory, each job file being PATH/<stem>.<extension> "
-         "with one format and PATH/<format>/<stem>.<extension> with several")
+         "format with one file (" +
+             OneFileTokens() +
+             ") to standard output, once the export is complete: "
+             "nothing is written when it fails, and bytes already written cannot be taken back when "
+             "standard output fails. Otherwise a directory, each job file being PATH/<stem>.<extension> "
+             "with one format and PATH/<format>/<stem>.<extension> with several")
       ->type_name("PATH");
   app.add_option("-j,--jobs", line.Jobs,
                  "threads of one export, or INPUTs exported side by side (default: the processors the "
@@ -953,7 +959,8 @@ int RunVeltoExport(int argc, char** argv) {
                "pages a second, files written)");
   app.set_version_flag("--version", VersionText, "the versions of the command and of the libraries it uses");
   app.footer(
-      "Standard output lists every file written, one path a line (nothing with -o -). Exit status: 0 on success, 1 when an "
+      "Standard output lists every file written, one path a line (nothing with -o -). Exit status: 0 on "
+      "success, 1 when an "
       "export failed, 2 for bad usage or bad input; with several INPUTs, 2 when any input was bad, else 1 "
       "when "
       "any export failed.");

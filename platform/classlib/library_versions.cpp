@@ -46,12 +46,12 @@ std::vector<std::pair<std::string, std::string>> PlatformLibraryVersions() {
   versions.emplace_back("HarfBuzz", hb_version_string());
 #ifdef LIBJPEG_TURBO_VERSION_NUMBER
   // 2001005 for 2.1.5
-  versions.emplace_back("libjpeg-turbo",
-                        Dotted(LIBJPEG_TURBO_VERSION_NUMBER / 1000000, LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000,
-                               LIBJPEG_TURBO_VERSION_NUMBER % 1000));
+  versions.emplace_back("libjpeg-turbo", Dotted(LIBJPEG_TURBO_VERSION_NUMBER / 1000000,
+                                                LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000,
+                                                LIBJPEG_TURBO_VERSION_NUMBER % 1000));
 #else
-  versions.emplace_back("libjpeg", std::to_string(JPEG_LIB_VERSION / 10) + "." +
-                                       std::to_string(JPEG_LIB_VERSION % 10));
+  versions.emplace_back("libjpeg",
+                        std::to_string(JPEG_LIB_VERSION / 10) + "." + std::to_string(JPEG_LIB_VERSION % 10));
 #endif
 #ifdef VELTO_LINKS_PNG
   versions.emplace_back("libpng", png_get_libpng_ver(nullptr));

@@ -59,7 +59,8 @@ TEST(Conventions, VersionNamesTheLibraryAndEachDependencyOnALine) {
   std::vector<std::string> names;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, std::regex(R"((\S+) (\d+(\.\d+)+)( \(at build\))?)"))) << lines[i];
+    ASSERT_TRUE(std::regex_match(lines[i], m, std::regex(R"((\S+) (\d+(\.\d+)+)( \(at build\))?)")))
+        << lines[i];
     names.push_back(m[1]);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"libveltofilters", "FreeType", "fontconfig", "HarfBuzz",
@@ -70,12 +71,13 @@ TEST(Conventions, VersionNamesTheLibraryAndEachDependencyOnALine) {
 struct TCase {
   std::string Args;
   int Status;
-  std::string Err;                  // the start of standard error: "" for nothing at all
+  std::string Err;                 // the start of standard error: "" for nothing at all
   std::vector<std::string> Files;  // what the folder holds besides in.json, at any depth
   std::string Out = "";            // standard output when the list of files is checked
 };
 
 TEST(Conventions, CommandLineCases) {
+  // clang-format off
   std::vector<TCase> cases = {
       // The format from -o's extension, in any letter case; missing folders of -o are created.
       {"-o out.pdf in.json", 0, "", {"out.pdf"}, "out.pdf\n"},
@@ -115,12 +117,15 @@ TEST(Conventions, CommandLineCases) {
        "velto-export: error: missing.json: cannot open the recording: no such file\n", {}},
       {"-f bogus in.json", 2, "velto-export: error: unknown format \"bogus\"", {}},
   };
+  // clang-format on
   for (const std::string& token : Formats(true))
-    cases.push_back({"-o - -f " + token + " in.json", 2,
-                     "velto-export: error: -o - (standard output): " + token +
-                         " writes a file per page, which standard output cannot hold; it takes wk1, wq1, xls, "
-                         "rtf, pdf or xlsx\n",
-                     {}});
+    cases.push_back(
+        {"-o - -f " + token + " in.json",
+         2,
+         "velto-export: error: -o - (standard output): " + token +
+             " writes a file per page, which standard output cannot hold; it takes wk1, wq1, xls, "
+             "rtf, pdf or xlsx\n",
+         {}});
   for (const TCase& c : cases) {
     TTempDir dir, tmp;
     WriteFile(dir.File("in.json"), Recording);
@@ -139,7 +144,8 @@ TEST(Conventions, CommandLineCases) {
     std::vector<std::string> files = FilesUnder(dir.Path());
     files.erase(std::find(files.begin(), files.end(), "in.json"));
     std::vector<std::string> expected = c.Files;
-    if (second && std::find(expected.begin(), expected.end(), "b.json") == expected.end()) expected.push_back("b.json");
+    if (second && std::find(expected.begin(), expected.end(), "b.json") == expected.end())
+      expected.push_back("b.json");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected) << c.Args;
     EXPECT_TRUE(fs::is_empty(tmp.Path())) << c.Args;
@@ -172,11 +178,14 @@ TEST(Conventions, StandardOutputHoldsTheFileItself) {
 TEST(Conventions, StandardOutputOnFailureAndFromStandardInput) {
   TTempDir dir, tmp;
   const std::string tmpdir = "TMPDIR='" + tmp.Path().string() + "'";
-  WriteFile(dir.File("bad.jsonl"), "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{\"runs\": 5}\n");
+  WriteFile(dir.File("bad.jsonl"),
+            "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{\"runs\": 5}\n");
   TOutcome bad = RunExport("-f rtf -o - bad.jsonl", dir.Path(), {}, tmpdir);
   EXPECT_EQ(bad.Status, 2);
   EXPECT_EQ(bad.Out, "");
-  EXPECT_EQ(bad.Err, "velto-export: error: bad.jsonl:3:10: pages[1].runs: expected an array of runs, found a number\n");
+  EXPECT_EQ(
+      bad.Err,
+      "velto-export: error: bad.jsonl:3:10: pages[1].runs: expected an array of runs, found a number\n");
 
   // Standard output that takes no bytes: what the export wrote cannot be delivered.
   WriteFile(dir.File("good.jsonl"), "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n");
