@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # The manual page renders with man and names every option of --help; the bash completion completes
 # options, the format names of --list after -f (also in a comma-separated list) and file names.
-#   tests/cli/manual_and_completion.sh BUILD_DIR SOURCE_DIR
+#   tests/cli/manual_and_completion.sh BUILD_DIR SOURCE_DIR MANUAL_PAGE
+# MANUAL_PAGE is the built page, or "none" for a build that makes none.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+manual=$3
 command=$build/velto-export
 fail() { echo "FAIL: $*" >&2; status=1; }
 status=0
 
 options=$("$command" --help | sed -nE 's/^  (-[^ ]+).*/\1/p' | tr ',' '\n')
 [ -n "$options" ] || fail "no options in --help"
-if [ -f "$build/velto-export.1" ]; then
-  page=$(MANWIDTH=120 LC_ALL=C.UTF-8 man -l "$build/velto-export.1" 2>&1) || fail "man -l failed: $page"
+if [ "$manual" != none ]; then
+  page=$(MANWIDTH=120 LC_ALL=C.UTF-8 man -l "$manual" 2>&1) || fail "man -l failed: $page"
   grep -q '^NAME' <<< "$page" || fail "the page has no NAME section"
   for option in $options; do
     grep -qF -- "$option" <<< "$page" || fail "the manual page does not mention $option"
   done
-else
-  fail "the build made no manual page (help2man missing?)"
 fi
 
 # bash-completion is not written for -e and -u.

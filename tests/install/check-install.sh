@@ -9,7 +9,10 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 test -x "$work/prefix/bin/velto-export" || { echo "velto-export was not installed"; exit 1; }
 test -f "$work/prefix/include/velto/core/velto_filter.h" || { echo "headers were not installed"; exit 1; }
-test -f "$work/prefix/share/man/man1/velto-export.1" || { echo "the manual page was not installed"; exit 1; }
+# Sanitizer builds and builds without help2man make no manual page.
+if [ -f "$build/velto-export.1" ]; then
+  test -f "$work/prefix/share/man/man1/velto-export.1" || { echo "the manual page was not installed"; exit 1; }
+fi
 test -f "$work/prefix/share/bash-completion/completions/velto-export" ||
   { echo "the bash completion was not installed"; exit 1; }
 cmake -S "$source/tests/install" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
