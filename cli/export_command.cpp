@@ -783,7 +783,7 @@ void CheckInputsExist(const std::vector<std::string>& Inputs) {
 // Removes the temporary job file of -o - and its folder when the export is over.
 class TStandardOutputJob {
  public:
-  TStandardOutputJob(const std::string& FileName) {
+  explicit TStandardOutputJob(const std::string& FileName) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velto-export.XXXXXX";
     if (pattern.size() + FileName.size() + 2 >= sizeof StdoutJobFile)
@@ -924,17 +924,16 @@ int RunVeltoExport(int argc, char** argv) {
   std::string formats;
   for (const TModuleFormat& f : ModuleFormats()) formats += std::string(f.Format.Token) + ", ";
   app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")->type_name("LIST");
-  app.add_option(
-         "-o,--output", line.Output,
-         "with one format and one INPUT: the job file name handed to the filter, its missing folders "
-         "created; without -f, its extension chooses the format (see --list). - writes the file of a "
-         "format with one file (" +
-             OneFileTokens() +
-             ") to standard output, once the export is complete: "
-             "nothing is written when it fails, and bytes already written cannot be taken back when "
-             "standard output fails. Otherwise a directory, each job file being PATH/<stem>.<extension> "
-             "with one format and PATH/<format>/<stem>.<extension> with several")
-      ->type_name("PATH");
+  // clang-format off
+  const std::string output =
+      "with one format and one INPUT: the job file name handed to the filter, its missing folders created; "
+      "without -f, its extension chooses the format (see --list). - writes the file of a format with one "
+      "file (" + OneFileTokens() + ") to standard output, once the export is complete: nothing is written "
+      "when it fails, and bytes already written cannot be taken back when standard output fails. Otherwise "
+      "a directory, each job file being PATH/<stem>.<extension> with one format and "
+      "PATH/<format>/<stem>.<extension> with several";
+  // clang-format on
+  app.add_option("-o,--output", line.Output, output)->type_name("PATH");
   app.add_option("-j,--jobs", line.Jobs,
                  "threads of one export, or INPUTs exported side by side (default: the processors the "
                  "command may run on)")
