@@ -1,5 +1,6 @@
-# make demo: install what is missing, build, export the built-in sample report to every format.
-# make test: install what is missing, build, run every test.
+# make demo: install what the build and the command need, build the library and the command only,
+#   export the built-in sample report to every format.
+# make test: install what is missing (the tests' readers too), build everything, run every test.
 # make test-cluster: install what is missing (Slurm and munge too), build, and run the Slurm example
 #   as a job array on a one-node cluster of its own (as root; see scripts/test-cluster).
 # make bench: install the peers too, build in Release with them, print our times against theirs,
@@ -18,26 +19,38 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all deps configure build demo test test-cluster test-sanitize fuzz bench clean
+.PHONY: all deps test-deps configure build demo test test-cluster test-sanitize fuzz bench clean
 
 all: build
 
 deps:
 	./scripts/install-deps
 
-configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+test-deps:
+	./scripts/install-deps --test
+
+# The tests and benchmarks are named on: a build folder that make demo configured without them gets
+# them back.
+configure: test-deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# A new build folder is configured without tests and benchmarks (GoogleTest and Google Benchmark
+# need not be installed); one that exists keeps what it has. Either way only the command is built.
+demo: deps
+	if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF; \
+	fi
+	cmake --build $(BUILD) -j $(JOBS) --target velto-export
 	$(BUILD)/velto-export --demo velto-demo
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-cluster: build
+	./scripts/install-deps --cluster
 	./scripts/test-cluster $(BUILD)
 
 bench:
@@ -47,14 +60,15 @@ bench:
 	/usr/bin/python3 bench/run_bench.py $(BENCH_BUILD) --reps $(BENCH_REPS)
 	/usr/bin/python3 bench/rtf_scale.py $(BENCH_BUILD)
 
-test-sanitize: deps
+test-sanitize: test-deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_SANITIZE=ON \
 	  -DVELTO_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz: deps
+fuzz:
+	./scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 	  -DVELTO_FUZZ=ON -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <CLI/Version.hpp>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "core/text_helpers.h"
 #include "core/velto_filter.h"
 #include "formats/web/web_page.h"
+#include "platform/classlib/file_descriptor.h"
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/streams.h"
 #include "platform/engine/read_ahead_source.h"
@@ -37,6 +39,7 @@
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace velto {
 
@@ -227,6 +230,7 @@ std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Seve
     std::string file = Stem + "." + LowerExtension(*f.Class);
     if (!Several) {
       job.FileName = Output.empty() ? file : Output;
+      if (fs::path dir = fs::path(job.FileName).parent_path(); !dir.empty()) Folders.Create(dir);
     } else {
       fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
       Folders.Create(dir);
@@ -237,13 +241,30 @@ std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Seve
   return jobs;
 }
 
+// The files completed so far, for the progress line.
+std::int64_t FilesWritten = 0;
+// With -o -: standard output carries the file itself, and the file list is not written.
+bool OutputIsFile = false;
+// With -o -: the job file, in a temporary folder of its own, and that folder. Fixed memory, for the
+// signal handler that removes them.
+char StdoutJobFile[4096];
+char StdoutJobFolder[4096];
+
+// Text with the temporary job file of -o - named as the user knows it.
+std::string Shown(const std::string& Text) {
+  if (!OutputIsFile || StdoutJobFile[0] == 0) return Text;
+  return ReplaceAll(Text, StdoutJobFile, "standard output");
+}
+
 // Lists a completed file on standard output at once. When standard output is closed (the reader
 // of a pipe went away), nothing more can be told: the run stops, removing its incomplete files.
 void ListFile(const std::string& File) {
+  ++FilesWritten;
   if (InWorker()) {
     SendToCommand(TWorkerRecord::wrFile, File);
     return;
   }
+  if (OutputIsFile) return;
   std::cout << File << "\n" << std::flush;
   if (std::cout) return;
   RemoveTemporaryFiles();
@@ -252,7 +273,8 @@ void ListFile(const std::string& File) {
   std::_Exit(1);
 }
 
-// Shows the pages and runs done on one line of standard error, a few times a second.
+// Shows the pages and runs done, the pages a second since the start and the files written so far
+// on one line of standard error, a few times a second.
 class TProgressLine {
  public:
   void Show(std::int64_t Pages, std::int64_t Runs) {
@@ -260,8 +282,13 @@ class TProgressLine {
     if (Shown && now - Last < std::chrono::milliseconds(100)) return;
     Last = now;
     Shown = true;
+    const double seconds = std::chrono::duration<double>(now - Start).count();
+    char rate[32] = "";
+    if (seconds >= 0.05)
+      std::snprintf(rate, sizeof rate, ", %.1f pages/s", static_cast<double>(Pages) / seconds);
     std::cerr << "\r" << Program << ": " << Pages << (Pages == 1 ? " page, " : " pages, ") << Runs
-              << (Runs == 1 ? " run" : " runs") << std::flush;
+              << (Runs == 1 ? " run" : " runs") << rate << ", " << FilesWritten
+              << (FilesWritten == 1 ? " file" : " files") << "\x1b[K" << std::flush;
   }
   void Clear() {
     if (Shown) std::cerr << "\r\x1b[K" << std::flush;
@@ -270,6 +297,7 @@ class TProgressLine {
 
  private:
   bool Shown = false;
+  const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point Last;
 };
 
@@ -311,16 +339,16 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     const TPlannedJob& plan = Plans[i];
     const TDriverJob& job = jobs[i];
     if (job.Failed) {
-      Error(std::string(plan.Format.Token) + ": " + job.Error);
+      Error(Shown(std::string(plan.Format.Token) + ": " + job.Error));
       status = 1;
     }
     if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()); filter && job.Finished)
-      for (const std::string& w : filter->Warnings()) Warning(plan.FileName + ": " + w);
+      for (const std::string& w : filter->Warnings()) Warning(Shown(plan.FileName + ": " + w));
     // A filter of another kind tells no files: its job file is its output.
     if (job.Finished && !dynamic_cast<const TVeltoFilter*>(plan.Filter.get())) ListFile(plan.FileName);
     const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
     if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
-      Warning(plan.FileName + ": " + std::string(format->Format.NoPagesWarning));
+      Warning(Shown(plan.FileName + ": " + std::string(format->Format.NoPagesWarning)));
   }
   std::cout << std::flush;
   if (!std::cout) {
@@ -329,18 +357,18 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     status = std::max(status, 1);
   }
   if (!inputError.empty()) {
-    Error(inputError);
+    Error(Shown(inputError));
     status = 2;
   }
   return status;
 }
 
+// The registered filters: the name -f takes, the description, and the extension of the files.
 void PrintFilters() {
   std::vector<std::vector<std::string>> rows;
   for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
-    rows.push_back({std::string(TokenOf(*c)), std::string(c->FilterName), std::string(c->Description),
-                    std::string(c->Extension)});
-  std::vector<std::size_t> widths(4, 0);
+    rows.push_back({std::string(TokenOf(*c)), std::string(c->Description), "." + LowerExtension(*c)});
+  std::vector<std::size_t> widths(3, 0);
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   for (const auto& row : rows) {
@@ -437,6 +465,8 @@ void OpenMissingStandardStreams() {
 // files; only the command tells.
 extern "C" void OnStopSignal(int Signal) {
   RemoveTemporaryFiles();
+  if (StdoutJobFile[0] != 0) ::unlink(StdoutJobFile);
+  if (StdoutJobFolder[0] != 0) ::rmdir(StdoutJobFolder);
   if (InWorker()) std::_Exit(128 + Signal);
   StopWorkers(Signal);
   const char* message = Signal == SIGINT
@@ -661,6 +691,150 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
   return status;
 }
 
+// The formats without a file per page: those that standard output can hold.
+std::vector<TFormat> OneFileFormats() {
+  std::vector<TFormat> formats;
+  for (const TFormat& f : RegisteredFormats())
+    if (const TModuleFormat* m = FindModuleFormat(*f.Class); m && !m->Format.PageFiles) formats.push_back(f);
+  return formats;
+}
+
+// The extensions of the registered formats, and the formats of each, in registration order.
+std::vector<std::pair<std::string, std::vector<TFormat>>> FormatsByExtension() {
+  std::vector<std::pair<std::string, std::vector<TFormat>>> extensions;
+  for (const TFormat& f : RegisteredFormats()) {
+    std::string ext = LowerExtension(*f.Class);
+    auto at =
+        std::find_if(extensions.begin(), extensions.end(), [&](const auto& e) { return e.first == ext; });
+    if (at == extensions.end()) at = extensions.insert(extensions.end(), {ext, {}});
+    at->second.push_back(f);
+  }
+  return extensions;
+}
+
+std::string Tokens(const std::vector<TFormat>& Formats, std::string_view Last) {
+  std::string s;
+  for (std::size_t i = 0; i < Formats.size(); ++i) {
+    if (i > 0) s += i + 1 == Formats.size() ? std::string(Last) : ", ";
+    s += Formats[i].Token;
+  }
+  return s;
+}
+
+// The format of -o FILE without -f: the one registered format that has FILE's extension.
+TFormat FormatOfExtension(const std::string& Output) {
+  const std::string given = fs::path(Output).extension().string();
+  std::string ext = given.empty() ? given : given.substr(1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string known;
+  for (const auto& [e, formats] : FormatsByExtension()) {
+    if (e == ext && formats.size() == 1) return formats[0];
+    if (e == ext)
+      throw EUsage("-o \"" + Output + "\": the extension " + given +
+                   " is ambiguous: " + Tokens(formats, " or ") + "; use -f");
+    known += (known.empty() ? "" : ", ") + ("." + e) + " (" + Tokens(formats, " or ") + ")";
+  }
+  if (ext.empty())
+    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + "), or give -o \"" +
+                 Output + "\" one of the extensions " + known);
+  throw EUsage("-o \"" + Output + "\": no format writes " + given + " files: choose one with -f (" +
+               RegisteredList() + "), or use one of the extensions " + known);
+}
+
+// The formats of an export: those of -f, or with one INPUT and -o FILE, the one of FILE's extension.
+// With neither -f nor -o the command asks for -f, as it does with several INPUTs (-o is a folder).
+std::vector<TFormat> ChooseFormats(const TCommandLine& Line, bool& All) {
+  All = false;
+  if (!Line.Formats.empty()) return ParseFormats(Line.Formats, All);
+  if (Line.Output == "-")
+    throw EUsage("-o - (standard output) needs a format: choose one with -f (" +
+                 Tokens(OneFileFormats(), " or ") + ")");
+  if (Line.Output.empty() || Line.Inputs.size() > 1)
+    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
+  return {FormatOfExtension(Line.Output)};
+}
+
+// -o - holds one file: refuses several formats or INPUTs, and the formats with a file per page.
+void CheckStandardOutputUse(const TCommandLine& Line, const std::vector<TFormat>& Formats) {
+  if (Line.Inputs.size() > 1)
+    throw EUsage("-o - (standard output) takes one INPUT; with several, name a folder with -o");
+  if (Formats.size() > 1)
+    throw EUsage("-o - (standard output) takes one format, found " + Tokens(Formats, " and ") +
+                 "; with several, name a folder with -o");
+  const TModuleFormat* format = FindModuleFormat(*Formats[0].Class);
+  if (format && format->Format.PageFiles)
+    throw EUsage("-o - (standard output): " + std::string(Formats[0].Token) +
+                 " writes a file per page, which standard output cannot hold; it takes " +
+                 Tokens(OneFileFormats(), " or "));
+}
+
+// Reports the first INPUT that does not exist or cannot be read, as its export would.
+void CheckInputsExist(const std::vector<std::string>& Inputs) {
+  for (const std::string& input : Inputs) {
+    if (input == "-") continue;
+    std::error_code ec;
+    const fs::file_type type = fs::status(input, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::directory ||
+        ::access(input.c_str(), R_OK) != 0)
+      OpenRecording(input, nullptr, TTextEncoding::Utf8);  // raises the reader's message for it
+  }
+}
+
+// Removes the temporary job file of -o - and its folder when the export is over.
+class TStandardOutputJob {
+ public:
+  explicit TStandardOutputJob(const std::string& FileName) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velto-export.XXXXXX";
+    if (pattern.size() + FileName.size() + 2 >= sizeof StdoutJobFile)
+      throw Exception("-o -: the temporary folder's name is too long: " + pattern);
+    if (!::mkdtemp(pattern.data()))
+      throw Exception("-o -: cannot create a temporary folder in " + pattern.substr(0, pattern.rfind('/')) +
+                      ": " + std::strerror(errno));
+    const std::string file = pattern + "/" + FileName;
+    std::memcpy(StdoutJobFile, file.c_str(), file.size() + 1);
+    std::memcpy(StdoutJobFolder, pattern.c_str(), pattern.size() + 1);
+  }
+  ~TStandardOutputJob() {
+    ::unlink(StdoutJobFile);
+    ::rmdir(StdoutJobFolder);
+    StdoutJobFile[0] = StdoutJobFolder[0] = 0;
+  }
+  TStandardOutputJob(const TStandardOutputJob&) = delete;
+  TStandardOutputJob& operator=(const TStandardOutputJob&) = delete;
+  std::string FileName() const { return StdoutJobFile; }
+};
+
+// -o -: the export goes to a file of a temporary folder, which is copied to standard output only
+// when the export succeeded, and then removed; the file list is not written.
+int ExportToStandardOutput(const std::string& Input, const TExportPlan& Plan) {
+  OutputIsFile = true;
+  TStandardOutputJob job(StemOf(Input) + "." + LowerExtension(*Plan.Formats[0].Class));
+  const int status = ExportRecording(Input, job.FileName(), Plan);
+  if (status != 0) return status;
+  TFileDescriptor file(::open(job.FileName().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen())
+    throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    const std::int64_t n = ReadSome(file.Get(), buffer.data(), buffer.size());
+    if (n < 0)
+      throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
+    if (n == 0) break;
+    for (std::int64_t done = 0; done < n;) {
+      const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        Error(std::string("cannot write the export to standard output: ") + std::strerror(errno) +
+              " (what was written before cannot be taken back)");
+        return 1;
+      }
+      done += w;
+    }
+  }
+  return 0;
+}
+
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
   const unsigned jobs = ParseJobs(Line.Jobs);
@@ -704,18 +878,34 @@ int Run(const TCommandLine& Line) {
   }
   if (Line.Inputs.empty())
     throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
-  if (Line.Formats.empty())
-    throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
-  bool all = false;
   TExportPlan plan;
-  plan.Formats = ParseFormats(Line.Formats, all);
-  plan.Several = all || plan.Formats.size() > 1;
+  try {
+    bool all = false;
+    plan.Formats = ChooseFormats(Line, all);
+    plan.Several = all || plan.Formats.size() > 1;
+    if (Line.Output == "-") CheckStandardOutputUse(Line, plan.Formats);
+  } catch (const EUsage&) {
+    CheckInputsExist(Line.Inputs);  // a missing input is the first thing to fix
+    throw;
+  }
   plan.Settings = ParseSettings(Line.Sets);
   plan.Threads = jobs;
   plan.Progress = progress;
   if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
+  if (Line.Output == "-") return ExportToStandardOutput(Line.Inputs[0], plan);
   return ExportRecording(Line.Inputs[0], Line.Output, plan);
 }
+
+// The version of the command and of each library, one a line.
+std::string VersionText() {
+  std::string text = std::string(Program) + " version " + Version() + "\n";
+  text += std::string("libveltofilters ") + Version() + "\n";
+  for (const TLinkedLibrary& l : LinkedLibraries()) text += l.Name + " " + l.Version + "\n";
+  text += "CLI11 " CLI11_VERSION " (at build)";
+  return text;
+}
+
+std::string OneFileTokens() { return Tokens(OneFileFormats(), ", "); }
 
 }  // namespace
 
@@ -735,12 +925,16 @@ int RunVeltoExport(int argc, char** argv) {
   std::string formats;
   for (const TModuleFormat& f : ModuleFormats()) formats += std::string(f.Format.Token) + ", ";
   app.add_option("-f,--format", line.Formats, formats + "or all; comma-separated")->type_name("LIST");
-  app.add_option(
-         "-o,--output", line.Output,
-         "with one format and one INPUT: the job file name handed to the filter; otherwise a directory, each "
-         "job file being PATH/<stem>.<extension> with one format and PATH/<format>/<stem>.<extension> with "
-         "several")
-      ->type_name("PATH");
+  // clang-format off
+  const std::string output =
+      "with one format and one INPUT: the job file name handed to the filter, its missing folders created; "
+      "without -f, its extension chooses the format (see --list). - writes the file of a format with one "
+      "file (" + OneFileTokens() + ") to standard output, once the export is complete: nothing is written "
+      "when it fails, and bytes already written cannot be taken back when standard output fails. Otherwise "
+      "a directory, each job file being PATH/<stem>.<extension> with one format and "
+      "PATH/<format>/<stem>.<extension> with several";
+  // clang-format on
+  app.add_option("-o,--output", line.Output, output)->type_name("PATH");
   app.add_option("-j,--jobs", line.Jobs,
                  "threads of one export, or INPUTs exported side by side (default: the processors the "
                  "command may run on)")
@@ -752,7 +946,7 @@ int RunVeltoExport(int argc, char** argv) {
       ->type_name("KEY=VALUE")
       ->type_size(1)
       ->allow_extra_args(false);
-  app.add_flag("--list", line.List, "the registered filters: name, description, extension");
+  app.add_flag("--list", line.List, "the registered filters: name (for -f), description, extension");
   CLI::Option* demo = app.add_option("--demo", line.DemoDir,
                                      "export the built-in sample report to every registered format under DIR "
                                      "(default ./velto-demo)")
@@ -760,15 +954,19 @@ int RunVeltoExport(int argc, char** argv) {
                           ->expected(0, 1);
   app.add_flag("--check", line.Check,
                "read and check INPUT as an export would, write nothing, and print its pages and runs");
-  app.add_flag("-q,--quiet", line.Quiet, "no progress");
+  app.add_flag("-q,--quiet", line.Quiet,
+               "no progress line (otherwise shown on standard error when it is a terminal: pages, runs, "
+               "pages a second, files written)");
+  app.set_version_flag("--version", VersionText, "the versions of the command and of the libraries it uses");
   app.footer(
-      "Standard output lists every file written, one path a line. Exit status: 0 on success, 1 when an "
+      "Standard output lists every file written, one path a line (nothing with -o -). Exit status: 0 on "
+      "success, 1 when an "
       "export failed, 2 for bad usage or bad input; with several INPUTs, 2 when any input was bad, else 1 "
       "when "
       "any export failed.");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     Error(e.what());

@@ -155,7 +155,7 @@ class TCreatedFolders {
     std::error_code ec;
     for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
     fs::create_directories(Dir, ec);
-    if (ec) throw Exception("cannot create the folder \"" + Dir.string() + "\": " + ec.message());
+    if (ec) throw EExportFailed("cannot create the folder \"" + Dir.string() + "\": " + ec.message(), {});
     Created.insert(Created.end(), missing.begin(), missing.end());
   }
   ~TCreatedFolders() {
@@ -245,6 +245,7 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
     std::string name;
     if (!Several) {
       name = Output.empty() ? file : Output;
+      if (fs::path dir = fs::path(name).parent_path(); !dir.empty()) folders.Create(dir);
     } else {
       fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
       folders.Create(dir);

@@ -22,3 +22,4 @@
 #include <velto/recording_reader.h>
 #include <velto/text_encoding.h>
 #include <velto/velto_options.h>
+#include <velto/version.h>

@@ -240,16 +240,17 @@ TEST(VeltoExportFaults, AFileNameTakenByAReadOnlyFileOrAFolder) {
   }
 }
 
-TEST(VeltoExportFaults, TheJobFilesFolderIsMissing) {
+// A file stands where the job file's folder should be: the folder cannot be created.
+TEST(VeltoExportFaults, TheJobFilesFolderIsAFile) {
   for (const TFormat& f : Formats) {
     TTempDir dir;
     WriteFile(dir.File("in.json"), Recording());
-    TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o missing/x." + f.Extension + " in.json", dir.Path());
+    WriteFile(dir.File("file"), "");
+    TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o file/x." + f.Extension + " in.json", dir.Path());
     EXPECT_EQ(o.Status, 1) << f.Token;
-    EXPECT_EQ(o.Err,
-              "velto-export: error: " + f.Token + ": " + JobFileError(f, "missing", "No such file or directory"));
+    EXPECT_EQ(o.Err, "velto-export: error: cannot create the folder \"file\": Not a directory\n") << f.Token;
     EXPECT_EQ(o.Out, "");
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.json"});
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"file", "in.json"}));
   }
 }
 

@@ -231,10 +231,10 @@ TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
     // The job file cannot be created: the job never starts.
     TTempDir dir;
     WriteFile(dir.File("in.json"), recording);
-    TOutcome o = RunExport("-f pdf -o missing/x.pdf in.json", dir.Path());
+    fs::create_directory(dir.Path() / "x.pdf");
+    TOutcome o = RunExport("-f pdf -o x.pdf in.json", dir.Path());
     EXPECT_EQ(o.Status, 1);
-    EXPECT_EQ(o.Err,
-              "velto-export: error: pdf: Cannot create file \"missing/x.pdf\": No such file or directory\n");
+    EXPECT_EQ(o.Err, "velto-export: error: pdf: Cannot create file \"x.pdf\": Is a directory\n");
     EXPECT_EQ(o.Out, "");
   }
   {
@@ -336,17 +336,17 @@ TEST(VeltoExport, ListsTheRegisteredFilters) {
   TOutcome o = RunExport("--list", dir.Path());
   EXPECT_EQ(o.Status, 0);
   EXPECT_EQ(o.Out,
-            "wk1   Lotus 123 File  Lotus 123 File  WK1\n"
-            "wq1   Quattro File    Quattro File    WQ1\n"
-            "xls   Excel File      Excel File      XLS\n"
-            "bmp   Bitmap File     Bitmap File     BMP\n"
-            "jpeg  JPEG File       JPEG File       JPG\n"
-            "rtf   RTF File        RTF File        RTF\n"
-            "html  HTML File       HTML File       HTM\n"
-            "css2  CSS2 File       CSS2 File       HTM\n"
-            "pdf   Adobe PDF File  Adobe PDF File  PDF\n"
-            "xlsx  Excel Workbook  Excel Workbook  XLSX\n"
-            "png   PNG File        PNG File        PNG\n");
+            "wk1   Lotus 123 File  .wk1\n"
+            "wq1   Quattro File    .wq1\n"
+            "xls   Excel File      .xls\n"
+            "bmp   Bitmap File     .bmp\n"
+            "jpeg  JPEG File       .jpg\n"
+            "rtf   RTF File        .rtf\n"
+            "html  HTML File       .htm\n"
+            "css2  CSS2 File       .htm\n"
+            "pdf   Adobe PDF File  .pdf\n"
+            "xlsx  Excel Workbook  .xlsx\n"
+            "png   PNG File        .png\n");
 }
 
 TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {

@@ -20,6 +20,11 @@ fail() {
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 test -x "$prefix/bin/velto-export" || fail "velto-export was not installed"
+# Sanitizer builds and builds without help2man make no manual page.
+if [ -f "$build/velto-export.1" ]; then
+  test -f "$prefix/share/man/man1/velto-export.1" || fail "the manual page was not installed"
+fi
+test -f "$prefix/share/bash-completion/completions/velto-export" || fail "the bash completion was not installed"
 
 # Exactly the headers include/layers.txt names, flat under include/velto/.
 expected=$(grep -v '^#' "$source/include/layers.txt" | awk 'NF { print "velto/" $2 }' | sort)

@@ -348,7 +348,7 @@ std::filesystem::path LibreOffice(const TTempDir& Dir, const std::string& OutFol
                                   const std::string& Convert, const std::string& Files,
                                   const std::string& InFilter = {}) {
   std::string soffice = test::FindProgram("soffice");
-  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps";
+  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps --test";
   std::filesystem::path out = Dir.Path() / OutFolder;
   std::filesystem::create_directory(out);
   std::string profile = (Dir.Path() / (OutFolder + "_profile")).string();
@@ -546,7 +546,7 @@ TEST(SheetInterop, LibreOfficeKeepsEachExcelCellsOwnFont) {
 
 TEST(SheetInterop, SsconvertAgreesForExcelAndLotus) {
   std::string ssconvert = test::FindProgram("ssconvert");
-  ASSERT_FALSE(ssconvert.empty()) << "gnumeric (ssconvert) is not installed: run scripts/install-deps";
+  ASSERT_FALSE(ssconvert.empty()) << "gnumeric (ssconvert) is not installed: run scripts/install-deps --test";
   TTempDir dir;
   TSheetFiles files(dir);
   std::filesystem::path out = dir.Path() / "ssconvert";

@@ -86,7 +86,7 @@ std::string Unhex(std::string_view Hex) {
 TReadSheet ReadBack(const TTempDir& Dir, const std::string& File, const std::string& Folder,
                     const std::string& Convert, const std::string& Mode) {
   const std::string soffice = test::FindProgram("soffice");
-  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps";
+  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps --test";
   const std::filesystem::path out = Dir.Path() / Folder;
   std::filesystem::create_directory(out);
   const std::string profile = (Dir.Path() / (Folder + "_profile")).string();

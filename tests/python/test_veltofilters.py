@@ -49,10 +49,7 @@ def test_dict_to_pdf_and_html(in_tmp):
 
 def test_one_format_names_the_file_and_several_a_folder(in_tmp):
     assert veltofilters.export(report("A"), "pdf") == ["report.pdf"]
-    # With one format the file is the caller's, in a folder that must exist, as the command's -o.
-    with pytest.raises(veltofilters.ExportError):
-        veltofilters.export(report("A"), "rtf", output=pathlib.Path("sub") / "a.rtf")
-    os.mkdir("sub")
+    # With one format the file is the caller's, its missing folders created, as the command's -o.
     assert veltofilters.export(report("A"), "rtf", output=pathlib.Path("sub") / "a.rtf") == ["sub/a.rtf"]
     files = veltofilters.export(report("A"), "all", output=in_tmp / "every")
     assert sorted({pathlib.Path(f).parent.name for f in files}) == sorted(veltofilters.formats())
@@ -223,7 +220,8 @@ def test_file_errors_are_the_commands(in_tmp, command):
 
 
 def test_a_failed_format_is_the_commands_message(in_tmp, command):
-    bad = str(in_tmp / "no" / "such" / "x.pdf")
+    (in_tmp / "file").write_text("a file where the folder should be")
+    bad = str(in_tmp / "file" / "x.pdf")
     pathlib.Path("r.json").write_text(json.dumps(report("x")))
     status, _, err = command("-f", "pdf", "-o", bad, "r.json", cwd=in_tmp)
     assert status == 1
