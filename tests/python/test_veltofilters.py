@@ -47,6 +47,14 @@ def test_dict_to_pdf_and_html(in_tmp):
     assert cells[0].startswith("Sales 2026 — ") and "Total 1,234.50" in cells
 
 
+def test_the_readmes_example_runs(in_tmp):
+    example = pathlib.Path(__file__).resolve().parents[2] / "examples" / "export_pages.py"
+    done = subprocess.run([sys.executable, str(example)], cwd=in_tmp, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["out/html/RPT0001.HTM", "out/html/RPT0002.HTM", "out/pdf/report.pdf"]
+    assert "1,200.00" in pdftotext("out/pdf/report.pdf")
+
+
 def test_one_format_names_the_file_and_several_a_folder(in_tmp):
     assert veltofilters.export(report("A"), "pdf") == ["report.pdf"]
     # With one format the file is the caller's, its missing folders created, as the command's -o.
