@@ -40,6 +40,7 @@
 #include <velto/recording_reader.h>
 #include <velto/velto_options.h>
 #include <velto/version.h>
+#include "registry/export_support.h"
 
 namespace velto {
 
@@ -74,31 +75,6 @@ void Message(std::string_view Kind, std::string_view What) {
 void Error(std::string_view What) { Message("error", What); }
 void Warning(std::string_view What) { Message("warning", What); }
 
-// A format of this run: its name on the command line and its registered class.
-struct TFormat {
-  std::string_view Token;
-  const TQRExportFilterClass* Class;
-};
-
-std::string_view TokenOf(const TQRExportFilterClass& Class) {
-  const TModuleFormat* f = FindModuleFormat(Class);
-  return f ? f->Format.Token : std::string_view();
-}
-
-// The registered formats that the command knows, in registration order.
-std::vector<TFormat> RegisteredFormats() {
-  std::vector<TFormat> formats;
-  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
-    if (std::string_view token = TokenOf(*c); !token.empty()) formats.push_back({token, c});
-  return formats;
-}
-
-std::string RegisteredList() {
-  std::string s;
-  for (const TFormat& f : RegisteredFormats()) s += std::string(f.Token) + ", ";
-  return s + "or all";
-}
-
 // The formats of -f LIST; All tells whether "all" was among them.
 std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
   std::vector<TFormat> formats;
@@ -115,8 +91,7 @@ std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
     if (SameText(item, "all")) {
       All = true;
     } else {
-      const TModuleFormat* f = FindModuleFormat(item);
-      const TQRExportFilterClass* c = f && QRExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
+      const TQRExportFilterClass* c = FindRegistered(item);
       if (!c) throw EUsage("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
       if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
         formats.push_back({TokenOf(*c), c});
@@ -153,25 +128,7 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets) {
   return settings;
 }
 
-// The web pages' titles and link texts: HTML text to the library, which writes them into the pages
-// as they are.
-constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextlinktext", "html.title",
-                                                "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
-
-// Sets option Key to Value. Every value the command reads (a recording's, --set's) is plain text:
-// one that the library takes as HTML gets its &, < and > escaped, so that it shows as it was given
-// and never becomes markup or script in a page.
-void SetPlainOption(std::string_view Key, std::string_view Value) {
-  if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
-                   [&](std::string_view k) { return SameText(k, Key); })) {
-    SetOption(Key, Value);
-    return;
-  }
-  std::string html;
-  AppendHTMLEscaped(html, Value, false);
-  SetOption(Key, html);
-}
-
+// Every value the command reads (a recording's, --set's) is plain text: SetPlainOption.
 // The recording's options first, then --set, which wins.
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
   for (const TRecordingOption& o : Header.Options) SetPlainOption(o.Format + "." + o.Field, o.Value);
@@ -185,39 +142,7 @@ struct TPlannedJob {
   std::unique_ptr<TQRExportFilter> Filter;
 };
 
-std::string LowerExtension(const TQRExportFilterClass& Class) {
-  std::string ext(Class.Extension);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
-// The folders a run created, so that those it leaves empty (an export that failed before its first
-// file) can be taken away again.
-class TCreatedFolders {
- public:
-  // Creates Dir and the folders above it that are missing.
-  void Create(const fs::path& Dir) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
-    fs::create_directories(Dir, ec);
-    if (ec) throw Exception("cannot create the folder \"" + Dir.string() + "\": " + ec.message());
-    Created.insert(Created.end(), missing.begin(), missing.end());
-  }
-  TCreatedFolders() = default;
-  TCreatedFolders(const TCreatedFolders&) = delete;
-  TCreatedFolders& operator=(const TCreatedFolders&) = delete;
-  // Removes each created folder that is left empty, the deepest first.
-  ~TCreatedFolders() {
-    std::sort(Created.begin(), Created.end(), [](const fs::path& A, const fs::path& B) {
-      return std::distance(A.begin(), A.end()) > std::distance(B.begin(), B.end());
-    });
-    for (const fs::path& d : Created) ::rmdir(d.c_str());  // fails, harmlessly, when not empty
-  }
-
- private:
-  std::vector<fs::path> Created;
-};
 
 // Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
 // <Output or here>/<format>/<stem>.<ext>, the folders created in Folders.
@@ -496,14 +421,6 @@ bool StandardOutputComplete() {
   return ok;
 }
 
-// The processors the command may run on.
-unsigned AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // -j N: the threads of one export, or the exports side by side in a batch.
 unsigned ParseJobs(const std::string& Jobs) {

@@ -27,6 +27,7 @@
 #include "formats/web/web_page.h"
 #include "platform/engine/read_ahead_source.h"
 #include "python/page_stream.h"
+#include "registry/export_support.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
 #include <velto/module.h>
@@ -69,29 +70,6 @@ class EExportFailed : public Exception {
 // Exports share the module's options, which each export sets afresh: one at a time.
 std::mutex ExportLock;
 
-struct TFormat {
-  std::string_view Token;
-  const TQRExportFilterClass* Class;
-};
-
-std::string_view TokenOf(const TQRExportFilterClass& Class) {
-  const TModuleFormat* f = FindModuleFormat(Class);
-  return f ? f->Format.Token : std::string_view();
-}
-
-std::vector<TFormat> RegisteredFormats() {
-  std::vector<TFormat> formats;
-  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
-    if (std::string_view token = TokenOf(*c); !token.empty()) formats.push_back({token, c});
-  return formats;
-}
-
-std::string RegisteredList() {
-  std::string s;
-  for (const TFormat& f : RegisteredFormats()) s += std::string(f.Token) + ", ";
-  return s + "or all";
-}
-
 std::string Trimmed(std::string_view Item) {
   while (!Item.empty() && Item.front() == ' ') Item.remove_prefix(1);
   while (!Item.empty() && Item.back() == ' ') Item.remove_suffix(1);
@@ -111,8 +89,7 @@ std::vector<TFormat> ParseFormats(const std::vector<std::string>& Names, bool& A
       All = true;
       continue;
     }
-    const TModuleFormat* f = FindModuleFormat(item);
-    const TQRExportFilterClass* c = f && QRExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
+    const TQRExportFilterClass* c = FindRegistered(item);
     if (!c) throw EArgument("unknown format \"" + item + "\": expected " + RegisteredList());
     if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
       formats.push_back({TokenOf(*c), c});
@@ -127,62 +104,8 @@ struct TSetting {
   std::string Value;
 };
 
-// The web pages' titles and link texts, which the library takes as HTML.
-constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextlinktext", "html.title",
-                                                "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
 
-// Sets option Key to Value, taken as plain text: where the library takes HTML, its &, < and > are
-// escaped, so that it shows as given and never becomes markup in a page.
-void SetPlainOption(std::string_view Key, std::string_view Value) {
-  if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
-                   [&](std::string_view k) { return SameText(k, Key); })) {
-    SetOption(Key, Value);
-    return;
-  }
-  std::string html;
-  AppendHTMLEscaped(html, Value, false);
-  SetOption(Key, html);
-}
 
-// The folders an export created, those left empty taken away again at the end.
-class TCreatedFolders {
- public:
-  TCreatedFolders() = default;
-  TCreatedFolders(const TCreatedFolders&) = delete;
-  TCreatedFolders& operator=(const TCreatedFolders&) = delete;
-  void Create(const fs::path& Dir) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
-    fs::create_directories(Dir, ec);
-    if (ec) throw EExportFailed("cannot create the folder \"" + Dir.string() + "\": " + ec.message(), {});
-    Created.insert(Created.end(), missing.begin(), missing.end());
-  }
-  ~TCreatedFolders() {
-    // Deepest first; rmdir fails, harmlessly, on a folder that is not empty.
-    std::sort(Created.begin(), Created.end(), [](const fs::path& A, const fs::path& B) {
-      return std::distance(A.begin(), A.end()) > std::distance(B.begin(), B.end());
-    });
-    for (const fs::path& d : Created) ::rmdir(d.c_str());
-  }
-
- private:
-  std::vector<fs::path> Created;
-};
-
-unsigned AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-std::string LowerExtension(const TQRExportFilterClass& Class) {
-  std::string ext(Class.Extension);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 // Where the recording comes from.
 struct TInput {
@@ -212,6 +135,14 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
   SetTextEncoding(TTextEncoding::Utf8);
 
   TCreatedFolders folders;  // first: it outlives the filters whose files are in its folders
+  // A folder that cannot be created fails the export, as in the command.
+  auto createFolder = [&folders](const fs::path& Dir) {
+    try {
+      folders.Create(Dir);
+    } catch (const Exception& e) {
+      throw EExportFailed(e.what(), {});
+    }
+  };
   const TOptionRules rules = RecordingOptionRules();
   std::unique_ptr<TRecordingSource> source;
   std::istream lines(Input.Lines.get());
@@ -245,10 +176,10 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
     std::string name;
     if (!Several) {
       name = Output.empty() ? file : Output;
-      if (fs::path dir = fs::path(name).parent_path(); !dir.empty()) folders.Create(dir);
+      if (fs::path dir = fs::path(name).parent_path(); !dir.empty()) createFolder(dir);
     } else {
       fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
-      folders.Create(dir);
+      createFolder(dir);
       name = (dir / file).string();
     }
     plans.push_back({f, name, f.Class->Create(name)});

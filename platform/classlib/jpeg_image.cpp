@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/classlib/bitmap.h"
+#include "platform/classlib/encoded_image.h"
 #include "platform/classlib/streams.h"
 #include <velto/exceptions.h>
 
@@ -33,37 +34,14 @@ void ErrorExit(j_common_ptr Info) {
 
 void Quiet(j_common_ptr, int) {}
 
-// The compressed bytes of the calling thread's last image. The buffer is kept from image to image,
-// so a run of pages of one size grows it once.
-struct TOutput {
-  unsigned char* Data = nullptr;
-  std::size_t Capacity = 0;
-  std::size_t Size = 0;
-  ~TOutput() { std::free(Data); }
-};
-
-TOutput& Output() {
-  thread_local TOutput output;
-  return output;
-}
-
-// Gives back the buffer of an unusually large image once its bytes have been used.
-void ReleaseLargeOutput() {
-  TOutput& out = Output();
-  if (out.Capacity <= 16 * 1024 * 1024) return;
-  std::free(out.Data);
-  out.Data = nullptr;
-  out.Capacity = out.Size = 0;
-}
-
 struct TDestination {
   jpeg_destination_mgr Manager;
-  TOutput* Output;
+  TEncodedImage* Output;
 };
 
 void InitDestination(j_compress_ptr Info) {
   TDestination* dest = reinterpret_cast<TDestination*>(Info->dest);
-  TOutput& out = *dest->Output;
+  TEncodedImage& out = *dest->Output;
   if (out.Capacity == 0) {
     out.Data = static_cast<unsigned char*>(std::malloc(64 * 1024));
     if (!out.Data) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
@@ -75,7 +53,7 @@ void InitDestination(j_compress_ptr Info) {
 
 boolean GrowDestination(j_compress_ptr Info) {
   TDestination* dest = reinterpret_cast<TDestination*>(Info->dest);
-  TOutput& out = *dest->Output;
+  TEncodedImage& out = *dest->Output;
   const std::size_t used = out.Capacity;  // the buffer is full when libjpeg asks
   unsigned char* grown = static_cast<unsigned char*>(std::realloc(out.Data, 2 * out.Capacity));
   if (!grown) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 1);
@@ -115,7 +93,7 @@ void FillRows(const TRows& Rows, int First, int Count, JSAMPROW* Out) {
 
 // Runs the compression into Out; no C++ object with a destructor lives in this frame, so longjmp
 // is safe. Returns false with Error->Message filled when libjpeg failed.
-bool CompressInto(const TRows* Rows, int Quality, bool Progressive, TOutput* Out, TJPEGError* Error) {
+bool CompressInto(const TRows* Rows, int Quality, bool Progressive, TEncodedImage* Out, TJPEGError* Error) {
   jpeg_compress_struct info;
   TDestination dest;
   info.err = jpeg_std_error(&Error->Manager);
@@ -154,7 +132,7 @@ bool CompressInto(const TRows* Rows, int Quality, bool Progressive, TOutput* Out
 
 // The compressed image in the thread's output buffer.
 std::string_view CompressRows(const TRows& Rows, int Quality, bool Progressive) {
-  TOutput& out = Output();
+  TEncodedImage& out = ThreadEncodedImage();
   out.Size = 0;
   TJPEGError error{};
   if (!CompressInto(&Rows, Quality, Progressive, &out, &error))
@@ -169,10 +147,10 @@ void WriteFile(const std::string& FileName, std::string_view Bytes) {
     file.Write(Bytes);
     file.Close();
   } catch (...) {
-    ReleaseLargeOutput();
+    ReleaseLargeEncodedImage();
     throw;
   }
-  ReleaseLargeOutput();
+  ReleaseLargeEncodedImage();
 }
 
 }  // namespace
@@ -195,7 +173,7 @@ std::string TJPEGImage::Compress() const {
   rows.Width = FWidth;
   rows.Height = FHeight;
   std::string bytes(CompressRows(rows, CompressionQuality, ProgressiveEncoding));
-  ReleaseLargeOutput();
+  ReleaseLargeEncodedImage();
   return bytes;
 }
 
@@ -234,10 +212,10 @@ void TJPEGImage::SaveBitmapToStream(const TBitmap& Bitmap, TStream& Stream) cons
     try {
       Stream.Write(Bytes);
     } catch (...) {
-      ReleaseLargeOutput();
+      ReleaseLargeEncodedImage();
       throw;
     }
-    ReleaseLargeOutput();
+    ReleaseLargeEncodedImage();
   });
 }
 

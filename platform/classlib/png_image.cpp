@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classlib/bitmap.h"
+#include "platform/classlib/encoded_image.h"
 #include "platform/classlib/streams.h"
 #include <velto/exceptions.h>
 
@@ -42,31 +43,8 @@ void KeepWarning(png_structp Png, png_const_charp Message) {
   if (!error->Warning[0] && Message) std::snprintf(error->Warning, sizeof error->Warning, "%s", Message);
 }
 
-// The compressed bytes of the calling thread's last image. The buffer is kept from image to image,
-// so a run of pages of one size grows it once.
-struct TOutput {
-  unsigned char* Data = nullptr;
-  std::size_t Capacity = 0;
-  std::size_t Size = 0;
-  ~TOutput() { std::free(Data); }
-};
-
-TOutput& Output() {
-  thread_local TOutput output;
-  return output;
-}
-
-// Gives back the buffer of an unusually large image once its bytes have been used.
-void ReleaseLargeOutput() {
-  TOutput& out = Output();
-  if (out.Capacity <= 16 * 1024 * 1024) return;
-  std::free(out.Data);
-  out.Data = nullptr;
-  out.Capacity = out.Size = 0;
-}
-
 void WriteData(png_structp Png, png_bytep Data, png_size_t Length) {
-  TOutput& out = *static_cast<TOutput*>(png_get_io_ptr(Png));
+  TEncodedImage& out = *static_cast<TEncodedImage*>(png_get_io_ptr(Png));
   if (Length > out.Capacity - out.Size) {
     std::size_t capacity = out.Capacity ? out.Capacity : 64 * 1024;
     while (Length > capacity - out.Size) capacity *= 2;
@@ -111,7 +89,7 @@ void PackIndices(const TBitmap& Bitmap, int Y, int Bits, std::uint8_t* Out) {
 // Runs the compression into Out; no C++ object with a destructor lives in this frame or in the
 // callbacks libpng calls, so longjmp is safe. Returns false with Error->Message filled when libpng
 // failed.
-bool EncodeInto(const TImage* Image, TOutput* Out, TPNGError* Error) {
+bool EncodeInto(const TImage* Image, TEncodedImage* Out, TPNGError* Error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, Error, ErrorExit, KeepWarning);
   if (!png) {
     std::snprintf(Error->Message, sizeof Error->Message, "out of memory for the encoder");
@@ -176,7 +154,7 @@ std::string_view TPNGImage::CompressToBuffer(const TBitmap& Bitmap) const {
   image.Strategy = CompressionStrategy;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(Bitmap.Width()) * 4 + 1);
   image.Row = row.data();
-  TOutput& out = Output();
+  TEncodedImage& out = ThreadEncodedImage();
   out.Size = 0;
   TPNGError error{};
   if (!EncodeInto(&image, &out, &error))
@@ -186,7 +164,7 @@ std::string_view TPNGImage::CompressToBuffer(const TBitmap& Bitmap) const {
 
 std::string TPNGImage::Compress(const TBitmap& Bitmap) const {
   std::string bytes(CompressToBuffer(Bitmap));
-  ReleaseLargeOutput();
+  ReleaseLargeEncodedImage();
   return bytes;
 }
 
@@ -195,10 +173,10 @@ void TPNGImage::SaveBitmapToStream(const TBitmap& Bitmap, TStream& Stream) const
   try {
     Stream.Write(bytes);
   } catch (...) {
-    ReleaseLargeOutput();
+    ReleaseLargeEncodedImage();
     throw;
   }
-  ReleaseLargeOutput();
+  ReleaseLargeEncodedImage();
 }
 
 void TPNGImage::SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) const {

@@ -32,15 +32,7 @@ void PaintSample(TBitmap& B, TPixelFormat Format) {
 }
 
 TEST(PNGImage, EveryDepthKeepsThePixelsTheBitmapReads) {
-  struct TCase {
-    TPixelFormat Format;
-    int ColourType, BitDepth;
-    std::size_t PaletteEntries;
-  } cases[] = {
-      {pf1bit, 3, 1, 2},  {pf4bit, 3, 4, 16}, {pf8bit, 3, 8, 256}, {pf15bit, 2, 8, 0},  {pf16bit, 2, 8, 0},
-      {pf24bit, 2, 8, 0}, {pf32bit, 2, 8, 0}, {pfDevice, 2, 8, 0}, {pfCustom, 2, 8, 0},
-  };
-  for (const TCase& c : cases) {
+  for (const test::TPNGLayout& c : test::PNGLayouts) {
     SCOPED_TRACE(static_cast<int>(c.Format));
     TBitmap picture;
     PaintSample(picture, c.Format);

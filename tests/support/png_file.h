@@ -12,8 +12,21 @@
 #include <vector>
 
 #include <velto/graphics.h>
+#include <velto/pixel_format.h>
 
 namespace velto::test {
+
+// How our writer stores each pixel format: colour type 3 (a palette) or 2 (RGB), the bits a
+// sample, and the palette's entries.
+struct TPNGLayout {
+  TPixelFormat Format;
+  int ColourType, BitDepth;
+  std::size_t PaletteEntries;
+};
+inline constexpr TPNGLayout PNGLayouts[] = {
+    {pf1bit, 3, 1, 2},  {pf4bit, 3, 4, 16}, {pf8bit, 3, 8, 256}, {pf15bit, 2, 8, 0},  {pf16bit, 2, 8, 0},
+    {pf24bit, 2, 8, 0}, {pf32bit, 2, 8, 0}, {pfDevice, 2, 8, 0}, {pfCustom, 2, 8, 0},
+};
 
 struct TPNGChunk {
   std::string Type;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -55,6 +56,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
   // The text's line and column at Offset, counted from the file.
   std::pair<std::int64_t, std::int64_t> PlaceOf(std::uint64_t Offset) const;
   [[noreturn]] void FailAtOffset(std::uint64_t Offset, std::string_view What) const;
+  // Hands the text up to End, read again from its start, to Feed in parts, until Feed returns false.
+  void ReadAgain(std::uint64_t End, const std::function<bool(std::string_view)>& Feed) const;
   // Whether the text ends with an object or an array left open, as a message tells it.
   bool WholeEndsOpen() const;
   // Up to Size bytes of the text from Offset on, for a message.
@@ -395,25 +398,21 @@ void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages,
 std::pair<std::int64_t, std::int64_t> TWindowedDocumentReader::PlaceOf(std::uint64_t Offset) const {
   std::int64_t line = 1;
   std::int64_t column = 1;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  for (std::uint64_t at = 0; at < Offset;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), Offset - at));
-    const std::int64_t got =
-        ReadFully(File.Get(), chunk.data(), want, static_cast<std::int64_t>(Scan.Bom + at));
-    if (got <= 0) return {0, 0};
-    const char* begin = chunk.data();
-    const char* end = begin + got;
-    const std::int64_t lines = std::count(begin, end, '\n');
-    if (lines > 0) {
+  std::uint64_t seen = 0;
+  ReadAgain(Offset, [&](std::string_view Part) {
+    seen += Part.size();
+    const char* begin = Part.data();
+    const char* end = begin + Part.size();
+    if (const std::int64_t lines = std::count(begin, end, '\n'); lines > 0) {
       line += lines;
       column = 1;
-      begin = static_cast<const char*>(::memrchr(begin, '\n', static_cast<std::size_t>(got))) + 1;
+      begin = static_cast<const char*>(::memrchr(begin, '\n', Part.size())) + 1;
     }
     // Columns count characters, not the bytes of a UTF-8 sequence.
-    column +=
-        std::count_if(begin, end, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
-    at += static_cast<std::uint64_t>(got);
-  }
+    column += std::count_if(begin, end, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
+    return true;
+  });
+  if (seen < Offset) return {0, 0};  // the file cannot be read: no place
   return {line, column};
 }
 
@@ -431,34 +430,32 @@ std::string TWindowedDocumentReader::TextAt(std::uint64_t Offset, std::size_t Si
   return text;
 }
 
+void TWindowedDocumentReader::ReadAgain(std::uint64_t End, const std::function<bool(std::string_view)>& Feed) const {
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < End;) {
+    const std::int64_t got =
+        ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
+    if (got <= 0) return;
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), End - at));
+    if (!Feed(std::string_view(chunk.data(), part))) return;
+    at += part;
+  }
+}
+
 bool TWindowedDocumentReader::WholeEndsOpen() const {
   // Asked only for a message: the text is read again, as the whole text would be looked at.
   TOpenEndFinder finder;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  for (std::uint64_t at = 0; at < Scan.Size;) {
-    const std::int64_t got =
-        ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
-    if (got <= 0) break;
-    const std::size_t part =
-        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
-    finder.Feed(std::string_view(chunk.data(), part));
-    at += part;
-  }
+  ReadAgain(Scan.Size, [&](std::string_view Part) {
+    finder.Feed(Part);
+    return true;
+  });
   return finder.EndsOpen();
 }
 
 std::uint64_t TWindowedDocumentReader::FindStringFault(TStringFaultFinder::EFault Fault) const {
   TStringFaultFinder finder(Fault);
-  std::vector<char> chunk(std::size_t{1} << 20);
-  for (std::uint64_t at = 0; at < Scan.Size;) {
-    const std::int64_t got =
-        ReadFully(File.Get(), chunk.data(), chunk.size(), static_cast<std::int64_t>(Scan.Bom + at));
-    if (got <= 0) break;
-    const std::size_t part =
-        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), Scan.Size - at));
-    if (!finder.Feed(std::string_view(chunk.data(), part))) break;
-    at += part;
-  }
+  ReadAgain(Scan.Size, [&](std::string_view Part) { return finder.Feed(Part); });
   return finder.Offset();
 }
 
