@@ -75,7 +75,9 @@ class TWindowedDocumentReader final : public TRecordingSource {
   void CountPages();
   // Parses every page before the skeleton's fault.
   void CheckPages();
-  void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser,
+  // Scratch, when given, takes each page in turn, which is then dropped (the check): the batch keeps
+  // no page.
+  void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser, TRecordingPage* Scratch,
                   std::vector<char>& Buffer) const;
   void MakeBatches(std::size_t Pages);
 
@@ -145,8 +147,10 @@ class TWindowedDocumentReader::TBatchPlaces final : public TTextPlaces {
 // hands them out in order. With one thread the caller's thread parses each when it is asked for.
 class TWindowedDocumentReader::TBatchQueue {
  public:
-  TBatchQueue(const TWindowedDocumentReader& R, std::size_t From, std::size_t To, unsigned Threads)
+  // Keep: whether the batches keep their pages (else they are only checked).
+  TBatchQueue(const TWindowedDocumentReader& R, std::size_t From, std::size_t To, unsigned Threads, bool Keep)
       : R(R),
+        Keep(Keep),
         Taken(From),
         Handed(From),
         To(To),
@@ -177,7 +181,7 @@ class TWindowedDocumentReader::TBatchQueue {
     if (Workers.empty()) {
       if (Handed == To) return nullptr;
       auto batch = Make(Handed++);
-      R.ParseBatch(*batch, Pages, Parser, Buffer);
+      R.ParseBatch(*batch, Pages, Parser, Keep ? nullptr : &Scratch, Buffer);
       return batch;
     }
     std::unique_lock<std::mutex> guard(Lock);
@@ -203,6 +207,7 @@ class TWindowedDocumentReader::TBatchQueue {
     TRecordingParser pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding);
     od::parser parser;
     std::vector<char> buffer;
+    TRecordingPage scratch;
     for (;;) {
       TBatch* batch = nullptr;
       {
@@ -212,7 +217,7 @@ class TWindowedDocumentReader::TBatchQueue {
         Flight.push_back(Make(Taken++));
         batch = Flight.back().get();
       }
-      R.ParseBatch(*batch, pages, parser, buffer);
+      R.ParseBatch(*batch, pages, parser, Keep ? nullptr : &scratch, buffer);
       {
         std::lock_guard<std::mutex> guard(Lock);
         batch->Done = true;
@@ -222,6 +227,7 @@ class TWindowedDocumentReader::TBatchQueue {
   }
 
   const TWindowedDocumentReader& R;
+  const bool Keep;
   std::size_t Taken;   // the next batch to parse
   std::size_t Handed;  // the next batch to hand out
   const std::size_t To;
@@ -236,6 +242,7 @@ class TWindowedDocumentReader::TBatchQueue {
   TRecordingParser Pages;
   od::parser Parser;
   std::vector<char> Buffer;
+  TRecordingPage Scratch;
 };
 
 TWindowedDocumentReader::TWindowedDocumentReader(std::string Name, TFileDescriptor File,
@@ -327,7 +334,7 @@ void TWindowedDocumentReader::MakeBatches(std::size_t Pages) {
 void TWindowedDocumentReader::CheckPages() {
   MakeBatches(PageCount);
   if (!Batches.empty()) {
-    TBatchQueue queue(*this, 0, Batches.size(), Threads);
+    TBatchQueue queue(*this, 0, Batches.size(), Threads, false);
     while (auto batch = queue.Next())
       if (batch->Fault) std::rethrow_exception(batch->Fault);
   }
@@ -337,7 +344,7 @@ void TWindowedDocumentReader::CheckPages() {
 bool TWindowedDocumentReader::NextPage(TRecordingPage& Page) {
   Page.Clear();
   if (Ended || Batches.empty()) return false;
-  if (!Queue) Queue = std::make_unique<TBatchQueue>(*this, 0, Batches.size(), Threads);
+  if (!Queue) Queue = std::make_unique<TBatchQueue>(*this, 0, Batches.size(), Threads, true);
   if (!Current || Current->Handed == Current->Pages.size()) {
     Current = Queue->Next();
     if (!Current) {
@@ -355,8 +362,9 @@ bool TWindowedDocumentReader::NextPage(TRecordingPage& Page) {
 }
 
 void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser,
-                                         std::vector<char>& Buffer) const {
-  Batch.Pages.reserve(Batch.Count);
+                                         TRecordingPage* Scratch, std::vector<char>& Buffer) const {
+  if (!Scratch) Batch.Pages.reserve(Batch.Count);
+  std::size_t parsed = 0;
   try {
     const TDocumentScan::TPage& first = Scan.Pages[Batch.First];
     const TDocumentScan::TPage& last = Scan.Pages[Batch.First + Batch.Count - 1];
@@ -382,13 +390,17 @@ void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages,
       TRecordingParser::TStep at(Pages, static_cast<std::int64_t>(index++));
       if (error_code e = element.error()) Pages.FailJson(e, nullptr);
       od::value&& page = std::move(element).value_unsafe();
-      TRecordingPage& out = Batch.Pages.emplace_back();
+      TRecordingPage* out = Scratch;
+      if (out)
+        out->Clear();
+      else
+        out = &Batch.Pages.emplace_back();
       const std::int64_t before = Pages.Replaced;
-      Pages.ReadPage(page, out, H);
+      Pages.ReadPage(page, *out, H);
       Batch.Replaced.push_back(Pages.Replaced - before);
-      if (Batch.Pages.size() == Batch.Count) break;
+      if (++parsed == Batch.Count) break;
     }
-    if (Batch.Pages.size() != Batch.Count) FailChanged();
+    if (parsed != Batch.Count) FailChanged();
   } catch (...) {
     if (Batch.Pages.size() > Batch.Replaced.size()) Batch.Pages.pop_back();
     Batch.Fault = std::current_exception();
