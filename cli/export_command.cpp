@@ -358,9 +358,9 @@ class TFontWarmer {
 };
 
 // Reads the whole recording as an export would, writing nothing, and tells what it holds.
-int CheckRecording(const std::string& Input) {
+int CheckRecording(const std::string& Input, unsigned Threads) {
   const TOptionRules rules = RecordingOptionRules();
-  auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8);
+  auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8, Threads);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
   while (source->NextPage(page)) {
@@ -771,7 +771,7 @@ int Run(const TCommandLine& Line) {
       throw EUsage("--check reads a recording and writes nothing: it takes only INPUT");
     if (Line.Inputs.empty()) throw EUsage("no INPUT: name the recording to check (.json or .jsonl), or -");
     if (Line.Inputs.size() > 1) throw EUsage("--check reads one INPUT");
-    const int status = CheckRecording(Line.Inputs[0]);
+    const int status = CheckRecording(Line.Inputs[0], jobs);
     if (!StandardOutputComplete()) {
       Error("cannot write the result of the check to standard output");
       return 1;
