@@ -56,14 +56,6 @@ std::vector<TPage> InvoiceReport();
 std::vector<double> InvoiceAmounts();
 double InvoiceTotal();
 
-// Takes the module's texts as UTF-8 while it lives.
-struct TUtf8Texts {
-  TUtf8Texts() { SetTextEncoding(TTextEncoding::Utf8); }
-  ~TUtf8Texts() { SetTextEncoding(TTextEncoding::Windows1252); }
-  TUtf8Texts(const TUtf8Texts&) = delete;
-  TUtf8Texts& operator=(const TUtf8Texts&) = delete;
-};
-
 // The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/units.h"
 
 namespace velto::test {
@@ -117,6 +118,15 @@ TFont MakeFont(std::string Name, int Size, TFontStyles Style, TColor Color) {
   font.Style = Style;
   font.Color = Color;
   return font;
+}
+
+std::vector<TPage> InUtf8(std::vector<TPage> Pages) {
+  for (TPage& page : Pages)
+    for (TRun& run : page) {
+      run.Text = Cp1252ToUtf8(run.Text);
+      run.Font.Name = Cp1252ToUtf8(run.Font.Name);
+    }
+  return Pages;
 }
 
 TRun MakeRun(double X, double Y, std::string Text, TFont Font, TAlignment Alignment, TColor Background) {

@@ -13,6 +13,7 @@
 
 #include <velto/export_filter.h>
 #include <velto/graphics.h>
+#include <velto/text_encoding.h>
 
 namespace velto::test {
 
@@ -55,6 +56,17 @@ struct TRun {
 using TPage = std::vector<TRun>;
 
 TFont MakeFont(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack);
+
+// Takes the module's texts as UTF-8 while it lives.
+struct TUtf8Texts {
+  TUtf8Texts() { SetTextEncoding(TTextEncoding::Utf8); }
+  ~TUtf8Texts() { SetTextEncoding(TTextEncoding::Windows1252); }
+  TUtf8Texts(const TUtf8Texts&) = delete;
+  TUtf8Texts& operator=(const TUtf8Texts&) = delete;
+};
+
+// Pages whose texts and font names are Windows-1252, with them in UTF-8.
+std::vector<TPage> InUtf8(std::vector<TPage> Pages);
 TRun MakeRun(double X, double Y, std::string Text, TFont Font = {}, TAlignment Alignment = taLeftJustify,
              TColor Background = clWhite);
 

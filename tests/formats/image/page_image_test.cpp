@@ -482,12 +482,6 @@ TEST(PageImage, EveryRunIsDrawnWholeFromWhereItsTextStarts) {
   EXPECT_EQ(edge.Right, 793 - 7);
 }
 
-// Takes the module's texts as UTF-8 while it lives.
-struct TUtf8Scope {
-  TUtf8Scope() { SetTextEncoding(TTextEncoding::Utf8); }
-  ~TUtf8Scope() { SetTextEncoding(TTextEncoding::Windows1252); }
-};
-
 // The bytes of every page file of Pages through Writer at Format, in the order written.
 std::vector<std::string> PageFiles(TWriter Writer, const std::vector<TPage>& Pages, TPixelFormat Format) {
   TOptionsScope options(Format);
@@ -513,7 +507,7 @@ TEST(PageImage, AWindows1252ReportGivesTheSameFilesInBothEncodings) {
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit}) {
       SCOPED_TRACE(static_cast<int>(format));
       const std::vector<std::string> eight = PageFiles(writer, cp1252, format);
-      TUtf8Scope scope;
+      test::TUtf8Texts scope;
       ASSERT_EQ(eight.size(), 2u);
       EXPECT_TRUE(PageFiles(writer, utf8, format) == eight);
     }
@@ -539,7 +533,7 @@ TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
   marked.Text = Cp1252ToUtf8(item.Text);
   for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit}) {
     SCOPED_TRACE(static_cast<int>(format));
-    TUtf8Scope scope;
+    test::TUtf8Texts scope;
     const std::vector<std::string> files = PageFiles(TWriter::BMP, {{wide}}, format);
     ASSERT_EQ(files.size(), 1u);
     auto expected = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);

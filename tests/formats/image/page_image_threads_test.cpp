@@ -38,11 +38,6 @@ struct TOptionsScope {
   }
 };
 
-struct TUtf8Scope {
-  TUtf8Scope() { SetTextEncoding(TTextEncoding::Utf8); }
-  ~TUtf8Scope() { SetTextEncoding(TTextEncoding::Windows1252); }
-};
-
 enum class TWriter { BMP, JPEG, PNG };
 
 const char* WriterName(TWriter W) {
@@ -165,7 +160,7 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
     SCOPED_TRACE(std::string(WriterName(c.Writer)) + " " + std::to_string(static_cast<int>(c.Format)) +
                  (c.Wide ? " UTF-8" : ""));
     TOptionsScope options(c.Format);
-    std::optional<TUtf8Scope> utf8;
+    std::optional<test::TUtf8Texts> utf8;
     if (c.Wide) utf8.emplace();
     const std::vector<TPage> report = Report(21, c.Wide);
     std::vector<std::string> files[2];

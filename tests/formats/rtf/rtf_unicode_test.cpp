@@ -114,12 +114,7 @@ std::vector<TPage> Cp1252Report() {
 }
 
 TEST(RTFUnicode, TheSameDocumentInBothEncodingsWhenTheTextsFit) {
-  std::vector<TPage> utf8Report = Cp1252Report();
-  for (TPage& page : utf8Report)
-    for (test::TRun& run : page) {
-      run.Text = Cp1252ToUtf8(run.Text);
-      run.Font.Name = Cp1252ToUtf8(run.Font.Name);
-    }
+  const std::vector<TPage> utf8Report = test::InUtf8(Cp1252Report());
   TTempDir cp1252, utf8;
   {
     TRTFFilter filter(cp1252.File("r.rtf"));

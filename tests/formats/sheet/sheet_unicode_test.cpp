@@ -121,12 +121,7 @@ std::vector<TPage> Cp1252Report() {
 }
 
 TEST_P(SheetUnicode, TheSameFileInBothEncodingsWhenTheTextsFit) {
-  std::vector<TPage> utf8Report = Cp1252Report();
-  for (TPage& page : utf8Report)
-    for (test::TRun& run : page) {
-      run.Text = Cp1252ToUtf8(run.Text);
-      run.Font.Name = Cp1252ToUtf8(run.Font.Name);
-    }
+  const std::vector<TPage> utf8Report = test::InUtf8(Cp1252Report());
   TTempDir cp1252, utf8;
   auto first = GetParam().Create(cp1252.File("report.out"));
   RunJob(*first, Cp1252Report());

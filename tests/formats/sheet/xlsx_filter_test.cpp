@@ -237,17 +237,13 @@ TEST(XLSXFilter, ColumnsByPositionAreAsWideAsTheirWidestText) {
 
 TEST(XLSXFilter, TextsBeyondWindows1252AreKept) {
   TTempDir dir;
-  SetTextEncoding(TTextEncoding::Utf8);
   std::string file;
-  try {
+  {
+    const test::TUtf8Texts utf8;
     file = Export(dir, {{MakeRun(100, 100, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE4\xB8\xAD\xE6\x96\x87",
                                  MakeFont("Noto Sans CJK JP", 10)),
                          MakeRun(600, 100, "caf\xC3\xA9 \xE2\x82\xAC")}});
-  } catch (...) {
-    SetTextEncoding(TTextEncoding::Windows1252);
-    throw;
   }
-  SetTextEncoding(TTextEncoding::Windows1252);
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0].Content, "inline:Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE4\xB8\xAD\xE6\x96\x87");
@@ -276,17 +272,13 @@ TEST(XLSXFilter, TextsThatLookLikeTheFormatsEscapesReadBackAsWritten) {
 
 TEST(XLSXFilter, LongTextsAreCutAtTheCellsLimitOfCharacters) {
   TTempDir dir;
-  SetTextEncoding(TTextEncoding::Utf8);
   std::string long_text;
   for (int i = 0; i < 20000; ++i) long_text += "\xC3\xA9\xCE\xB1";  // 40,000 characters
   std::string file;
-  try {
+  {
+    const test::TUtf8Texts utf8;
     file = Export(dir, {{MakeRun(100, 100, long_text), MakeRun(100, 150, "a\r\nb")}});
-  } catch (...) {
-    SetTextEncoding(TTextEncoding::Windows1252);
-    throw;
   }
-  SetTextEncoding(TTextEncoding::Windows1252);
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0].Content, "inline:" + long_text.substr(0, 32767 / 2 * 4) + "\xC3\xA9");

@@ -152,14 +152,6 @@ std::vector<TPage> Cp1252Report() {
       {MakeRun(100, 100, "\xA9 2026 \x96 \x85", MakeFont("Times New Roman", 9, {TFontStyle::fsItalic}))}};
 }
 
-std::vector<TPage> InUtf8(std::vector<TPage> Pages) {
-  for (TPage& page : Pages)
-    for (test::TRun& run : page) {
-      run.Text = Cp1252ToUtf8(run.Text);
-      run.Font.Name = Cp1252ToUtf8(run.Font.Name);
-    }
-  return Pages;
-}
 
 template <class TFilter, class TOptions>
 void CheckSameBytesInBothEncodings(TOptions& Options) {
@@ -176,7 +168,7 @@ void CheckSameBytesInBothEncodings(TOptions& Options) {
   std::map<std::string, std::string> utf8;
   {
     test::TUtf8Texts texts;
-    utf8 = Export<TFilter>(InUtf8(Cp1252Report()));
+    utf8 = Export<TFilter>(test::InUtf8(Cp1252Report()));
   }
   ASSERT_EQ(utf8.size(), 2u);
   ASSERT_EQ(cp1252.size(), 2u);
