@@ -72,7 +72,7 @@ const std::vector<ledger_run>& RunsOf(int Pages) {
 
 void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
   const std::vector<ledger_run>& runs = RunsOf(Format.Pages);
-  const TQRExportFilterClass* filterClass = QRExportFilterLibrary.FindByName(Format.FilterName);
+  const TExportFilterClass* filterClass = ExportFilterLibrary.FindByName(Format.FilterName);
   if (!filterClass) {
     State.SkipWithError("the filter is not registered");
     return;

@@ -51,7 +51,7 @@ struct TLedger {
     Negative.Color = clRed;
   }
 
-  void Run(TQRExportFilter& Filter) const {
+  void Run(TExportFilter& Filter) const {
     Filter.Start(2100, 2970, Text);
     for (int p = 0; p < PagesPerJob; ++p) {
       Filter.NewPage();

@@ -32,7 +32,7 @@ const TFont& LedgerFont(int I) {
   return fonts[static_cast<std::size_t>(I)];
 }
 
-void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs) {
+void PlayLedger(TExportFilter& Filter, const std::vector<ledger_run>& Runs) {
   static const TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
   const std::size_t pages = Runs.size() / LEDGER_RUNS_PER_PAGE;
   Filter.Start(LEDGER_PAPER_WIDTH, LEDGER_PAPER_HEIGHT, TFont{});

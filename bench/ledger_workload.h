@@ -22,7 +22,7 @@ TColor LedgerColor(unsigned Rgb);
 
 // One job of Filter in the engine's call order: Start, each page's runs, SetLastPage before the
 // last EndPage, Finish.
-void PlayLedger(TQRExportFilter& Filter, const std::vector<ledger_run>& Runs);
+void PlayLedger(TExportFilter& Filter, const std::vector<ledger_run>& Runs);
 
 // Writes Pages ledger pages as a recording in the document form (named fonts, one run object per
 // run) to FileName. Multilingual: one run in ten (the description of every other line) in Greek,

@@ -91,7 +91,7 @@ std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
     if (SameText(item, "all")) {
       All = true;
     } else {
-      const TQRExportFilterClass* c = FindRegistered(item);
+      const TExportFilterClass* c = FindRegistered(item);
       if (!c) throw EUsage("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
       if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
         formats.push_back({TokenOf(*c), c});
@@ -139,7 +139,7 @@ void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& S
 struct TPlannedJob {
   TFormat Format;
   std::string FileName;
-  std::unique_ptr<TQRExportFilter> Filter;
+  std::unique_ptr<TExportFilter> Filter;
 };
 
 
@@ -291,7 +291,7 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
 // The registered filters: the name -f takes, the description, and the extension of the files.
 void PrintFilters() {
   std::vector<std::vector<std::string>> rows;
-  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
+  for (const TExportFilterClass* c : ExportFilterLibrary.Filters())
     rows.push_back({std::string(TokenOf(*c)), std::string(c->Description), "." + LowerExtension(*c)});
   std::vector<std::size_t> widths(3, 0);
   for (const auto& row : rows)

@@ -5,9 +5,9 @@ namespace velto {
 void TVeltoFilterOptions::SetVisible(bool Value) {
   FVisible = Value;
   if (Value)
-    QRExportFilterLibrary.AddFilter(*Class);
+    ExportFilterLibrary.AddFilter(*Class);
   else
-    QRExportFilterLibrary.RemoveFilter(*Class);
+    ExportFilterLibrary.RemoveFilter(*Class);
 }
 
 }  // namespace velto

@@ -34,7 +34,7 @@ std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
 }
 
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
-  TQRExportFilter::Start(PaperWidth, PaperHeight, Font);
+  TExportFilter::Start(PaperWidth, PaperHeight, Font);
   JobEncoding = TextEncoding();
   GroupLines = true;
   Buffer = std::make_unique<TMemoryStream>();
@@ -52,7 +52,7 @@ void TVeltoFilter::NewPage() {
   PageFonts = {};
   NextPageFont = 0;
   NamedFonts.clear();
-  TQRExportFilter::NewPage();
+  TExportFilter::NewPage();
 }
 
 namespace {
@@ -149,26 +149,26 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
 }
 
 void TVeltoFilter::EndPage() {
-  TQRExportFilter::EndPage();
+  TExportFilter::EndPage();
   if (PageOpen) SavePageToFile();
 }
 
 void TVeltoFilter::Finish() {
   FinishJob();
   Buffer.reset();
-  TQRExportFilter::Finish();
+  TExportFilter::Finish();
 }
 
 std::string TVeltoFilter::GetDescription() const {
-  return Descriptor ? std::string(Descriptor->Description) : TQRExportFilter::GetDescription();
+  return Descriptor ? std::string(Descriptor->Description) : TExportFilter::GetDescription();
 }
 
 std::string TVeltoFilter::GetExtension() const {
-  return Descriptor ? std::string(Descriptor->Extension) : TQRExportFilter::GetExtension();
+  return Descriptor ? std::string(Descriptor->Extension) : TExportFilter::GetExtension();
 }
 
 std::string TVeltoFilter::GetFilterName() const {
-  return Descriptor ? std::string(Descriptor->FilterName) : TQRExportFilter::GetFilterName();
+  return Descriptor ? std::string(Descriptor->FilterName) : TExportFilter::GetFilterName();
 }
 
 void TVeltoFilter::Write(std::string_view S) {

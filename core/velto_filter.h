@@ -27,13 +27,13 @@
 
 namespace velto {
 
-class TVeltoFilter : public TQRExportFilter {
+class TVeltoFilter : public TExportFilter {
  public:
   // A filter of no particular format (the engine's default texts), for tests and tools.
-  using TQRExportFilter::TQRExportFilter;
+  using TExportFilter::TExportFilter;
   // A writer of Descriptor's format, which gives the engine its texts.
   TVeltoFilter(std::string FileName, const TFormatDescriptor& Descriptor)
-      : TQRExportFilter(std::move(FileName)), Descriptor(&Descriptor) {}
+      : TExportFilter(std::move(FileName)), Descriptor(&Descriptor) {}
 
   std::string GetDescription() const override;
   std::string GetExtension() const override;

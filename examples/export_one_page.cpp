@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   using namespace velto;
   const char* path = argc > 1 ? argv[1] : "report.htm";
   VeltoFilters().HTMLOptions->Title = "Sales";
-  const TQRExportFilterClass* html = QRExportFilterLibrary.FindByName("HTML File");
+  const TExportFilterClass* html = ExportFilterLibrary.FindByName("HTML File");
   if (!html) return 1;
   auto filter = html->Create(path);
   const TFont body;                 // Arial 10, black

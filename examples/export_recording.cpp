@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     for (const TRecordingOption& option : recording->Header().Options)
       SetOption(option.Format + "." + option.Field, option.Value);
 
-    std::unique_ptr<TQRExportFilter> pdf = FindModuleFormat("pdf")->Class.Create(argv[2]);
+    std::unique_ptr<TExportFilter> pdf = FindModuleFormat("pdf")->Class.Create(argv[2]);
     std::vector<TDriverJob> jobs(1);
     jobs[0].Filter = pdf.get();
     TDriver(*recording).Play(jobs);

@@ -89,7 +89,7 @@ std::vector<TFormat> ParseFormats(const std::vector<std::string>& Names, bool& A
       All = true;
       continue;
     }
-    const TQRExportFilterClass* c = FindRegistered(item);
+    const TExportFilterClass* c = FindRegistered(item);
     if (!c) throw EArgument("unknown format \"" + item + "\": expected " + RegisteredList());
     if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
       formats.push_back({TokenOf(*c), c});
@@ -168,7 +168,7 @@ TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Se
   struct TPlan {
     TFormat Format;
     std::string FileName;
-    std::unique_ptr<TQRExportFilter> Filter;
+    std::unique_ptr<TExportFilter> Filter;
   };
   std::vector<TPlan> plans;
   for (const TFormat& f : Formats) {

@@ -19,14 +19,14 @@ namespace velto {
 
 namespace fs = std::filesystem;
 
-std::string_view TokenOf(const TQRExportFilterClass& Class) {
+std::string_view TokenOf(const TExportFilterClass& Class) {
   const TModuleFormat* f = FindModuleFormat(Class);
   return f ? f->Format.Token : std::string_view();
 }
 
 std::vector<TFormat> RegisteredFormats() {
   std::vector<TFormat> formats;
-  for (const TQRExportFilterClass* c : QRExportFilterLibrary.Filters())
+  for (const TExportFilterClass* c : ExportFilterLibrary.Filters())
     if (std::string_view token = TokenOf(*c); !token.empty()) formats.push_back({token, c});
   return formats;
 }
@@ -37,12 +37,12 @@ std::string RegisteredList() {
   return s + "or all";
 }
 
-const TQRExportFilterClass* FindRegistered(std::string_view Token) {
+const TExportFilterClass* FindRegistered(std::string_view Token) {
   const TModuleFormat* f = FindModuleFormat(Token);
-  return f && QRExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
+  return f && ExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
 }
 
-std::string LowerExtension(const TQRExportFilterClass& Class) {
+std::string LowerExtension(const TExportFilterClass& Class) {
   std::string ext(Class.Extension);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;

@@ -15,11 +15,11 @@ namespace velto {
 // A registered format: its name (html, pdf, ...) and its writer's class.
 struct TFormat {
   std::string_view Token;
-  const TQRExportFilterClass* Class;
+  const TExportFilterClass* Class;
 };
 
 // The name of the format whose writer is Class; empty for a class not of the module.
-std::string_view TokenOf(const TQRExportFilterClass& Class);
+std::string_view TokenOf(const TExportFilterClass& Class);
 
 // The formats registered now, in registration order.
 std::vector<TFormat> RegisteredFormats();
@@ -28,10 +28,10 @@ std::vector<TFormat> RegisteredFormats();
 std::string RegisteredList();
 
 // The registered format named Token (letter case ignored); null when there is none.
-const TQRExportFilterClass* FindRegistered(std::string_view Token);
+const TExportFilterClass* FindRegistered(std::string_view Token);
 
 // The extension of Class's files, in lower case, without the dot.
-std::string LowerExtension(const TQRExportFilterClass& Class);
+std::string LowerExtension(const TExportFilterClass& Class);
 
 // Sets option Key to Value taken as plain text: where the writers take HTML (the web pages'
 // titles and link texts), its &, < and > are escaped, so that it shows as given and never becomes

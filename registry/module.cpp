@@ -53,18 +53,18 @@ const TModuleFormat* FindModuleFormat(std::string_view Token) {
   return nullptr;
 }
 
-const TModuleFormat* FindModuleFormat(const TQRExportFilterClass& Class) {
+const TModuleFormat* FindModuleFormat(const TExportFilterClass& Class) {
   for (const TModuleFormat& f : Formats())
     if (&f.Class == &Class) return &f;
   return nullptr;
 }
 
 void ModuleLoad() {
-  for (const TModuleFormat* f : InLoadOrder()) QRExportFilterLibrary.AddFilter(f->Class);
+  for (const TModuleFormat* f : InLoadOrder()) ExportFilterLibrary.AddFilter(f->Class);
 }
 
 void ModuleUnload() {
-  for (const TModuleFormat* f : InLoadOrder()) QRExportFilterLibrary.RemoveFilter(f->Class);
+  for (const TModuleFormat* f : InLoadOrder()) ExportFilterLibrary.RemoveFilter(f->Class);
   DestroyVeltoFilters();
 }
 

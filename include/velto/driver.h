@@ -13,7 +13,7 @@ namespace velto {
 
 // One filter's job in a run of the driver.
 struct TDriverJob {
-  TQRExportFilter* Filter = nullptr;  // not owned
+  TExportFilter* Filter = nullptr;  // not owned
   bool Started = false;               // Start returned normally
   bool Finished = false;              // Finish returned normally: the job is complete
   bool Failed = false;                // a call raised an exception; the filter was given no further call

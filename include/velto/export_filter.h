@@ -18,12 +18,12 @@
 
 namespace velto {
 
-class TQRExportFilter {
+class TExportFilter {
  public:
-  explicit TQRExportFilter(std::string FileName) : FileName(std::move(FileName)) {}
-  virtual ~TQRExportFilter() = default;
-  TQRExportFilter(const TQRExportFilter&) = delete;
-  TQRExportFilter& operator=(const TQRExportFilter&) = delete;
+  explicit TExportFilter(std::string FileName) : FileName(std::move(FileName)) {}
+  virtual ~TExportFilter() = default;
+  TExportFilter(const TExportFilter&) = delete;
+  TExportFilter& operator=(const TExportFilter&) = delete;
 
   virtual std::string GetDescription() const { return "Export filter"; }
   virtual std::string GetExtension() const { return ""; }
@@ -86,7 +86,7 @@ class TQRExportFilter {
   std::vector<std::string> JobWarnings;
 };
 
-inline void TQRExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}
-inline void TQRExportFilter::TextOut(double, double, const TFont&, TColor, TAlignment, std::string_view) {}
+inline void TExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}
+inline void TExportFilter::TextOut(double, double, const TFont&, TColor, TAlignment, std::string_view) {}
 
 }  // namespace velto

@@ -13,7 +13,7 @@ namespace velto {
 class TVeltoFilterOptions {
  public:
   // Class: the writer whose options these are.
-  explicit TVeltoFilterOptions(const TQRExportFilterClass& Class) : Class(&Class) {}
+  explicit TVeltoFilterOptions(const TExportFilterClass& Class) : Class(&Class) {}
   virtual ~TVeltoFilterOptions() = default;
 
   // Whether the host program has offered the format. False when created, although every writer is
@@ -24,7 +24,7 @@ class TVeltoFilterOptions {
   void SetVisible(bool Value);
 
  private:
-  const TQRExportFilterClass* Class;
+  const TExportFilterClass* Class;
   bool FVisible = false;
 };
 

@@ -2,7 +2,7 @@
 // with the engine.
 //
 // The shared library loads the module when it is loaded into a process and unloads it when it is
-// unloaded, so a program that links it finds the formats in QRExportFilterLibrary at once. The two
+// unloaded, so a program that links it finds the formats in ExportFilterLibrary at once. The two
 // calls are also public, for hosts that manage the registration themselves.
 #pragma once
 
@@ -18,7 +18,7 @@ namespace velto {
 // order in which the module registers the writers.
 struct TModuleFormat {
   const TFormatDescriptor& Format;
-  const TQRExportFilterClass& Class;
+  const TExportFilterClass& Class;
   int LoadOrder;
 };
 
@@ -28,7 +28,7 @@ std::span<const TModuleFormat> ModuleFormats();
 // The format named Token (html, PDF, ...: letter case ignored), or null.
 const TModuleFormat* FindModuleFormat(std::string_view Token);
 // The format whose writer class is Class, or null.
-const TModuleFormat* FindModuleFormat(const TQRExportFilterClass& Class);
+const TModuleFormat* FindModuleFormat(const TExportFilterClass& Class);
 
 // Registers the writers in the fixed order: WK1, WQ1, XLS, BMP, JPEG, RTF, HTML, CSS2, PDF, XLSX, PNG.
 void ModuleLoad();

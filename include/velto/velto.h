@@ -1,5 +1,5 @@
 // Everything a program that exports reports needs: the export formats as the engine's filter classes
-// (QRExportFilterLibrary, FindModuleFormat), the filter calls, fonts, colours and alignments, the
+// (ExportFilterLibrary, FindModuleFormat), the filter calls, fonts, colours and alignments, the
 // options objects (VeltoFilters()) and options set by name, reading and playing a recording, the
 // encoding of the texts, and the errors.
 //

@@ -28,7 +28,7 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
   const TRecordingHeader& header = Source.Header();
   const TFont reportFont;
   for (TDriverJob& job : Jobs)
-    Attempt(job, [&](TQRExportFilter& f) {
+    Attempt(job, [&](TExportFilter& f) {
       f.Start(header.PaperWidth, header.PaperHeight, reportFont);
       job.Started = true;
     });
@@ -53,7 +53,7 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
   }
 
   for (TDriverJob& job : Jobs)
-    Attempt(job, [&](TQRExportFilter& f) {
+    Attempt(job, [&](TExportFilter& f) {
       f.Finish();
       job.Finished = true;
     });
@@ -61,7 +61,7 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
 
 void TDriver::PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page, bool LastPage) {
   for (TDriverJob& job : Jobs)
-    Attempt(job, [&](TQRExportFilter& f) {
+    Attempt(job, [&](TExportFilter& f) {
       f.NewPage();
       for (const TRecordingRun& run : Page.Runs)
         f.TextOut(run.X, run.Y, *run.Font, run.Background, run.Alignment, run.Text);

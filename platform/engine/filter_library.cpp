@@ -6,30 +6,30 @@
 
 namespace velto {
 
-constinit TQRExportFilterLibrary QRExportFilterLibrary;
+constinit TExportFilterLibrary ExportFilterLibrary;
 
-void TQRExportFilterLibrary::AddFilter(const TQRExportFilterClass& Class) {
+void TExportFilterLibrary::AddFilter(const TExportFilterClass& Class) {
   if (!Contains(Class)) Registered.push_back(&Class);
   if (OnChange) OnChange(true, Class);
 }
 
-void TQRExportFilterLibrary::RemoveFilter(const TQRExportFilterClass& Class) {
+void TExportFilterLibrary::RemoveFilter(const TExportFilterClass& Class) {
   std::erase(Registered, &Class);
   if (OnChange) OnChange(false, Class);
 }
 
-bool TQRExportFilterLibrary::Contains(const TQRExportFilterClass& Class) const {
+bool TExportFilterLibrary::Contains(const TExportFilterClass& Class) const {
   return std::find(Registered.begin(), Registered.end(), &Class) != Registered.end();
 }
 
-const TQRExportFilterClass* TQRExportFilterLibrary::FindByName(std::string_view FilterName) const {
-  for (const TQRExportFilterClass* c : Registered)
+const TExportFilterClass* TExportFilterLibrary::FindByName(std::string_view FilterName) const {
+  for (const TExportFilterClass* c : Registered)
     if (SameText(c->FilterName, FilterName)) return c;
   return nullptr;
 }
 
-const TQRExportFilterClass* TQRExportFilterLibrary::FindByExtension(std::string_view Extension) const {
-  for (const TQRExportFilterClass* c : Registered)
+const TExportFilterClass* TExportFilterLibrary::FindByExtension(std::string_view Extension) const {
+  for (const TExportFilterClass* c : Registered)
     if (SameText(c->Extension, Extension)) return c;
   return nullptr;
 }

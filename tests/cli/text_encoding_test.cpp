@@ -31,7 +31,7 @@ std::map<std::string, std::string> ExportAll(const std::string& Json, TTextEncod
   for (const TRecordingOption& o : source->Header().Options) SetOption(o.Format + "." + o.Field, o.Value);
   SetOption("pdf.creationdate", "20261224");
   SetOption("xlsx.creationdate", "20261224");  // the workbook records when it was written
-  std::vector<std::unique_ptr<TQRExportFilter>> filters;
+  std::vector<std::unique_ptr<TExportFilter>> filters;
   std::vector<TDriverJob> jobs;
   for (const TModuleFormat& f : ModuleFormats()) {
     fs::create_directory(dir.Path() / f.Format.Token);

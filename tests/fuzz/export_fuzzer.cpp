@@ -31,8 +31,8 @@ const velto::TOptionRules Rules = velto::RecordingOptionRules();
 // 2000 x 2000 pixels. The writers' own size limits are covered by their tests.
 constexpr std::int32_t MaxImagePaper = 5300;  // tenths of a millimetre
 
-const velto::TQRExportFilterClass& FilterClass() {
-  static const velto::TQRExportFilterClass* c = velto::QRExportFilterLibrary.FindByName(VELTO_FUZZ_FORMAT);
+const velto::TExportFilterClass& FilterClass() {
+  static const velto::TExportFilterClass* c = velto::ExportFilterLibrary.FindByName(VELTO_FUZZ_FORMAT);
   if (c == nullptr) std::abort();
   return *c;
 }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       return 0;
     for (const velto::TRecordingOption& o : header.Options)
       velto::SetOption(o.Format + "." + o.Field, o.Value);
-    std::unique_ptr<velto::TQRExportFilter> filter = FilterClass().Create(jobFile);
+    std::unique_ptr<velto::TExportFilter> filter = FilterClass().Create(jobFile);
     std::vector<velto::TDriverJob> jobs(1);
     jobs[0].Filter = filter.get();
     velto::TDriver driver(*source);

@@ -47,10 +47,10 @@ class TLoggingSource : public TRecordingSource {
 
 // Logs the engine calls it gets, prefixed with its name; the fonts of a page are read at EndPage,
 // where writers read them. FailOn names a call ("TextOut p1r0") that raises an error.
-class TLoggingFilter : public TQRExportFilter {
+class TLoggingFilter : public TExportFilter {
  public:
   TLoggingFilter(TLog& Log, std::string Name, std::string FailOn = {})
-      : TQRExportFilter(Name), Log(Log), FailOn(std::move(FailOn)) {}
+      : TExportFilter(Name), Log(Log), FailOn(std::move(FailOn)) {}
   void Start(std::int32_t W, std::int32_t H, const TFont& Font) override {
     Note("Start " + std::to_string(W) + "x" + std::to_string(H) + " " + Font.Name + " " +
          std::to_string(Font.Size));

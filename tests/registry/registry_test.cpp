@@ -17,19 +17,19 @@ namespace {
 
 std::vector<std::string_view> RegisteredNames() {
   std::vector<std::string_view> names;
-  for (auto* c : QRExportFilterLibrary.Filters()) names.push_back(c->FilterName);
+  for (auto* c : ExportFilterLibrary.Filters()) names.push_back(c->FilterName);
   return names;
 }
 
 // Counts the engine registry's AddFilter and RemoveFilter calls.
 struct TCallCounter {
   static inline int Adds = 0, Removes = 0;
-  static void Count(bool Added, const TQRExportFilterClass&) { (Added ? Adds : Removes)++; }
+  static void Count(bool Added, const TExportFilterClass&) { (Added ? Adds : Removes)++; }
   TCallCounter() {
     Adds = Removes = 0;
-    QRExportFilterLibrary.OnChange = &Count;
+    ExportFilterLibrary.OnChange = &Count;
   }
-  ~TCallCounter() { QRExportFilterLibrary.OnChange = nullptr; }
+  ~TCallCounter() { ExportFilterLibrary.OnChange = nullptr; }
 };
 
 TEST(Registry, ElevenWritersInTheirFixedOrder) {
@@ -41,7 +41,7 @@ TEST(Registry, ElevenWritersInTheirFixedOrder) {
                   {"Excel Workbook", "XLSX"}, {"PNG File", "PNG"}};
   ModuleUnload();
   ModuleLoad();
-  const auto& filters = QRExportFilterLibrary.Filters();
+  const auto& filters = ExportFilterLibrary.Filters();
   ASSERT_EQ(filters.size(), std::size(expected));
   for (std::size_t i = 0; i < filters.size(); ++i) {
     EXPECT_EQ(filters[i]->FilterName, expected[i].Name);
@@ -54,9 +54,9 @@ TEST(Registry, ElevenWritersInTheirFixedOrder) {
 }
 
 TEST(Registry, FiltersAnswerTheirTexts) {
-  const TQRExportFilterClass& html = FilterClassOf<THTMLFilter>();
-  EXPECT_EQ(QRExportFilterLibrary.FindByName("html file"), &html);
-  EXPECT_EQ(QRExportFilterLibrary.FindByExtension("htm"), &html);
+  const TExportFilterClass& html = FilterClassOf<THTMLFilter>();
+  EXPECT_EQ(ExportFilterLibrary.FindByName("html file"), &html);
+  EXPECT_EQ(ExportFilterLibrary.FindByExtension("htm"), &html);
   auto filter = html.Create("x.htm");
   EXPECT_EQ(filter->GetFilterName(), "HTML File");
   EXPECT_EQ(filter->GetDescription(), "HTML File");
@@ -72,7 +72,7 @@ TEST(Registry, CreatedFiltersListOrHandOverTheirFilesWithoutACast) {
     SCOPED_TRACE(format.Format.Token);
     test::TTempDir dir;
     const std::string job = dir.File("report." + std::string(format.Format.Extension));
-    const auto export_two_pages = [&](TQRExportFilter& filter) {
+    const auto export_two_pages = [&](TExportFilter& filter) {
       const TFont font;
       filter.Start(2100, 2970, font);
       for (const char* text : {"one", "two"}) {
@@ -83,7 +83,7 @@ TEST(Registry, CreatedFiltersListOrHandOverTheirFilesWithoutACast) {
       filter.Finish();
     };
 
-    std::unique_ptr<TQRExportFilter> filter = format.Class.Create(job);
+    std::unique_ptr<TExportFilter> filter = format.Class.Create(job);
     export_two_pages(*filter);
     const std::vector<std::string> listed = filter->WrittenFiles();
     ASSERT_EQ(listed.size(), format.Format.PageFiles ? 2u : 1u);
@@ -104,20 +104,20 @@ TEST(Registry, VisibleRegistersAndWithdrawsWhateverItHeld) {
   TVeltoOptions& options = VeltoFilters();
   EXPECT_EQ(&options, &VeltoFilters());  // one container
   THTMLFilterOptions& html = *options.HTMLOptions;
-  const TQRExportFilterClass& cls = FilterClassOf<THTMLFilter>();
+  const TExportFilterClass& cls = FilterClassOf<THTMLFilter>();
   // Created with Visible false although the writer is registered.
   EXPECT_FALSE(html.Visible());
-  EXPECT_TRUE(QRExportFilterLibrary.Contains(cls));
+  EXPECT_TRUE(ExportFilterLibrary.Contains(cls));
 
   TCallCounter counter;
   html.SetVisible(false);  // already false: still withdraws
-  EXPECT_FALSE(QRExportFilterLibrary.Contains(cls));
+  EXPECT_FALSE(ExportFilterLibrary.Contains(cls));
   EXPECT_EQ(TCallCounter::Removes, 1);
   html.SetVisible(true);
   html.SetVisible(true);  // twice: AddFilter twice, one entry
   EXPECT_TRUE(html.Visible());
   EXPECT_EQ(TCallCounter::Adds, 2);
-  EXPECT_EQ(std::count(QRExportFilterLibrary.Filters().begin(), QRExportFilterLibrary.Filters().end(), &cls),
+  EXPECT_EQ(std::count(ExportFilterLibrary.Filters().begin(), ExportFilterLibrary.Filters().end(), &cls),
             1);
 }
 
@@ -125,13 +125,13 @@ TEST(Registry, UnloadRemovesInLoadOrderAndLoadRestores) {
   std::vector<std::string_view> before = RegisteredNames();
   static std::vector<std::string_view> log;
   log.clear();
-  QRExportFilterLibrary.OnChange = [](bool, const TQRExportFilterClass& c) { log.push_back(c.FilterName); };
+  ExportFilterLibrary.OnChange = [](bool, const TExportFilterClass& c) { log.push_back(c.FilterName); };
   ModuleUnload();
-  EXPECT_TRUE(QRExportFilterLibrary.Filters().empty());
+  EXPECT_TRUE(ExportFilterLibrary.Filters().empty());
   std::vector<std::string_view> removed = log;
   log.clear();
   ModuleLoad();
-  QRExportFilterLibrary.OnChange = nullptr;
+  ExportFilterLibrary.OnChange = nullptr;
   EXPECT_EQ(removed, log);  // the same order, not the reverse
   EXPECT_EQ(RegisteredNames(), log);
   (void)before;

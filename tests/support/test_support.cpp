@@ -152,7 +152,7 @@ double HostForPixels(int Pixels) {
   return x;
 }
 
-void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth,
+void RunJob(TExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth,
             std::int32_t PaperHeight, bool MarkLastPage) {
   std::deque<TFont> fonts;
   TFont reportFont;

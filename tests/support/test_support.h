@@ -77,7 +77,7 @@ double HostForPixels(int Pixels);
 
 // Drives Filter through one job in the engine's call order: Start with the paper size (tenths of a
 // millimetre, A4 by default), each page, Finish. Fonts live until the job ends.
-void RunJob(TQRExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,
+void RunJob(TExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,
             std::int32_t PaperHeight = 2970, bool MarkLastPage = false);
 
 // Text in single quotes for a shell command line (for the paths of tests, which hold none).

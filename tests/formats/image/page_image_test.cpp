@@ -698,32 +698,32 @@ TEST(PageImage, AFileInTheWayGivesFileErrorWithItsFullName) {
 }
 
 TEST(PageImage, WritersJoinTheRegistryInTheirSlots) {
-  const auto& filters = QRExportFilterLibrary.Filters();
-  auto at = [&](const TQRExportFilterClass& c) {
+  const auto& filters = ExportFilterLibrary.Filters();
+  auto at = [&](const TExportFilterClass& c) {
     return std::find(filters.begin(), filters.end(), &c) - filters.begin();
   };
   const auto bmp = at(FilterClassOf<TBMPFilter>()), jpeg = at(FilterClassOf<TJPEGFilter>());
   ASSERT_LT(bmp, static_cast<std::ptrdiff_t>(filters.size()));
   EXPECT_EQ(jpeg, bmp + 1);
   EXPECT_LT(jpeg, at(FilterClassOf<THTMLFilter>()));
-  EXPECT_EQ(QRExportFilterLibrary.FindByName("Bitmap File"), &FilterClassOf<TBMPFilter>());
-  EXPECT_EQ(QRExportFilterLibrary.FindByExtension("JPG"), &FilterClassOf<TJPEGFilter>());
+  EXPECT_EQ(ExportFilterLibrary.FindByName("Bitmap File"), &FilterClassOf<TBMPFilter>());
+  EXPECT_EQ(ExportFilterLibrary.FindByExtension("JPG"), &FilterClassOf<TJPEGFilter>());
   // The PNG writer came last, after the ten before it.
   EXPECT_EQ(at(FilterClassOf<TPNGFilter>()), static_cast<std::ptrdiff_t>(filters.size()) - 1);
-  EXPECT_EQ(QRExportFilterLibrary.FindByName("PNG File"), &FilterClassOf<TPNGFilter>());
-  EXPECT_EQ(QRExportFilterLibrary.FindByExtension("PNG"), &FilterClassOf<TPNGFilter>());
+  EXPECT_EQ(ExportFilterLibrary.FindByName("PNG File"), &FilterClassOf<TPNGFilter>());
+  EXPECT_EQ(ExportFilterLibrary.FindByExtension("PNG"), &FilterClassOf<TPNGFilter>());
 
   struct TCase {
     TVeltoFilterOptions* Options;
-    const TQRExportFilterClass* Class;
+    const TExportFilterClass* Class;
   };
   for (const TCase& c : {TCase{VeltoFilters().BMPOptions, &FilterClassOf<TBMPFilter>()},
                          TCase{VeltoFilters().JPEGOptions, &FilterClassOf<TJPEGFilter>()},
                          TCase{VeltoFilters().PNGOptions, &FilterClassOf<TPNGFilter>()}}) {
     c.Options->SetVisible(false);
-    EXPECT_FALSE(QRExportFilterLibrary.Contains(*c.Class));
+    EXPECT_FALSE(ExportFilterLibrary.Contains(*c.Class));
     c.Options->SetVisible(true);
-    EXPECT_TRUE(QRExportFilterLibrary.Contains(*c.Class));
+    EXPECT_TRUE(ExportFilterLibrary.Contains(*c.Class));
   }
 }
 

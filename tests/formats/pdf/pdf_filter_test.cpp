@@ -836,11 +836,11 @@ TEST(PDFFilter, InformationStrings) {
 }
 
 TEST(PDFFilter, RegisteredLastOfTheFirstNineAndWithdrawnThroughItsOptions) {
-  const TQRExportFilterClass& pdf = FilterClassOf<TPDFFilter>();
-  ASSERT_EQ(QRExportFilterLibrary.Filters().size(), 11u);
-  EXPECT_EQ(QRExportFilterLibrary.Filters()[8],
+  const TExportFilterClass& pdf = FilterClassOf<TPDFFilter>();
+  ASSERT_EQ(ExportFilterLibrary.Filters().size(), 11u);
+  EXPECT_EQ(ExportFilterLibrary.Filters()[8],
             &pdf);  // only the Excel workbook and PNG writers come after it
-  EXPECT_EQ(QRExportFilterLibrary.FindByName("Adobe PDF File"), &pdf);
+  EXPECT_EQ(ExportFilterLibrary.FindByName("Adobe PDF File"), &pdf);
   EXPECT_EQ(pdf.Extension, "PDF");
   TPDFFilter filter("unused.pdf");
   EXPECT_EQ(filter.GetFilterName(), "Adobe PDF File");
@@ -849,9 +849,9 @@ TEST(PDFFilter, RegisteredLastOfTheFirstNineAndWithdrawnThroughItsOptions) {
 
   TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
   options.SetVisible(false);
-  EXPECT_FALSE(QRExportFilterLibrary.Contains(pdf));
+  EXPECT_FALSE(ExportFilterLibrary.Contains(pdf));
   options.SetVisible(true);
-  EXPECT_TRUE(QRExportFilterLibrary.Contains(pdf));
+  EXPECT_TRUE(ExportFilterLibrary.Contains(pdf));
   EXPECT_TRUE(options.Visible());
 }
 

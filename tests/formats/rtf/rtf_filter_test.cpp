@@ -327,7 +327,7 @@ TEST(RTFFilter, ALongBodyGivesTheSameDocumentFromTheTemporaryFile) {
 }
 
 TEST(RTFFilter, RegisteredRightBeforeHTML) {
-  const auto& filters = QRExportFilterLibrary.Filters();
+  const auto& filters = ExportFilterLibrary.Filters();
   auto rtf = std::find(filters.begin(), filters.end(), &FilterClassOf<TRTFFilter>());
   ASSERT_NE(rtf, filters.end());
   ASSERT_NE(rtf + 1, filters.end());
@@ -338,9 +338,9 @@ TEST(RTFFilter, RegisteredRightBeforeHTML) {
 
   TRTFFilterOptions& options = *VeltoFilters().RTFOptions;
   options.SetVisible(false);
-  EXPECT_FALSE(QRExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
+  EXPECT_FALSE(ExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
   options.SetVisible(true);
-  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
+  EXPECT_TRUE(ExportFilterLibrary.Contains(FilterClassOf<TRTFFilter>()));
   EXPECT_TRUE(options.Visible());
 }
 

@@ -53,13 +53,13 @@ TEST(KeyTable, KeysWithZeroBytesKeepTheirPositions) {
 }
 
 TEST(SheetRegistry, WritersComeFirstInTheirOrder) {
-  const auto& filters = QRExportFilterLibrary.Filters();
+  const auto& filters = ExportFilterLibrary.Filters();
   ASSERT_GE(filters.size(), 3u);
   EXPECT_EQ(filters[0], &FilterClassOf<TWK1Filter>());
   EXPECT_EQ(filters[1], &FilterClassOf<TWQ1Filter>());
   EXPECT_EQ(filters[2], &FilterClassOf<TXLSFilter>());
   struct {
-    std::unique_ptr<TQRExportFilter> Filter;
+    std::unique_ptr<TExportFilter> Filter;
     const char* Name;
     const char* Extension;
   } cases[] = {
@@ -71,7 +71,7 @@ TEST(SheetRegistry, WritersComeFirstInTheirOrder) {
     EXPECT_EQ(c.Filter->GetFilterName(), c.Name);
     EXPECT_EQ(c.Filter->GetDescription(), c.Name);
     EXPECT_EQ(c.Filter->GetExtension(), c.Extension);
-    EXPECT_NE(QRExportFilterLibrary.FindByExtension(c.Extension), nullptr);
+    EXPECT_NE(ExportFilterLibrary.FindByExtension(c.Extension), nullptr);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(SheetRegistry, VisibleWithdrawsAndAddsTheWriter) {
   TVeltoOptions& options = VeltoFilters();
   struct {
     TVeltoFilterOptions* Options;
-    const TQRExportFilterClass* Class;
+    const TExportFilterClass* Class;
   } cases[] = {
       {options.WK1Options, &FilterClassOf<TWK1Filter>()},
       {options.WQ1Options, &FilterClassOf<TWQ1Filter>()},
@@ -88,10 +88,10 @@ TEST(SheetRegistry, VisibleWithdrawsAndAddsTheWriter) {
   for (const auto& c : cases) {
     EXPECT_FALSE(c.Options->Visible());
     c.Options->SetVisible(false);  // already false: still withdraws
-    EXPECT_FALSE(QRExportFilterLibrary.Contains(*c.Class));
+    EXPECT_FALSE(ExportFilterLibrary.Contains(*c.Class));
     c.Options->SetVisible(true);
     EXPECT_TRUE(c.Options->Visible());
-    EXPECT_TRUE(QRExportFilterLibrary.Contains(*c.Class));
+    EXPECT_TRUE(ExportFilterLibrary.Contains(*c.Class));
   }
 }
 

@@ -237,7 +237,7 @@ TEST_F(CSS2Filter, PageFileThatCannotBeCreated) {
 }
 
 TEST_F(CSS2Filter, RegisteredRightAfterHTML) {
-  const auto& filters = QRExportFilterLibrary.Filters();
+  const auto& filters = ExportFilterLibrary.Filters();
   auto css2 = std::find(filters.begin(), filters.end(), &FilterClassOf<TCSS2Filter>());
   ASSERT_NE(css2, filters.end());
   ASSERT_NE(css2, filters.begin());
@@ -248,10 +248,10 @@ TEST_F(CSS2Filter, RegisteredRightAfterHTML) {
 
   TCSS2FilterOptions& options = *VeltoFilters().CSS2Options;
   options.SetVisible(false);
-  EXPECT_FALSE(QRExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
-  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<THTMLFilter>()));
+  EXPECT_FALSE(ExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
+  EXPECT_TRUE(ExportFilterLibrary.Contains(FilterClassOf<THTMLFilter>()));
   options.SetVisible(true);
-  EXPECT_TRUE(QRExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
+  EXPECT_TRUE(ExportFilterLibrary.Contains(FilterClassOf<TCSS2Filter>()));
 }
 
 }  // namespace
