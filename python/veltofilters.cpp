@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <istream>
 #include <memory>
@@ -33,6 +34,7 @@
 #include <velto/module.h>
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
+#include <velto/velto_options.h>
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -67,8 +69,38 @@ class EExportFailed : public Exception {
   std::vector<std::string> Files;
 };
 
-// Exports share the module's options, which each export sets afresh: one at a time.
-std::mutex ExportLock;
+// Exports share the module's options, which each export sets afresh: one at a time. The registry
+// of formats is not among what an export changes (it is loaded once, with the library), so looking
+// formats up needs no lock.
+std::timed_mutex ExportLock;
+// Set on the thread that holds ExportLock, while it does: the export's own Python code (its pages,
+// a signal handler) runs on that thread, and an export called from there would wait for itself.
+thread_local bool InExport = false;
+
+// This thread's turn to export: ExportLock, waited for with the GIL released. The export that holds
+// the lock takes the GIL for each page it pulls, so a wait that kept the GIL would stop them both.
+// The wait looks at signals now and then, so that Ctrl-C still stops a program whose main thread
+// waits for a long export of another thread.
+class TExportTurn {
+ public:
+  TExportTurn() : Lock(ExportLock, std::defer_lock) {
+    for (;;) {
+      {
+        py::gil_scoped_release release;
+        if (Lock.try_lock_for(std::chrono::milliseconds(100))) break;
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    InExport = true;
+  }
+  ~TExportTurn() { InExport = false; }
+
+  TExportTurn(const TExportTurn&) = delete;
+  TExportTurn& operator=(const TExportTurn&) = delete;
+
+ private:
+  std::unique_lock<std::timed_mutex> Lock;
+};
 
 std::string Trimmed(std::string_view Item) {
   while (!Item.empty() && Item.front() == ' ') Item.remove_prefix(1);
@@ -104,9 +136,6 @@ struct TSetting {
   std::string Value;
 };
 
-
-
-
 // Where the recording comes from.
 struct TInput {
   enum { Document, File, Stream } Kind = Document;
@@ -124,14 +153,13 @@ struct TExportResult {
 
 // Exports Input to Formats as the command does: the recording's options, then Settings; with one
 // format the file Output (empty: <stem>.<ext> in the current folder), with several
-// <Output>/<format>/<stem>.<ext>. Runs with the GIL released.
+// <Output>/<format>/<stem>.<ext>. Runs with the GIL released, in this thread's TExportTurn.
 TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Several,
                      const std::string& Output, const std::vector<TSetting>& Settings, unsigned Threads) {
-  std::lock_guard lock(ExportLock);
-  // Every export starts from the defaults, as a run of the command does: a reload of the module
-  // forgets what the last export set.
-  ModuleUnload();
-  ModuleLoad();
+  // Every export starts from the defaults, as a run of the command does: the options container
+  // goes, and what the last export set with it. (The module is not reloaded for that: other
+  // threads look formats up in the registry without the lock.)
+  DestroyVeltoFilters();
   SetTextEncoding(TTextEncoding::Utf8);
 
   TCreatedFolders folders;  // first: it outlives the filters whose files are in its folders
@@ -335,6 +363,14 @@ TInput ReadInput(const py::handle& Recording) {
 py::list ExportRecording(const py::handle& Recording, const py::handle& Formats, const py::object& Output,
                          const std::optional<py::dict>& Options, const std::optional<unsigned>& Threads,
                          const py::kwargs& Keywords) {
+  // Exports run one at a time, and this thread's runs already: its pages, or a signal handler,
+  // called export() again. Waiting would never end.
+  if (InExport) {
+    PyErr_SetString(
+        PyExc_RuntimeError,
+        "export() cannot be called from inside the pages of another export: exports run one at a time");
+    throw py::error_already_set();
+  }
   try {
     bool all = false;
     std::vector<TFormat> formats = ParseFormats(FormatNames(Formats), all);
@@ -344,6 +380,7 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
     TInput input = ReadInput(Recording);
     TExportResult result;
     {
+      TExportTurn turn;
       py::gil_scoped_release release;
       result = Export(input, formats, all || formats.size() > 1, output, settings, threads);
     }
@@ -431,7 +468,11 @@ keywords: options too, <format>_<field>=value, html_title="Sales" for html.title
 Raises RecordingError for a bad recording, OptionError for a bad format or option, ExportError
 when a format failed, Error otherwise; each message is the one velto-export prints after
 "velto-export: error: ". What the formats had to say without failing comes as warnings of the
-class veltofilters.Warning.)");
+class veltofilters.Warning.
+
+Exports from several threads run one at a time, each with its own options; a thread waits for its
+turn with the GIL released. export() called from the pages of an export on their own thread (or
+from a signal handler while it runs) raises RuntimeError.)");
   m.def("formats", &FormatList,
         "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
 }
