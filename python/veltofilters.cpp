@@ -311,8 +311,35 @@ std::vector<std::string> FormatNames(const py::handle& Formats) {
   }
 }
 
-std::string PathText(const py::handle& Path) {
-  return py::module_::import("os").attr("fsdecode")(Path).cast<std::string>();
+// The name of the file Path names (a str, bytes or os.PathLike) as the file system holds it, the
+// bytes os.fsencode gives, so that a name that is not UTF-8 names its file too. A NUL is refused as
+// open() refuses it: the C library would take the name as ending there, another file's name.
+std::string PathBytes(const py::handle& Path, const char* Argument) {
+  std::string name = py::module_::import("os").attr("fsencode")(Path).cast<py::bytes>();
+  if (name.find('\0') != std::string::npos)
+    throw py::value_error(std::string("export: embedded null character in ") + Argument);
+  return name;
+}
+
+// A file name of ours as Python names the file: os.fsdecode of its bytes.
+py::str FileNameText(const std::string& Name) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(Name.data(), static_cast<Py_ssize_t>(Name.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::list FileNameList(const std::vector<std::string>& Names) {
+  py::list list;
+  for (const std::string& n : Names) list.append(FileNameText(n));
+  return list;
+}
+
+// A message as Python text: the bytes of a file name that is not UTF-8 as \x escapes.
+py::str MessageText(const std::string& Message) {
+  PyObject* text =
+      PyUnicode_DecodeUTF8(Message.data(), static_cast<Py_ssize_t>(Message.size()), "backslashreplace");
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
 }
 
 // Where the recording comes from: a path, a dict, or a dict whose pages are an iterable.
@@ -321,7 +348,7 @@ TInput ReadInput(const py::handle& Recording) {
   if (py::isinstance<py::str>(Recording) || py::hasattr(Recording, "__fspath__") ||
       py::isinstance<py::bytes>(Recording)) {
     input.Kind = TInput::File;
-    input.FileName = PathText(Recording);
+    input.FileName = PathBytes(Recording, "recording");
     std::string stem = fs::path(input.FileName).stem().string();
     input.Stem = stem.empty() ? DictStem : stem;
     return input;
@@ -354,8 +381,8 @@ TInput ReadInput(const py::handle& Recording) {
 // Raises Class(Message), with the attribute files when given.
 [[noreturn]] void Raise(PyObject* Class, const std::string& Message,
                         const std::vector<std::string>* Files = nullptr) {
-  py::object error = py::reinterpret_borrow<py::object>(Class)(Message);
-  if (Files) error.attr("files") = py::cast(*Files);
+  py::object error = py::reinterpret_borrow<py::object>(Class)(MessageText(Message));
+  if (Files) error.attr("files") = FileNameList(*Files);
   PyErr_SetObject(Class, error.ptr());
   throw py::error_already_set();
 }
@@ -375,7 +402,7 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
     bool all = false;
     std::vector<TFormat> formats = ParseFormats(FormatNames(Formats), all);
     std::vector<TSetting> settings = ParseSettings(Options, Keywords);
-    std::string output = Output.is_none() ? std::string() : PathText(Output);
+    std::string output = Output.is_none() ? std::string() : PathBytes(Output, "output");
     unsigned threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
     TInput input = ReadInput(Recording);
     TExportResult result;
@@ -384,9 +411,12 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
       py::gil_scoped_release release;
       result = Export(input, formats, all || formats.size() > 1, output, settings, threads);
     }
-    for (const std::string& w : result.Warnings)
-      if (PyErr_WarnEx(WarningClass, w.c_str(), 1) != 0) throw py::error_already_set();
-    return py::cast(result.Files);
+    for (const std::string& w : result.Warnings) {
+      py::str message = MessageText(w);
+      const char* text = PyUnicode_AsUTF8(message.ptr());
+      if (!text || PyErr_WarnEx(WarningClass, text, 1) != 0) throw py::error_already_set();
+    }
+    return FileNameList(result.Files);
   } catch (const ERecordingError& e) {
     Raise(RecordingErrorClass, e.what());
   } catch (const EOptionError& e) {
@@ -468,7 +498,7 @@ keywords: options too, <format>_<field>=value, html_title="Sales" for html.title
 Raises RecordingError for a bad recording, OptionError for a bad format or option, ExportError
 when a format failed, Error otherwise; each message is the one velto-export prints after
 "velto-export: error: ". What the formats had to say without failing comes as warnings of the
-class veltofilters.Warning.
+class veltofilters.Warning. A file name with a NUL raises ValueError, as open() does.
 
 Exports from several threads run one at a time, each with its own options; a thread waits for its
 turn with the GIL released. export() called from the pages of an export on their own thread (or
