@@ -216,9 +216,11 @@ bool RequireReaders(std::initializer_list<std::string_view> Readers) {
   }
   if (missing.empty()) return true;
   const char* required = std::getenv("VELTO_REQUIRE_READERS");
+  // A fatal failure, so that a fixture's test body does not run after its SetUp found a reader missing.
   if (required && std::string_view(required) == "1")
-    ADD_FAILURE() << "reader not installed: " << missing
-                  << " (VELTO_REQUIRE_READERS=1 asks for every reader)";
+    [&] {
+      FAIL() << "reader not installed: " << missing << " (VELTO_REQUIRE_READERS=1 asks for every reader)";
+    }();
   else
     [&] { GTEST_SKIP() << "reader not installed: " << missing; }();
   return false;
