@@ -1,6 +1,7 @@
 # make demo: install what the build and the command need, build the library and the command only,
 #   export the built-in sample report to every format.
-# make test: install what is missing (the tests' readers too), build everything, run every test.
+# make test: install what is missing (the tests' readers too), build everything, run every test; a
+#   test whose reader is missing fails here (VELTO_REQUIRE_READERS=1) where a plain ctest skips it.
 # make test-cluster: install what is missing (Slurm and munge too), build, and run the Slurm example
 #   as a job array on a one-node cluster of its own (as root; see scripts/test-cluster).
 # make bench: install the peers too, build in Release with them, print our times against theirs,
@@ -47,7 +48,7 @@ demo: deps
 	$(BUILD)/velto-export --demo velto-demo
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	VELTO_REQUIRE_READERS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-cluster: build
 	./scripts/install-deps --cluster
@@ -65,7 +66,7 @@ test-sanitize: test-deps
 	  -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_PYTHON=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	  VELTO_REQUIRE_READERS=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz:
 	./scripts/install-deps --fuzz

@@ -178,6 +178,7 @@ TPicture ReadBitmap24(const std::string& Path) {
 class ImagePlacement : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ImagePlacement, EveryRunIsDrawnWholeInItsBox) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   const std::string kind = GetParam();
   const auto pages = test::PlacementReport();
   const std::vector<TExpectedRun> runs = test::ExpectedRuns(pages);
@@ -225,6 +226,7 @@ TEST_P(ImagePlacement, EveryRunIsDrawnWholeInItsBox) {
 // Each run on a page of its own: nothing it draws, glyphs or background, lies in the box of a run
 // that it does not overlap in the report. JPEG pages compress the same pictures.
 TEST(ImagePlacement, NoRunDrawsIntoTheBoxOfAnother) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   const auto report = test::PlacementReport();
   const std::vector<TExpectedRun> runs = test::ExpectedRuns(report);
   std::vector<test::TPage> alone;

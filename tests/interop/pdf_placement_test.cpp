@@ -63,8 +63,7 @@ bool IsGrey(const std::array<int, 3>& P) {
 class PDFPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "/usr/bin/python3"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+    VELTO_REQUIRE_READERS("qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "python3:PIL");
     Pages = test::PlacementReport();
     Runs = test::ExpectedRuns(Pages);
     Path = Dir.File("placement.pdf");

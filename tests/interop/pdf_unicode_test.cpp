@@ -90,7 +90,7 @@ class PDFUnicode : public ::testing::Test {
     delete Runs;
   }
   void SetUp() override {
-    if (!Ready) GTEST_SKIP() << "a reader is not installed";
+    VELTO_REQUIRE_READERS("qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "python3:PIL");
   }
 
   static inline bool Ready = false;

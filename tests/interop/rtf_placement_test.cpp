@@ -17,7 +17,7 @@ using test::TTempDir;
 using test::ShellQuote;
 
 TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice", "pdftotext");
   TTempDir dir;
   const auto report = test::PlacementReport();
   {

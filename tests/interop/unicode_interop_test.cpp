@@ -25,7 +25,6 @@
 namespace velto {
 namespace {
 
-using test::FindProgram;
 using test::RunCommand;
 using test::ShellQuote;
 using test::TTempDir;
@@ -102,6 +101,7 @@ for element in doc.iter(tag):
 
 template <class TFilter, class TOptions>
 void CheckHtml5libReadsEveryRun(TOptions& Options, const char* Tag) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   TTempDir dir;
   Options.Title = "Oddziały — 支店 😀";
   {
@@ -163,8 +163,7 @@ std::string AsPopplerReadsIt(const std::string& Text) {
 // their boxes overlap those of the next line (the picture shows them on their lines).
 template <class TFilter>
 void CheckChromiumPrintsEveryRunInPlace(const std::string& Picture) {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext", "pdftoppm");
   TTempDir dir;
   {
     TFilter filter(dir.File("report.htm"));
@@ -215,7 +214,7 @@ std::string LibreOfficeConvert(const TTempDir& Dir, const std::string& File, con
 }
 
 TEST(UnicodeInterop, LibreOfficeReadsEveryRunOfTheRTFDocument) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice", "pdftoppm");
   TTempDir dir;
   {
     TRTFFilter filter(dir.File("report.rtf"));
@@ -304,6 +303,7 @@ void ExportSheet(const std::string& File) {
 }
 
 TEST(UnicodeInterop, XlrdReadsAQuestionMarkForEachCharacterBeyondWindows1252) {
+  VELTO_REQUIRE_READERS("python3:xlrd");
   TTempDir dir;
   ExportSheet<TXLSFilter>(dir.File("report.xls"));
   int lost = 0;
@@ -313,7 +313,7 @@ TEST(UnicodeInterop, XlrdReadsAQuestionMarkForEachCharacterBeyondWindows1252) {
 // LibreOffice reads WK1 in Windows-1252 when told so, WQ1 in code page 437: each cell's text is
 // encoded again in that code page to give the bytes written.
 TEST(UnicodeInterop, LibreOfficeReadsAQuestionMarkForEachCharacterBeyondWindows1252InLotusAndQuattro) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice");
   TTempDir dir;
   ExportSheet<TWK1Filter>(dir.File("report.wk1"));
   ExportSheet<TWQ1Filter>(dir.File("report.wq1"));
@@ -342,7 +342,7 @@ TEST(UnicodeInterop, LibreOfficeReadsAQuestionMarkForEachCharacterBeyondWindows1
 
 // gnumeric reads WK1 in code page 850.
 TEST(UnicodeInterop, SsconvertReadsAQuestionMarkForEachCharacterBeyondWindows1252InLotus) {
-  if (FindProgram("ssconvert").empty()) GTEST_SKIP() << "ssconvert is not installed";
+  VELTO_REQUIRE_READERS("ssconvert");
   TTempDir dir;
   ExportSheet<TWK1Filter>(dir.File("report.wk1"));
   std::string log;

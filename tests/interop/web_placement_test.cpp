@@ -34,8 +34,7 @@ std::string Shares(const std::vector<test::TExpectedRun>& Runs, const std::vecto
 
 template <class TFilter>
 void CheckPrintedPlacement() {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext");
   TTempDir dir;
   const std::vector<test::TPage> report = test::PlacementReport();
   {
@@ -59,8 +58,7 @@ TEST(WebPlacement, ChromiumPrintsEveryCSS2RunWholeInPlace) { CheckPrintedPlaceme
 // keeping its right end at its box's right end; the line below stays where it was.
 template <class TFilter>
 void CheckTextsWiderThanMeasured() {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext");
   const TFont font = test::MakeFont("Arial", 10);
   const std::vector<test::TPage> report = {{
       test::MakeRun(200, 300, "Set far wider than measured", font),

@@ -7,10 +7,10 @@ import subprocess
 import sys
 import textwrap
 
-import html5lib
 import pytest
 
 import veltofilters
+from conftest import require_readers
 
 FONTS = {"body": {"name": "Arial", "size": 12}, "head": {"name": "Times New Roman", "size": 16, "style": ["bold"]}}
 
@@ -22,15 +22,20 @@ def report(*texts, **extra):
 
 
 def pdftotext(path):
+    require_readers("pdftotext")
     return subprocess.run(["pdftotext", "-layout", str(path), "-"], check=True, capture_output=True, text=True).stdout
 
 
 def pdfinfo(path):
+    require_readers("pdfinfo")
     out = subprocess.run(["pdfinfo", str(path)], check=True, capture_output=True, text=True).stdout
     return dict(line.split(":", 1) for line in out.splitlines() if ":" in line)
 
 
 def html_title_and_cells(path):
+    require_readers("python3:html5lib")
+    import html5lib
+
     doc = html5lib.parse(open(path, "rb").read(), namespaceHTMLElements=False, default_encoding="windows-1252")
     cells = ["".join(td.itertext()).strip() for td in doc.iter("td")]
     return doc.find(".//title").text, [c for c in cells if c]
