@@ -138,7 +138,7 @@ TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
   const std::string kind = GetParam();
   test::TUtf8Texts utf8;
   const auto pages = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(pages);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(pages);
   ASSERT_EQ(runs.size(), pages[0].size());
   TTempDir dir, markedDir;  // the page files of both jobs are named IMG0001
   const std::vector<std::string> files = WritePages(kind, dir, "multilingual", pages);
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ImageUnicode, ::testing::Values("BMP", "JPEG"
 TEST(ImageUnicode, NoRunDrawsOutsideItsBox) {
   test::TUtf8Texts utf8;
   const auto report = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(report);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(report);
   std::vector<test::TPage> alone;
   for (const test::TRun& r : report[0]) alone.push_back({r});
   TTempDir dir;
