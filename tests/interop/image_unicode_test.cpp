@@ -139,7 +139,7 @@ TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
   const std::string kind = GetParam();
   test::TUtf8Texts utf8;
   const auto pages = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(pages);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(pages);
   ASSERT_EQ(runs.size(), pages[0].size());
   TTempDir dir, markedDir;  // the page files of both jobs are named IMG0001
   const std::vector<std::string> files = WritePages(kind, dir, "multilingual", pages);
@@ -262,7 +262,7 @@ TEST(ImageUnicode, NoRunDrawsOutsideItsBox) {
   VELTO_REQUIRE_READERS("python3:PIL");
   test::TUtf8Texts utf8;
   const auto report = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(report);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(report);
   std::vector<test::TPage> alone;
   for (const test::TRun& r : report[0]) alone.push_back({r});
   TTempDir dir;

@@ -178,13 +178,22 @@ void CheckChromiumPrintsEveryRunInPlace(const std::string& Picture) {
     (HasCJK(run.Text) ? cjk : other).push_back(std::move(run));
   }
   ASSERT_EQ(cjk.size(), 6u);
-  EXPECT_TRUE(test::CheckPlacement(other, words).empty())
-      << test::Describe(test::CheckPlacement(other, words));
+  // Places in whole pixels, truncated, within two of them; the far edge moves with Chromium's own
+  // widths, up to 1.5 % of the text's. A sign that Chromium draws from a fallback face with a
+  // taller line than the run's own (the rouble and rupee signs in Courier New) raises the top of
+  // its word's box by up to 0.8 mm: the tops here get 1 mm (the placement report's test holds
+  // them to two pixels).
+  constexpr double px = 1 / test::PixelsPerMm;
+  const test::TPlacementRules rules{
+      .Edge = 2 * px, .FarEdge = 2 * px, .WidthShare = 0.015, .Top = 1.0, .UnitsPerMm = test::PixelsPerMm};
+  EXPECT_TRUE(test::CheckPlacement(other, words, rules).empty())
+      << test::Describe(test::CheckPlacement(other, words, rules));
   std::vector<std::string> faults;
   // Chromium sets the bold 16-point title 3.6 % wider than measured, as it does the same words in
   // Windows-1252 alone (104.5 mm measured, 108.3 mm printed): the centred table cell overflows to
   // the right by 4 mm and its text's centre stands 1.8 mm off.
-  for (const std::string& f : test::CheckPlacement(cjk, words, {.Tolerance = 2.0, .Vertical = false}))
+  for (const std::string& f :
+       test::CheckPlacement(cjk, words, {.Edge = 2.0, .FarEdge = 2.0, .Vertical = false}))
     if (f.find(" overlaps ") == std::string::npos) faults.push_back(f);
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
