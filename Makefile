@@ -8,6 +8,8 @@
 #   then the RTF writer's memory on long streams and its time on many colours and fonts.
 # make test-sanitize: every test again, built with AddressSanitizer (leak checks on) and
 #   UndefinedBehaviorSanitizer, in build-sanitize/.
+# make mutate: plants each fault of scripts/mutate's list in a copy of the source (in build-mutate/)
+#   and prints which the reader tests caught; not part of CI.
 # make fuzz: builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS
 #   (FUZZ_JOBS at once); fails on any finding.
 BUILD ?= build
@@ -20,7 +22,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all deps test-deps configure build demo test test-cluster test-sanitize fuzz bench clean
+.PHONY: all deps test-deps configure build demo test test-cluster test-sanitize fuzz bench mutate clean
 
 all: build
 
@@ -75,5 +77,8 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+mutate: test-deps
+	./scripts/mutate --build build-mutate --jobs $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) velto-demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-mutate velto-demo
