@@ -269,7 +269,7 @@ struct TInputFile {
 std::vector<TInputFile> InputFiles(const std::vector<std::string>& Inputs) {
   std::vector<TInputFile> files;
   for (const std::string& input : Inputs) {
-    struct stat st {};
+    struct stat st = {};
     if ((input == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(input.c_str(), &st)) == 0)
       files.push_back({st.st_dev, st.st_ino, input});
   }
@@ -344,7 +344,7 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
   const std::vector<TInputFile> inputs = InputFiles(Inputs);
   if (inputs.empty()) return;
   for (const auto& [name, job] : files) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(name.c_str(), &st) == 0)
       if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, name, *input);
   }
@@ -368,7 +368,7 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
                        [&](const TInputFile& i) { return i.Inode == entry->d_ino; }))
         continue;
       const std::string path = folder + std::string(name);
-      struct stat st {};
+      struct stat st = {};
       if (::stat(path.c_str(), &st) == 0)
         if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, path, *input);
     }

@@ -90,11 +90,16 @@ constexpr int NotHeld = -2;   // it cannot be opened or locked here: written in 
 int HoldFolder(const fs::path& Dir) {
   const int fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? NotThere : NotHeld;
-  int locked;
-  while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
+  // An export holds its exclusive lock only while it removes the folder, for microseconds; a lock
+  // that another program keeps longer is not waited for: the folder is then written in unheld.
+  int locked = -1;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    if (locked == 0 || errno != EWOULDBLOCK) break;
+    ::usleep(1000);
   }
-  struct stat held {
-  }, now{};
+  struct stat held = {};
+  struct stat now = {};
   if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(Dir.c_str(), &now) == 0 &&
       now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
     if (locked == 0) return fd;
@@ -120,7 +125,7 @@ bool TCreatedFolders::MakeFolders(const fs::path& Dir) {
     }
     int error = errno;
     if (error == ENOENT) return false;  // a folder above it was just removed
-    struct stat st {};
+    struct stat st = {};
     if (error == EEXIST) {
       if (::stat(d->c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) continue;
@@ -158,8 +163,8 @@ TCreatedFolders::~TCreatedFolders() {
   });
   for (const TMade& d : Made) {
     if (d.Descriptor < 0) continue;
-    struct stat made {
-    }, now{};
+    struct stat made = {};
+    struct stat now = {};
     if (::flock(d.Descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(d.Descriptor, &made) == 0 &&
         ::lstat(d.Path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
       ::rmdir(d.Path.c_str());
