@@ -1,13 +1,17 @@
 #include "cli/export_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <CLI/Version.hpp>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +23,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/sample_report.h"
@@ -142,28 +148,231 @@ struct TPlannedJob {
   std::unique_ptr<TExportFilter> Filter;
 };
 
-
-
 // Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
-// <Output or here>/<format>/<stem>.<ext>, the folders created in Folders.
+// <Output or here>/<format>/<stem>.<ext>. Their filters are made, and nothing is written yet.
 std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several,
-                                  const std::string& Output, const std::string& Stem,
-                                  TCreatedFolders& Folders) {
+                                  const std::string& Output, const std::string& Stem) {
   std::vector<TPlannedJob> jobs;
   for (const TFormat& f : Formats) {
     TPlannedJob job{f, {}, nullptr};
     std::string file = Stem + "." + LowerExtension(*f.Class);
-    if (!Several) {
+    if (!Several)
       job.FileName = Output.empty() ? file : Output;
-      if (fs::path dir = fs::path(job.FileName).parent_path(); !dir.empty()) Folders.Create(dir);
-    } else {
-      fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
-      Folders.Create(dir);
-      job.FileName = (dir / file).string();
-    }
+    else
+      job.FileName = ((Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token) / file).string();
+    job.Filter = f.Class->Create(job.FileName);
     jobs.push_back(std::move(job));
   }
   return jobs;
+}
+
+// Creates the missing folders of the job files, and holds them while the export writes there.
+void CreateFolders(const std::vector<TPlannedJob>& Jobs, TCreatedFolders& Folders) {
+  for (const TPlannedJob& job : Jobs)
+    if (fs::path dir = fs::path(job.FileName).parent_path(); !dir.empty()) Folders.Create(dir);
+}
+
+// A name as a message shows it, its line breaks as \n and \r.
+std::string Printable(std::string_view Name) {
+  std::string shown;
+  for (char c : Name) {
+    if (c == '\n')
+      shown += "\\n";
+    else if (c == '\r')
+      shown += "\\r";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+std::string InputName(const std::string& Input) { return Input == "-" ? "standard input" : Input; }
+
+// The names a job of the run writes, known before it starts: its job file, or for a writer of page
+// files the names Folder + Prefix + page number + Suffix, the number in at least four digits
+// (zero-padded to four).
+struct TJobNames {
+  std::string_view Token;
+  std::string Input;     // the INPUT the job exports
+  std::string FileName;  // the job file
+  bool PageFiles = false;
+  std::string Folder;  // with its last "/"; empty for the current folder
+  std::string Prefix;
+  std::string Suffix;
+};
+
+TJobNames NamesOf(const TPlannedJob& Job, const std::string& Input) {
+  TJobNames names;
+  names.Token = Job.Format.Token;
+  names.Input = Input;
+  names.FileName = Job.FileName;
+  const auto* filter = dynamic_cast<const TVeltoFilter*>(Job.Filter.get());
+  const std::string first = filter ? filter->PageFileOf(1) : std::string();
+  if (first.empty()) return names;
+  // Page 1 and page 2 differ in the last digit of the number: "...0001..." and "...0002...".
+  const std::string second = filter->PageFileOf(2);
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
+  if (at < 3 || at >= first.size() || first.compare(at - 3, 4, "0001") != 0 ||
+      first.compare(at + 1, std::string::npos, second, at + 1) != 0)
+    throw Exception(std::string(Job.Format.Token) + ": cannot tell how the page files are named from \"" +
+                    Printable(first) + "\"");
+  names.PageFiles = true;
+  const std::string head = first.substr(0, at - 3);
+  const std::size_t slash = head.rfind('/');
+  names.Folder = slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
+  names.Prefix = head.substr(names.Folder.size());
+  names.Suffix = first.substr(at + 1);
+  return names;
+}
+
+// The page numbers below 2^31 that the page files Prefix + number + Suffix give Name: Found(Prefix,
+// number) for each Prefix that Name can have (a page of prefix "a1", and page 10001 of prefix "a",
+// are both "a10001").
+template <class F>
+void ForEachPageReading(std::string_view Name, std::string_view Suffix, F Found) {
+  if (!Name.ends_with(Suffix)) return;
+  const std::string_view rest = Name.substr(0, Name.size() - Suffix.size());
+  std::size_t digits = 0;
+  while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[rest.size() - 1 - digits])))
+    ++digits;
+  for (std::size_t k = 4; k <= digits && k <= 10; ++k) {
+    const std::string_view number = rest.substr(rest.size() - k);
+    if (k > 4 && number[0] == '0') continue;
+    std::int64_t page = 0;
+    for (char c : number) page = page * 10 + (c - '0');
+    if (page < 1 || page > INT32_MAX) continue;
+    Found(rest.substr(0, rest.size() - k), static_cast<std::int32_t>(page));
+  }
+}
+
+// A file a job writes, for messages: "page 10001 of a.json", "the job file of a.json".
+std::string WhatOf(const TJobNames& Job, std::int32_t Page) {
+  return (Page > 0 ? "page " + std::to_string(Page) : std::string("the job file")) + " of " +
+         Printable(InputName(Job.Input));
+}
+
+[[noreturn]] void RaiseSameName(const TJobNames& A, std::int32_t PageOfA, const TJobNames& B,
+                                std::int32_t PageOfB, const std::string& Name) {
+  throw EUsage(std::string(A.Token) + ": " + Printable(InputName(A.Input)) + " and " +
+               Printable(InputName(B.Input)) + " would both write \"" + Printable(Name) + "\" (" +
+               WhatOf(A, PageOfA) + ", " + WhatOf(B, PageOfB) + "): rename one of them");
+}
+
+// A file of the run that would be written over the recording it exports, or another INPUT.
+struct TInputFile {
+  dev_t Device;
+  ino_t Inode;
+  std::string Name;
+};
+
+std::vector<TInputFile> InputFiles(const std::vector<std::string>& Inputs) {
+  std::vector<TInputFile> files;
+  for (const std::string& input : Inputs) {
+    struct stat st = {};
+    if ((input == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(input.c_str(), &st)) == 0)
+      files.push_back({st.st_dev, st.st_ino, input});
+  }
+  return files;
+}
+
+const TInputFile* InputAt(const std::vector<TInputFile>& Inputs, const struct stat& St) {
+  for (const TInputFile& input : Inputs)
+    if (input.Device == St.st_dev && input.Inode == St.st_ino) return &input;
+  return nullptr;
+}
+
+[[noreturn]] void RaiseInputWritten(const TJobNames& Job, const std::string& Name, const TInputFile& Input) {
+  throw EUsage(std::string(Job.Token) + ": " + (Job.PageFiles ? "the page file \"" : "the job file \"") +
+               Printable(Name) + "\" is the INPUT " + Printable(InputName(Input.Name)) +
+               ": an export does not write over a recording; choose another -o");
+}
+
+// Refuses, as bad usage and before anything is written, the names a run cannot write: a name with
+// a line break (the list of files written has one name a line), a name that two of its jobs would
+// both write, and a file that is one of the INPUTs, by any name or link. The page files are known
+// by their names' pattern: those of two jobs in one folder may meet (a.json's page 10001 and
+// a1.json's page 1 are both a10001.htm), and the files of a folder that a pattern names are
+// compared with the INPUTs. Files made after this check are not seen.
+void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::string>& Inputs) {
+  for (const TJobNames& job : Jobs) {
+    const std::string written = job.PageFiles ? job.Folder + job.Prefix + job.Suffix : job.FileName;
+    if (written.find_first_of("\n\r") != std::string::npos)
+      throw EUsage(std::string(job.Token) + ": the file name \"" +
+                   Printable(job.PageFiles ? job.Folder + job.Prefix + "0001" + job.Suffix : job.FileName) +
+                   "\" holds a line break, which the list of files written (one name a line) cannot hold");
+  }
+  // The page files by folder and suffix, then by prefix; the job files by name.
+  std::map<std::pair<std::string, std::string>, std::unordered_map<std::string, const TJobNames*>> pages;
+  std::unordered_map<std::string, const TJobNames*> files;
+  for (const TJobNames& job : Jobs) {
+    if (!job.PageFiles) {
+      if (auto [at, added] = files.emplace(job.FileName, &job); !added)
+        RaiseSameName(*at->second, 0, job, 0, job.FileName);
+      continue;
+    }
+    auto& group = pages[{job.Folder, job.Suffix}];
+    if (auto [at, added] = group.emplace(job.Prefix, &job); !added)
+      RaiseSameName(*at->second, 1, job, 1, job.Folder + job.Prefix + "0001" + job.Suffix);
+  }
+  for (const auto& [where, group] : pages)
+    for (const auto& [prefix, job] : group) {
+      // Prefix P + D, D digits from a non-zero one: page D0001 of P is page 1 of P + D.
+      for (std::size_t k = 1; k <= 6 && k <= prefix.size(); ++k) {
+        const char c = prefix[prefix.size() - k];
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        if (c == '0') continue;
+        const std::int64_t page = std::stoll(prefix.substr(prefix.size() - k)) * 10000 + 1;
+        if (page > INT32_MAX) continue;
+        if (auto at = group.find(prefix.substr(0, prefix.size() - k)); at != group.end())
+          RaiseSameName(*at->second, static_cast<std::int32_t>(page), *job, 1,
+                        where.first + prefix + "0001" + where.second);
+      }
+    }
+  for (const auto& [name, job] : files) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    for (const auto& [where, group] : pages)
+      if (where.first == folder)
+        ForEachPageReading(std::string_view(name).substr(folder.size()), where.second,
+                           [&](std::string_view Prefix, std::int32_t Page) {
+                             if (auto at = group.find(std::string(Prefix)); at != group.end())
+                               RaiseSameName(*job, 0, *at->second, Page, name);
+                           });
+  }
+
+  const std::vector<TInputFile> inputs = InputFiles(Inputs);
+  if (inputs.empty()) return;
+  for (const auto& [name, job] : files) {
+    struct stat st = {};
+    if (::stat(name.c_str(), &st) == 0)
+      if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, name, *input);
+  }
+  std::set<std::string> folders;
+  for (const auto& [where, group] : pages) folders.insert(where.first);
+  for (const std::string& folder : folders) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) continue;  // not there yet, or not to be read: its files are not the INPUTs
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      const TJobNames* job = nullptr;
+      for (const auto& [where, group] : pages)
+        if (!job && where.first == folder)
+          ForEachPageReading(name, where.second, [&](std::string_view Prefix, std::int32_t) {
+            if (auto at = group.find(std::string(Prefix)); at != group.end()) job = at->second;
+          });
+      if (!job) continue;
+      // Only a link, or a file of an INPUT's inode, needs a look at what the name holds.
+      if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN &&
+          std::none_of(inputs.begin(), inputs.end(),
+                       [&](const TInputFile& i) { return i.Inode == entry->d_ino; }))
+        continue;
+      const std::string path = folder + std::string(name);
+      struct stat st = {};
+      if (::stat(path.c_str(), &st) == 0)
+        if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, path, *input);
+    }
+  }
 }
 
 // The files completed so far, for the progress line.
@@ -236,10 +445,7 @@ void UseThreads(std::vector<TPlannedJob>& Plans, unsigned Threads) {
 // exit status.
 int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress, unsigned Threads) {
   std::vector<TDriverJob> jobs;
-  for (TPlannedJob& plan : Plans) {
-    plan.Filter = plan.Format.Class->Create(plan.FileName);
-    jobs.emplace_back().Filter = plan.Filter.get();
-  }
+  for (TPlannedJob& plan : Plans) jobs.emplace_back().Filter = plan.Filter.get();
   UseThreads(Plans, Threads);
   // Each file is listed as soon as it is complete: a long report holds no list of its pages, and
   // what a stopped run completed has been told.
@@ -308,7 +514,8 @@ void PrintFilters() {
 
 struct TCommandLine {
   std::vector<std::string> Inputs;
-  std::string Jobs;  // -j as given; empty: the processors the command may run on
+  std::string Jobs;  // -j as given
+  bool JobsGiven = false;
   std::string Formats;
   std::string Output;
   std::vector<std::string> Sets;
@@ -421,10 +628,10 @@ bool StandardOutputComplete() {
   return ok;
 }
 
-
-// -j N: the threads of one export, or the exports side by side in a batch.
-unsigned ParseJobs(const std::string& Jobs) {
-  if (Jobs.empty()) return AvailableProcessors();
+// -j N: the threads of one export, or the exports side by side in a batch; without -j, the
+// processors the command may run on.
+unsigned ParseJobs(const std::string& Jobs, bool Given) {
+  if (!Given) return AvailableProcessors();
   unsigned n = 0;
   bool good = !Jobs.empty() && Jobs.size() <= 5;
   for (char c : Jobs) {
@@ -493,7 +700,14 @@ int ExportRecording(const std::string& Input, const std::string& Output, const T
   if (Plan.PagesByJobFile)
     for (const TFormat& f : Plan.Formats)
       if (std::string key = std::string(f.Token) + ".usefilename"; OptionExists(key)) SetOption(key, "yes");
-  std::vector<TPlannedJob> plans = PlanJobs(Plan.Formats, Plan.Several, Output, StemOf(Input), folders);
+  std::vector<TPlannedJob> plans = PlanJobs(Plan.Formats, Plan.Several, Output, StemOf(Input));
+  // The command checked a batch's names before its workers started; -o - writes a file of its own.
+  if (!InWorker() && !OutputIsFile) {
+    std::vector<TJobNames> names;
+    for (const TPlannedJob& plan : plans) names.push_back(NamesOf(plan, Input));
+    CheckJobNames(names, {Input});
+  }
+  CreateFolders(plans, folders);
   return Export(*source, plans, Plan.Progress, Plan.Threads);
 }
 
@@ -564,6 +778,19 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
   Plan.PagesByJobFile = true;
   Plan.Threads = 1;
   Plan.Progress = false;
+  auto outputOf = [&](const std::string& Input) {
+    if (Plan.Several) return Output;
+    return (fs::path(Output) / (StemOf(Input) + "." + LowerExtension(*Plan.Formats[0].Class))).string();
+  };
+  // Every name the workers will write is checked here, once, with the page files named as the
+  // workers name them.
+  for (const TFormat& f : Plan.Formats)
+    if (std::string key = std::string(f.Token) + ".usefilename"; OptionExists(key)) SetOption(key, "yes");
+  std::vector<TJobNames> names;
+  for (const std::string& input : Inputs)
+    for (const TPlannedJob& plan : PlanJobs(Plan.Formats, Plan.Several, outputOf(input), StemOf(input)))
+      names.push_back(NamesOf(plan, input));
+  CheckJobNames(names, Inputs);
   TCreatedFolders folders;  // the workers find them; those left empty go at the end
   if (!Output.empty()) folders.Create(Output);
   if (Plan.Several)
@@ -573,13 +800,7 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
   std::cout << std::flush;
   auto task = [&](std::size_t i) {
     WorkerInput = Inputs[i];
-    return StatusOf([&] {
-      const std::string& input = Inputs[i];
-      std::string out = Output;
-      if (!Plan.Several)
-        out = (fs::path(Output) / (StemOf(input) + "." + LowerExtension(*Plan.Formats[0].Class))).string();
-      return ExportRecording(input, out, Plan);
-    });
+    return StatusOf([&] { return ExportRecording(Inputs[i], outputOf(Inputs[i]), Plan); });
   };
   auto record = [&](std::size_t, TWorkerRecord Kind, std::string_view Text) {
     if (Kind == TWorkerRecord::wrMessage) {
@@ -754,7 +975,7 @@ int ExportToStandardOutput(const std::string& Input, const TExportPlan& Plan) {
 
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
-  const unsigned jobs = ParseJobs(Line.Jobs);
+  const unsigned jobs = ParseJobs(Line.Jobs, Line.JobsGiven);
   if (Line.List) {
     if (!Line.Inputs.empty() || Line.Demo || !Line.Formats.empty() || !Line.Output.empty() ||
         !Line.Sets.empty())
@@ -790,7 +1011,11 @@ int Run(const TCommandLine& Line) {
     std::vector<TFormat> formats = RegisteredFormats();
     if (formats.empty()) throw Exception("no format is registered");
     std::vector<TPlannedJob> plans =
-        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample", folders);
+        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
+    std::vector<TJobNames> names;
+    for (const TPlannedJob& plan : plans) names.push_back(NamesOf(plan, "the built-in sample report"));
+    CheckJobNames(names, {});
+    CreateFolders(plans, folders);
     return Export(*source, plans, progress, jobs);
   }
   if (Line.Inputs.empty())
@@ -852,10 +1077,11 @@ int RunVeltoExport(int argc, char** argv) {
       "PATH/<format>/<stem>.<extension> with several";
   // clang-format on
   app.add_option("-o,--output", line.Output, output)->type_name("PATH");
-  app.add_option("-j,--jobs", line.Jobs,
-                 "threads of one export, or INPUTs exported side by side (default: the processors the "
-                 "command may run on)")
-      ->type_name("N");
+  CLI::Option* jobs =
+      app.add_option("-j,--jobs", line.Jobs,
+                     "threads of one export, or INPUTs exported side by side (default: the processors the "
+                     "command may run on)")
+          ->type_name("N");
   app.add_option(
          "--set", line.Sets,
          "an option, KEY = <format>.<field>, case-insensitive (html.title, html.usefilename, pdf.author, "
@@ -891,6 +1117,7 @@ int RunVeltoExport(int argc, char** argv) {
     return 2;
   }
   line.Demo = demo->count() > 0;
+  line.JobsGiven = jobs->count() > 0;
   return StatusOf([&] { return Run(line); });
 }
 

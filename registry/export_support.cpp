@@ -1,10 +1,15 @@
 #include "registry/export_support.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <thread>
@@ -74,21 +79,97 @@ unsigned AvailableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// What holding a folder came to.
+constexpr int NotThere = -1;  // it is not at its path (any more): make it again
+constexpr int NotHeld = -2;   // it cannot be opened or locked here: written in without a hold
+
+// The folder at Dir, opened and held with a shared lock once it is known to be the folder at Dir
+// still (an export that removed it had the exclusive lock until it was gone).
+int HoldFolder(const fs::path& Dir) {
+  const int fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? NotThere : NotHeld;
+  // An export holds its exclusive lock only while it removes the folder, for microseconds; a lock
+  // that another program keeps longer is not waited for: the folder is then written in unheld.
+  int locked = -1;
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    if (locked == 0 || errno != EWOULDBLOCK) break;
+    ::usleep(1000);
+  }
+  struct stat held = {};
+  struct stat now = {};
+  if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(Dir.c_str(), &now) == 0 &&
+      now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+    if (locked == 0) return fd;
+    ::close(fd);
+    return NotHeld;
+  }
+  ::close(fd);
+  return NotThere;
+}
+
+}  // namespace
+
+bool TCreatedFolders::MakeFolders(const fs::path& Dir) {
+  std::vector<fs::path> chain;  // Dir and the folders above it, Dir first
+  for (fs::path d = Dir; !d.empty(); d = d.parent_path()) {
+    chain.push_back(d);
+    if (d == d.parent_path()) break;  // the root
+  }
+  for (auto d = chain.rbegin(); d != chain.rend(); ++d) {
+    if (::mkdir(d->c_str(), 0777) == 0) {
+      Made.push_back({*d, ::open(d->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)});
+      continue;
+    }
+    int error = errno;
+    if (error == ENOENT) return false;  // a folder above it was just removed
+    struct stat st = {};
+    if (error == EEXIST) {
+      if (::stat(d->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) continue;
+        error = ENOTDIR;
+      } else {
+        error = errno;
+      }
+    }
+    throw Exception("cannot create the folder \"" + Dir.string() + "\": " + std::strerror(error));
+  }
+  return true;
+}
+
 void TCreatedFolders::Create(const fs::path& Dir) {
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path d = Dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) missing.push_back(d);
-  fs::create_directories(Dir, ec);
-  if (ec) throw Exception("cannot create the folder \"" + Dir.string() + "\": " + ec.message());
-  Created.insert(Created.end(), missing.begin(), missing.end());
+  // Another export may remove a folder it made between our making and our holding it; each time,
+  // it is made again. An endless run of such removals would need as many exports failing in turn.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (!MakeFolders(Dir)) continue;
+    const int fd = HoldFolder(Dir);
+    if (fd == NotThere) continue;
+    if (fd >= 0) Holds.push_back(fd);
+    return;
+  }
+  throw Exception("cannot create the folder \"" + Dir.string() +
+                  "\": other programs removed it each time it was made");
 }
 
 TCreatedFolders::~TCreatedFolders() {
-  // The deepest first; rmdir fails, harmlessly, on a folder that is not empty.
-  std::sort(Created.begin(), Created.end(), [](const fs::path& A, const fs::path& B) {
-    return std::distance(A.begin(), A.end()) > std::distance(B.begin(), B.end());
+  // Our own holds go first: they would keep our exclusive locks from being had.
+  for (int fd : Holds) ::close(fd);
+  // The deepest first; rmdir fails, harmlessly, on a folder that is not empty. A folder another
+  // export holds is left to it: that export is about to write in it.
+  std::sort(Made.begin(), Made.end(), [](const TMade& A, const TMade& B) {
+    return std::distance(A.Path.begin(), A.Path.end()) > std::distance(B.Path.begin(), B.Path.end());
   });
-  for (const fs::path& d : Created) ::rmdir(d.c_str());
+  for (const TMade& d : Made) {
+    if (d.Descriptor < 0) continue;
+    struct stat made = {};
+    struct stat now = {};
+    if (::flock(d.Descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(d.Descriptor, &made) == 0 &&
+        ::lstat(d.Path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+      ::rmdir(d.Path.c_str());
+    ::close(d.Descriptor);
+  }
 }
 
 }  // namespace velto

@@ -41,8 +41,16 @@ void SetPlainOption(std::string_view Key, std::string_view Value);
 // The processors the program may run on (its affinity), at least 1.
 unsigned AvailableProcessors();
 
-// The folders an export created, so that those it leaves empty (an export that failed before its
-// first file) are taken away again when this goes.
+// The folders an export writes in, and those it created, so that those it leaves empty (an export
+// that failed before its first file) are taken away again when this goes.
+//
+// Two exports may share a folder that one of them created: the one that created it must not take
+// it away, empty, while the other is about to write its first file there. Each folder an export
+// writes in is held with a shared lock (flock) on the folder itself, taken once the folder is known
+// to be the one at its path; a folder is removed only by the export that created it (its own mkdir
+// made it), only when it is empty, and only while no other export holds it (an exclusive lock
+// taken without waiting). An export whose folder was removed before it held it makes it again.
+// Where locks are not to be had (some network file systems), nothing is removed.
 class TCreatedFolders {
  public:
   TCreatedFolders() = default;
@@ -50,12 +58,22 @@ class TCreatedFolders {
   TCreatedFolders& operator=(const TCreatedFolders&) = delete;
   ~TCreatedFolders();
 
-  // Creates Dir and the folders above it that are missing; raises Exception("cannot create the
-  // folder ...") when that fails.
+  // Creates Dir and the folders above it that are missing, and holds Dir until this goes; raises
+  // Exception("cannot create the folder ...") when that fails.
   void Create(const std::filesystem::path& Dir);
 
  private:
-  std::vector<std::filesystem::path> Created;
+  // A folder this export's own mkdir made: its path, and a descriptor of the folder itself (-1
+  // when it could not be opened: then it is left alone).
+  struct TMade {
+    std::filesystem::path Path;
+    int Descriptor = -1;
+  };
+  std::vector<TMade> Made;
+  std::vector<int> Holds;  // the folders written in, each held with a shared lock
+  // Makes Dir's missing folders, noting those this export made; false when a folder above Dir
+  // vanished while they were made.
+  bool MakeFolders(const std::filesystem::path& Dir);
 };
 
 }  // namespace velto

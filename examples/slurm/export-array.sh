@@ -7,12 +7,16 @@
 #   sbatch --array=0-19 examples/slurm/export-array.sh MANIFEST OUTDIR FORMATS [OPTION...]
 #
 # MANIFEST  a text file naming one recording a line (.json or .jsonl; blank lines and lines that
-#           begin with # are skipped); relative paths are taken from the directory sbatch was
-#           run in. Every node must see the recordings and OUTDIR at the same paths.
+#           begin with # are skipped; a line may end in CR LF, the CR is not part of the name);
+#           relative paths are taken from the directory sbatch was run in. Every node must see
+#           the recordings and OUTDIR at the same paths. A line is always a recording, never an
+#           option, even when it begins with -.
 # OUTDIR    the output directory, shared by all tasks: with one format each recording gives
 #           OUTDIR/<stem>.<ext>, with several OUTDIR/<format>/<stem>.<ext>, as velto-export
 #           writes them. Two recordings of the same stem would write the same files, so a
-#           manifest that has them is refused by every task before anything is written.
+#           manifest that has them is refused by every task before anything is written; so is,
+#           for the formats of page files, one whose stem is another's followed by a number
+#           (a and a1: page 10001 of a and page 1 of a1 are both a10001.htm).
 # FORMATS   velto-export's -f list: html, css2, rtf, pdf, xls, xlsx, wk1, wq1, bmp, jpeg, png or all,
 #           comma-separated.
 # OPTION... passed to velto-export as they are, e.g. --set pdf.author=Accounts.
@@ -87,14 +91,27 @@ stem() {
   fi
 }
 
-# This task's share of the manifest: its lines task, task + tasks, task + 2 tasks, ...
-if [ ! -r "$manifest" ]; then
-  printf '%s\t%s\n' "$manifest" "cannot read the manifest" >> "$work/failures"
+# bad_manifest MESSAGE: a manifest that cannot be used fails every task alike.
+bad_manifest() {
+  printf '%s\t%s\n' "$manifest" "$1" >> "$work/failures"
+  echo "$0: $manifest: $1" >&2
   finish 2
-fi
-mapfile -t all < <(grep -v -e '^[[:space:]]*$' -e '^#' "$manifest")
+}
+
+# This task's share of the manifest: its lines task, task + tasks, task + 2 tasks, ...
+if [ -d "$manifest" ]; then bad_manifest "the manifest is a folder: name a file of recordings, one a line"; fi
+if [ ! -r "$manifest" ]; then bad_manifest "cannot read the manifest"; fi
+# grep: 0 with lines, 1 with none, 2 when the manifest cannot be read.
+lines=$(grep -v -e '^[[:space:]]*$' -e '^#' "$manifest" 2> "$work/messages")
+if [ $? -gt 1 ]; then bad_manifest "cannot read the manifest: $(head -n 1 "$work/messages")"; fi
+all=()
+if [ -n "$lines" ]; then mapfile -t all <<< "$lines"; fi
+all=("${all[@]%$'\r'}")  # a manifest written with CR LF line ends
 inputs=()
-for ((i = task; i < ${#all[@]}; i += tasks)); do inputs+=("${all[i]}"); done
+# A line "-" is the file of that name, not standard input.
+for ((i = task; i < ${#all[@]}; i += tasks)); do
+  if [ "${all[i]}" = - ]; then inputs+=(./-); else inputs+=("${all[i]}"); fi
+done
 
 # Refuse a manifest whose recordings share a stem (each task checks the whole manifest, so all
 # of them refuse it alike, before any writes).
@@ -107,7 +124,6 @@ if [ -n "$duplicates" ]; then
   cat "$work/failures" >&2
   finish 2
 fi
-if [ ${#inputs[@]} -eq 0 ]; then finish 0; fi
 
 # The page-file formats name their files after the recording (see above), before the OPTIONs.
 several=0
@@ -118,6 +134,32 @@ for format in html css2 bmp jpeg png; do
     settings+=(--set "$format.usefilename=true")
   fi
 done
+
+# Page files are <stem><page number, at least four digits>: a stem that is another's followed by a
+# number that does not begin with 0 meets it (page 10001 of a and page 1 of a1 are both a10001),
+# as velto-export refuses it within one command. Numbers of pages past 2^31 - 1 are not reached.
+if [ ${#settings[@]} -gt 0 ]; then
+  declare -A recording_of
+  for input in "${all[@]}"; do recording_of[$(stem "$input")]=$input; done
+  for name in "${!recording_of[@]}"; do
+    for ((k = 1; k <= 6 && k < ${#name}; k++)); do
+      number=${name: -k}
+      shorter=${name:0:${#name}-k}
+      [[ $number =~ ^[0-9]+$ ]] || break
+      [[ $number == 0* ]] && continue
+      page=$((10#$number * 10000 + 1))
+      if [ "$page" -le 2147483647 ] && [ -n "${recording_of[$shorter]+set}" ]; then
+        printf '%s\t%s\n' "$manifest" "recordings ${recording_of[$shorter]} and ${recording_of[$name]} would both write page files named $name""0001 (page $page of ${recording_of[$shorter]}, page 1 of ${recording_of[$name]}): rename one of them" \
+          >> "$work/failures"
+      fi
+    done
+  done
+  if [ -s "$work/failures" ]; then
+    cat "$work/failures" >&2
+    finish 2
+  fi
+fi
+if [ ${#inputs[@]} -eq 0 ]; then finish 0; fi
 
 help=$("$command" --help 2>&1) || {
   printf '%s\t%s\n' "$command" "cannot run velto-export (set VELTO_EXPORT to its path)" >> "$work/failures"
@@ -134,11 +176,12 @@ record() {
 }
 
 # export_one INPUT: one recording, its files named as the batch form names them.
-extension=$("$command" --list | awk -v f="${formats,,}" '$1 == f { print tolower($NF) }')
+# --list shows the extension with its dot (.pdf).
+extension=$("$command" --list | awk -v f="${formats,,}" '$1 == f { e = tolower($NF); sub(/^\./, "", e); print e }')
 export_one() {
   local input=$1 output=$outdir rc
   if [ "$several" -eq 0 ]; then output=$outdir/$(stem "$input").${extension:-out}; fi
-  "$command" -q "${threads[@]}" -f "$formats" -o "$output" "${settings[@]}" "${options[@]}" "$input" \
+  "$command" -q "${threads[@]}" -f "$formats" -o "$output" "${settings[@]}" "${options[@]}" -- "$input" \
     2> "$work/messages"
   rc=$?
   cat "$work/messages" >&2
@@ -152,7 +195,7 @@ export_one() {
 # command. With the batch form, one command exports the task's share on its threads; with one
 # input it is the single form, where -o names the file.
 if grep -q 'INPUT\.\.\.' <<< "$help" && [ ${#inputs[@]} -gt 1 ]; then
-  "$command" -q "${threads[@]}" -f "$formats" -o "$outdir" "${settings[@]}" "${options[@]}" "${inputs[@]}" \
+  "$command" -q "${threads[@]}" -f "$formats" -o "$outdir" "${settings[@]}" "${options[@]}" -- "${inputs[@]}" \
     2> "$work/messages"
   rc=$?
   cat "$work/messages" >&2

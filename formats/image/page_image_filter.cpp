@@ -7,6 +7,10 @@
 
 namespace velto {
 
+std::string TPageImageFilter::PageFileOf(std::int32_t PageNo) const {
+  return PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
+}
+
 void TPageImageFilter::StartJob() {
   Queue.reset();  // the workers of a job left unfinished
   PageJob.reset();
@@ -42,7 +46,7 @@ void TPageImageFilter::StartPage() {
   } catch (const std::exception& e) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
     // named as the failures of saving it are, with what went wrong.
-    const std::string name = PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
+    const std::string name = PageFileOf(PageNo);
     std::throw_with_nested(EPrinter("File Error: " + name + ": " + e.what()));
   }
 }
@@ -57,7 +61,7 @@ void TPageImageFilter::ProcessBand(TReportBand& Band) {
 }
 
 void TPageImageFilter::FinishPage() {
-  const std::string name = PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
+  const std::string name = PageFileOf(PageNo);
   const TPictureFile kind = ImageFormat.FileKind(ExtractFileExt(FileName));
   if (Queue) {
     PageJob->Name = name;

@@ -32,6 +32,8 @@ class TPageImageFilter : public TVeltoFilter {
   TPageImageFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TPageImageFormat& Format)
       : TVeltoFilter(std::move(FileName), Descriptor), ImageFormat(Format) {}
 
+  std::string PageFileOf(std::int32_t PageNo) const override;
+
  protected:
   // Draws the whole page, in the order the host drew its runs (with workers: copies its runs).
   void ProcessBand(TReportBand& Band) override;

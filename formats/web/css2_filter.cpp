@@ -74,11 +74,15 @@ void TCSS2Filter::Write(std::string_view S) {
   if (!S.empty()) PageFile->Write(S);
 }
 
+std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
+  return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);
+}
+
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
   const TCSS2FilterOptions& options = CSS2FilterOptions();
-  PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
+  PageFile = CreateWebPageFile(PageFileOf(PageNo));
   Write(PageHead(HTMLOptionText(HostText(options.Title)), MicronsToPixels(PageWidth), MicronsToPixels(PageHeight)));
 }
 

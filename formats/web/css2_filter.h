@@ -22,6 +22,8 @@ class TCSS2Filter : public TVeltoFilter {
 
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
+  std::string PageFileOf(std::int32_t PageNo) const override;
+
   // Everything of a page before its first DIV: the title, the body and the paper-sized frame, whose
   // cell is left open. Width and Height in pixels.
   static std::string PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height);

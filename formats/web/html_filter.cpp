@@ -53,12 +53,16 @@ void THTMLFilter::StartJob() {
   DefaultFontSize = 10;
 }
 
+std::string THTMLFilter::PageFileOf(std::int32_t PageNo) const {
+  return WebPageFileName(FileName, PageNo, HTMLFilterOptions().UseFileName, true);
+}
+
 void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
   LastBottom = 0;
   const THTMLFilterOptions& options = HTMLFilterOptions();
-  PageFile = CreateWebPageFile(WebPageFileName(FileName, PageNo, options.UseFileName, true));
+  PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
   AppendPageHead(head, HTMLOptionText(HostText(options.Title)));
   Write(head);

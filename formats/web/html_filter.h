@@ -21,6 +21,8 @@ class THTMLFilter : public TVeltoFilter {
 
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
+  std::string PageFileOf(std::int32_t PageNo) const override;
+
  protected:
   // Writes to the current page file.
   void Write(std::string_view S) override;

@@ -31,7 +31,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"author", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Author>},
     {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
-    {"creationdate", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
+    {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
 };
 
 }  // namespace velto

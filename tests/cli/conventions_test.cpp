@@ -85,6 +85,9 @@ TEST(Conventions, CommandLineCases) {
       {"-o out.xlsx in.json", 0, "", {"out.xlsx"}},
       {"-o a/b/out.wk1 in.json", 0, "", {"a/b/out.wk1"}, "a/b/out.wk1\n"},
       {"-f html -o a/b/x.htm in.json", 0, "", {"a/b/RPT0001.HTM", "a/b/RPT0002.HTM"}},
+      // After --, every word is an INPUT.
+      {"-f rtf -o out.rtf -- in.json", 0, "", {"out.rtf"}, "out.rtf\n"},
+      {"-f rtf -o d -- in.json b.json", 0, "", {"d/b.rtf", "d/in.rtf"}},
       {"-o out.htm in.json", 2, "velto-export: error: -o \"out.htm\": the extension .htm is ambiguous: html or css2; use -f\n", {}},
       {"-o out.doc in.json", 2,
        "velto-export: error: -o \"out.doc\": no format writes .doc files: choose one with -f (wk1, wq1, xls, bmp, "

@@ -98,6 +98,20 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
       {"--list -f html", "--list takes no other option and no INPUT"},
+      {"-j '' -f html in.json", "-j: expected a number of jobs from 1 to 1024, found \"\"\n"},
+      {"-f pdf --set pdf.creationdate=2026-12-24 in.json",
+       "--set: bad value \"2026-12-24\" for option pdf.creationdate: "
+       "expected a day as yyyymmdd (20261224), or nothing for today\n"},
+      // The list of files written has one name a line.
+      {"-f rtf -o 'a\nb.rtf' in.json",
+       "rtf: the file name \"a\\nb.rtf\" holds a line break, "
+       "which the list of files written (one name a line) cannot hold\n"},
+      {"-f pdf -o 'a\rb.pdf' in.json",
+       "pdf: the file name \"a\\rb.pdf\" holds a line break, "
+       "which the list of files written (one name a line) cannot hold\n"},
+      {"-f html,png -o 'pages\n' in.json",
+       "html: the file name \"pages\\n/html/RPT0001.HTM\" holds a line break, "
+       "which the list of files written (one name a line) cannot hold\n"},
   };
   for (const TCase& c : cases) {
     TTempDir dir;

@@ -217,6 +217,13 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
        "bad value \"2\" for option png.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
       {"xls.numbers", "euro", "bad value \"euro\" for option xls.numbers: expected no, yes, point or comma"},
       {"wq1.columns", "", "bad value \"\" for option wq1.columns: expected order or position"},
+      // Both creation days are days of the calendar, or nothing for today.
+      {"pdf.creationdate", "20260229",
+       "bad value \"20260229\" for option pdf.creationdate: "
+       "expected a day as yyyymmdd (20261224), or nothing for today"},
+      {"xlsx.creationdate", "2026-12-24",
+       "bad value \"2026-12-24\" for option xlsx.creationdate: "
+       "expected a day as yyyymmdd (20261224), or nothing for today"},
   };
   for (auto& c : cases) {
     for (auto set : {&SetOption, &CheckOption}) {
@@ -228,6 +235,9 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
       }
     }
   }
+  EXPECT_EQ(PDFFilterOptions().CreationDate, "");
+  CheckOption("pdf.creationdate", "");
+  CheckOption("pdf.creationdate", "20240229");
   CheckOption("html.title", "Checked");  // a good value is only checked
   EXPECT_EQ(HTMLFilterOptions().Title, "");
   EXPECT_EQ(BMPFilterOptions().PixelFormat, pf8bit);
