@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "cli/sample_report.h"
+#include "cli/standard_output.h"
 #include "cli/worker_pool.h"
 #include "core/text_encoding.h"
 #include "core/text_helpers.h"
@@ -39,6 +40,7 @@
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/streams.h"
 #include "platform/engine/read_ahead_source.h"
+#include "registry/export_support.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
 #include <velto/module.h>
@@ -46,7 +48,6 @@
 #include <velto/recording_reader.h>
 #include <velto/velto_options.h>
 #include <velto/version.h>
-#include "registry/export_support.h"
 
 namespace velto {
 
@@ -375,6 +376,13 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
   }
 }
 
+// A job file that reaches standard output, which is -o - only where the command sees it whole.
+void RefuseStandardOutputJobFiles(const std::vector<TPlannedJob>& Plans) {
+  std::vector<std::string> files;
+  for (const TPlannedJob& plan : Plans) files.push_back(plan.FileName);
+  if (std::string problem = StandardOutputJobFileProblem(files); !problem.empty()) throw EUsage(problem);
+}
+
 // The files completed so far, for the progress line.
 std::int64_t FilesWritten = 0;
 // With -o -: standard output carries the file itself, and the file list is not written.
@@ -387,7 +395,7 @@ char StdoutJobFolder[4096];
 // Text with the temporary job file of -o - named as the user knows it.
 std::string Shown(const std::string& Text) {
   if (!OutputIsFile || StdoutJobFile[0] == 0) return Text;
-  return ReplaceAll(Text, StdoutJobFile, "standard output");
+  return StandardOutputMessage(Text, StdoutJobFile, StdoutJobFolder);
 }
 
 // Lists a completed file on standard output at once. When standard output is closed (the reader
@@ -444,6 +452,7 @@ void UseThreads(std::vector<TPlannedJob>& Plans, unsigned Threads) {
 // Plays Source through the planned jobs, lists the files written and reports failures. Returns the
 // exit status.
 int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress, unsigned Threads) {
+  RefuseStandardOutputJobFiles(Plans);
   std::vector<TDriverJob> jobs;
   for (TPlannedJob& plan : Plans) jobs.emplace_back().Filter = plan.Filter.get();
   UseThreads(Plans, Threads);
@@ -579,13 +588,6 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
             << " (" << textPages << " with text), " << runs << (runs == 1 ? " run" : " runs") << "\n"
             << std::flush;
   return 0;
-}
-
-// Opens /dev/null on standard input, output and error where they are closed at start: otherwise the
-// first file the run opens would take descriptor 1, and the list of files would be written into it.
-void OpenMissingStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 // SIGINT and SIGTERM stop the run at once: the incomplete files (the temporary files of the files
@@ -906,6 +908,25 @@ void CheckStandardOutputUse(const TCommandLine& Line, const std::vector<TFormat>
                  Tokens(OneFileFormats(), " or "));
 }
 
+// Whether the export goes to standard output: with -o -, or a job file that reaches it (-o
+// /dev/stdout, a link to /proc/self/fd/1, the file standard output was redirected to), which is
+// taken as -o - where standard output can hold the export and refused otherwise, naming it as
+// given. A standard output that was closed at the start holds nothing: the command fails.
+bool ToStandardOutput(const TCommandLine& Line, const std::vector<TFormat>& Formats) {
+  if (Line.Output != "-" && !IsStandardOutput(Line.Output)) return false;
+  try {
+    CheckStandardOutputUse(Line, Formats);
+  } catch (const EUsage& e) {
+    if (Line.Output == "-") throw;
+    throw EUsage(
+        ReplaceAll(e.what(), "-o - (standard output)", "-o \"" + Line.Output + "\" (standard output)"));
+  }
+  if (StandardOutputClosedAtStart())
+    throw Exception(std::string(Line.Output == "-" ? "-o -" : "-o \"" + Line.Output + "\"") +
+                    ": standard output is closed: there is nowhere to write the export");
+  return true;
+}
+
 // Reports the first INPUT that does not exist or cannot be read, as its export would.
 void CheckInputsExist(const std::vector<std::string>& Inputs) {
   for (const std::string& input : Inputs) {
@@ -1021,11 +1042,12 @@ int Run(const TCommandLine& Line) {
   if (Line.Inputs.empty())
     throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
   TExportPlan plan;
+  bool toStandardOutput = false;
   try {
     bool all = false;
     plan.Formats = ChooseFormats(Line, all);
     plan.Several = all || plan.Formats.size() > 1;
-    if (Line.Output == "-") CheckStandardOutputUse(Line, plan.Formats);
+    toStandardOutput = ToStandardOutput(Line, plan.Formats);
   } catch (const EUsage&) {
     CheckInputsExist(Line.Inputs);  // a missing input is the first thing to fix
     throw;
@@ -1034,7 +1056,11 @@ int Run(const TCommandLine& Line) {
   plan.Threads = jobs;
   plan.Progress = progress;
   if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
-  if (Line.Output == "-") return ExportToStandardOutput(Line.Inputs[0], plan);
+  if (toStandardOutput) return ExportToStandardOutput(Line.Inputs[0], plan);
+  if (plan.Formats.size() == 1 && !plan.Several)
+    if (std::string problem = SilentPictureJobFileProblem(std::string(plan.Formats[0].Token), Line.Output);
+        !problem.empty())
+      throw EUsage(problem);
   return ExportRecording(Line.Inputs[0], Line.Output, plan);
 }
 

@@ -41,7 +41,12 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
   PageWidth = HostToMicrons(PaperWidth);
   PageHeight = HostToMicrons(PaperHeight);
   ClearWrittenFiles();
-  StartJob();
+  try {
+    StartJob();
+  } catch (...) {
+    AbandonJob();
+    throw;
+  }
 }
 
 void TVeltoFilter::NewPage() {
@@ -150,11 +155,22 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
 
 void TVeltoFilter::EndPage() {
   TExportFilter::EndPage();
-  if (PageOpen) SavePageToFile();
+  if (!PageOpen) return;
+  try {
+    SavePageToFile();
+  } catch (...) {
+    AbandonJob();
+    throw;
+  }
 }
 
 void TVeltoFilter::Finish() {
-  FinishJob();
+  try {
+    FinishJob();
+  } catch (...) {
+    AbandonJob();
+    throw;
+  }
   Buffer.reset();
   TExportFilter::Finish();
 }
@@ -205,6 +221,8 @@ void TVeltoFilter::FinishJob() {
   OutFile.reset();
   NoteFileWritten(FileName);
 }
+
+void TVeltoFilter::AbandonJob() { OutFile.reset(); }
 
 void TVeltoFilter::ReleasePage() {
   PageOpen = false;

@@ -88,6 +88,12 @@ class TVeltoFilter : public TExportFilter {
   virtual void FinishPage();
   virtual void StartJob();   // counters reset, job file created (not for writers of page files)
   virtual void FinishJob();  // job file closed
+  // Ends a job whose hook raised (in Start, EndPage or Finish): the job file's stream is destroyed
+  // without being closed, so that its name keeps what it had (an existing file its bytes, a new
+  // name nothing). A writer with streams of its own (a page file, a sink over the job file) drops
+  // them the same way, unclosed, then calls the inherited AbandonJob. Nothing is closed or removed
+  // by hand: a stream destroyed before Close leaves its name as it was.
+  virtual void AbandonJob();
 
   std::int32_t BandCount = 0;
   std::int32_t PageNo = 0;

@@ -74,4 +74,10 @@ void TPageImageFilter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
+void TPageImageFilter::AbandonJob() {
+  Queue.reset();
+  PageJob.reset();
+  TVeltoFilter::AbandonJob();
+}
+
 }  // namespace velto

@@ -48,6 +48,8 @@ class TPageImageFilter : public TVeltoFilter {
   void StartJob() override;
   // Waits for the workers' pages and puts them in place.
   void FinishJob() override;
+  // Stops the workers; the pages not yet in place go unclosed, their names keeping what they had.
+  void AbandonJob() override;
 
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 
 #include "core/byte_cursor.h"
@@ -711,15 +710,10 @@ void TPDFFilter::WriteTrailer() {
 void TPDFFilter::FinishJob() {
   if (File) {
     for (std::size_t n = 0; n < FontNames.size(); ++n) WriteFontObject(n);
-    // Every subset is made before the first font object is written: a face that cannot be subset
-    // leaves no PDF behind.
+    // Every subset is made before the embedded fonts are written: a face that cannot be subset
+    // fails the job before more of the file is written, and its name keeps what it had.
     std::vector<TFontSubset> subsets;
-    try {
-      for (const TEmbeddedFont& font : EmbeddedFonts) subsets.push_back(SubsetFace(font.Face, font.Glyphs));
-    } catch (...) {
-      AbandonFile();
-      throw;
-    }
+    for (const TEmbeddedFont& font : EmbeddedFonts) subsets.push_back(SubsetFace(font.Face, font.Glyphs));
     for (std::size_t n = 0; n < EmbeddedFonts.size(); ++n) WriteEmbeddedFont(n, subsets[n]);
     WriteInfo();
     WritePageTreeRoot();
@@ -757,14 +751,9 @@ std::size_t TPDFFilter::EmbeddedFontOf(const TFontMetrics& Metrics) {
   if (it != EmbeddedFontOfFace.end()) return it->second;
   TEmbeddedFont font;
   font.Face = EmbeddedFaceFile(Metrics);
-  // A face that cannot be read fails the export here, before its runs are written, and takes the
-  // unfinished file with it.
-  try {
-    font.Description = DescribeFace(font.Face);
-  } catch (...) {
-    AbandonFile();
-    throw;
-  }
+  // A face that cannot be read fails the export here, before its runs are written; the job is
+  // abandoned, and the name of its file keeps what it had.
+  font.Description = DescribeFace(font.Face);
   font.Generic = Metrics.Generic;
   font.FontObj = NextObj();
   font.DescendantObj = NextObj();
@@ -989,12 +978,9 @@ void TPDFFilter::WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, s
   CloseObject();
 }
 
-void TPDFFilter::AbandonFile() {
-  File.reset();
-  if (OutFile) OutFile->Close();
-  OutFile.reset();
-  std::error_code ignored;
-  std::filesystem::remove(FileName, ignored);
+void TPDFFilter::AbandonJob() {
+  File.reset();  // the sink over the job file goes first
+  TVeltoFilter::AbandonJob();
 }
 
 void TPDFFilter::WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset) {

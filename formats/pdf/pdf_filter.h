@@ -120,6 +120,8 @@ class TPDFFilter : public TVeltoFilter {
   void StartJob() override;
   // Writes fonts, information, page-tree root, nodes, cross-reference table and trailer.
   void FinishJob() override;
+  // Drops the sink over the job file, then the file, unclosed: its name keeps what it had.
+  void AbandonJob() override;
 
   // Hands out the next free object number.
   std::int32_t NextObj() { return NextObjNo++; }
@@ -233,8 +235,6 @@ class TPDFFilter : public TVeltoFilter {
   // The objects of embedded font FontNo: Type 0 font, CIDFont, descriptor, program, ToUnicode and
   // CIDToGIDMap.
   void WriteEmbeddedFont(std::size_t FontNo, const TFontSubset& Subset);
-  // Closes and deletes the unfinished job file of a job that fails.
-  void AbandonFile();
   // A stream object of the given bytes, with Extra entries in its dictionary.
   void WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, std::string_view Bytes);
 

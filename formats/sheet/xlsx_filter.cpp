@@ -1,5 +1,6 @@
 #include "formats/sheet/xlsx_filter.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "formats/sheet/cell_value.h"
 #include "formats/sheet/sheet_cells.h"
+#include "formats/sheet/xlsx_library.h"
+#include "platform/classlib/file_descriptor.h"
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/units.h"
 #include <velto/exceptions.h>
@@ -56,6 +59,7 @@ struct TXLSXFilter::TBook {
   lxw_workbook* Workbook = nullptr;
   lxw_worksheet* Sheet = nullptr;
   std::string TempDir;  // where libxlsxwriter keeps the rows until the workbook is written
+  TFileDescriptor Spool;  // the workbook of a job file that is a pipe, until it is copied there
   // The cell formats made so far, by their font, alignment, background and number format: each
   // made once, as the workbook lists every format it was given.
   std::unordered_map<std::string, lxw_format*> Formats;
@@ -104,8 +108,8 @@ std::string_view KeepEscapeLookAlikes(std::string_view Text, std::string& Out) {
 }
 }  // namespace
 
-void TXLSXFilter::RaiseBookError(int Error) const {
-  const std::string reason = lxw_strerror(static_cast<lxw_error>(Error));
+void TXLSXFilter::RaiseBookError(int Error, const std::string& Cause) const {
+  const std::string reason = Cause.empty() ? lxw_strerror(static_cast<lxw_error>(Error)) : Cause;
   if (Error == LXW_ERROR_CREATING_XLSX_FILE || Error == LXW_ERROR_CREATING_TMPFILE)
     throw EFCreateError("Cannot create file \"" + FileName + "\": " + reason);
   throw EWriteError("Cannot write to file \"" + FileName + "\": " + reason);
@@ -115,18 +119,29 @@ void TXLSXFilter::StartJob() {
   TVeltoFilter::StartJob();
   Book = std::make_unique<TBook>();
   const TXLSXFilterOptions& options = XLSXFilterOptions();
-  // The rows wait beside the job file, where the workbook goes anyway, rather than in a system
-  // folder that may be kept in memory. A device or a pipe gets the system's.
-  const std::string& writing = OutFile->WritingName();
+  // libxlsxwriter opens the workbook, and its own temporary files, by name. It is given the file
+  // the job created and the folder it is in, both reached through their descriptors, so that
+  // nothing put at a name in the folder by someone else is ever followed. The rows wait beside the
+  // job file, where the workbook goes anyway, rather than in a system folder that may be kept in
+  // memory. A device or a pipe gets the system's.
   lxw_workbook_options book{};
   book.constant_memory = LXW_TRUE;
-  if (writing != FileName) {
-    const std::size_t slash = writing.rfind('/');
-    Book->TempDir = slash == std::string::npos ? "." : slash == 0 ? "/" : writing.substr(0, slash);
-    book.tmpdir = Book->TempDir.data();
+  Book->TempDir = OutFile->FolderPath();
+  if (!Book->TempDir.empty()) book.tmpdir = Book->TempDir.data();
+  std::string writing = OutFile->WritingPath();
+  if (Book->TempDir.empty() && ::lseek(OutFile->Descriptor(), 0, SEEK_CUR) < 0) {
+    // A zip file is written going back to its headers, which a pipe cannot take: the workbook is
+    // written whole to a file of no name, and copied at the end.
+    Book->Spool = TFileDescriptor(OpenUnnamedFile());
+    if (!Book->Spool.IsOpen()) RaiseBookError(LXW_ERROR_CREATING_TMPFILE, std::strerror(errno));
+    writing = "/proc/self/fd/" + std::to_string(Book->Spool.Get());
   }
+  TBookMessages messages;
   Book->Workbook = workbook_new_opt(writing.c_str(), &book);
+  if (Book->Workbook) Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
+  const std::string cause = messages.Finish();
   if (!Book->Workbook) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE, cause);  // its rows' temporary file
   if (!options.CreationDate.empty()) {
     // The day's midnight in UTC: the workbook stores its creation time as UTC.
     std::tm day{};
@@ -137,8 +152,6 @@ void TXLSXFilter::StartJob() {
     properties.created = timegm(&day);
     workbook_set_properties(Book->Workbook, &properties);
   }
-  Book->Sheet = workbook_add_worksheet(Book->Workbook, nullptr);
-  if (!Book->Sheet) RaiseBookError(LXW_ERROR_CREATING_TMPFILE);  // its rows' temporary file
   Book->Columns = options.Columns;
   Book->Cells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
                                               [this](const TSheetCell& Cell) { WriteCell(Cell); });
@@ -239,14 +252,31 @@ void TXLSXFilter::WriteColumnWidths() {
   }
 }
 
+void TXLSXFilter::CopySpool() {
+  std::string block(256 * 1024, '\0');
+  for (std::int64_t at = 0;;) {
+    const std::int64_t n = ReadSome(Book->Spool.Get(), block.data(), block.size(), at);
+    if (n < 0) RaiseBookError(LXW_ERROR_READING_TMPFILE, std::strerror(errno));
+    if (n == 0) return;
+    OutFile->Write(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
 void TXLSXFilter::FinishJob() {
   Book->Cells->Finish();
   WriteColumnWidths();
   lxw_workbook* workbook = Book->Workbook;
   Book->Workbook = nullptr;  // closing frees it, whatever the outcome
+  TBookMessages messages;
   const lxw_error error = workbook_close(workbook);
+  const std::string cause = messages.Finish();
+  if (error != LXW_NO_ERROR) {
+    Book.reset();
+    RaiseBookError(error, cause);
+  }
+  if (Book->Spool.IsOpen()) CopySpool();
   Book.reset();
-  if (error != LXW_NO_ERROR) RaiseBookError(error);
   TVeltoFilter::FinishJob();
 }
 

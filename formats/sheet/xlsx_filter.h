@@ -5,8 +5,8 @@
 //
 // The workbook is written with libxlsxwriter in its constant-memory mode: each row goes to a
 // temporary file (beside the job file) as soon as the next one starts, so memory stays flat however
-// long the job; the rows come in order. The library writes the finished workbook at FinishJob to
-// the job file's temporary name, which the base filter then renames into place: a failed job
+// long the job; the rows come in order. The library writes the finished workbook at FinishJob into
+// the file the base filter created, which it then renames into place: a failed job
 // leaves no file and an existing one untouched. A row past 1,048,575 or a column past 16,383
 // stops the export with ERangeError; every failure of the library is an EFCreateError or
 // EWriteError naming the job file.
@@ -56,7 +56,10 @@ class TXLSXFilter : public TVeltoFilter {
   // The columns' widths from the runs' measured texts (with Columns = position).
   void WriteColumnWidths();
   // Raises the exception of a failed library call: Error's message, naming the job file.
-  [[noreturn]] void RaiseBookError(int Error) const;
+  // Cause, when given, is the system's reason the library told.
+  [[noreturn]] void RaiseBookError(int Error, const std::string& Cause = {}) const;
+  // Copies the workbook written to Spool into the job file.
+  void CopySpool();
 
   std::unique_ptr<TBook> Book;
 };

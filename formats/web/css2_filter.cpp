@@ -112,4 +112,9 @@ void TCSS2Filter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
+void TCSS2Filter::AbandonJob() {
+  PageFile.reset();
+  TVeltoFilter::AbandonJob();
+}
+
 }  // namespace velto

@@ -38,6 +38,8 @@ class TCSS2Filter : public TVeltoFilter {
   void ProcessBand(TReportBand& Band) override;
   void StartPage() override;
   void FinishPage() override;
+  // Drops the page file being written, unclosed: its name keeps what it had.
+  void AbandonJob() override;
 
   std::unique_ptr<TFileStream> PageFile;
 

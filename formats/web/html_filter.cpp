@@ -172,4 +172,9 @@ void THTMLFilter::FinishPage() {
   TVeltoFilter::FinishPage();
 }
 
+void THTMLFilter::AbandonJob() {
+  PageFile.reset();
+  TVeltoFilter::AbandonJob();
+}
+
 }  // namespace velto

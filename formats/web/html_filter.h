@@ -34,6 +34,8 @@ class THTMLFilter : public TVeltoFilter {
   void StartPage() override;
   void FinishPage() override;
   void StartJob() override;
+  // Drops the page file being written, unclosed: its name keeps what it had.
+  void AbandonJob() override;
 
   std::unique_ptr<TFileStream> PageFile;
   std::string DefaultFontName;

@@ -1,6 +1,7 @@
 #include "platform/classlib/streams.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include <velto/exceptions.h>
 
@@ -46,19 +48,32 @@ void ReleaseSlot(int Slot) {
   TempSlots[Slot].Used.store(false);
 }
 
-// A name for a temporary file beside Name that nobody else uses.
-std::string TemporaryName(const std::string& Name) {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t seed = std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-  const std::size_t slash = Name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : Name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? Name : Name.substr(slash + 1);
-  std::uint64_t n = seed + 0x9E3779B97F4A7C15u * ++counter;
-  char hex[17];
-  for (int i = 15; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 15];
-  hex[16] = '\0';
-  return dir + "." + base + "." + std::string(hex, 8) + ".tmp";
+// The eight hexadecimal digits of a temporary file's name, from the system's random source: a name
+// that nobody can guess, so that nobody can be waiting at it. (O_EXCL refuses a name that exists,
+// a link included, whatever the digits; unguessable digits also keep a name from being taken.)
+std::string RandomDigits() {
+  std::uint32_t n = 0;
+  if (::getrandom(&n, sizeof n, 0) != static_cast<ssize_t>(sizeof n)) n = std::random_device{}();
+  char hex[8];
+  for (int i = 7; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 15];
+  return std::string(hex, 8);
 }
+
+// The folder part of Name ("." when it has none) and its last part.
+std::pair<std::string, std::string> SplitName(const std::string& Name) {
+  const std::size_t slash = Name.rfind('/');
+  if (slash == std::string::npos) return {".", Name};
+  return {slash == 0 ? "/" : Name.substr(0, slash), Name.substr(slash + 1)};
+}
+
+// Whether a link at a job file's name may be followed to the device or pipe it names: only a link
+// of our own or of the system's (root's), as a link that someone else planted in a folder we write
+// in could send the bytes to any device we may write.
+bool TrustedLink(const struct stat& Link) {
+  return Link.st_uid == ::geteuid() || Link.st_uid == 0;
+}
+
+std::string DescriptorPath(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
 }  // namespace
 
 void RemoveTemporaryFiles() {
@@ -67,22 +82,48 @@ void RemoveTemporaryFiles() {
 }
 
 TFileStream::TFileStream(std::string FileName) : Name(std::move(FileName)) {
-  struct stat st {};
-  const bool exists = ::stat(Name.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe takes the bytes as they come; a folder fails here.
-    File = TFileDescriptor(::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  } else if (exists && ::faccessat(AT_FDCWD, Name.c_str(), W_OK, AT_EACCESS) != 0) {
+  const auto [folder, base] = SplitName(Name);
+  struct stat link {};
+  const bool named = ::lstat(Name.c_str(), &link) == 0;
+  struct stat st = link;
+  const bool exists = named && (!S_ISLNK(link.st_mode) || ::stat(Name.c_str(), &st) == 0);
+  if (exists && !S_ISREG(st.st_mode) && (!S_ISLNK(link.st_mode) || TrustedLink(link))) {
+    // A device or a pipe takes the bytes as they come; a folder fails here. What was opened is
+    // checked again: a regular file put at the name in the meantime is not written in place.
+    File = TFileDescriptor(::open(Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                                    (S_ISLNK(link.st_mode) ? 0 : O_NOFOLLOW)));
+    struct stat opened {};
+    if (File.IsOpen() && (::fstat(File.Get(), &opened) != 0 || S_ISREG(opened.st_mode))) {
+      File.Close();
+      errno = EAGAIN;
+    }
+  } else if (exists && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, Name.c_str(), W_OK, AT_EACCESS) != 0) {
     // A file that may not be written is not replaced either.
   } else {
-    for (int attempt = 0; attempt < 100 && !File.IsOpen(); ++attempt) {
-      TempName = TemporaryName(Name);
-      File = TFileDescriptor(::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // The temporary file is made, and later renamed, in the folder opened here: what is at its
+    // name when it is written or put in place, a link included, is never followed.
+    Folder = TFileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int attempt = 0; Folder.IsOpen() && attempt < 100 && !File.IsOpen(); ++attempt) {
+      TempName = "." + base + "." + RandomDigits() + ".tmp";
+      File = TFileDescriptor(
+          ::openat(Folder.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (!File.IsOpen() && errno != EEXIST) break;
     }
-    if (File.IsOpen()) TempSlot = TakeSlot(TempName);
+    if (!File.IsOpen()) TempName.clear();
+    if (File.IsOpen()) {
+      TempSlot = TakeSlot((folder == "." ? "" : folder == "/" ? "/" : folder + "/") + TempName);
+      // A file that is replaced keeps its permissions, and its group where we may give it.
+      if (named && S_ISREG(link.st_mode)) {
+        [[maybe_unused]] const int grouped = ::fchown(File.Get(), static_cast<uid_t>(-1), link.st_gid);
+        ::fchmod(File.Get(), link.st_mode & 0777);
+      }
+    }
   }
-  if (!File.IsOpen()) throw EFCreateError("Cannot create file \"" + Name + "\": " + Reason(errno));
+  if (!File.IsOpen()) {
+    const int error = errno;
+    Folder.Close();
+    throw EFCreateError("Cannot create file \"" + Name + "\": " + Reason(error));
+  }
   Pending = new char[BufferSize];
 }
 
@@ -92,12 +133,17 @@ TFileStream::~TFileStream() {
   delete[] Pending;
 }
 
+std::string TFileStream::WritingPath() const { return DescriptorPath(File.Get()); }
+
+std::string TFileStream::FolderPath() const { return Folder.IsOpen() ? DescriptorPath(Folder.Get()) : ""; }
+
 void TFileStream::Discard() {
   if (TempName.empty()) return;
-  ::unlink(TempName.c_str());
+  ::unlinkat(Folder.Get(), TempName.c_str(), 0);
   TempName.clear();
   ReleaseSlot(TempSlot);
   TempSlot = -1;
+  Folder.Close();
 }
 
 void TFileStream::WriteOut(const char* Data, std::size_t Length) {
@@ -145,7 +191,7 @@ void TFileStream::Close() {
     throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(error));
   }
   if (!TempName.empty()) {
-    if (::rename(TempName.c_str(), Name.c_str()) != 0) {
+    if (::renameat(Folder.Get(), TempName.c_str(), Folder.Get(), SplitName(Name).second.c_str()) != 0) {
       const int error = errno;
       Discard();
       throw EWriteError("Cannot write to file \"" + Name + "\": " + Reason(error));
@@ -153,8 +199,10 @@ void TFileStream::Close() {
     TempName.clear();
     ReleaseSlot(TempSlot);
     TempSlot = -1;
+    Folder.Close();
   }
 }
+
 std::int64_t FileSizeOf(const std::string& FileName) {
   struct stat st;
   if (::stat(FileName.c_str(), &st) != 0) return -1;

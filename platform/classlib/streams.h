@@ -18,13 +18,17 @@ class TStream {
   virtual std::int64_t Size() const = 0;
 };
 
-// A file opened for writing. Its bytes go to a temporary file beside it (".NAME.XXXXXXXX.tmp"),
-// which Close renames into place: an existing file of that name, or a link, is replaced only by
-// the complete file, and a stream destroyed before Close (a failed or abandoned job) removes its
-// temporary file and leaves the name as it was. A name that is a device, a pipe or any other file
-// that is not a regular one (/dev/null, /dev/stdout) is written directly. Writes are buffered;
-// every write is checked, and a short or failed one raises EWriteError naming the file. Close
-// reports a failure of the last writes or of the rename; the destructor closes quietly.
+// A file opened for writing. Its bytes go to a temporary file beside it (".NAME.XXXXXXXX.tmp", the
+// digits random), which Close renames into place: an existing file of that name, or a link, is
+// replaced only by the complete file, and a stream destroyed before Close (a failed or abandoned
+// job) removes its temporary file and leaves the name as it was. The temporary file is created
+// exclusively and renamed in the folder as it was opened at the start, so that nothing planted at
+// a name by someone who may write in the folder is ever followed. A replaced regular file's
+// permissions are kept, and its group where the system lets us give it. A name that is a device,
+// a pipe or any other file that is not a regular one (/dev/null) is written directly; through a
+// link only when the link is ours or the system's. Writes are buffered; every write is checked,
+// and a short or failed one raises EWriteError naming the file. Close reports a failure of the
+// last writes or of the rename; the destructor closes quietly.
 class TFileStream final : public TStream {
  public:
   // Raises EFCreateError naming the file when it cannot be created.
@@ -39,10 +43,15 @@ class TFileStream final : public TStream {
   void Close();
   bool IsOpen() const { return File.IsOpen(); }
   const std::string& FileName() const { return Name; }
-  // Where the bytes go until Close: the temporary file, or FileName itself when it is written
-  // directly. For a library that writes the file by name; what it writes there is put in place by
-  // Close, or removed with the stream, as the stream's own bytes would be.
-  const std::string& WritingName() const { return TempName.empty() ? Name : TempName; }
+  // For a library that opens the file by name: a name that reaches the file this stream created,
+  // whatever is at FileName or its temporary name by then. What the library writes there is put in
+  // place by Close, or removed with the stream, as the stream's own bytes would be.
+  std::string WritingPath() const;
+  // For a library that makes files of its own beside the file: a name that reaches the folder of
+  // the temporary file as it was opened. Empty when FileName is written directly.
+  std::string FolderPath() const;
+  // The descriptor the bytes go to.
+  int Descriptor() const { return File.Get(); }
 
  private:
   void Flush();
@@ -50,8 +59,9 @@ class TFileStream final : public TStream {
   void Discard();  // removes the temporary file
 
   std::string Name;
-  std::string TempName;  // empty when the file is written directly
-  int TempSlot = -1;     // its place in the list of temporary files
+  std::string TempName;    // in Folder; empty when the file is written directly
+  TFileDescriptor Folder;  // the folder of FileName, while TempName is there
+  int TempSlot = -1;       // its place in the list of temporary files
   TFileDescriptor File;
   std::int64_t Written = 0;
   std::size_t Used = 0;

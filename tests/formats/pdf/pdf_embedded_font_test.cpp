@@ -216,7 +216,7 @@ class TFaultyFilter : public TPDFFilter {
   bool Vanish;
 };
 
-TEST_F(PDFEmbeddedFont, AFaceThatCannotBeEmbeddedFailsTheExportAndLeavesNoFile) {
+TEST_F(PDFEmbeddedFont, AFaceThatCannotBeEmbeddedFailsTheExportAndLeavesTheNameAsItWas) {
   const std::string copy = Dir.File("copy.ttf");
   std::filesystem::copy_file(FontFileOf("Arial", false, false), copy);
   const std::string notAFont = Dir.File("notes.ttf");
@@ -234,16 +234,28 @@ TEST_F(PDFEmbeddedFont, AFaceThatCannotBeEmbeddedFailsTheExportAndLeavesNoFile) 
   TEncodingScope scope(TTextEncoding::Utf8);
   for (const TCase& c : cases) {
     if (!c.Vanish && c.Face.find("type1") != std::string::npos && !std::filesystem::exists(c.Face)) continue;
-    const std::string out = Dir.File("bad.pdf");
-    TFaultyFilter filter(out, c.Face, c.Vanish);
-    try {
-      RunJob(filter, {{TextRun("\xC5\x81\xC3\xB3\x64\xC5\xBA"), TextRun("plain")}});
-      ADD_FAILURE() << "no error for " << c.Face;
-    } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find("FaultyFace"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.Face), std::string::npos) << e.what();
+    // A new name stays free; an existing file keeps its bytes.
+    for (const bool existing : {false, true}) {
+      const std::string out = Dir.File("bad.pdf");
+      if (existing) test::WriteFile(out, "yesterday's report");
+      if (c.Vanish && !std::filesystem::exists(copy))
+        std::filesystem::copy_file(FontFileOf("Arial", false, false), copy);
+      TFaultyFilter filter(out, c.Face, c.Vanish);
+      try {
+        RunJob(filter, {{TextRun("\xC5\x81\xC3\xB3\x64\xC5\xBA"), TextRun("plain")}});
+        ADD_FAILURE() << "no error for " << c.Face;
+      } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("FaultyFace"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.Face), std::string::npos) << e.what();
+      }
+      if (existing)
+        EXPECT_EQ(test::ReadFile(out), "yesterday's report") << c.Face;
+      else
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Face;
+      for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+      std::filesystem::remove(out);
     }
-    EXPECT_FALSE(std::filesystem::exists(out)) << c.Face;
   }
 }
 

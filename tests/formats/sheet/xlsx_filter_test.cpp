@@ -342,7 +342,8 @@ TEST(XLSXFilter, FilesThatCannotBeWrittenRaiseOurErrors) {
   // No folder to create the file in.
   TXLSXFilter missing(dir.File("no/report.xlsx"));
   EXPECT_THROW(RunJob(missing, {{TextRun("a")}}), EFCreateError);
-  // The folder goes away during the job: the workbook cannot be written at its end.
+  // The folder goes away during the job: the workbook, written into the file made at the start,
+  // cannot be put in place at its end.
   std::filesystem::create_directory(dir.Path() / "gone");
   const std::string file = dir.File("gone/report.xlsx");
   TXLSXFilter gone(file);
@@ -355,7 +356,7 @@ TEST(XLSXFilter, FilesThatCannotBeWrittenRaiseOurErrors) {
   try {
     gone.Finish();
     ADD_FAILURE() << "no error";
-  } catch (const EFCreateError& e) {
+  } catch (const EWriteError& e) {
     EXPECT_NE(std::string(e.what()).find("\"" + file + "\""), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(file));
