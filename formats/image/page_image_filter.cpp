@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/page_file_error.h"
 #include "core/text_helpers.h"
 #include <velto/exceptions.h>
 
@@ -39,11 +40,10 @@ void TPageImageFilter::StartPage() {
   }
   try {
     Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
-    // named as the failures of saving it are, with what went wrong.
-    const std::string name = PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
-    std::throw_with_nested(EPrinter("File Error: " + name + ": " + e.what()));
+    // named as the failures of saving it are.
+    ThrowPageFileError(PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName));
   }
 }
 

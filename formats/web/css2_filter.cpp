@@ -70,9 +70,7 @@ const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
   });
 }
 
-void TCSS2Filter::Write(std::string_view S) {
-  if (!S.empty()) PageFile->Write(S);
-}
+void TCSS2Filter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();

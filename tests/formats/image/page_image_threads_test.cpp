@@ -202,7 +202,7 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
         auto writer = MakeWriter(w, dir.File("Sales.bmp"), threads);
         const TOutcome outcome = Play(*writer, report, finish);
         ASSERT_TRUE(outcome.Error);
-        EXPECT_EQ(*outcome.Error, "File Error: " + dir.File("IMG0007.bmp"));
+        EXPECT_EQ(*outcome.Error, "File Error: " + dir.File("IMG0007.bmp") + ": Is a directory");
         std::string cause = outcome.Cause;
         if (const std::size_t at = cause.find(dir.Path().string()); at != std::string::npos)
           cause.replace(at, dir.Path().string().size(), "DIR");
