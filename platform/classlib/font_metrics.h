@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -87,13 +88,16 @@ std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
 double NaturalWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
 
 // The file of a face, for writers that embed it: the path and the face's index in it (a font
-// collection holds several), its PostScript name, and whether the face is bold or italic itself.
+// collection holds several), its PostScript name, whether the face is bold or italic itself, and
+// the file's bytes as the face was loaded from them (null: the file is read by name), so that what
+// is embedded is what was measured and drawn.
 struct TFaceFile {
   std::string File;
   int Index = 0;
   std::string PostScriptName;
   bool Bold = false;
   bool Italic = false;
+  std::shared_ptr<const std::string> Bytes;
 };
 TFaceFile FaceFileOf(const TFontMetrics& Metrics);
 
