@@ -89,22 +89,24 @@ std::shared_ptr<const std::string> ReadFaceBytes(const std::string& File, int In
     Why = "its size changed while it was read";
     return nullptr;
   }
-  if (bytes->size() >= 4) {
-    const std::uint32_t version = U32(*bytes, 0);
-    const std::uint32_t face = static_cast<std::uint32_t>(Index < 0 ? 0 : Index);
-    if (version == 0x74746366u /* ttcf */) {
-      // A collection: the directory of the face asked for.
-      const std::uint64_t entry = 12 + 4 * static_cast<std::uint64_t>(face);
-      if (bytes->size() < 12 || U32(*bytes, 8) <= face || entry + 4 > bytes->size()) {
-        Why = "it holds no face " + std::to_string(face) + ": the file was cut short or changed";
-        return nullptr;
-      }
-      if (!TablesInside(*bytes, U32(*bytes, static_cast<std::size_t>(entry)), Why)) return nullptr;
-    } else if (IsSfnt(version) && !TablesInside(*bytes, 0, Why)) {
-      return nullptr;
-    }
-  }
+  if (!FaceTablesInside(*bytes, Index, Why)) return nullptr;
   return bytes;
+}
+
+bool FaceTablesInside(const std::string& Bytes, int Index, std::string& Why) {
+  if (Bytes.size() < 4) return true;
+  const std::uint32_t version = U32(Bytes, 0);
+  const std::uint32_t face = static_cast<std::uint32_t>(Index < 0 ? 0 : Index);
+  if (version == 0x74746366u /* ttcf */) {
+    // A collection: the directory of the face asked for.
+    const std::uint64_t entry = 12 + 4 * static_cast<std::uint64_t>(face);
+    if (Bytes.size() < 12 || U32(Bytes, 8) <= face || entry + 4 > Bytes.size()) {
+      Why = "it holds no face " + std::to_string(face) + ": the file was cut short or changed";
+      return false;
+    }
+    return TablesInside(Bytes, U32(Bytes, static_cast<std::size_t>(entry)), Why);
+  }
+  return !IsSfnt(version) || TablesInside(Bytes, 0, Why);
 }
 
 std::shared_ptr<const std::string> ReadFaceFile(const std::string& File, int Index) {

@@ -20,6 +20,9 @@ namespace velto {
 std::shared_ptr<const std::string> ReadFaceFile(const std::string& File, int Index);
 // The same without raising: null, and Why what went wrong, when the file cannot be read.
 std::shared_ptr<const std::string> ReadFaceBytes(const std::string& File, int Index, std::string& Why);
+// Whether the tables of face Index of the bytes Bytes of a face file are all inside them (true for
+// a file that is no sfnt); Why says what is missing when not.
+bool FaceTablesInside(const std::string& Bytes, int Index, std::string& Why);
 
 // The failure of a face file: "Cannot read the font file \"FILE\": " and Why.
 [[noreturn]] void FaceFileError(const std::string& File, std::string_view Why);

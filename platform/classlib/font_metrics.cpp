@@ -32,6 +32,8 @@ struct TFontLibrary {
   // to the default face), which is loaded once.
   std::map<std::tuple<std::string, bool, bool>, const TFontFace*> Faces;
   std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Files;  // by file and face index
+  // The bytes of each file read, shared by the faces of a collection (a CJK collection is 20 MB).
+  std::map<std::string, std::shared_ptr<const std::string>> FileBytes;
   std::map<std::tuple<const TFontFace*, int>, std::unique_ptr<TFontMetrics>> Sizes;
   std::map<const TFontFace*, TGenericFamily> Generics;  // of every face loaded
   // The faces that may stand in for each face's missing characters, in fontconfig's order.
@@ -178,7 +180,12 @@ const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index,
   if (File.empty()) return nullptr;
   auto it = lib.Files.find({File, Index});
   if (it != lib.Files.end()) return it->second.get();
-  std::shared_ptr<const std::string> bytes = ReadFaceFile(File, Index);
+  std::shared_ptr<const std::string>& bytes = lib.FileBytes[File];
+  std::string why;
+  if (!bytes)
+    bytes = ReadFaceFile(File, Index);
+  else if (!FaceTablesInside(*bytes, Index, why))
+    FaceFileError(File, why);
   FT_Face face = nullptr;
   if (const FT_Error error = FT_New_Memory_Face(lib.Library, reinterpret_cast<const FT_Byte*>(bytes->data()),
                                                 static_cast<FT_Long>(bytes->size()), Index, &face))
@@ -194,7 +201,7 @@ const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index,
                             " as fontconfig lists it: the file changed");
   }
   return lib.Files
-      .emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File, Index, std::move(bytes)))
+      .emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File, Index, bytes))
       .first->second.get();
 }
 
