@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/page_file_error.h"
 #include "core/text_helpers.h"
 #include <velto/exceptions.h>
 
@@ -43,11 +44,10 @@ void TPageImageFilter::StartPage() {
   }
   try {
     Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
     // named as the failures of saving it are, with what went wrong.
-    const std::string name = PageFileOf(PageNo);
-    std::throw_with_nested(EPrinter("File Error: " + name + ": " + e.what()));
+    ThrowPageFileError(PageFileOf(PageNo));
   }
 }
 

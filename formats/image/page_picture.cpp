@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/page_file_error.h"
 #include "core/text_encoding.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/jpeg_image.h"
@@ -24,11 +25,15 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
 
 std::int32_t PagePixels(std::int32_t Microns) { return std::max(1, MicronsToPixels(Microns)); }
 
+std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight) {
+  return TBitmap::BytesOf(PagePixels(PageWidth), PagePixels(PageHeight));
+}
+
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat Format) {
   auto picture = std::make_unique<TBitmap>();
-  picture->SetWidth(PagePixels(PageWidth));
-  picture->SetHeight(PagePixels(PageHeight));
+  // Both sides at once: the size is checked, and named in its failure, as the page has it.
+  picture->SetSize(PagePixels(PageWidth), PagePixels(PageHeight));
   picture->SetPixelFormat(Format);
   return picture;
 }
@@ -98,17 +103,16 @@ std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFi
     else
       TJPEGImage().SaveBitmapToStream(Picture, *file);
     return file;
-  } catch (const std::exception&) {
-    // The message is the writer's own; the cause stays attached as the nested exception.
-    std::throw_with_nested(EPrinter("File Error: " + Name));
+  } catch (...) {
+    ThrowPageFileError(Name);
   }
 }
 
 void ClosePagePicture(TFileStream& File) {
   try {
     File.Close();
-  } catch (const std::exception&) {
-    std::throw_with_nested(EPrinter("File Error: " + File.FileName()));
+  } catch (...) {
+    ThrowPageFileError(File.FileName());
   }
 }
 

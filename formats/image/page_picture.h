@@ -23,6 +23,9 @@ std::string PicturePageFileName(std::string_view FileName, std::int32_t PageNo, 
 // that a paper of less than a pixel still gives a picture that readers open.
 std::int32_t PagePixels(std::int32_t Microns);
 
+// The memory of the page's picture (µm): TBitmap::BytesOf its PagePixels.
+std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight);
+
 // A white picture of the page at 96 pixels per inch: PagePixels of the page's width and height
 // (µm), set in that order, then the colour depth.
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
@@ -63,15 +66,16 @@ enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
 TPictureFile PictureFileOfExtension(std::string_view Ext);
 
 // Saves Picture to Name as a bitmap, a JPEG or a PNG image (WritePagePicture, then
-// ClosePagePicture). Any failure raises EPrinter with "File Error: " and Name.
+// ClosePagePicture). Any failure raises EPrinter with "File Error: ", Name and the cause
+// (PageFileError), the cause nested in it.
 void SavePagePicture(const TBitmap& Picture, TPictureFile Kind, const std::string& Name);
 
 // Writes Picture as the file Name, of a kind other than pfNone, into a stream that is not closed
 // yet: until ClosePagePicture its bytes wait in a temporary file, which the stream removes when it
-// is destroyed unclosed. Any failure raises EPrinter with "File Error: " and Name.
+// is destroyed unclosed. Any failure raises PageFileError of Name.
 std::unique_ptr<TFileStream> WritePagePicture(const TBitmap& Picture, TPictureFile Kind,
                                               const std::string& Name);
-// Puts the file of File in place; a failure raises EPrinter with "File Error: " and its name.
+// Puts the file of File in place; a failure raises PageFileError of its name.
 void ClosePagePicture(TFileStream& File);
 
 }  // namespace velto

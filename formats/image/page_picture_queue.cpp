@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/page_file_error.h"
 #include "platform/classlib/bitmap.h"
 #include <velto/exceptions.h>
 
@@ -27,8 +28,17 @@ void TPagePictureJob::CopyRuns(const TReportBand& Band) {
   }
 }
 
-TPagePictureQueue::TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done)
-    : Done(std::move(Done)), Limit(2 * static_cast<std::size_t>(std::max(1u, Threads))) {
+namespace {
+// Whether Picture is the one a page of Job would make.
+bool Fits(const TBitmap& Picture, const TPagePictureJob& Job) {
+  return Picture.Width() == PagePixels(Job.PageWidth) && Picture.Height() == PagePixels(Job.PageHeight) &&
+         Picture.PixelFormat() == Job.Format;
+}
+}  // namespace
+
+TPagePictureQueue::TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done,
+                                     std::int64_t Budget)
+    : Done(std::move(Done)), Limit(2 * static_cast<std::size_t>(std::max(1u, Threads))), Budget(Budget) {
   try {
     for (unsigned i = 0; i < std::max(1u, Threads); ++i) Workers.emplace_back([this] { Work(); });
   } catch (...) {
@@ -49,6 +59,8 @@ void TPagePictureQueue::Stop() {
     if (worker.joinable()) worker.join();
   Workers.clear();
   Slots.clear();  // their temporary files go with their streams
+  Kept.clear();
+  KeptBytes = 0;
 }
 
 void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
@@ -56,9 +68,9 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
     TPagePictureJob& job = *Slot.Job;
     try {
       Picture = ReusePagePicture(std::move(Picture), job.PageWidth, job.PageHeight, job.Format);
-    } catch (const std::exception& e) {
+    } catch (...) {
       // As on the engine's thread: a picture that cannot be made is the failure of its file.
-      std::throw_with_nested(EPrinter("File Error: " + job.Name + ": " + e.what()));
+      ThrowPageFileError(job.Name);
     }
     TReportBand band;
     band.reserve(job.Items.size());
@@ -71,28 +83,78 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
   Slot.Job.reset();
 }
 
+TPagePictureQueue::TSlot* TPagePictureQueue::NextPage() const {
+  for (const auto& s : Slots)
+    if (!s->Taken) return s.get();
+  return nullptr;
+}
+
+bool TPagePictureQueue::Admits(const TPagePictureJob& Job) const {
+  if (DrawnBytes == 0) return true;
+  for (const auto& picture : Kept)
+    if (Fits(*picture, Job)) return true;
+  return DrawnBytes + PagePictureBytes(Job.PageWidth, Job.PageHeight) <= Budget;
+}
+
+std::unique_ptr<TBitmap> TPagePictureQueue::TakePicture(const TPagePictureJob& Job, std::int64_t& Bytes) {
+  std::unique_ptr<TBitmap> picture;
+  for (auto it = Kept.begin(); it != Kept.end(); ++it)
+    if (Fits(**it, Job)) {
+      picture = std::move(*it);
+      Kept.erase(it);
+      break;
+    }
+  if (picture) {
+    Bytes = TBitmap::BytesOf(picture->Width(), picture->Height());
+    KeptBytes -= Bytes;
+  } else {
+    // The pictures kept for another size give way, the oldest first, to the one to be made; they
+    // are released before it is made, so the budget holds at every moment.
+    Bytes = PagePictureBytes(Job.PageWidth, Job.PageHeight);
+    while (!Kept.empty() && DrawnBytes + KeptBytes + Bytes > Budget) {
+      KeptBytes -= TBitmap::BytesOf(Kept.front()->Width(), Kept.front()->Height());
+      Kept.erase(Kept.begin());
+    }
+  }
+  DrawnBytes += Bytes;
+  return picture;
+}
+
 void TPagePictureQueue::Work() {
   pthread_setname_np(pthread_self(), WorkerName);  // as a debugger or top shows it
-  std::unique_ptr<TBitmap> picture;                // this worker's, reused page after page
   std::unique_lock<std::mutex> lock(Mutex);
   for (;;) {
     TSlot* slot = nullptr;
+    // Pages are taken in order: a page waits for room before any later one is started.
     WorkReady.wait(lock, [&] {
       if (Stopping) return true;
-      for (const auto& s : Slots)
-        if (!s->Taken) {
-          slot = s.get();
-          return true;
-        }
-      return false;
+      slot = NextPage();
+      return slot != nullptr && Admits(*slot->Job);
     });
     if (Stopping) return;
     slot->Taken = true;
+    std::int64_t bytes = 0;
+    std::unique_ptr<TBitmap> picture = TakePicture(*slot->Job, bytes);
     lock.unlock();
     Draw(*slot, picture);
     lock.lock();
+    // Kept for the next page of its size while it fits in the budget beside the others; else
+    // released before its bytes count as free.
+    const std::int64_t size = picture ? TBitmap::BytesOf(picture->Width(), picture->Height()) : 0;
+    const bool keep = picture && DrawnBytes - bytes + KeptBytes + size <= Budget;
+    if (picture && !keep) {
+      lock.unlock();
+      picture.reset();
+      lock.lock();
+    }
+    DrawnBytes -= bytes;
+    if (keep) {
+      KeptBytes += size;
+      Kept.push_back(std::move(picture));
+    }
     slot->Done = true;
     PageDone.notify_all();
+    WorkReady.notify_all();  // room for the next picture
   }
 }
 

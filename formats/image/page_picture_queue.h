@@ -8,6 +8,11 @@
 // (at most twice as many pages as workers are in the queue, so memory does not grow with the
 // report).
 //
+// The pictures are bounded by their bytes as well as by the workers: a worker starts a page only
+// when the pictures being drawn and the one it needs fit in the budget, so that a report of huge
+// pages does not take a picture's memory for every worker. A picture larger than the budget is
+// drawn alone. Pictures that are done wait, up to the budget, for the next page of their size.
+//
 // The first failure in page order (a picture that cannot be made, a file that cannot be written
 // or put in place) is raised from the Add or the Finish that reaches it; the pages after it are
 // abandoned, their temporary files removed, and the queue takes no more pages. Destroying the
@@ -51,8 +56,12 @@ class TPagePictureQueue {
   // The name of the workers' threads.
   static constexpr const char* WorkerName = "velto-pictures";
 
+  // The bytes of the pictures in flight, drawn or kept for reuse, unless one alone is larger.
+  static constexpr std::int64_t DefaultBudget = std::int64_t{512} << 20;
+
   // Starts Threads workers (at least 1). Done receives each file put in place.
-  TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done);
+  TPagePictureQueue(unsigned Threads, std::function<void(const std::string&)> Done,
+                    std::int64_t Budget = DefaultBudget);
   ~TPagePictureQueue();
   TPagePictureQueue(const TPagePictureQueue&) = delete;
   TPagePictureQueue& operator=(const TPagePictureQueue&) = delete;
@@ -75,6 +84,14 @@ class TPagePictureQueue {
 
   void Work();
   static void Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture);
+  // The first page no worker has taken, or null; the queue is locked.
+  TSlot* NextPage() const;
+  // Whether the picture of Job may be drawn now: a kept picture fits it, or the pictures being
+  // drawn leave room for a new one, or none is being drawn. The queue is locked.
+  bool Admits(const TPagePictureJob& Job) const;
+  // The kept picture that fits Job, or null after making room for a new one; counts its Bytes as
+  // drawn. The queue is locked.
+  std::unique_ptr<TBitmap> TakePicture(const TPagePictureJob& Job, std::int64_t& Bytes);
   // Puts the front page's file in place once it is done; waits for it when Wait is set. Returns
   // whether a page was taken off the queue.
   bool CommitFront(bool Wait);
@@ -83,6 +100,10 @@ class TPagePictureQueue {
 
   std::function<void(const std::string&)> Done;
   std::size_t Limit;
+  std::int64_t Budget;
+  std::int64_t DrawnBytes = 0;                 // of the pictures being drawn
+  std::int64_t KeptBytes = 0;                  // of Kept
+  std::vector<std::unique_ptr<TBitmap>> Kept;  // done, waiting for a page of their size
   std::mutex Mutex;
   std::condition_variable WorkReady;  // a page to draw, or stopping
   std::condition_variable PageDone;

@@ -70,9 +70,7 @@ const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
   });
 }
 
-void TCSS2Filter::Write(std::string_view S) {
-  if (!S.empty()) PageFile->Write(S);
-}
+void TCSS2Filter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);

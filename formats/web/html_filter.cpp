@@ -43,9 +43,7 @@ void AppendPageHead(std::string& s, std::string_view Title) {
 }
 }  // namespace
 
-void THTMLFilter::Write(std::string_view S) {
-  if (!S.empty()) PageFile->Write(S);
-}
+void THTMLFilter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 void THTMLFilter::StartJob() {
   TVeltoFilter::StartJob();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/page_file_error.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/text_routines.h"
@@ -24,13 +25,26 @@ std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name) {
   try {
     return std::make_unique<TFileStream>(Name);
   } catch (...) {
-    throw EPrinter("File Error: " + Name);
+    ThrowPageFileError(Name);
+  }
+}
+
+void WriteWebPage(TFileStream& PageFile, std::string_view S) {
+  if (S.empty()) return;
+  try {
+    PageFile.Write(S);
+  } catch (...) {
+    ThrowPageFileError(PageFile.FileName());
   }
 }
 
 std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile) {
   std::unique_ptr<TFileStream> file = std::move(PageFile);
-  file->Close();
+  try {
+    file->Close();
+  } catch (...) {
+    ThrowPageFileError(file->FileName());
+  }
   return file->FileName();
 }
 

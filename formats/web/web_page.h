@@ -43,11 +43,17 @@ class TPageFontTexts {
 std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName,
                             bool WithPath);
 
-// Creates a page file; any failure raises EPrinter with "File Error: " and the page file's name.
+// The failures of a page file raise EPrinter with "File Error: ", the page file's name and the
+// cause (PageFileError), whether it cannot be created, written or closed.
+
+// Creates a page file.
 std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name);
 
+// Appends S to PageFile.
+void WriteWebPage(TFileStream& PageFile, std::string_view S);
+
 // Closes PageFile, writing out what it still holds, and releases it; returns the name of the file,
-// which is complete from then on. A failed write raises EWriteError naming the file.
+// which is complete from then on.
 std::string CloseWebPageFile(std::unique_ptr<TFileStream>& PageFile);
 
 // The navigation line of page PageNo, without a line end: links to the previous and the next page.

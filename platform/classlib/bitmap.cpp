@@ -172,10 +172,14 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   const std::string size = std::to_string(NewWidth) + " x " + std::to_string(NewHeight);
   if (NewWidth < 0 || NewHeight < 0)
     throw Exception("Cannot make a bitmap of " + size + " pixels: a side cannot be negative");
-  if (NewWidth > MaxSide || NewHeight > MaxSide ||
-      static_cast<std::int64_t>(NewWidth) * NewHeight > MaxPixels)
+  // The message names the limit the size passes, not both.
+  if (NewWidth > MaxSide || NewHeight > MaxSide)
     throw Exception("Cannot make a bitmap of " + size + " pixels: a side may have at most " +
-                    std::to_string(MaxSide) + " pixels and the picture at most " + std::to_string(MaxPixels));
+                    std::to_string(MaxSide) + " pixels");
+  const std::int64_t pixels = static_cast<std::int64_t>(NewWidth) * NewHeight;
+  if (pixels > MaxPixels)
+    throw Exception("Cannot make a bitmap of " + size + " pixels: that is " + std::to_string(pixels) +
+                    " pixels, and a bitmap may have at most " + std::to_string(MaxPixels));
   if (NewWidth == FWidth && NewHeight == FHeight) return;
   Resize(NewWidth, NewHeight);
 }

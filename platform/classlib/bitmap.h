@@ -55,6 +55,12 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
+  // The memory of the pixels of a picture of Width x Height: one 32-bit value a pixel at every
+  // depth.
+  static std::int64_t BytesOf(int Width, int Height) {
+    return static_cast<std::int64_t>(Width) * Height * static_cast<std::int64_t>(sizeof(std::uint32_t));
+  }
+
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   TPixelFormat PixelFormat() const { return FPixelFormat; }

@@ -32,6 +32,8 @@ struct TFontLibrary {
   // to the default face), which is loaded once.
   std::map<std::tuple<std::string, bool, bool>, const TFontFace*> Faces;
   std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Files;  // by file and face index
+  // The bytes of each file read, shared by the faces of a collection (a CJK collection is 20 MB).
+  std::map<std::string, std::shared_ptr<const std::string>> FileBytes;
   std::map<std::tuple<const TFontFace*, int>, std::unique_ptr<TFontMetrics>> Sizes;
   std::map<const TFontFace*, TGenericFamily> Generics;  // of every face loaded
   // The faces that may stand in for each face's missing characters, in fontconfig's order.
@@ -41,6 +43,7 @@ struct TFontLibrary {
     FcCharSet* Charset = nullptr;  // a reference of our own
     std::string Family;
     int Spacing = FC_PROPORTIONAL;
+    std::string PostScriptName;  // as fontconfig listed the face
   };
   std::map<const TFontFace*, std::vector<TFallback>> Fallbacks;
   struct TGlyphKey {
@@ -77,12 +80,13 @@ TFontLibrary& Fonts() {
 }
 
 // What fontconfig matched for a name and style: the file and face index, the family name of the
-// face and its spacing.
+// face, its spacing and its PostScript name.
 struct TFontMatch {
   std::string File;
   int Index = 0;
   std::string Family;
   int Spacing = FC_PROPORTIONAL;
+  std::string PostScriptName;
 };
 
 // Asks fontconfig which file serves the named face in the given style.
@@ -108,6 +112,8 @@ TFontMatch MatchFont(std::string_view Name, bool Bold, bool Italic) {
     if (FcPatternGetString(match, FC_FAMILY, 0, &text) == FcResultMatch)
       found.Family = reinterpret_cast<char*>(text);
     FcPatternGetInteger(match, FC_SPACING, 0, &found.Spacing);
+    if (FcPatternGetString(match, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+      found.PostScriptName = reinterpret_cast<char*>(text);
     FcPatternDestroy(match);
   }
   return found;
@@ -164,14 +170,38 @@ TGenericFamily GenericFamilyOf(const TFontMatch& Match, FT_Face Face) {
   return configured == TGenericFamily::Monospace ? TGenericFamily::SansSerif : configured;
 }
 
-// The face of File at Index, loaded on first use; null when FreeType cannot load it.
-const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index) {
+// The face of File at Index, loaded on first use from the file's bytes read whole (ReadFaceFile);
+// null when File is empty. A file that fontconfig lists but that cannot be read, that FreeType
+// cannot open, or that holds another face than the PostScriptName fontconfig listed (when it
+// knows one) has changed since the list was made: that raises Exception naming the file, as
+// drawing in another face than the one asked for would be a wrong file reported as made.
+const TFontFace* LoadFace(TFontLibrary& lib, const std::string& File, int Index,
+                          const std::string& PostScriptName) {
   if (File.empty()) return nullptr;
   auto it = lib.Files.find({File, Index});
   if (it != lib.Files.end()) return it->second.get();
+  std::shared_ptr<const std::string>& bytes = lib.FileBytes[File];
+  std::string why;
+  if (!bytes)
+    bytes = ReadFaceFile(File, Index);
+  else if (!FaceTablesInside(*bytes, Index, why))
+    FaceFileError(File, why);
   FT_Face face = nullptr;
-  if (FT_New_Face(lib.Library, File.c_str(), Index, &face) != 0) return nullptr;
-  return lib.Files.emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File, Index))
+  if (const FT_Error error = FT_New_Memory_Face(lib.Library, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                                                static_cast<FT_Long>(bytes->size()), Index, &face))
+    FaceFileError(File, "FreeType cannot open face " + std::to_string(Index) + " of it (error " +
+                            std::to_string(error) + "): the file was cut short or changed");
+  // Named instances of a variable face get names of fontconfig's own making: only plain faces are
+  // compared.
+  const char* name = FT_Get_Postscript_Name(face);
+  if (!PostScriptName.empty() && Index < 0x10000 && name && PostScriptName != name) {
+    const std::string found = name;
+    FT_Done_Face(face);
+    FaceFileError(File, "it holds the face " + found + ", not " + PostScriptName +
+                            " as fontconfig lists it: the file changed");
+  }
+  return lib.Files
+      .emplace(std::make_pair(File, Index), std::make_unique<TFontFace>(face, File, Index, bytes))
       .first->second.get();
 }
 
@@ -180,11 +210,11 @@ const TFontFace& FaceFor(TFontLibrary& lib, std::string_view Name, bool Bold, bo
   auto it = lib.Faces.find(key);
   if (it != lib.Faces.end()) return *it->second;
   TFontMatch match = MatchFont(Name, Bold, Italic);
-  const TFontFace* face = LoadFace(lib, match.File, match.Index);
+  const TFontFace* face = LoadFace(lib, match.File, match.Index, match.PostScriptName);
   if (!face) {
-    // Fall back to the default face when the match cannot be loaded.
+    // Fall back to the default face when nothing matches the name.
     match = MatchFont("", Bold, Italic);
-    face = LoadFace(lib, match.File, match.Index);
+    face = LoadFace(lib, match.File, match.Index, match.PostScriptName);
     if (!face)
       throw Exception("Cannot load a font for \"" + std::string(Name) + "\": no usable font file was found");
   }
@@ -297,6 +327,8 @@ const std::vector<TFontLibrary::TFallback>& FallbacksOf(TFontLibrary& lib, const
     if (FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch)
       entry.Family = reinterpret_cast<const char*>(text);
     FcPatternGetInteger(font, FC_SPACING, 0, &entry.Spacing);
+    if (FcPatternGetString(font, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
+      entry.PostScriptName = reinterpret_cast<const char*>(text);
     entry.Charset = FcCharSetCopy(charset);
     list.push_back(std::move(entry));
   }
@@ -335,12 +367,13 @@ const TGlyphInfo& GlyphOfLocked(TFontLibrary& lib, const TFontMetrics& Metrics, 
   if (own == 0 && CodePoint >= 0x20 && !(CodePoint >= 0x7F && CodePoint < 0xA0)) {
     for (const TFontLibrary::TFallback& fallback : FallbacksOf(lib, *Metrics.Face)) {
       if (!FcCharSetHasChar(fallback.Charset, CodePoint)) continue;
-      const TFontFace* face = LoadFace(lib, fallback.File, fallback.Index);
+      const TFontFace* face = LoadFace(lib, fallback.File, fallback.Index, fallback.PostScriptName);
       if (!face) continue;
       const FT_UInt index = CharIndex(*face, CodePoint);
       if (index == 0) continue;
       if (!lib.Generics.count(face)) {
-        TFontMatch match{fallback.File, fallback.Index, fallback.Family, fallback.Spacing};
+        TFontMatch match{fallback.File, fallback.Index, fallback.Family, fallback.Spacing,
+                         fallback.PostScriptName};
         std::lock_guard<std::mutex> faceGuard(face->Lock());
         lib.Generics.emplace(face, GenericFamilyOf(match, face->Handle()));
       }
@@ -414,6 +447,7 @@ TFaceFile FaceFileOf(const TFontMetrics& Metrics) {
   TFaceFile file;
   file.File = face.FileName();
   file.Index = face.FaceIndex();
+  file.Bytes = face.Bytes();
   if (const char* name = FT_Get_Postscript_Name(ft)) file.PostScriptName = name;
   file.Bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   file.Italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;

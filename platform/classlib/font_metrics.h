@@ -5,7 +5,11 @@
 // set at a whole-pixel em size of MulDiv(points, 96, 72); advance widths are the hinted advances in
 // whole pixels, summed without kerning; a line is as high as the face's Windows ascent plus descent,
 // each rounded to whole pixels. Faces and per-size tables are cached for the life of the process, so
-// measuring a string costs one table lookup per character.
+// measuring a string costs one table lookup per character. A face file is read whole when its first
+// face is loaded and kept (no mapping of the file): measuring, drawing and embedding then read the
+// same bytes, whatever happens to the file meanwhile. A file that cannot be read, that is cut short
+// (a table beyond its end) or that holds another face than fontconfig lists for it raises Exception
+// naming the file.
 //
 // A character that a face lacks is measured and drawn with another face that has it, of the same
 // weight and slant: the first that fontconfig's sorted list of faces for the face's family holds
@@ -22,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -78,7 +83,8 @@ struct TGlyphInfo {
 };
 
 // How the face of Metrics draws CodePoint: with its own glyph, else with a fallback face's, else
-// with its own missing glyph. Entries live as long as the process.
+// with its own missing glyph. Entries live as long as the process. A fallback face whose file is not
+// as fontconfig lists it raises Exception naming the file, as GetFontMetrics does.
 const TGlyphInfo& GlyphOf(const TFontMetrics& Metrics, char32_t CodePoint);
 
 // The width in pixels, and the unhinted width in ems of the face of Metrics, of UTF-8 text, each
@@ -87,13 +93,16 @@ std::int64_t TextWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
 double NaturalWidthUtf8(const TFontMetrics& Metrics, std::string_view Text);
 
 // The file of a face, for writers that embed it: the path and the face's index in it (a font
-// collection holds several), its PostScript name, and whether the face is bold or italic itself.
+// collection holds several), its PostScript name, whether the face is bold or italic itself, and
+// the file's bytes as the face was loaded from them (null: the file is read by name), so that what
+// is embedded is what was measured and drawn.
 struct TFaceFile {
   std::string File;
   int Index = 0;
   std::string PostScriptName;
   bool Bold = false;
   bool Italic = false;
+  std::shared_ptr<const std::string> Bytes;
 };
 TFaceFile FaceFileOf(const TFontMetrics& Metrics);
 
@@ -101,7 +110,7 @@ TFaceFile FaceFileOf(const TFontMetrics& Metrics);
 int FontPixelSize(int Points);
 
 // The metrics of the named face in the given style at the given size in points. Raises Exception
-// when no face at all can be loaded.
+// when no face at all can be loaded, or when the face's file is not as fontconfig lists it.
 const TFontMetrics& GetFontMetrics(std::string_view Name, int Points, bool Bold, bool Italic);
 
 // The file that the named face resolves to (for diagnostics and tests).

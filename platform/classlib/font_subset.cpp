@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/classlib/font_face.h"
 #include <velto/exceptions.h>
 
 namespace velto {
@@ -34,12 +35,10 @@ class TOpenFace {
   }
   TOpenFace(const TOpenFace&) = delete;
   TOpenFace& operator=(const TOpenFace&) = delete;
-  bool Open(const std::string& File, int Index) {
-    return Library && FT_New_Face(Library, File.c_str(), Index, &Face) == 0;
-  }
-  bool Open(const std::string& Bytes) {
+  // Bytes must outlive the face.
+  bool Open(const std::string& Bytes, int Index = 0) {
     return Library && FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Bytes.data()),
-                                         static_cast<FT_Long>(Bytes.size()), 0, &Face) == 0;
+                                         static_cast<FT_Long>(Bytes.size()), Index, &Face) == 0;
   }
   FT_Face Face = nullptr;
 
@@ -73,14 +72,24 @@ std::string BlobBytes(hb_blob_t* Blob) {
   return data ? std::string(data, length) : std::string();
 }
 
+// The bytes of Face's file: those it was loaded from, else the file read now.
+std::shared_ptr<const std::string> FaceBytes(const TFaceFile& Face) {
+  if (Face.Bytes) return Face.Bytes;
+  std::string why;
+  std::shared_ptr<const std::string> bytes = ReadFaceBytes(Face.File, Face.Index, why);
+  if (!bytes) Fail(Face, "the file cannot be read: " + why);
+  return bytes;
+}
+
 constexpr hb_tag_t CffTag = HB_TAG('C', 'F', 'F', ' ');
 constexpr hb_tag_t GlyfTag = HB_TAG('g', 'l', 'y', 'f');
 
 }  // namespace
 
 TFaceDescription DescribeFace(const TFaceFile& Face) {
+  const std::shared_ptr<const std::string> bytes = FaceBytes(Face);
   TOpenFace open;
-  if (!open.Open(Face.File, Face.Index)) Fail(Face, "the file cannot be read as a font");
+  if (!open.Open(*bytes, Face.Index)) Fail(Face, "the file cannot be read as a font");
   FT_Face ft = open.Face;
   const char* format = FT_Get_Font_Format(ft);
   const std::string_view kind = format ? format : "";
@@ -127,8 +136,12 @@ TFaceDescription DescribeFace(const TFaceFile& Face) {
 }
 
 TFontSubset SubsetFace(const TFaceFile& Face, std::span<const std::uint32_t> Glyphs) {
-  THb<hb_blob_t> blob(hb_blob_create_from_file_or_fail(Face.File.c_str()));
-  if (!blob) Fail(Face, "the file cannot be read");
+  // HarfBuzz reads the bytes the face was measured from, kept alive here, not the file (which it
+  // would map).
+  const std::shared_ptr<const std::string> bytes = FaceBytes(Face);
+  THb<hb_blob_t> blob(hb_blob_create_or_fail(bytes->data(), static_cast<unsigned>(bytes->size()),
+                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  if (!blob) Fail(Face, "out of memory");
   THb<hb_face_t> face(hb_face_create(blob.get(), static_cast<unsigned>(Face.Index)));
   const unsigned glyphCount = hb_face_get_glyph_count(face.get());
   THb<hb_blob_t> cff(hb_face_reference_table(face.get(), CffTag));
@@ -142,7 +155,7 @@ TFontSubset SubsetFace(const TFaceFile& Face, std::span<const std::uint32_t> Gly
   bool cidKeyed = false;
   if (isCff) {
     TOpenFace open;
-    if (!open.Open(Face.File, Face.Index)) Fail(Face, "the file cannot be read as a font");
+    if (!open.Open(*bytes, Face.Index)) Fail(Face, "the file cannot be read as a font");
     cidKeyed = CidKeyed(open.Face);
     if (cidKeyed)
       for (std::uint32_t g : Glyphs) cids.push_back(CidOf(open.Face, g));
@@ -180,8 +193,8 @@ TFontSubset SubsetFace(const TFaceFile& Face, std::span<const std::uint32_t> Gly
   }
   THb<hb_face_t> result(hb_subset_plan_execute_or_fail(plan.get()));
   if (!result) Fail(Face, "HarfBuzz cannot subset it");
-  THb<hb_blob_t> bytes(hb_face_reference_blob(result.get()));
-  std::string file = BlobBytes(bytes.get());
+  THb<hb_blob_t> made(hb_face_reference_blob(result.get()));
+  std::string file = BlobBytes(made.get());
   if (file.empty()) Fail(Face, "HarfBuzz made an empty subset");
   if (!isCff) {
     subset.Program = std::move(file);

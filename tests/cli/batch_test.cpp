@@ -132,7 +132,7 @@ TEST(Batch, ABadOrFailingInputDoesNotStopTheOthers) {
        "-f html -o out a.json full.json c.json",
        1,
        {"out/a0001.htm", "out/a0002.htm", "out/c0001.htm", "out/c0002.htm", "out/full0001.htm"},
-       {"velto-export: error: full.json: html: Cannot write to file \"out/"}},
+       {"velto-export: error: full.json: html: File Error: out/full0002.htm: No space left on device"}},
       {"both: the bad input wins",
        "-f pdf -o out a.json b.json bad.json",
        2,

@@ -52,7 +52,7 @@ std::string JobFileError(const TFormat& F, const std::string& Dir, const std::st
   if (F.PageFile.empty()) return "Cannot create file \"" + Dir + "/x." + F.Extension + "\": " + Reason + "\n";
   std::string page1 = F.PageFile;
   page1.replace(page1.find("0002"), 4, "0001");
-  return "File Error: " + Dir + "/" + page1 + "\n";
+  return "File Error: " + Dir + "/" + page1 + ": " + Reason + "\n";
 }
 
 // RPT0001.HTM for RPT0002.HTM.
@@ -220,10 +220,9 @@ TEST(VeltoExportFaults, AFileNameTakenByAReadOnlyFileOrAFolder) {
       }
       TOutcome o = RunExport(Fixed + "-f " + f.Token + " -o w/x." + f.Extension + " in.json", dir.Path(), {},
                              folder ? "" : AsUnprivileged());
-      std::string expected =
-          f.PageFile.empty()
-              ? "Cannot create file \"" + taken + "\": " + (folder ? "Is a directory" : "Permission denied")
-              : "File Error: " + taken;
+      const std::string reason = folder ? "Is a directory" : "Permission denied";
+      std::string expected = f.PageFile.empty() ? "Cannot create file \"" + taken + "\": " + reason
+                                                : "File Error: " + taken + ": " + reason;
       EXPECT_EQ(o.Status, 1) << f.Token;
       EXPECT_EQ(o.Err, "velto-export: error: " + f.Token + ": " + expected + "\n");
       if (folder)

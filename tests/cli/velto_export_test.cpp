@@ -258,7 +258,7 @@ TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
     fs::create_directory(dir.Path() / "RPT0001.HTM");
     TOutcome o = RunExport("-f html -o x.htm in.json", dir.Path());
     EXPECT_EQ(o.Status, 1);
-    EXPECT_EQ(o.Err, "velto-export: error: html: File Error: RPT0001.HTM\n");
+    EXPECT_EQ(o.Err, "velto-export: error: html: File Error: RPT0001.HTM: Is a directory\n");
     EXPECT_EQ(o.Out, "");
     EXPECT_FALSE(fs::exists(dir.Path() / "x.htm")) << "the incomplete job file stays";
   }
@@ -269,8 +269,7 @@ TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
     fs::create_symlink("/dev/full", dir.Path() / "RPT0002.HTM");
     TOutcome o = RunExport("-f html -o x.htm in.json", dir.Path());
     EXPECT_EQ(o.Status, 1);
-    EXPECT_EQ(o.Err.substr(0, 54), "velto-export: error: html: Cannot write to file \"RPT00") << o.Err;
-    EXPECT_NE(o.Err.find("RPT0002.HTM\": No space left on device"), std::string::npos) << o.Err;
+    EXPECT_EQ(o.Err, "velto-export: error: html: File Error: RPT0002.HTM: No space left on device\n");
     EXPECT_EQ(o.Out, "RPT0001.HTM\n");
     EXPECT_FALSE(fs::exists(dir.Path() / "x.htm"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));

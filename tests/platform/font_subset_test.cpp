@@ -38,7 +38,7 @@ TEST(FontSubset, ATrueTypeSubsetHoldsTheGlyphsAskedForRenumbered) {
   // Read back, the subset holds three glyphs and is a small part of the face.
   test::TTempDir dir;
   test::WriteFile(dir.File("subset.ttf"), subset.Program);
-  const TFaceDescription back = DescribeFace({dir.File("subset.ttf"), 0, "subset", false, false});
+  const TFaceDescription back = DescribeFace({dir.File("subset.ttf"), 0, "subset", false, false, nullptr});
   EXPECT_EQ(back.GlyphCount, 3);
   EXPECT_LT(subset.Program.size(), std::filesystem::file_size(face.File) / 20);
 }
@@ -76,7 +76,7 @@ TEST(FontSubset, AFileThatIsNoSfntFaceIsAnErrorNamingFaceAndFile) {
   const std::uint32_t glyphs[] = {1};
   for (const std::string& file : files) {
     if (file.find("type1") != std::string::npos && !std::filesystem::exists(file)) continue;
-    const TFaceFile face{file, 0, "SomeFace-Bold", true, false};
+    const TFaceFile face{file, 0, "SomeFace-Bold", true, false, nullptr};
     for (int subset = 0; subset < 2; ++subset) {
       try {
         if (subset)

@@ -299,8 +299,7 @@ TEST(PageImage, APictureThatCannotBeMadeNamesItsFile) {
     } catch (const EPrinter& e) {
       EXPECT_EQ(std::string(e.what()),
                 "File Error: " + dir.File(c.Page) +
-                    ": Cannot make a bitmap of 793 x 755905 pixels: a side may have at "
-                    "most 32767 pixels and the picture at most 67108864");
+                    ": Cannot make a bitmap of 793 x 755905 pixels: a side may have at most 32767 pixels");
       EXPECT_THROW(std::rethrow_if_nested(e), Exception);  // the cause kept
     }
     writer->Finish();
@@ -681,7 +680,7 @@ TEST(PageImage, AFileInTheWayGivesFileErrorWithItsFullName) {
       writer->EndPage();
       ADD_FAILURE() << "no error";
     } catch (const EPrinter& e) {
-      EXPECT_EQ(std::string(e.what()), "File Error: " + page);
+      EXPECT_EQ(std::string(e.what()), "File Error: " + page + ": Is a directory");
       try {
         std::rethrow_if_nested(e);
         ADD_FAILURE() << "no cause kept";

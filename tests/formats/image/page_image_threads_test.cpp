@@ -202,7 +202,7 @@ TEST(PageImageThreads, AFailureOnPage7KeepsPages1To6) {
         auto writer = MakeWriter(w, dir.File("Sales.bmp"), threads);
         const TOutcome outcome = Play(*writer, report, finish);
         ASSERT_TRUE(outcome.Error);
-        EXPECT_EQ(*outcome.Error, "File Error: " + dir.File("IMG0007.bmp"));
+        EXPECT_EQ(*outcome.Error, "File Error: " + dir.File("IMG0007.bmp") + ": Is a directory");
         std::string cause = outcome.Cause;
         if (const std::size_t at = cause.find(dir.Path().string()); at != std::string::npos)
           cause.replace(at, dir.Path().string().size(), "DIR");
@@ -274,6 +274,35 @@ TEST(PageImageThreads, APictureThatCannotBeMadeFailsAsOnOneThread) {
                                         dir.File("IMG0003.jpg")}));
     for (const std::string& f : writer->WrittenFiles()) std::filesystem::remove(f);
   }
+}
+
+// A budget smaller than one picture: each page is drawn alone, in turn, and the files are those
+// of one thread, reported in page order.
+TEST(PageImageThreads, PicturesLargerThanTheBudgetAreDrawnOneAtATime) {
+  TTempDir dir;
+  std::vector<std::string> reported, names;
+  {
+    TPagePictureQueue queue(
+        4, [&](const std::string& Name) { reported.push_back(Name); }, 1);
+    for (int p = 1; p <= 6; ++p) {
+      auto job = std::make_unique<TPagePictureJob>();
+      job->PageWidth = 50000 + 1000 * (p % 2);  // µm: two sizes, so no picture fits the next page
+      job->PageHeight = 30000;
+      job->Format = pf24bit;
+      job->Kind = TPictureFile::pfPNG;
+      job->Name = dir.File("page" + std::to_string(p) + ".png");
+      names.push_back(job->Name);
+      queue.Add(std::move(job));
+    }
+    queue.Finish();
+  }
+  EXPECT_EQ(reported, names);
+  for (int p = 1; p <= 6; ++p) {
+    const std::string one = dir.File("one" + std::to_string(p) + ".png");
+    SavePagePicture(*CreatePagePicture(50000 + 1000 * (p % 2), 30000, pf24bit), TPictureFile::pfPNG, one);
+    EXPECT_TRUE(test::SameBytes(ReadFile(names[p - 1]), ReadFile(one))) << p;
+  }
+  EXPECT_EQ(Workers(), 0u);
 }
 
 }  // namespace

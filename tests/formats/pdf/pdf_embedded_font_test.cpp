@@ -204,7 +204,7 @@ class TFaultyFilter : public TPDFFilter {
 
  protected:
   TFaceFile EmbeddedFaceFile(const TFontMetrics&) const override {
-    return {Face, 0, "FaultyFace", false, false};
+    return {Face, 0, "FaultyFace", false, false, nullptr};
   }
   void FinishJob() override {
     if (Vanish) std::filesystem::remove(Face);

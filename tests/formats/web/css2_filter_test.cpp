@@ -232,7 +232,7 @@ TEST_F(CSS2Filter, PageFileThatCannotBeCreated) {
     RunJob(filter, {{MakeRun(10, 10, "a")}});
     FAIL() << "no error";
   } catch (const EPrinter& e) {
-    EXPECT_EQ(std::string(e.what()), "File Error: " + dir.File("RPT0001.HTM"));
+    EXPECT_EQ(std::string(e.what()), "File Error: " + dir.File("RPT0001.HTM") + ": Is a directory");
   }
 }
 

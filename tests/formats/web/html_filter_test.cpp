@@ -272,7 +272,7 @@ TEST(HTMLFilter, PageFileThatCannotBeCreatedIsAFileError) {
     RunJob(filter, {{run}});
     FAIL() << "no error";
   } catch (const EPrinter& e) {
-    EXPECT_STREQ(e.what(), ("File Error: " + dir.File("RPT0001.HTM")).c_str());
+    EXPECT_STREQ(e.what(), ("File Error: " + dir.File("RPT0001.HTM") + ": Is a directory").c_str());
   }
 }
 
@@ -286,8 +286,9 @@ TEST(HTMLFilter, FailedWriteToAPageIsReported) {
   try {
     RunJob(filter, {{run}});
     FAIL() << "no error";
-  } catch (const EWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find(dir.File("RPT0001.HTM")), std::string::npos) << e.what();
+  } catch (const EPrinter& e) {
+    EXPECT_STREQ(e.what(), ("File Error: " + dir.File("RPT0001.HTM") + ": No space left on device").c_str());
+    EXPECT_THROW(std::rethrow_if_nested(e), EWriteError);  // the cause kept
   }
 }
 
