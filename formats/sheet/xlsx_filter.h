@@ -25,7 +25,7 @@ namespace velto {
 struct TSheetCell;
 
 inline constexpr TSheetLimits XLSXLimits{"Excel Workbook", "XLSX", 1048575, 16383};
-// The most characters a cell's text holds; a longer text is cut there.
+// The most characters a cell's text holds; a longer text is cut there, with a warning.
 inline constexpr std::size_t XLSXMaxTextLength = 32767;
 
 class TXLSXFilter : public TVeltoFilter {
