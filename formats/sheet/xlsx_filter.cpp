@@ -97,9 +97,11 @@ struct TXLSXFilter::TBook {
   std::unordered_map<std::string, lxw_format*> Formats;
   std::unique_ptr<TSheetCells> Cells;
   TColumnPlacement Columns = TColumnPlacement::Order;
-  std::string Key, Text, Scratch, Held, Escaped, FontName;  // reused for every cell
-  std::int64_t Unheld = 0;    // characters XML cannot hold, written as "?"
-  std::int64_t CutTexts = 0;  // texts longer than a cell holds
+  // Each font name as the workbook's XML holds it, made once, so that its characters count once.
+  std::unordered_map<std::string, std::string> FontNames;
+  std::string Key, Text, Scratch, Held, Escaped;  // reused for every cell
+  std::int64_t Unheld = 0;                        // characters XML cannot hold, written as "?"
+  std::int64_t CutTexts = 0;                      // texts longer than a cell holds
 
   ~TBook() {
     if (!Workbook) return;
@@ -218,8 +220,9 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
   if (!format) {
     format = workbook_add_format(book.Workbook);
     if (!format) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    format_set_font_name(format,
-                         FormatField(XMLCharacters(font.Name, true, book.FontName, book.Unheld)).c_str());
+    const auto [name, added] = book.FontNames.try_emplace(font.Name);
+    if (added) name->second = FormatField(XMLCharacters(font.Name, true, book.Scratch, book.Unheld));
+    format_set_font_name(format, name->second.c_str());
     format_set_font_size(format, font.Size);
     if (font.Bold()) format_set_bold(format);
     if (font.Italic()) format_set_italic(format);

@@ -350,10 +350,13 @@ TEST(XLSXFilter, TextsAndFontNamesHoldOnlyWhatXMLAllows) {
     std::string file;
     {
       const test::TUtf8Texts utf8;
-      file = Export(dir, {{MakeRun(100, 100, c.Text, MakeFont(c.FontName, 10))}}, &warnings);
+      // A second run in the font, in a cell format of its own: the name's characters count once.
+      const TFont font = MakeFont(c.FontName, 10);
+      file = Export(dir, {{MakeRun(100, 100, c.Text, font), MakeRun(100, 200, "b", font, taRightJustify)}},
+                    &warnings);
     }
     const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
-    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].Content, c.Cell);
     const std::string styles = Part(file, "xl/styles.xml");
     EXPECT_NE(styles.find("<name val=\"" + c.Font + "\"/>"), std::string::npos) << styles;
