@@ -1,12 +1,15 @@
 # make demo: install what the build and the command need, build the library and the command only,
 #   export the built-in sample report to every format.
-# make test: install what is missing (the tests' readers too), build everything, run every test.
+# make test: install what is missing (the tests' readers too), build everything, run every test; a
+#   test whose reader is missing fails here (VELTO_REQUIRE_READERS=1) where a plain ctest skips it.
 # make test-cluster: install what is missing (Slurm and munge too), build, and run the Slurm example
 #   as a job array on a one-node cluster of its own (as root; see scripts/test-cluster).
 # make bench: install the peers too, build in Release with them, print our times against theirs,
 #   then the RTF writer's memory on long streams and its time on many colours and fonts.
 # make test-sanitize: every test again, built with AddressSanitizer (leak checks on) and
 #   UndefinedBehaviorSanitizer, in build-sanitize/.
+# make mutate: plants each fault of scripts/mutate's list in a copy of the source (in build-mutate/)
+#   and prints which the reader tests caught; not part of CI.
 # make fuzz: builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS
 #   (FUZZ_JOBS at once); fails on any finding.
 BUILD ?= build
@@ -19,7 +22,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_CXX ?= clang++-14
 
-.PHONY: all deps test-deps configure build demo test test-cluster test-sanitize fuzz bench clean
+.PHONY: all deps test-deps configure build demo test test-cluster test-sanitize fuzz bench mutate clean
 
 all: build
 
@@ -47,7 +50,7 @@ demo: deps
 	$(BUILD)/velto-export --demo velto-demo
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	VELTO_REQUIRE_READERS=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-cluster: build
 	./scripts/install-deps --cluster
@@ -65,7 +68,7 @@ test-sanitize: test-deps
 	  -DVELTO_BUILD_BENCH=OFF -DVELTO_BUILD_PYTHON=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	  VELTO_REQUIRE_READERS=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz:
 	./scripts/install-deps --fuzz
@@ -74,5 +77,8 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+mutate: test-deps
+	./scripts/mutate --build build-mutate --jobs $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) velto-demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-mutate velto-demo

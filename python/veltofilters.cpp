@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <istream>
 #include <memory>
@@ -33,6 +34,7 @@
 #include <velto/module.h>
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
+#include <velto/velto_options.h>
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -67,8 +69,38 @@ class EExportFailed : public Exception {
   std::vector<std::string> Files;
 };
 
-// Exports share the module's options, which each export sets afresh: one at a time.
-std::mutex ExportLock;
+// Exports share the module's options, which each export sets afresh: one at a time. The registry
+// of formats is not among what an export changes (it is loaded once, with the library), so looking
+// formats up needs no lock.
+std::timed_mutex ExportLock;
+// Set on the thread that holds ExportLock, while it does: the export's own Python code (its pages,
+// a signal handler) runs on that thread, and an export called from there would wait for itself.
+thread_local bool InExport = false;
+
+// This thread's turn to export: ExportLock, waited for with the GIL released. The export that holds
+// the lock takes the GIL for each page it pulls, so a wait that kept the GIL would stop them both.
+// The wait looks at signals now and then, so that Ctrl-C still stops a program whose main thread
+// waits for a long export of another thread.
+class TExportTurn {
+ public:
+  TExportTurn() : Lock(ExportLock, std::defer_lock) {
+    for (;;) {
+      {
+        py::gil_scoped_release release;
+        if (Lock.try_lock_for(std::chrono::milliseconds(100))) break;
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    InExport = true;
+  }
+  ~TExportTurn() { InExport = false; }
+
+  TExportTurn(const TExportTurn&) = delete;
+  TExportTurn& operator=(const TExportTurn&) = delete;
+
+ private:
+  std::unique_lock<std::timed_mutex> Lock;
+};
 
 std::string Trimmed(std::string_view Item) {
   while (!Item.empty() && Item.front() == ' ') Item.remove_prefix(1);
@@ -104,9 +136,6 @@ struct TSetting {
   std::string Value;
 };
 
-
-
-
 // Where the recording comes from.
 struct TInput {
   enum { Document, File, Stream } Kind = Document;
@@ -124,14 +153,13 @@ struct TExportResult {
 
 // Exports Input to Formats as the command does: the recording's options, then Settings; with one
 // format the file Output (empty: <stem>.<ext> in the current folder), with several
-// <Output>/<format>/<stem>.<ext>. Runs with the GIL released.
+// <Output>/<format>/<stem>.<ext>. Runs with the GIL released, in this thread's TExportTurn.
 TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Several,
                      const std::string& Output, const std::vector<TSetting>& Settings, unsigned Threads) {
-  std::lock_guard lock(ExportLock);
-  // Every export starts from the defaults, as a run of the command does: a reload of the module
-  // forgets what the last export set.
-  ModuleUnload();
-  ModuleLoad();
+  // Every export starts from the defaults, as a run of the command does: the options container
+  // goes, and what the last export set with it. (The module is not reloaded for that: other
+  // threads look formats up in the registry without the lock.)
+  DestroyVeltoFilters();
   SetTextEncoding(TTextEncoding::Utf8);
 
   TCreatedFolders folders;  // first: it outlives the filters whose files are in its folders
@@ -283,8 +311,35 @@ std::vector<std::string> FormatNames(const py::handle& Formats) {
   }
 }
 
-std::string PathText(const py::handle& Path) {
-  return py::module_::import("os").attr("fsdecode")(Path).cast<std::string>();
+// The name of the file Path names (a str, bytes or os.PathLike) as the file system holds it, the
+// bytes os.fsencode gives, so that a name that is not UTF-8 names its file too. A NUL is refused as
+// open() refuses it: the C library would take the name as ending there, another file's name.
+std::string PathBytes(const py::handle& Path, const char* Argument) {
+  std::string name = py::module_::import("os").attr("fsencode")(Path).cast<py::bytes>();
+  if (name.find('\0') != std::string::npos)
+    throw py::value_error(std::string("export: embedded null character in ") + Argument);
+  return name;
+}
+
+// A file name of ours as Python names the file: os.fsdecode of its bytes.
+py::str FileNameText(const std::string& Name) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(Name.data(), static_cast<Py_ssize_t>(Name.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::list FileNameList(const std::vector<std::string>& Names) {
+  py::list list;
+  for (const std::string& n : Names) list.append(FileNameText(n));
+  return list;
+}
+
+// A message as Python text: the bytes of a file name that is not UTF-8 as \x escapes.
+py::str MessageText(const std::string& Message) {
+  PyObject* text =
+      PyUnicode_DecodeUTF8(Message.data(), static_cast<Py_ssize_t>(Message.size()), "backslashreplace");
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
 }
 
 // Where the recording comes from: a path, a dict, or a dict whose pages are an iterable.
@@ -293,7 +348,7 @@ TInput ReadInput(const py::handle& Recording) {
   if (py::isinstance<py::str>(Recording) || py::hasattr(Recording, "__fspath__") ||
       py::isinstance<py::bytes>(Recording)) {
     input.Kind = TInput::File;
-    input.FileName = PathText(Recording);
+    input.FileName = PathBytes(Recording, "recording");
     std::string stem = fs::path(input.FileName).stem().string();
     input.Stem = stem.empty() ? DictStem : stem;
     return input;
@@ -326,8 +381,8 @@ TInput ReadInput(const py::handle& Recording) {
 // Raises Class(Message), with the attribute files when given.
 [[noreturn]] void Raise(PyObject* Class, const std::string& Message,
                         const std::vector<std::string>* Files = nullptr) {
-  py::object error = py::reinterpret_borrow<py::object>(Class)(Message);
-  if (Files) error.attr("files") = py::cast(*Files);
+  py::object error = py::reinterpret_borrow<py::object>(Class)(MessageText(Message));
+  if (Files) error.attr("files") = FileNameList(*Files);
   PyErr_SetObject(Class, error.ptr());
   throw py::error_already_set();
 }
@@ -335,21 +390,33 @@ TInput ReadInput(const py::handle& Recording) {
 py::list ExportRecording(const py::handle& Recording, const py::handle& Formats, const py::object& Output,
                          const std::optional<py::dict>& Options, const std::optional<unsigned>& Threads,
                          const py::kwargs& Keywords) {
+  // Exports run one at a time, and this thread's runs already: its pages, or a signal handler,
+  // called export() again. Waiting would never end.
+  if (InExport) {
+    PyErr_SetString(
+        PyExc_RuntimeError,
+        "export() cannot be called from inside the pages of another export: exports run one at a time");
+    throw py::error_already_set();
+  }
   try {
     bool all = false;
     std::vector<TFormat> formats = ParseFormats(FormatNames(Formats), all);
     std::vector<TSetting> settings = ParseSettings(Options, Keywords);
-    std::string output = Output.is_none() ? std::string() : PathText(Output);
+    std::string output = Output.is_none() ? std::string() : PathBytes(Output, "output");
     unsigned threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
     TInput input = ReadInput(Recording);
     TExportResult result;
     {
+      TExportTurn turn;
       py::gil_scoped_release release;
       result = Export(input, formats, all || formats.size() > 1, output, settings, threads);
     }
-    for (const std::string& w : result.Warnings)
-      if (PyErr_WarnEx(WarningClass, w.c_str(), 1) != 0) throw py::error_already_set();
-    return py::cast(result.Files);
+    for (const std::string& w : result.Warnings) {
+      py::str message = MessageText(w);
+      const char* text = PyUnicode_AsUTF8(message.ptr());
+      if (!text || PyErr_WarnEx(WarningClass, text, 1) != 0) throw py::error_already_set();
+    }
+    return FileNameList(result.Files);
   } catch (const ERecordingError& e) {
     Raise(RecordingErrorClass, e.what());
   } catch (const EOptionError& e) {
@@ -431,7 +498,11 @@ keywords: options too, <format>_<field>=value, html_title="Sales" for html.title
 Raises RecordingError for a bad recording, OptionError for a bad format or option, ExportError
 when a format failed, Error otherwise; each message is the one velto-export prints after
 "velto-export: error: ". What the formats had to say without failing comes as warnings of the
-class veltofilters.Warning.)");
+class veltofilters.Warning. A file name with a NUL raises ValueError, as open() does.
+
+Exports from several threads run one at a time, each with its own options; a thread waits for its
+turn with the GIL released. export() called from the pages of an export on their own thread (or
+from a signal handler while it runs) raises RuntimeError.)");
   m.def("formats", &FormatList,
         "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
 }

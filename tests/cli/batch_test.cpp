@@ -56,7 +56,6 @@ std::map<std::string, std::string> Tree(const fs::path& Dir) {
 std::string ComparedBytes(const fs::path& File) {
   if (File.extension() != ".xlsx") return ReadFile(File.string());
   static const std::string unzip = test::FindProgram("unzip");
-  if (unzip.empty()) return "(unzip is not installed)";
   std::string parts;
   EXPECT_EQ(test::RunCommand("'" + unzip + "' -p '" + File.string() + "' -x docProps/core.xml", &parts), 0);
   return parts;
@@ -208,6 +207,7 @@ TEST(Batch, BadUsageWritesNothing) {
 // The same bytes whatever -j: every format, the page images in several pixel formats, one input
 // of many pages and a batch.
 TEST(Batch, OneJobAndEightGiveTheSameFiles) {
+  VELTO_REQUIRE_READERS("unzip");
   const char* const pixelFormats[][2] = {{"24", "24"}, {"8", "8"}, {"1", "24"}, {"32", "8"}, {"4", "24"}};
   for (const auto& [bmp, jpeg] : pixelFormats) {
     TTempDir dir;

@@ -14,7 +14,9 @@ struct TOutcome {
 };
 
 // Runs velto-export with Args (shell words) in the folder Cwd; Stdin, when given, is a file piped
-// in. Prefix, when given, goes in front of the program (another user: "setpriv ...").
+// in. Prefix, when given, goes in front of the program (another user: "setpriv ..."): that user may
+// not reach the build (a clone in a folder only its owner enters, as root's home), so a copy of the
+// command and its library in a folder anyone reads is run then.
 TOutcome RunExport(const std::string& Args, const std::filesystem::path& Cwd, const std::string& Stdin = {},
                    const std::string& Prefix = {});
 

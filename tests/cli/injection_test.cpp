@@ -136,6 +136,7 @@ const TTextCase TextCases[] = {
 // clang-format on
 
 TEST(Injection, TitlesAndLinkTextsTheCommandReadsArePlainText) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   for (const TTextCase& c : TextCases) {
     SCOPED_TRACE(c.Why);
     TTempDir dir;
@@ -167,8 +168,8 @@ TEST(Injection, TitlesAndLinkTextsTheCommandReadsArePlainText) {
 }
 
 TEST(Injection, TextOptionsOfOtherFormatsAreNotEscaped) {
+  VELTO_REQUIRE_READERS("pdfinfo");
   const std::string pdfinfo = test::FindProgram("pdfinfo");
-  if (pdfinfo.empty()) GTEST_SKIP() << "pdfinfo is not installed";
   TTempDir dir;
   WriteFile(dir.File("in.json"), Recording(R"("options": {"pdf": {"author": "A & B <C>"}})"));
   TOutcome o = RunExport("-q -f pdf -o x.pdf --set 'pdf.title=<b>&amp;</b>' in.json", dir.Path());
@@ -202,6 +203,7 @@ const TNameCase NameCases[] = {
 // clang-format on
 
 TEST(Injection, PageFileNamesAreLinkedAsURLs) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   for (const TNameCase& c : NameCases) {
     SCOPED_TRACE(c.Why);
     TTempDir dir;

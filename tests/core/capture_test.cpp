@@ -54,27 +54,26 @@ TEST(Capture, SortKeysOfEightDigitsOrderAsTheirTexts) {
         << c.T1 << "," << c.L1 << " before " << c.T2 << "," << c.L2;
 }
 
-std::int32_t MeasuredWidth(const TFont& font, const std::string& text) {
-  return PixelsToMicrons(GetFontMetrics(font.Name, font.Size, font.Bold(), font.Italic()).TextWidth(text));
-}
-
+// "Total" in Arial 10 (Liberation Sans at 13 pixels, hinted) measures 28 pixels, 7408 µm, and its
+// line 15 pixels, 3968 µm: figures set by hand, so that the alignment rule is checked against
+// numbers, not against itself. From an anchor at 10 mm the text starts there, ends 2 mm left of
+// it, or is centred on it.
 TEST(Capture, CalcSizePlacesTextByAlignment) {
   TTempDir dir;
   TLoggingFilter filter(dir.File("job"));
   TFont font;
-  std::int32_t wm = MeasuredWidth(font, "Total");
-  ASSERT_GT(wm, 0);
   struct {
     TAlignment Alignment;
     std::string Text;
-    std::int32_t Left, TextLeft;
+    std::int32_t Left, TextLeft, Width;
   } cases[] = {
-      {taLeftJustify, "Total", 10000, 10000},
-      {taRightJustify, "Total", 10000, 10000 - wm - 2000},
-      {taCenter, "Total", 10000, 10000 - wm / 2},
-      {taLeftJustify, "", 1000, 1000},
-      {taCenter, "", 1000, 1000},
-      {taRightJustify, "", 1000, -1000},  // nothing clamps to the page
+      {taLeftJustify, "Total", 10000, 10000, 7408},
+      {taRightJustify, "Total", 10000, 592, 7408},
+      {taCenter, "Total", 10000, 6296, 7408},
+      {taCenter, "Total", 10001, 6297, 7408},
+      {taLeftJustify, "", 1000, 1000, 0},
+      {taCenter, "", 1000, 1000, 0},
+      {taRightJustify, "", 1000, -1000, 0},  // nothing clamps to the page
   };
   for (auto& c : cases) {
     TReportItem item;
@@ -84,9 +83,9 @@ TEST(Capture, CalcSizePlacesTextByAlignment) {
     item.Alignment = c.Alignment;
     filter.CalcSize(item);
     EXPECT_EQ(item.TextLeft, c.TextLeft) << c.Text << " " << int(c.Alignment);
-    EXPECT_EQ(item.Width, c.Text.empty() ? 0 : wm);
+    EXPECT_EQ(item.Width, c.Width);
     EXPECT_EQ(item.TextWidth, item.Width);
-    EXPECT_EQ(item.Height, PixelsToMicrons(GetFontMetrics("Arial", 10, false, false).Height()));
+    EXPECT_EQ(item.Height, 3968);
     EXPECT_EQ(item.TextHeight, item.Height);
   }
 }

@@ -50,6 +50,7 @@ for name in sys.argv[1:]:
 )";
 
 TEST(HTMLInterop, Html5libReadsTheSampleReportsRunsInOrder) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   test::TTempDir dir;
   TTextLog log(dir.File("log.htm"));
   auto source = OpenRecordingDocument(std::string(SampleReport()), "sample");

@@ -96,7 +96,7 @@ std::string Identify(const std::string& Path) {
 }
 
 TEST(ImageInterop, PillowAndIdentifyReadEveryBitmapDepth) {
-  if (test::FindProgram("identify").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  VELTO_REQUIRE_READERS("identify", "python3:PIL");
   struct TCase {
     TPixelFormat Format;
     const char* Mode;
@@ -134,7 +134,7 @@ TEST(ImageInterop, PillowAndIdentifyReadEveryBitmapDepth) {
 }
 
 TEST(ImageInterop, PillowAndIdentifyReadTheJPEGPicture) {
-  if (test::FindProgram("identify").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  VELTO_REQUIRE_READERS("identify", "python3:PIL");
   for (TPixelFormat format : {pf8bit, pf24bit, pf1bit}) {
     SCOPED_TRACE(static_cast<int>(format));
     TTempDir dir;

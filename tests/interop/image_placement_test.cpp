@@ -148,39 +148,13 @@ std::vector<TRunResult> CheckRuns(const TPicture& Picture, const std::vector<TEx
   return results;
 }
 
-// A 24-bit bitmap file as the writer saves it: rows bottom-up, each padded to four bytes.
-TPicture ReadBitmap24(const std::string& Path) {
-  const std::string b = test::ReadFile(Path);
-  auto u32 = [&](std::size_t At) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b[At + i]);
-    return v;
-  };
-  TPicture p;
-  if (b.size() < 54 || b.substr(0, 2) != "BM" || (static_cast<std::uint8_t>(b[28]) | b[29] << 8) != 24) {
-    ADD_FAILURE() << Path << " is not a 24-bit bitmap file";
-    return p;
-  }
-  p.Format = "BMP";
-  p.Width = static_cast<int>(u32(18));
-  p.Height = static_cast<int>(u32(22));
-  const std::size_t data = u32(10), stride = (3 * static_cast<std::size_t>(p.Width) + 3) / 4 * 4;
-  EXPECT_EQ(b.size(), data + stride * p.Height);
-  p.RGB.resize(3 * static_cast<std::size_t>(p.Width) * p.Height);
-  for (int y = 0; y < p.Height; ++y)
-    for (int x = 0; x < p.Width; ++x)
-      for (int k = 0; k < 3; ++k)  // BGR in the file
-        p.RGB[3 * (static_cast<std::size_t>(y) * p.Width + x) + k] =
-            b[data + stride * (p.Height - 1 - y) + 3 * x + 2 - k];
-  return p;
-}
-
 class ImagePlacement : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ImagePlacement, EveryRunIsDrawnWholeInItsBox) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   const std::string kind = GetParam();
   const auto pages = test::PlacementReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(pages);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(pages);
   ASSERT_EQ(runs.size(), pages[0].size());
   TTempDir dir;
   std::vector<std::string> files;
@@ -225,8 +199,9 @@ TEST_P(ImagePlacement, EveryRunIsDrawnWholeInItsBox) {
 // Each run on a page of its own: nothing it draws, glyphs or background, lies in the box of a run
 // that it does not overlap in the report. JPEG pages compress the same pictures.
 TEST(ImagePlacement, NoRunDrawsIntoTheBoxOfAnother) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   const auto report = test::PlacementReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(report);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(report);
   std::vector<test::TPage> alone;
   for (const test::TRun& r : report[0]) alone.push_back({r});
   TTempDir dir;
@@ -238,7 +213,8 @@ TEST(ImagePlacement, NoRunDrawsIntoTheBoxOfAnother) {
   std::vector<TPixelBox> boxes;
   for (const TExpectedRun& r : runs) boxes.push_back(PixelBox(r.Box));
   for (std::size_t a = 0; a < runs.size(); ++a) {
-    const TPicture picture = ReadBitmap24(writer.WrittenFiles()[a]);
+    const TPicture picture = Decode(dir, writer.WrittenFiles()[a]);
+    ASSERT_EQ(picture.Format, "BMP");
     for (std::size_t b = 0; b < runs.size(); ++b) {
       if (b == a || BoxesOverlap(boxes[a], boxes[b])) continue;
       int inked = 0;

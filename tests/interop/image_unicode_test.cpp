@@ -135,10 +135,11 @@ std::vector<std::string> WritePages(const std::string& Kind, const TTempDir& Dir
 class ImageUnicode : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ImageUnicode, EveryRunIsDrawnWithItsOwnGlyphsInItsBox) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   const std::string kind = GetParam();
   test::TUtf8Texts utf8;
   const auto pages = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(pages);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(pages);
   ASSERT_EQ(runs.size(), pages[0].size());
   TTempDir dir, markedDir;  // the page files of both jobs are named IMG0001
   const std::vector<std::string> files = WritePages(kind, dir, "multilingual", pages);
@@ -258,9 +259,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ImageUnicode, ::testing::Values("BMP", "JPEG"
 // Each run on a page of its own: nothing it draws, glyphs or background, lies outside its box or
 // in the box of a run that it does not overlap in the report.
 TEST(ImageUnicode, NoRunDrawsOutsideItsBox) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   test::TUtf8Texts utf8;
   const auto report = test::MultilingualReport();
-  const std::vector<TExpectedRun> runs = test::ExpectedRuns(report);
+  const std::vector<TExpectedRun> runs = test::CapturedRuns(report);
   std::vector<test::TPage> alone;
   for (const test::TRun& r : report[0]) alone.push_back({r});
   TTempDir dir;

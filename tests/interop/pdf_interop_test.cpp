@@ -13,7 +13,6 @@
 namespace velto {
 namespace {
 
-using test::FindProgram;
 using test::RunCommand;
 using test::RunJob;
 using test::TPage;
@@ -55,8 +54,7 @@ std::string InfoField(const std::string& Info, const std::string& Key) {
 class PDFInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"qpdf", "pdftotext", "pdffonts", "pdfinfo", "pdftoppm", "mutool"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+    VELTO_REQUIRE_READERS("qpdf", "pdftotext", "pdffonts", "pdfinfo", "pdftoppm", "mutool");
     TPDFFilterOptions& o = *VeltoFilters().PDFOptions;
     Saved = o;
   }

@@ -63,8 +63,7 @@ bool IsGrey(const std::array<int, 3>& P) {
 class PDFPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "/usr/bin/python3"})
-      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+    VELTO_REQUIRE_READERS("qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "python3:PIL");
     Pages = test::PlacementReport();
     Runs = test::ExpectedRuns(Pages);
     Path = Dir.File("placement.pdf");
@@ -106,8 +105,16 @@ TEST_F(PDFPlacement, EveryRunIsWholeAndInItsCapturedBox) {
   EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
 
+  // The file sets every place in whole points, truncated. poppler gives where each word starts and
+  // ends to a hundredth of a point, but its heights from the standard fonts' own ascents, not the
+  // line the run was measured in; MuPDF gives each character's origin, and so the baseline too.
+  const test::TPlacementRules rules{.UnitsPerMm = test::PointsPerMm};
   ASSERT_EQ(Read("pdftotext -bbox " + ShellQuote(Path) + " -", out), 0) << out;
-  const std::vector<std::string> faults = test::CheckPlacement(Runs, test::ParseWordBoxes(out), {1.5, true});
+  test::TPlacementRules across = rules;
+  across.Vertical = false;
+  std::vector<std::string> faults = test::CheckPlacement(Runs, test::ParseWordBoxes(out), across);
+  for (const std::string& f : test::CheckPlacement(Runs, test::MuPDFWords(Dir, Path), rules))
+    faults.push_back("MuPDF: " + f);
   std::size_t faulty = 0;
   for (const test::TExpectedRun& r : Runs)
     faulty += std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {

@@ -90,7 +90,7 @@ class PDFUnicode : public ::testing::Test {
     delete Runs;
   }
   void SetUp() override {
-    if (!Ready) GTEST_SKIP() << "a reader is not installed";
+    VELTO_REQUIRE_READERS("qpdf", "pdftotext", "pdffonts", "pdftoppm", "mutool", "python3:PIL");
   }
 
   static inline bool Ready = false;
@@ -114,7 +114,11 @@ TEST_F(PDFUnicode, PopplerGivesEveryRunsTextBackInItsBox) {
   std::vector<test::TExpectedRun> runs = *Runs;
   for (test::TExpectedRun& r : runs)
     if (HasRightToLeft(r.Text)) r.Text = Reversed(r.Text);
-  const std::vector<std::string> faults = test::CheckPlacement(runs, test::ParseWordBoxes(out), {1.5, true});
+  // Across the page, to a hundredth of a point, on the file's grid of whole points; poppler's word
+  // heights come from the fonts' own ascents, so the places down the page are left to the
+  // placement report's test, which reads baselines.
+  const std::vector<std::string> faults = test::CheckPlacement(
+      runs, test::ParseWordBoxes(out), {.Vertical = false, .UnitsPerMm = test::PointsPerMm});
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 
   // The plain text holds every run's characters as the report gave them: poppler puts the

@@ -12,6 +12,7 @@
 #include "core/velto_filter.h"
 #include "platform/classlib/codepage.h"
 #include <velto/recording.h>
+#include <velto/text_encoding.h>
 
 namespace velto::test {
 namespace {
@@ -52,6 +53,49 @@ class TPlacementCapture : public TVeltoFilter {
   std::vector<int> Order;
 };
 
+// Measures runs with the faces' own advances, independently of our measure: each run's face is the
+// file fontconfig matches for its name and style (fc-match), a character that face lacks is measured
+// in the face fontconfig matches for the same name and style holding it, and widths are the faces'
+// unhinted advances (fontTools) at the run's size in points. Reads one run a line, its name, bold,
+// italic, size and hexadecimal UTF-8 text separated by tabs; writes its width, the face's Windows
+// ascent and descent (the line a screen canvas gives the face), all in millimetres, and the file.
+constexpr const char* MeasureScript = R"(import subprocess, sys
+from fontTools.ttLib import TTFont
+faces = {}
+def face(pattern):
+    found = subprocess.run(['fc-match', '-f', '%{file}\n%{index}', pattern], capture_output=True,
+                           text=True, check=True).stdout.split('\n')
+    key = (found[0], int(found[1] or 0))
+    if key not in faces:
+        f = TTFont(key[0], fontNumber=key[1], lazy=True)
+        faces[key] = (key[0], f.getBestCmap(), f['hmtx'], f['head'].unitsPerEm, f['OS/2'],
+                      f.getGlyphOrder()[0], f['glyf'] if 'glyf' in f else None)
+    return faces[key]
+for line in open(sys.argv[1], encoding='utf-8'):
+    name, bold, italic, size, text = line.rstrip('\n').split('\t')
+    pattern = ''.join('\\' + c if c in '\\-:,' else c for c in name)
+    pattern += (':weight=bold' if bold == '1' else '') + (':slant=italic' if italic == '1' else '')
+    own = face(pattern)
+    file, _, _, em, os2, _, _ = own
+    width, ink = 0.0, []
+    for c in bytes.fromhex(text).decode('utf-8', 'replace'):
+        _, cmap, hmtx, em2, _, missing, glyf = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        name = cmap.get(ord(c), missing)
+        advance, lsb = hmtx[name]
+        # Where the glyph's ink lies along the line, when the face's outlines say (else its box).
+        left, right = lsb, advance
+        if glyf is not None:
+            g = glyf[name]
+            left, right = (g.xMin, g.xMax) if getattr(g, 'numberOfContours', 0) else (None, None)
+        if left is not None:
+            ink.append((width + left / em2, width + right / em2))
+        width += advance / em2
+    mm = int(size) * 25.4 / 72
+    inkLeft = min((a for a, b in ink), default=0) * mm
+    inkRight = max((b for a, b in ink), default=0) * mm
+    print(width * mm, inkLeft, inkRight, os2.usWinAscent / em * mm, os2.usWinDescent / em * mm, file)
+)";
+
 std::vector<std::string> Words(const std::string& Text) {
   std::vector<std::string> out;
   std::istringstream in(Text);
@@ -82,8 +126,19 @@ bool Overlap(const TBox& A, const TBox& B, double Inset) {
 
 std::string Show(const TBox& B) {
   char s[96];
-  std::snprintf(s, sizeof s, "p%d [%.1f %.1f %.1f %.1f] mm", B.Page, B.Left, B.Top, B.Right, B.Bottom);
+  std::snprintf(s, sizeof s, "p%d [%.2f %.2f %.2f %.2f] mm", B.Page, B.Left, B.Top, B.Right, B.Bottom);
   return s;
+}
+std::string Show(const TFoundWord& W) {
+  char s[48] = "";
+  if (!std::isnan(W.Baseline)) std::snprintf(s, sizeof s, ", baseline %.2f", W.Baseline);
+  return Show(W.Box) + s;
+}
+std::string Show(const TExpectedRun& R) {
+  static const char* const fixes[] = {"left edge", "right edge", "centre"};
+  char s[96];
+  std::snprintf(s, sizeof s, ", baseline %.2f, %s %.2f", R.Baseline, fixes[R.Alignment % 3], R.Anchor);
+  return Show(R.Box) + s;
 }
 
 std::string Unescape(std::string S) {
@@ -92,36 +147,66 @@ std::string Unescape(std::string S) {
   for (auto [from, to] : entities)
     for (std::size_t at = 0; (at = S.find(from, at)) != std::string::npos; at += std::strlen(to))
       S.replace(at, std::strlen(from), to);
+  // Characters by their numbers (MuPDF writes every one beyond ASCII so), in UTF-8.
+  for (std::size_t at = 0; (at = S.find("&#x", at)) != std::string::npos;) {
+    const std::size_t end = S.find(';', at);
+    if (end == std::string::npos) break;
+    const auto c = static_cast<char32_t>(std::stoul(S.substr(at + 3, end - at - 3), nullptr, 16));
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | c >> 6), utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | c >> 12), utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | c >> 18), utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F)), utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    S.replace(at, end + 1 - at, utf8);
+    at += utf8.size();
+  }
   return S;
 }
 
-// How far a found box stands from where the run should be (mm), by the run's alignment point, or
-// infinity when it is out of bounds.
-double Distance(const TExpectedRun& Run, const TBox& Found, const TPlacementRules& Rules) {
-  const TBox& e = Run.Box;
-  const double slack = Rules.Tolerance + Rules.WidthShare * (e.Right - e.Left);
-  double anchor = 0;
-  double left = std::abs(Found.Left - e.Left), right = std::abs(Found.Right - e.Right);
+// A length as a format that writes whole units of the given size truncates it.
+double OnGrid(double Mm, double UnitsPerMm) {
+  return UnitsPerMm > 0 ? std::floor(Mm * UnitsPerMm) / UnitsPerMm : Mm;
+}
+
+// How far a found box stands from where the run should be (mm), or infinity when it is out of
+// bounds.
+double Distance(const TExpectedRun& Run, const TFoundWord& Found, const TPlacementRules& Rules) {
+  const TBox& f = Found.Box;
+  // The text's left edge as the format can write it; the other edges follow it.
+  const double shift = OnGrid(Run.Box.Left, Rules.UnitsPerMm) - Run.Box.Left;
+  const double left = Run.Box.Left + shift, right = Run.Box.Right + shift, anchor = Run.Anchor + shift;
+  const double far = Rules.FarEdge + Rules.WidthShare * Run.Width;
+  double fixed = 0;
+  bool farOut = false;
   switch (Run.Alignment) {
     case taRightJustify:
-      anchor = right;
-      if (left > slack) return std::numeric_limits<double>::infinity();
+      fixed = std::abs(f.Right - anchor);
+      farOut = std::abs(f.Left - left) > far;
       break;
     case taCenter:
-      anchor = std::abs(Centre(Found.Left, Found.Right) - Centre(e.Left, e.Right));
-      if (left > slack || right > slack) return std::numeric_limits<double>::infinity();
+      fixed = std::abs(Centre(f.Left, f.Right) - anchor);
+      farOut = std::abs(f.Left - left) > far || std::abs(f.Right - right) > far;
       break;
     default:
-      anchor = left;
-      if (right > slack) return std::numeric_limits<double>::infinity();
+      fixed = std::abs(f.Left - anchor);
+      farOut = std::abs(f.Right - right) > far;
   }
-  if (anchor > Rules.Tolerance) return std::numeric_limits<double>::infinity();
+  if (fixed > Rules.Edge || farOut) return std::numeric_limits<double>::infinity();
   double vertical = 0;
-  if (Rules.Vertical) {
-    vertical = std::abs(Centre(Found.Top, Found.Bottom) - Centre(e.Top, e.Bottom));
-    if (vertical > Rules.Tolerance) return std::numeric_limits<double>::infinity();
+  if (Rules.Vertical && !Rules.FromLineAbove) {
+    // A reader that gives the baseline is held to it, the others to the top of the text's line.
+    vertical = std::isnan(Found.Baseline) ? std::abs(f.Top - OnGrid(Run.Box.Top, Rules.UnitsPerMm))
+                                          : std::abs(Found.Baseline - OnGrid(Run.Baseline, Rules.UnitsPerMm));
+    if (vertical > Rules.Top) return std::numeric_limits<double>::infinity();
   }
-  return anchor + vertical;
+  return fixed + vertical;
 }
 
 // The words from First on that spell Tokens along one line, left to right; their indexes, or none.
@@ -309,6 +394,64 @@ std::vector<TPage> MultilingualReport() {
 
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
   TTempDir dir;
+  const bool utf8 = TextEncoding() == TTextEncoding::Utf8;
+  std::string list;
+  std::vector<TExpectedRun> runs;
+  int page = 0;
+  for (const TPage& p : Pages) {
+    if (p.empty()) continue;  // a page without text is not exported
+    ++page;
+    for (const TRun& r : p) {
+      TExpectedRun run;
+      run.Text = utf8 ? r.Text : Cp1252ToUtf8(r.Text);
+      run.Alignment = r.Alignment;
+      run.Box.Page = page;
+      run.Box.Top = r.Y / 10;
+      runs.push_back(std::move(run));
+      list += (utf8 ? r.Font.Name : Cp1252ToUtf8(r.Font.Name)) + "\t" + (r.Font.Bold() ? "1" : "0") + "\t" +
+              (r.Font.Italic() ? "1" : "0") + "\t" + std::to_string(r.Font.Size) + "\t" +
+              ToHex(runs.back().Text) + "\n";
+    }
+  }
+  const std::string script = dir.File("measure.py"), in = dir.File("runs.txt");
+  WriteFile(script, MeasureScript);
+  WriteFile(in, list);
+  std::string out;
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(in) + " 2>&1", &out), 0) << out;
+  std::istringstream lines(out);
+  std::size_t k = 0;
+  const TPage* pageOf = nullptr;
+  std::size_t pageIndex = 0, runIndex = 0;
+  for (std::string line; k < runs.size() && std::getline(lines, line); ++k) {
+    // The recording's run of this line.
+    while (pageOf == nullptr || runIndex == pageOf->size()) pageOf = &Pages[pageIndex++], runIndex = 0;
+    const TRun& r = (*pageOf)[runIndex++];
+    TExpectedRun& run = runs[k];
+    std::istringstream fields(line);
+    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.Ascent >> run.Descent >> run.Face;
+    const double anchor = r.X / 10;
+    switch (r.Alignment) {
+      case taRightJustify:
+        run.Anchor = anchor - 2;  // right-aligned text ends 2 mm left of its anchor
+        run.Box.Left = run.Anchor - run.Width;
+        break;
+      case taCenter:
+        run.Anchor = anchor;
+        run.Box.Left = anchor - run.Width / 2;
+        break;
+      default:
+        run.Anchor = run.Box.Left = anchor;
+    }
+    run.Box.Right = run.Box.Left + run.Width;
+    run.Baseline = run.Box.Top + run.Ascent;
+    run.Box.Bottom = run.Baseline + run.Descent;
+  }
+  EXPECT_EQ(k, runs.size()) << "the measure of the runs gave\n" << out;
+  return runs;
+}
+
+std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages) {
+  TTempDir dir;
   TPlacementCapture capture(dir.File("capture.out"));
   RunJob(capture, Pages);
   return capture.Runs;
@@ -341,6 +484,48 @@ std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
   return out;
 }
 
+std::vector<TFoundWord> MuPDFWords(const TTempDir& Dir, const std::string& Path) {
+  constexpr double mm = 25.4 / 72;
+  const std::string stext = Dir.File("mupdf.stext");
+  std::string out;
+  EXPECT_EQ(RunCommand("mutool draw -F stext -o " + ShellQuote(stext) + " " + ShellQuote(Path) + " 2>&1", &out), 0)
+      << out;
+  auto attribute = [](std::string_view Tag, std::string_view Name) {
+    const std::string key = " " + std::string(Name) + "=\"";
+    const std::size_t at = Tag.find(key);
+    if (at == std::string_view::npos) return std::string();
+    const std::size_t from = at + key.size();
+    return std::string(Tag.substr(from, Tag.find('"', from) - from));
+  };
+  std::vector<TFoundWord> words;
+  bool open = false;  // whether the last word may grow
+  int page = 0;
+  std::istringstream in(ReadFile(stext));
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    if (line.find("<line ") != std::string::npos || line.find("</line>") != std::string::npos) open = false;
+    if (line.find("<char ") == std::string::npos) continue;
+    const std::string c = Unescape(attribute(line, "c"));
+    if (c == " " || c.empty()) {
+      open = false;
+      continue;
+    }
+    // The quad: upper left, upper right, lower left, lower right corners.
+    double q[8] = {};
+    std::istringstream(attribute(line, "quad")) >> q[0] >> q[1] >> q[2] >> q[3] >> q[4] >> q[5] >> q[6] >> q[7];
+    const double x = std::stod(attribute(line, "x")) * mm, y = std::stod(attribute(line, "y")) * mm;
+    if (!open) {
+      words.push_back({"", {page, x, q[1] * mm, x, q[5] * mm}, y});
+      open = true;
+    }
+    TFoundWord& w = words.back();
+    w.Text += c;
+    w.Box.Right = std::max(w.Box.Right, q[2] * mm);
+    w.Box.Top = std::min(w.Box.Top, q[1] * mm), w.Box.Bottom = std::max(w.Box.Bottom, q[5] * mm);
+  }
+  return words;
+}
+
 std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page) {
   std::string html = ReadFile(Page);
   html.insert(0, "<style>@page{size:210mm 297mm;margin:0}</style>");
@@ -365,12 +550,13 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
   std::vector<std::string> faults;
   std::vector<bool> used(Words_.size(), false);
   std::vector<std::pair<std::size_t, TBox>> found;  // run, its found box
+  std::vector<double> baselines;                     // and its found baseline
   for (std::size_t r = 0; r < Runs.size(); ++r) {
     const TExpectedRun& run = Runs[r];
     const std::vector<std::string> tokens = Words(run.Text);
     if (tokens.empty()) continue;
     std::vector<std::size_t> best;
-    TBox bestBox;
+    TFoundWord bestWord;
     double bestDistance = std::numeric_limits<double>::infinity();
     bool whole = false;
     for (std::size_t i = 0; i < Words_.size(); ++i) {
@@ -378,14 +564,15 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
       std::vector<std::size_t> picked = Spell(Words_, used, i, tokens);
       if (picked.empty()) continue;
       whole = true;
-      TBox box = Words_[picked.front()].Box;
+      TFoundWord whole_ = Words_[picked.front()];
+      TBox& box = whole_.Box;
       for (std::size_t k : picked) {
         const TBox& b = Words_[k].Box;
         box.Left = std::min(box.Left, b.Left), box.Right = std::max(box.Right, b.Right);
         box.Top = std::min(box.Top, b.Top), box.Bottom = std::max(box.Bottom, b.Bottom);
       }
-      double d = Distance(run, box, Rules);
-      if (best.empty() || d < bestDistance) best = picked, bestBox = box, bestDistance = d;
+      double d = Distance(run, whole_, Rules);
+      if (best.empty() || d < bestDistance) best = picked, bestWord = whole_, bestDistance = d;
     }
     if (!whole) {
       std::string near;
@@ -398,8 +585,36 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
     }
     for (std::size_t k : best) used[k] = true;
     if (!std::isfinite(bestDistance))
-      faults.push_back("\"" + run.Text + "\" found at " + Show(bestBox) + ", expected at " + Show(run.Box));
-    found.emplace_back(r, bestBox);
+      faults.push_back("\"" + run.Text + "\" found at " + Show(bestWord) + ", expected at " + Show(run));
+    found.emplace_back(r, bestWord.Box);
+    baselines.push_back(bestWord.Baseline);
+  }
+  if (Rules.Vertical && Rules.FromLineAbove) {
+    // Each run's baseline stands as far below the baseline of the line above it as in the report.
+    // The runs of a line share one baseline there, set by the line's fonts as the reader sees
+    // fit, so a run is compared with a run of the line above in its own face and size only.
+    for (std::size_t a = 0; a < found.size(); ++a) {
+      const TExpectedRun& run = Runs[found[a].first];
+      double lineAbove = -std::numeric_limits<double>::infinity();
+      for (const auto& [b, box] : found)
+        if (Runs[b].Box.Page == run.Box.Page && Runs[b].Box.Top < run.Box.Top)
+          lineAbove = std::max(lineAbove, Runs[b].Box.Top);
+      std::size_t above = found.size();
+      for (std::size_t b = 0; b < found.size(); ++b) {
+        const TExpectedRun& other = Runs[found[b].first];
+        if (other.Box.Page == run.Box.Page && other.Box.Top == lineAbove && other.Face == run.Face &&
+            other.Ascent == run.Ascent)
+          above = b;
+      }
+      if (above == found.size()) continue;
+      const TExpectedRun& prev = Runs[found[above].first];
+      const double step = baselines[a] - baselines[above], expected = run.Baseline - prev.Baseline;
+      if (!(std::abs(step - expected) <= Rules.Top)) {
+        char s[160];
+        std::snprintf(s, sizeof s, "\" baseline %.2f mm below that of \"", step);
+        faults.push_back("\"" + run.Text + s + prev.Text + "\", expected " + std::to_string(expected) + " mm");
+      }
+    }
   }
   for (std::size_t a = 0; a < found.size(); ++a)
     for (std::size_t b = a + 1; b < found.size(); ++b) {

@@ -6,6 +6,7 @@
 // on one line, in its place, without overlapping a run it does not overlap in the report.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,32 @@ struct TBox {
   double Bottom = 0;
 };
 
-// A run of the report with the box the capture gave it. Text is UTF-8.
+// A run of the report and where it belongs, from the recording and the face's own measure of its
+// text: the anchor and top as the recording gives them, the width as the face's advances give it at
+// the run's size, the height of a line of the face (its ascent above the baseline, its descent
+// below). Text is UTF-8; lengths are millimetres.
 struct TExpectedRun {
   std::string Text;
   TAlignment Alignment = taLeftJustify;
-  TBox Box;
+  // Where alignment fixes the text: its left edge, its right edge (2 mm left of a right-aligned
+  // run's anchor) or its centre.
+  double Anchor = 0;
+  double Width = 0;
+  // Where the glyphs' ink begins and ends, from the text's left edge (the first glyph's left side
+  // bearing, the last one's outline).
+  double InkLeft = 0, InkRight = 0;
+  double Ascent = 0, Descent = 0;
+  double Baseline = 0;  // the top of the run's line (the recording's top) plus the face's ascent
+  std::string Face;     // the file of the run's face
+  TBox Box;             // from the left edge and the top of the line, Width by the line's height
 };
 
-// A word as a reader found it. Text is UTF-8.
+// A word as a reader found it: its box, and its baseline where the reader gives it (mm from the
+// page's top). Text is UTF-8.
 struct TFoundWord {
   std::string Text;
   TBox Box;
+  double Baseline = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The placement report: one A4 page (2100 x 2970 tenths of a millimetre).
@@ -59,26 +75,45 @@ double InvoiceTotal();
 // The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
 
+// The runs of Pages in the order they were drawn, with the boxes our own capture gives them (its
+// measure at whole-pixel sizes, hinted): for the page pictures, which draw with that measure, and
+// only where a test looks at glyphs, not at places.
+std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages);
+
 // The words of `pdftotext -bbox` output, their boxes converted from points to millimetres.
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml);
+
+// The words of MuPDF's structured text of the PDF file Path (`mutool draw -F stext`), each with
+// its baseline and its box from its characters' origins and advances. Scratch files go to Dir.
+std::vector<TFoundWord> MuPDFWords(const TTempDir& Dir, const std::string& Path);
 
 // The words of Page (a web page) as headless Chromium prints it on A4 paper without margins, read
 // back by `pdftotext -bbox`. The print stays in Dir as print.pdf. Chromium prints CSS pixels at 96
 // per inch, so the print's millimetres are the page's.
 std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page);
 
+// How near a reader must put each run. Lengths are millimetres.
 struct TPlacementRules {
-  double Tolerance = 1.5;  // mm
-  bool Vertical = true;    // false for formats that flow (RTF): only horizontal places count
-  // How much wider or narrower than our measure a reader may set a text (browsers use fractional
-  // pixel sizes): the edges away from a run's alignment point may move by this share of its width.
-  double WidthShare = 0.03;
+  double Edge = 0.3;      // the edge or the centre that alignment fixes
+  double FarEdge = 0.3;   // the other edges, where the reader's own widths count
+  double WidthShare = 0;  // and, besides FarEdge, this share of the run's width
+  bool Vertical = true;   // false for formats that flow (RTF): only horizontal places count
+  double Top = 0.3;       // the baseline, where the reader gives it, else the top of the line
+  // For formats that flow: a run's baseline is held to its distance from the baseline of the
+  // line above it, not to the page's top.
+  bool FromLineAbove = false;
+  // A format that writes places in whole units (points, pixels) truncates them: the expected
+  // left edge, top and baseline are truncated alike to this many units a millimetre (the formats
+  // count 0.03937 inch to the millimetre). 0: no grid.
+  double UnitsPerMm = 0;
 };
+// The units of the formats' grids: points and pixels at 96 per inch.
+inline constexpr double PointsPerMm = 0.03937 * 72;
+inline constexpr double PixelsPerMm = 0.03937 * 96;
 
-// Every fault found, one line each: a run not found whole on one line, a run away from its place
-// (the alignment point: left edge, right edge or centre, within Tolerance; the other edges within
-// Tolerance plus WidthShare of the width; the vertical centre within Tolerance), and two runs that
-// overlap where the report's boxes do not. Empty when every run is whole and in place.
+// Every fault found, one line each: a run not found whole on one line, a run away from its place,
+// and two runs that overlap where the report's boxes do not. Empty when every run is whole and in
+// place.
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
                                         const std::vector<TFoundWord>& Words,
                                         const TPlacementRules& Rules = {});

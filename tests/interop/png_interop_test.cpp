@@ -52,6 +52,7 @@ TColor AsTheBitmapReadsIt(TColor Pillow, TPixelFormat Format) {
 }
 
 TEST(PNGInterop, PillowReadsThePixelsOfTheBitmapAtEveryDepth) {
+  VELTO_REQUIRE_READERS("python3:PIL");
   for (TPixelFormat format :
        {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice, pfCustom}) {
     SCOPED_TRACE(static_cast<int>(format));
@@ -81,8 +82,8 @@ TEST(PNGInterop, PillowReadsThePixelsOfTheBitmapAtEveryDepth) {
 // Chromium opens the page picture alone: at the window's size it fills the window, and its
 // screenshot holds the very pixels of the file.
 TEST(PNGInterop, ChromiumShowsThePictureAsItIs) {
+  VELTO_REQUIRE_READERS("chromium", "python3:PIL");
   const std::string chromium = test::FindProgram("chromium");
-  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed";
   for (TPixelFormat format : {pf1bit, pf8bit, pf16bit, pf24bit}) {
     SCOPED_TRACE(static_cast<int>(format));
     TTempDir dir;

@@ -115,7 +115,7 @@ std::string WriteSampleRTF(const TTempDir& Dir) {
 }
 
 TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice");
   TTempDir dir;
   std::string rtf = WriteSampleRTF(dir);
   std::string out;
@@ -134,7 +134,7 @@ TEST(RTFInterop, LibreOfficeReadsEachLineInOrder) {
 }
 
 TEST(RTFInterop, UnrtfParsesTheDocument) {
-  if (FindProgram("unrtf").empty()) GTEST_SKIP() << "unrtf is not installed";
+  VELTO_REQUIRE_READERS("unrtf");
   TTempDir dir;
   std::string rtf = WriteSampleRTF(dir);
   std::string out;
@@ -250,6 +250,7 @@ std::vector<TBox> SampleBoxes(int Slack) {
 // html5lib, parsing as a browser does, reads the texts of both kinds of page back as they were drawn,
 // in the character set that the pages declare.
 TEST(WebInterop, Html5libReadsEscapedTextsBack) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   TTempDir dir;
   {
     TCSS2Filter css2(dir.File("css2.htm"));
@@ -287,7 +288,7 @@ TEST(WebInterop, Html5libReadsEscapedTextsBack) {
 }
 
 TEST(WebInterop, ChromiumShowsTheCSS2Runs) {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  VELTO_REQUIRE_READERS("chromium", "python3:PIL");
   TTempDir dir;
   {
     TCSS2Filter filter(dir.File("ledger.htm"));
@@ -297,7 +298,7 @@ TEST(WebInterop, ChromiumShowsTheCSS2Runs) {
 }
 
 TEST(WebInterop, ChromiumShowsTheHTMLTableRuns) {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  VELTO_REQUIRE_READERS("chromium", "python3:PIL");
   TTempDir dir;
   {
     THTMLFilter filter(dir.File("ledger.htm"));

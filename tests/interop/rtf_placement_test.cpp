@@ -1,6 +1,6 @@
 // LibreOffice lays out the RTF document of the placement report, and every run must stand where the
-// report put it across the paper: whole, on one line, within 1.5 mm of its place. The document flows,
-// so only horizontal places count.
+// report put it across the paper, whole and on one line, and as far below the line above it as in
+// the report.
 #include <gtest/gtest.h>
 
 #include "formats/rtf/rtf_filter.h"
@@ -16,8 +16,15 @@ using test::TTempDir;
 
 using test::ShellQuote;
 
+// The document places texts across the paper in twips, and LibreOffice keeps the edge that
+// alignment fixes within 0.3 mm; the far edge moves with its own widths, up to 1.5 % narrower than
+// the face's advances give. Down the page the document flows: each line's baseline is held to its
+// distance from the line above.
+const test::TPlacementRules LibreOfficeRules{
+    .Edge = 0.3, .FarEdge = 0.3, .WidthShare = 0.015, .Top = 0.1, .FromLineAbove = true};
+
 TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice", "pdftotext");
   TTempDir dir;
   const auto report = test::PlacementReport();
   {
@@ -31,14 +38,10 @@ TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
                        &out),
             0)
       << out;
-  ASSERT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(dir.File("out/placement.pdf")) + " " +
-                           ShellQuote(dir.File("words.html")) + " 2>&1",
-                       &out),
-            0)
-      << out;
-  const auto words = test::ParseWordBoxes(test::ReadFile(dir.File("words.html")));
+  // MuPDF gives each character's origin in LibreOffice's layout, and so each line's baseline.
+  const auto words = test::MuPDFWords(dir, dir.File("out/placement.pdf"));
   ASSERT_FALSE(words.empty());
-  const auto faults = test::CheckPlacement(test::ExpectedRuns(report), words, {1.5, false});
+  const auto faults = test::CheckPlacement(test::ExpectedRuns(report), words, LibreOfficeRules);
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
 

@@ -335,7 +335,6 @@ class SheetData : public ::testing::Test {
   static std::filesystem::path LibreOffice(const std::string& Out, bool AsShown, const std::string& Files,
                                            const std::string& InFilter = {}) {
     const std::string soffice = test::FindProgram("soffice");
-    EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed";
     const std::filesystem::path out = Dir->Path() / Out;
     std::filesystem::create_directory(out);
     // Comma, quote, UTF-8, from line 1, default columns, language, no quoted texts only, detect
@@ -368,6 +367,7 @@ const TReadSheet& Sheet(const std::map<std::string, TReadSheet>& Sheets, const s
 }
 
 TEST_F(SheetData, LibreOfficeShowsEachRunInItsColumnWithNumbersAndDates) {
+  VELTO_REQUIRE_READERS("soffice");
   // Excel as shown gives back every run's text; Lotus and Quattro show numbers in their nearest
   // format (the reader's currency sign), so their cells are read as values.
   const auto shown = LibreOffice("shown", true, Files({"invoice_xls.xls", "ledger_xls.xls"}));
@@ -387,14 +387,15 @@ TEST_F(SheetData, LibreOfficeShowsEachRunInItsColumnWithNumbersAndDates) {
 }
 
 TEST_F(SheetData, XlrdReadsNumbersAndDatesWithTheirFormats) {
+  VELTO_REQUIRE_READERS("python3:xlrd");
   const auto read = ReadBack("xlrd", Files({"invoice_xls.xls", "ledger_xls.xls"}));
   ExpectInvoice(Sheet(read, "invoice_xls"), TShown::Xlrd, "xlrd");
   ExpectLedger(Sheet(read, "ledger_xls"), TShown::Xlrd, "xlrd");
 }
 
 TEST_F(SheetData, SsconvertAgreesForExcelAndLotus) {
+  VELTO_REQUIRE_READERS("ssconvert");
   const std::string ssconvert = test::FindProgram("ssconvert");
-  ASSERT_FALSE(ssconvert.empty()) << "gnumeric (ssconvert) is not installed";
   std::string files;
   for (const char* stem : {"invoice_xls", "ledger_xls", "invoice_wk1", "ledger_wk1"}) {
     const std::string ext = std::string(stem).substr(std::string(stem).size() - 3);

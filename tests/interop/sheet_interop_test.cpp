@@ -348,7 +348,6 @@ std::filesystem::path LibreOffice(const TTempDir& Dir, const std::string& OutFol
                                   const std::string& Convert, const std::string& Files,
                                   const std::string& InFilter = {}) {
   std::string soffice = test::FindProgram("soffice");
-  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps --test";
   std::filesystem::path out = Dir.Path() / OutFolder;
   std::filesystem::create_directory(out);
   std::string profile = (Dir.Path() / (OutFolder + "_profile")).string();
@@ -470,6 +469,7 @@ std::map<std::string, TReadSheet> Both(std::map<std::string, TReadSheet> A,
 }
 
 TEST(SheetInterop, XlrdReadsEveryExcelFile) {
+  VELTO_REQUIRE_READERS("python3:xlrd");
   TTempDir dir;
   TSheetFiles files(dir);
   auto sheets = ReadBack(dir, "xlrd" + files.Args(".xls"));
@@ -499,6 +499,7 @@ TEST(SheetInterop, XlrdReadsEveryExcelFile) {
 }
 
 TEST(SheetInterop, LibreOfficeReadsTheCellsOfEveryFormat) {
+  VELTO_REQUIRE_READERS("soffice");
   TTempDir dir;
   TSheetFiles files(dir);
   // One run for the Excel and Quattro files, one for the Lotus files, which need the ANSI filter.
@@ -520,6 +521,7 @@ TEST(SheetInterop, LibreOfficeReadsTheCellsOfEveryFormat) {
 }
 
 TEST(SheetInterop, LibreOfficeKeepsEachExcelCellsOwnFont) {
+  VELTO_REQUIRE_READERS("soffice");
   TTempDir dir;
   TSheetFiles files(dir);
   auto fods = LibreOffice(dir, "fods", "fods", files.Args({"ledger_xls.xls", "example_xls.xls"}));
@@ -545,8 +547,8 @@ TEST(SheetInterop, LibreOfficeKeepsEachExcelCellsOwnFont) {
 }
 
 TEST(SheetInterop, SsconvertAgreesForExcelAndLotus) {
+  VELTO_REQUIRE_READERS("ssconvert");
   std::string ssconvert = test::FindProgram("ssconvert");
-  ASSERT_FALSE(ssconvert.empty()) << "gnumeric (ssconvert) is not installed: run scripts/install-deps --test";
   TTempDir dir;
   TSheetFiles files(dir);
   std::filesystem::path out = dir.Path() / "ssconvert";

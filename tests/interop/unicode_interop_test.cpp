@@ -25,7 +25,6 @@
 namespace velto {
 namespace {
 
-using test::FindProgram;
 using test::RunCommand;
 using test::ShellQuote;
 using test::TTempDir;
@@ -102,6 +101,7 @@ for element in doc.iter(tag):
 
 template <class TFilter, class TOptions>
 void CheckHtml5libReadsEveryRun(TOptions& Options, const char* Tag) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   TTempDir dir;
   Options.Title = "Oddziały — 支店 😀";
   {
@@ -163,8 +163,7 @@ std::string AsPopplerReadsIt(const std::string& Text) {
 // their boxes overlap those of the next line (the picture shows them on their lines).
 template <class TFilter>
 void CheckChromiumPrintsEveryRunInPlace(const std::string& Picture) {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext", "pdftoppm");
   TTempDir dir;
   {
     TFilter filter(dir.File("report.htm"));
@@ -179,13 +178,22 @@ void CheckChromiumPrintsEveryRunInPlace(const std::string& Picture) {
     (HasCJK(run.Text) ? cjk : other).push_back(std::move(run));
   }
   ASSERT_EQ(cjk.size(), 6u);
-  EXPECT_TRUE(test::CheckPlacement(other, words).empty())
-      << test::Describe(test::CheckPlacement(other, words));
+  // Places in whole pixels, truncated, within two of them; the far edge moves with Chromium's own
+  // widths, up to 1.5 % of the text's. A sign that Chromium draws from a fallback face with a
+  // taller line than the run's own (the rouble and rupee signs in Courier New) raises the top of
+  // its word's box by up to 0.8 mm: the tops here get 1 mm (the placement report's test holds
+  // them to two pixels).
+  constexpr double px = 1 / test::PixelsPerMm;
+  const test::TPlacementRules rules{
+      .Edge = 2 * px, .FarEdge = 2 * px, .WidthShare = 0.015, .Top = 1.0, .UnitsPerMm = test::PixelsPerMm};
+  EXPECT_TRUE(test::CheckPlacement(other, words, rules).empty())
+      << test::Describe(test::CheckPlacement(other, words, rules));
   std::vector<std::string> faults;
   // Chromium sets the bold 16-point title 3.6 % wider than measured, as it does the same words in
   // Windows-1252 alone (104.5 mm measured, 108.3 mm printed): the centred table cell overflows to
   // the right by 4 mm and its text's centre stands 1.8 mm off.
-  for (const std::string& f : test::CheckPlacement(cjk, words, {.Tolerance = 2.0, .Vertical = false}))
+  for (const std::string& f :
+       test::CheckPlacement(cjk, words, {.Edge = 2.0, .FarEdge = 2.0, .Vertical = false}))
     if (f.find(" overlaps ") == std::string::npos) faults.push_back(f);
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
@@ -215,7 +223,7 @@ std::string LibreOfficeConvert(const TTempDir& Dir, const std::string& File, con
 }
 
 TEST(UnicodeInterop, LibreOfficeReadsEveryRunOfTheRTFDocument) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice", "pdftoppm");
   TTempDir dir;
   {
     TRTFFilter filter(dir.File("report.rtf"));
@@ -304,6 +312,7 @@ void ExportSheet(const std::string& File) {
 }
 
 TEST(UnicodeInterop, XlrdReadsAQuestionMarkForEachCharacterBeyondWindows1252) {
+  VELTO_REQUIRE_READERS("python3:xlrd");
   TTempDir dir;
   ExportSheet<TXLSFilter>(dir.File("report.xls"));
   int lost = 0;
@@ -313,7 +322,7 @@ TEST(UnicodeInterop, XlrdReadsAQuestionMarkForEachCharacterBeyondWindows1252) {
 // LibreOffice reads WK1 in Windows-1252 when told so, WQ1 in code page 437: each cell's text is
 // encoded again in that code page to give the bytes written.
 TEST(UnicodeInterop, LibreOfficeReadsAQuestionMarkForEachCharacterBeyondWindows1252InLotusAndQuattro) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice");
   TTempDir dir;
   ExportSheet<TWK1Filter>(dir.File("report.wk1"));
   ExportSheet<TWQ1Filter>(dir.File("report.wq1"));
@@ -342,7 +351,7 @@ TEST(UnicodeInterop, LibreOfficeReadsAQuestionMarkForEachCharacterBeyondWindows1
 
 // gnumeric reads WK1 in code page 850.
 TEST(UnicodeInterop, SsconvertReadsAQuestionMarkForEachCharacterBeyondWindows1252InLotus) {
-  if (FindProgram("ssconvert").empty()) GTEST_SKIP() << "ssconvert is not installed";
+  VELTO_REQUIRE_READERS("ssconvert");
   TTempDir dir;
   ExportSheet<TWK1Filter>(dir.File("report.wk1"));
   std::string log;

@@ -32,10 +32,16 @@ std::string Shares(const std::vector<test::TExpectedRun>& Runs, const std::vecto
          std::to_string(Runs.size() - broken - away) + " whole and in place";
 }
 
+// The pages set places in whole pixels, truncated. Chromium keeps the edge that alignment fixes and
+// the top of the line within two of them. The far edge moves with Chromium's own widths: it sets a
+// text up to 1.5 % narrower than the face's advances give at its size.
+constexpr double Px = 1 / test::PixelsPerMm;  // mm
+const test::TPlacementRules ChromiumRules{
+    .Edge = 2 * Px, .FarEdge = 2 * Px, .WidthShare = 0.015, .Top = 2 * Px, .UnitsPerMm = test::PixelsPerMm};
+
 template <class TFilter>
 void CheckPrintedPlacement() {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext");
   TTempDir dir;
   const std::vector<test::TPage> report = test::PlacementReport();
   {
@@ -45,8 +51,7 @@ void CheckPrintedPlacement() {
   const std::vector<test::TFoundWord> words = test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM"));
   ASSERT_FALSE(words.empty());
   const std::vector<test::TExpectedRun> runs = test::ExpectedRuns(report);
-  const std::vector<std::string> faults =
-      test::CheckPlacement(runs, words, {.Tolerance = 1.5, .Vertical = true});
+  const std::vector<std::string> faults = test::CheckPlacement(runs, words, ChromiumRules);
   EXPECT_TRUE(faults.empty()) << Shares(runs, faults) << "\n" << test::Describe(faults);
 }
 
@@ -59,8 +64,7 @@ TEST(WebPlacement, ChromiumPrintsEveryCSS2RunWholeInPlace) { CheckPrintedPlaceme
 // keeping its right end at its box's right end; the line below stays where it was.
 template <class TFilter>
 void CheckTextsWiderThanMeasured() {
-  if (FindProgram("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
-  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  VELTO_REQUIRE_READERS("chromium", "pdftotext");
   const TFont font = test::MakeFont("Arial", 10);
   const std::vector<test::TPage> report = {{
       test::MakeRun(200, 300, "Set far wider than measured", font),
@@ -83,8 +87,8 @@ void CheckTextsWiderThanMeasured() {
   }
   // The right-aligned text ends where its narrow box ends: 2 mm left of its anchor, where the
   // measured text ends too.
-  const std::vector<std::string> faults = test::CheckPlacement(
-      runs, test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM")), {.Tolerance = 1.5, .Vertical = true});
+  const std::vector<std::string> faults =
+      test::CheckPlacement(runs, test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM")), ChromiumRules);
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
 

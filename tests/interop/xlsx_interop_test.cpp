@@ -86,7 +86,6 @@ std::string Unhex(std::string_view Hex) {
 TReadSheet ReadBack(const TTempDir& Dir, const std::string& File, const std::string& Folder,
                     const std::string& Convert, const std::string& Mode) {
   const std::string soffice = test::FindProgram("soffice");
-  EXPECT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps --test";
   const std::filesystem::path out = Dir.Path() / Folder;
   std::filesystem::create_directory(out);
   const std::string profile = (Dir.Path() / (Folder + "_profile")).string();
@@ -102,7 +101,7 @@ TReadSheet ReadBack(const TTempDir& Dir, const std::string& File, const std::str
   const std::string converted =
       (out / (std::filesystem::path(File).stem().string() + (Mode == "csv" ? ".csv" : ".fods"))).string();
   output.clear();
-  EXPECT_EQ(RunCommand("python3 '" + script + "' " + Mode + " '" + converted + "' 2>&1", &output), 0)
+  EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' " + Mode + " '" + converted + "' 2>&1", &output), 0)
       << output;
   TReadSheet sheet;
   std::stringstream lines(output);
@@ -159,6 +158,7 @@ std::vector<std::vector<std::string>> LineTexts(const std::vector<TPage>& Pages,
 
 class XLSXInterop : public ::testing::Test {
  protected:
+  void SetUp() override { VELTO_REQUIRE_READERS("soffice"); }
   void TearDown() override {
     SetOption("xlsx.numbers", "no");
     SetOption("xlsx.columns", "order");

@@ -7,10 +7,10 @@ import subprocess
 import sys
 import textwrap
 
-import html5lib
 import pytest
 
 import veltofilters
+from conftest import require_readers
 
 FONTS = {"body": {"name": "Arial", "size": 12}, "head": {"name": "Times New Roman", "size": 16, "style": ["bold"]}}
 
@@ -22,15 +22,20 @@ def report(*texts, **extra):
 
 
 def pdftotext(path):
+    require_readers("pdftotext")
     return subprocess.run(["pdftotext", "-layout", str(path), "-"], check=True, capture_output=True, text=True).stdout
 
 
 def pdfinfo(path):
+    require_readers("pdfinfo")
     out = subprocess.run(["pdfinfo", str(path)], check=True, capture_output=True, text=True).stdout
     return dict(line.split(":", 1) for line in out.splitlines() if ":" in line)
 
 
 def html_title_and_cells(path):
+    require_readers("python3:html5lib")
+    import html5lib
+
     doc = html5lib.parse(open(path, "rb").read(), namespaceHTMLElements=False, default_encoding="windows-1252")
     cells = ["".join(td.itertext()).strip() for td in doc.iter("td")]
     return doc.find(".//title").text, [c for c in cells if c]
@@ -300,3 +305,35 @@ def test_exports_from_several_threads_keep_their_own_options(in_tmp):
     for i in range(4):
         assert html_title_and_cells(f"t{i}/html/RPT0200.HTM") == (f"Title {i}", [f"thread {i} page 199"])
         assert pdfinfo(f"t{i}/pdf/report.pdf")["Author"].strip() == f"Author {i}"
+
+
+@pytest.mark.parametrize("argument, given", [
+    ("output", dict(recording="small.json", output="victim\x00.pdf")),
+    ("output", dict(recording="small.json", output=b"victim\x00.pdf")),
+    ("output", dict(recording="small.json", output=pathlib.Path("victim\x00.pdf"))),
+    ("output", dict(recording="small.json", formats="pdf,html", output="victim\x00x")),  # a folder
+    ("recording", dict(recording="small.json\x00x")),
+    ("recording", dict(recording=b"small.json\x00x")),
+    ("recording", dict(recording=pathlib.Path("small.json\x00x"))),
+])
+def test_a_name_with_a_nul_is_refused_as_open_refuses_it(in_tmp, argument, given):
+    """The C library would end the name at the NUL: victim would be overwritten, small.json read."""
+    pathlib.Path("small.json").write_text(json.dumps(report("x")))
+    pathlib.Path("victim").write_text("keep")
+    given.setdefault("formats", "pdf")
+    with pytest.raises(ValueError, match=f"^export: embedded null character in {argument}$"):
+        veltofilters.export(**given)
+    assert sorted(p.name for p in in_tmp.iterdir()) == ["small.json", "victim"]
+    assert pathlib.Path("victim").read_text() == "keep"
+
+
+def test_names_that_are_not_utf8_name_their_files(in_tmp):
+    """A file name is the file system's bytes: b"\\xff.json" reads that file, and the names returned
+    are what os.fsdecode makes of the bytes written."""
+    pathlib.Path(os.fsdecode(b"\xff.json")).write_text(json.dumps(report("x")))
+    assert veltofilters.export(b"\xff.json", "pdf") == [os.fsdecode(b"\xff.pdf")]
+    assert veltofilters.export(os.fsdecode(b"\xff.json"), "pdf,rtf", output=b"out\xfe") == [
+        os.fsdecode(b"out\xfe/pdf/\xff.pdf"), os.fsdecode(b"out\xfe/rtf/\xff.rtf")]
+    assert pathlib.Path(os.fsdecode(b"out\xfe/rtf/\xff.rtf")).read_bytes().startswith(b"{\\rtf1")
+    with pytest.raises(veltofilters.RecordingError, match=r"^\\xfemissing.json: cannot open the recording"):
+        veltofilters.export(b"\xfemissing.json", "pdf")

@@ -200,6 +200,32 @@ int RunCommand(const std::string& Command, std::string* Output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool RequireReaders(std::initializer_list<std::string_view> Readers) {
+  std::string missing;
+  for (std::string_view reader : Readers) {
+    bool found;
+    if (reader.rfind("python3:", 0) == 0)
+      found =
+          ::access("/usr/bin/python3", X_OK) == 0 &&
+          RunCommand("/usr/bin/python3 -c 'import " + std::string(reader.substr(8)) + "' 2>/dev/null") == 0;
+    else if (reader.find('/') != std::string_view::npos)
+      found = ::access(std::string(reader).c_str(), X_OK) == 0;
+    else
+      found = !FindProgram(reader).empty();
+    if (!found) missing += (missing.empty() ? "" : ", ") + std::string(reader);
+  }
+  if (missing.empty()) return true;
+  const char* required = std::getenv("VELTO_REQUIRE_READERS");
+  // A fatal failure, so that a fixture's test body does not run after its SetUp found a reader missing.
+  if (required && std::string_view(required) == "1")
+    [&] {
+      FAIL() << "reader not installed: " << missing << " (VELTO_REQUIRE_READERS=1 asks for every reader)";
+    }();
+  else
+    [&] { GTEST_SKIP() << "reader not installed: " << missing; }();
+  return false;
+}
+
 std::string ShellQuote(const std::string& Text) { return "'" + Text + "'"; }
 
 TMarked Unmark(std::string_view Marked) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,4 +99,17 @@ std::string FindProgram(std::string_view Name);
 // Runs a shell command, returning its exit status and standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 
+// Whether every reader a test runs is installed: a program by its name on PATH (or its absolute
+// path), a module of Debian's Python as "python3:MODULE" (imported by /usr/bin/python3). When one
+// is missing, the test fails where VELTO_REQUIRE_READERS=1 is set (a full run must use every
+// reader) and is skipped otherwise, either way naming every reader missing; the caller then
+// returns at once, as VELTO_REQUIRE_READERS does for it.
+bool RequireReaders(std::initializer_list<std::string_view> Readers);
+
 }  // namespace velto::test
+
+// Returns from the calling test (or its SetUp) when a reader it runs is missing.
+#define VELTO_REQUIRE_READERS(...) \
+  if (!::velto::test::RequireReaders({__VA_ARGS__})) return
+
+namespace velto::test {}  // namespace velto::test

@@ -18,8 +18,7 @@ using test::TTempDir;
 class PDFReading : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"pdfinfo", "pdftotext", "qpdf"})
-      if (test::FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+    VELTO_REQUIRE_READERS("pdfinfo", "pdftotext", "qpdf");
     Saved = Options();
     Options().CreationDate = "20260102";
   }

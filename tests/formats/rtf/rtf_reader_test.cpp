@@ -11,7 +11,6 @@
 namespace velto {
 namespace {
 
-using test::FindProgram;
 using test::MakeFont;
 using test::MakeRun;
 using test::RunCommand;
@@ -36,7 +35,7 @@ struct TBreakCase {
 };
 
 TEST(RTFReader, LibreOfficeBreaksTheLineWhereTheTextDoes) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  VELTO_REQUIRE_READERS("soffice");
   const TBreakCase cases[] = {
       {"first\r\nsecond", "first\nsecond\n"},    // once, not twice
       {"cr\ronly", "cr\nonly\n"},                // a lone CR
@@ -68,8 +67,7 @@ double WordLeft(const std::string& Boxes, const std::string& Word) {
 }
 
 TEST(RTFReader, LibreOfficeGoesOnBelowTheRunsStart) {
-  if (FindProgram("soffice").empty() || FindProgram("pdftotext").empty())
-    GTEST_SKIP() << "soffice or pdftotext is not installed";
+  VELTO_REQUIRE_READERS("soffice", "pdftotext");
   TTempDir dir;
   const TFont times = MakeFont("Times New Roman", 12);
   TRTFFilter filter(dir.File("r.rtf"));
@@ -84,8 +82,7 @@ TEST(RTFReader, LibreOfficeGoesOnBelowTheRunsStart) {
 }
 
 TEST(RTFReader, LibreOfficeReadsFontNamesWithTheirSemicolons) {
-  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
-  if (FindProgram("unzip").empty()) GTEST_SKIP() << "unzip is not installed";
+  VELTO_REQUIRE_READERS("soffice", "unzip");
   const std::vector<std::string> names = {"Odd;Name", "A;B;C", ";Lead", "Trail;", "Brace{x};\\y"};
   TTempDir dir;
   test::TPage page;

@@ -25,7 +25,7 @@ using test::TTempDir;
 std::string Part(const std::string& Workbook, const std::string& Name) {
   std::string out;
   const int status = test::RunCommand(
-      "python3 -c 'import sys, zipfile; "
+      "/usr/bin/python3 -c 'import sys, zipfile; "
       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
           test::ShellQuote(Workbook) + " " + test::ShellQuote(Name),
       &out);

@@ -125,6 +125,7 @@ std::string HexOf(std::string_view Bytes) {
 }
 
 TEST(FontFamily, Html5libReadsOneStyleAttributeAndNoOtherElement) {
+  VELTO_REQUIRE_READERS("python3:html5lib");
   TPages pages;
   WritePages(pages);
   WriteFile(pages.Dir.File("styles.py"), ReadStyles);
@@ -203,8 +204,8 @@ std::string StyleVerdictScript() {
 }
 
 TEST(FontFamily, ChromiumReadsOneFamilyAndNoOtherProperty) {
+  VELTO_REQUIRE_READERS("chromium");
   const std::string chromium = FindProgram("chromium");
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
   TPages pages;
   WritePages(pages);
   for (const std::string& page : {pages.HTML, pages.CSS2}) {
