@@ -166,6 +166,7 @@ void ExpectRows(TReader Reader, const std::vector<std::string>& Texts) {
 }
 
 TEST(FormatContent, EveryReaderReadsEveryRowAndWhatComesAfterIt) {
+  VELTO_REQUIRE_READERS("soffice", "ssconvert", "unrtf", "pdftotext", "pdfinfo", "python3:html5lib");
   TTempDir dir;
   WriteFile(dir.File("in.json"), Recording());
   WriteFile(dir.File("read.py"), ReadScript);
@@ -196,8 +197,6 @@ TEST(FormatContent, EveryReaderReadsEveryRowAndWhatComesAfterIt) {
   // The sheets through LibreOffice, all four in one run (named apart, as each gives NAME.csv), and
   // the workbook through gnumeric as well.
   const std::string soffice = test::FindProgram("soffice"), ssconvert = test::FindProgram("ssconvert");
-  ASSERT_FALSE(soffice.empty()) << "LibreOffice (soffice) is not installed: run scripts/install-deps --test";
-  ASSERT_FALSE(ssconvert.empty()) << "gnumeric (ssconvert) is not installed: run scripts/install-deps --test";
   fs::create_directory(dir.Path() / "sheets");
   std::string files;
   for (const char* ext : {"xlsx", "xls", "wk1", "wq1"}) {
