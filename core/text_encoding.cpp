@@ -1,6 +1,7 @@
 #include "core/text_encoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velto {
 
@@ -22,9 +23,9 @@ bool IsNeutral(char32_t C) {
   return C == ' ' || C == 0xA0 || (C >= '!' && C <= '/' && C != '#' && C != '$' && C != '%' && C != '+') ||
          (C >= ':' && C <= '?') || C == '"' || (C >= 0x2010 && C <= 0x2027);
 }
-}  // namespace
 
-std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode) {
+// SplitText but for NULs, which the caller turns into "?" in both forms.
+std::size_t SplitTextKeepingNuls(std::string_view Utf8, std::string& Cp1252, std::string& Unicode) {
   Cp1252.clear();
   Unicode.clear();
   const std::size_t ascii = AsciiPrefix(Utf8);
@@ -71,11 +72,30 @@ std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& U
   }
   return lost;
 }
+}  // namespace
+
+bool ReplaceNuls(std::string& Text) {
+  bool found = false;
+  char* const end = Text.data() + Text.size();
+  for (char* p = Text.data();
+       (p = static_cast<char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p))));) {
+    *p++ = '?';
+    found = true;
+  }
+  return found;
+}
+
+std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode) {
+  std::size_t lost = SplitTextKeepingNuls(Utf8, Cp1252, Unicode);
+  if (ReplaceNuls(Cp1252)) ReplaceNuls(Unicode);
+  return lost;
+}
 
 TSplitText SplitText(std::string_view Text, TTextEncoding E) {
   TSplitText split;
   if (E == TTextEncoding::Windows1252) {
     split.Cp1252.assign(Text);
+    ReplaceNuls(split.Cp1252);
     return split;
   }
   split.Lost = SplitText(Text, split.Cp1252, split.Unicode);

@@ -18,8 +18,10 @@ namespace velto {
 
 // A host's text split as a format that holds Windows-1252 needs it: the Windows-1252 form, each
 // character beyond it written as "?", and, when there were such characters (Lost of them), the
-// UTF-8 form; Unicode is empty when Cp1252 says it all. A C1 control (U+0080 to U+009F), which no
-// format shows, and a byte that is not UTF-8 are "?" in both forms and do not count as lost.
+// UTF-8 form; Unicode is empty when Cp1252 says it all. A C1 control (U+0080 to U+009F) and a NUL,
+// which no format shows (and a NUL would end the text for every C library down the line), and a
+// byte that is not UTF-8 are "?" in both forms and do not count as lost. In Windows-1252 the text
+// is taken as it is, but for its NULs, which are "?" there too.
 struct TSplitText {
   std::string Cp1252;
   std::string Unicode;
@@ -29,6 +31,9 @@ TSplitText SplitText(std::string_view Text, TTextEncoding Encoding);
 
 // The same into a run's two texts, which are cleared first; returns Lost.
 std::size_t SplitText(std::string_view Utf8, std::string& Cp1252, std::string& Unicode);
+
+// Writes every NUL of Text as "?", as SplitText does; returns whether there was one.
+bool ReplaceNuls(std::string& Text);
 
 // How many characters of UTF-8 Text Windows-1252 cannot hold, counted as SplitText counts Lost
 // (neither a C1 control nor a byte that is not UTF-8 counts).

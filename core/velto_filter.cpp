@@ -1,6 +1,7 @@
 #include "core/velto_filter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -102,6 +103,7 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   // A text beyond Windows-1252 keeps its UTF-8 form beside the one the 8-bit formats write.
   if (JobEncoding == TTextEncoding::Windows1252) {
     item.Text.assign(Text);
+    ReplaceNuls(item.Text);
     item.Unicode.clear();
   } else {
     SplitText(Text, item.Text, item.Unicode);
@@ -140,9 +142,13 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   for (const TPageFont& f : PageFonts)
     if (f.Font == &Font) return f;
   const TFont* shown = &Font;
-  if (JobEncoding == TTextEncoding::Windows1252 && !IsAscii(Font.Name)) {
+  // A NUL in a name goes as "?", as in texts: fontconfig and every writer's library take C strings.
+  const bool nul = std::memchr(Font.Name.data(), 0, Font.Name.size()) != nullptr;
+  if (nul || (JobEncoding == TTextEncoding::Windows1252 && !IsAscii(Font.Name))) {
     NamedFonts.push_back(Font);
-    NamedFonts.back().Name = Cp1252ToUtf8(Font.Name);
+    std::string& name = NamedFonts.back().Name;
+    if (JobEncoding == TTextEncoding::Windows1252) name = Cp1252ToUtf8(Font.Name);
+    ReplaceNuls(name);
     shown = &NamedFonts.back();
   }
   Canvas.Font = *shown;

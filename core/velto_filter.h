@@ -144,7 +144,7 @@ class TVeltoFilter : public TExportFilter {
   const TFormatDescriptor* Descriptor = nullptr;
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
-  std::deque<TFont> NamedFonts;  // the page's fonts whose Windows-1252 names were given in UTF-8
+  std::deque<TFont> NamedFonts;  // the page's fonts whose names were rewritten: Windows-1252 in UTF-8, NULs
   TTextEncoding JobEncoding = TTextEncoding::Windows1252;
   TCanvas Canvas;
   TReportBand Band;

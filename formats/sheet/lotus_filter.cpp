@@ -9,6 +9,7 @@ namespace velto {
 void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
   LostCharacters = 0;
+  CutTexts = 0;
   const TSheetOptions& options = LotusFormat.Options();
   WidthsDue = options.Columns == TColumnPlacement::Position;
   CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
@@ -47,7 +48,7 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
       if (!item->Unicode.empty())
         LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
       LotusFormat.AppendLabelRecord(Record, col, BandCount,
-                                    CellTextView(item->Text, LotusFormat.MaxTextLength, Cell));
+                                    CellTextView(item->Text, LotusFormat.MaxTextLength, Cell, CutTexts));
       ++col;
     }
   });
@@ -66,7 +67,7 @@ void TLotusFilter::WriteCell(const TSheetCell& C) {
   if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
   if (C.Value.Kind == TCellKind::Text)
     LotusFormat.AppendLabelRecord(Record, C.Col, C.Row,
-                                  CellTextView(C.Text, LotusFormat.MaxTextLength, Cell));
+                                  CellTextView(C.Text, LotusFormat.MaxTextLength, Cell, CutTexts));
   else
     AppendLotusNumberRecord(Record, LotusFormatByte(C.Value), C.Col, C.Row, C.Value.Value);
 }
@@ -76,6 +77,7 @@ void TLotusFilter::FinishJob() {
   SheetCells.reset();
   Write(LotusEOFRecord());
   if (LostCharacters > 0) Warn(LostCharactersWarning(LotusFormat.Limits.FormatName, LostCharacters));
+  if (CutTexts > 0) Warn(CutTextsWarning(LotusFormat.Limits.FormatName, CutTexts, LotusFormat.MaxTextLength));
   TVeltoFilter::FinishJob();
 }
 

@@ -60,6 +60,7 @@ class TLotusFilter : public TVeltoFilter {
   std::string Record;               // the records of the line being built, reused
   std::string Cell;                 // a cleaned cell text, reused
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
+  std::int64_t CutTexts = 0;        // longer than a cell holds, cut there
 };
 
 }  // namespace velto

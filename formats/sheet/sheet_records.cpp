@@ -69,4 +69,11 @@ std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Coun
          " beyond Windows-1252 written as \"?\" (the format holds 8-bit text only)";
 }
 
+std::string CutTextsWarning(std::string_view FormatName, std::int64_t Count, std::size_t MaxLength) {
+  const std::string limit = std::to_string(MaxLength);
+  return std::string(FormatName) + ": " + std::to_string(Count) + (Count == 1 ? " text" : " texts") +
+         " longer than " + limit + " characters cut to " + (Count == 1 ? "its" : "their") + " first " +
+         limit + " (the most a cell of the format holds)";
+}
+
 }  // namespace velto

@@ -33,10 +33,22 @@ std::string CellText(std::string_view Text, std::size_t MaxLength);
 // CellText(Text, MaxLength) without a copy where none is needed: a view of Text itself when it
 // holds no CR LF pair, otherwise of Scratch, which then holds the cleaned text.
 std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch);
+// The same, adding 1 to Cut when the text was longer than MaxLength.
+inline std::string_view CellTextView(std::string_view Text, std::size_t MaxLength, std::string& Scratch,
+                                     std::int64_t& Cut) {
+  const std::string_view whole = CellTextView(Text, std::string_view::npos, Scratch);
+  if (whole.size() <= MaxLength) return whole;
+  ++Cut;
+  return whole.substr(0, MaxLength);
+}
 
 // The warning of a job whose texts lost Count characters beyond Windows-1252 (each written as "?"):
 // the sheet formats hold 8-bit text only. Names the format by its filter name.
 std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Count);
+
+// The warning of a job in which Count texts were longer than the MaxLength characters a cell of the
+// format holds, each cut to its first MaxLength. Names the format by its filter name.
+std::string CutTextsWarning(std::string_view FormatName, std::int64_t Count, std::size_t MaxLength);
 
 // The width of the digit "0" in the sheets' default font, Arial 10, measured by Filter as it
 // measures runs (µm): the unit in which the writers give column widths. Excel counts a column's

@@ -15,6 +15,7 @@ void TXLSFilter::StartJob() {
   LostFontTbl = std::make_unique<TKeyTable>();
   LostFonts = 0;
   LostCharacters = 0;
+  CutTexts = 0;
   LookFormats.clear();
   DateFormatNumber = -1;
   const TXLSFilterOptions& options = XLSFilterOptions();
@@ -109,7 +110,7 @@ void TXLSFilter::ProcessBand(TReportBand& Band) {
     if (item->ItemType != riText) continue;
     CheckCell(XLSLimits, FileName, BandCount, col);
     if (!item->Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
-    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell);
+    const std::string_view text = CellTextView(item->Text, XLSMaxTextLength, Cell, CutTexts);
     AppendXLSLabelRecord(Cells.Room(12 + text.size()), BandCount, col,
                          PageXFIndex(*item->Font, item->Alignment, 0), text);
     ++col;
@@ -120,7 +121,7 @@ void TXLSFilter::WriteCell(const TSheetCell& C) {
   CheckCell(XLSLimits, FileName, C.Row, C.Col);
   if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
   if (C.Value.Kind == TCellKind::Text) {
-    const std::string_view text = CellTextView(C.Text, XLSMaxTextLength, Cell);
+    const std::string_view text = CellTextView(C.Text, XLSMaxTextLength, Cell, CutTexts);
     AppendXLSLabelRecord(Cells.Room(12 + text.size()), C.Row, C.Col, PageXFIndex(C.Font, C.Alignment, 0),
                          text);
     return;
@@ -179,6 +180,7 @@ void TXLSFilter::FinishJob() {
   PageXFs.clear();
   if (LostFonts > 0) Warn(FontWarning());
   if (LostCharacters > 0) Warn(LostCharactersWarning(XLSLimits.FormatName, LostCharacters));
+  if (CutTexts > 0) Warn(CutTextsWarning(XLSLimits.FormatName, CutTexts, XLSMaxTextLength));
   TVeltoFilter::FinishJob();
 }
 

@@ -107,6 +107,7 @@ class TXLSFilter : public TVeltoFilter {
   std::unique_ptr<TKeyTable> LostFontTbl;  // the font keys that found no number in this job
   std::int32_t LostFonts = 0;
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
+  std::int64_t CutTexts = 0;        // longer than a cell holds, cut there
   TPieceList Cells;                 // the cell records of the job so far
   std::string Cell;                 // a cleaned cell text, reused
 };

@@ -49,6 +49,42 @@ std::string FormatField(std::string_view Text) {
   return std::string(Text.substr(0, end));
 }
 
+// Characters XML 1.0 has no place for, in UTF-8 Text, are written as "?" and counted in Unheld:
+// U+FFFE and U+FFFF, and with Controls every control below U+0020 but tab, line feed and carriage
+// return (a cell text's go as the format's _xHHHH_ escapes, which the library writes; an attribute
+// such as a font name has no escape), and every byte that is not UTF-8 (a host's font name is taken
+// as it comes). Returns Text when it holds none, else Out holding the text so written.
+std::string_view XMLCharacters(std::string_view Text, bool Controls, std::string& Out, std::int64_t& Unheld) {
+  auto held = [&](std::size_t& i) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    if (c < 0x80) {
+      ++i;
+      return !Controls || c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+    }
+    char32_t cp;
+    const std::size_t n = DecodeUtf8(Text, i, cp);
+    i += n == 0 ? 1 : n;
+    return n != 0 && cp != 0xFFFE && cp != 0xFFFF;
+  };
+  // Most texts hold no control and no byte EF, with which U+FFFE and U+FFFF begin.
+  if (!Controls && std::memchr(Text.data(), 0xEF, Text.size()) == nullptr) return Text;
+  std::size_t clean = 0;  // the bytes before the first character not held
+  for (std::size_t i = 0; i < Text.size(); clean = i)
+    if (!held(i)) break;
+  if (clean == Text.size()) return Text;
+  Out.assign(Text.substr(0, clean));
+  for (std::size_t i = clean; i < Text.size();) {
+    const std::size_t from = i;
+    if (held(i)) {
+      Out.append(Text.substr(from, i - from));
+    } else {
+      Out += '?';
+      ++Unheld;
+    }
+  }
+  return Out;
+}
+
 void AppendBytes(std::string& Key, const void* Value, std::size_t Size) {
   Key.append(static_cast<const char*>(Value), Size);
 }
@@ -65,7 +101,11 @@ struct TXLSXFilter::TBook {
   std::unordered_map<std::string, lxw_format*> Formats;
   std::unique_ptr<TSheetCells> Cells;
   TColumnPlacement Columns = TColumnPlacement::Order;
-  std::string Key, Text, Scratch, Escaped;  // reused for every cell
+  // Each font name as the workbook's XML holds it, made once, so that its characters count once.
+  std::unordered_map<std::string, std::string> FontNames;
+  std::string Key, Text, Scratch, Held, Escaped;  // reused for every cell
+  std::int64_t Unheld = 0;                        // characters XML cannot hold, written as "?"
+  std::int64_t CutTexts = 0;                      // texts longer than a cell holds
 
   ~TBook() {
     if (!Workbook) return;
@@ -193,7 +233,9 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
   if (!format) {
     format = workbook_add_format(book.Workbook);
     if (!format) RaiseBookError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    format_set_font_name(format, FormatField(font.Name).c_str());
+    const auto [name, added] = book.FontNames.try_emplace(font.Name);
+    if (added) name->second = FormatField(XMLCharacters(font.Name, true, book.Scratch, book.Unheld));
+    format_set_font_name(format, name->second.c_str());
     format_set_font_size(format, font.Size);
     if (font.Bold()) format_set_bold(format);
     if (font.Italic()) format_set_italic(format);
@@ -223,7 +265,10 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
       text = Cell.Text;
       if (!IsAscii(text)) text = book.Text = Cp1252ToUtf8(text);
     }
-    text = FirstCharacters(CellTextView(text, std::string_view::npos, book.Scratch), XLSXMaxTextLength);
+    const std::string_view whole = CellTextView(text, std::string_view::npos, book.Scratch);
+    text = FirstCharacters(whole, XLSXMaxTextLength);
+    if (text.size() < whole.size()) ++book.CutTexts;
+    text = XMLCharacters(text, false, book.Held, book.Unheld);
     text = KeepEscapeLookAlikes(text, book.Escaped);
     // The library takes a C string: a text cut short is copied to end there.
     if (text.data()[text.size()] != '\0') {
@@ -271,12 +316,18 @@ void TXLSXFilter::FinishJob() {
   TBookMessages messages;
   const lxw_error error = workbook_close(workbook);
   const std::string cause = messages.Finish();
+  const std::int64_t unheld = Book->Unheld, cut = Book->CutTexts;
   if (error != LXW_NO_ERROR) {
     Book.reset();
     RaiseBookError(error, cause);
   }
   if (Book->Spool.IsOpen()) CopySpool();
   Book.reset();
+  if (cut > 0) Warn(CutTextsWarning(XLSXLimits.FormatName, cut, XLSXMaxTextLength));
+  if (unheld > 0)
+    Warn(std::string(XLSXLimits.FormatName) + ": " + std::to_string(unheld) +
+         (unheld == 1 ? " character" : " characters") +
+         " that XML cannot hold written as \"?\" (U+FFFE, U+FFFF, or a control character in a font name)");
   TVeltoFilter::FinishJob();
 }
 

@@ -3,6 +3,11 @@
 // the Numbers option a number or a date shown as the report showed it; each cell in the run's
 // font (name, size, bold, italic, underline, strike-out, colour), alignment and background.
 //
+// Every part of the workbook is XML, which has no place for U+FFFE, U+FFFF or the controls below
+// U+0020 but tab, line feed and carriage return: a text's controls go as the format's _xHHHH_
+// escapes, and U+FFFE, U+FFFF and a font name's controls as "?", counted in one warning a job; so
+// are the texts longer than XLSXMaxTextLength, cut there.
+//
 // The workbook is written with libxlsxwriter in its constant-memory mode: each row goes to a
 // temporary file (beside the job file) as soon as the next one starts, so memory stays flat however
 // long the job; the rows come in order. The library writes the finished workbook at FinishJob into
@@ -25,7 +30,7 @@ namespace velto {
 struct TSheetCell;
 
 inline constexpr TSheetLimits XLSXLimits{"Excel Workbook", "XLSX", 1048575, 16383};
-// The most characters a cell's text holds; a longer text is cut there.
+// The most characters a cell's text holds; a longer text is cut there, with a warning.
 inline constexpr std::size_t XLSXMaxTextLength = 32767;
 
 class TXLSXFilter : public TVeltoFilter {

@@ -63,7 +63,17 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
   WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 100, "y": 100, "text": ")" + text + "\"}]}]}");
   TOutcome o = RunExport("-j 1 -f all -o out in.json", dir.Path());
   ASSERT_EQ(o.Status, 0) << o.Err;
-  EXPECT_EQ(o.Err, "");
+  // Each worksheet that cuts the text says so, once, with its limit.
+  EXPECT_EQ(Lines(o.Err),
+            (std::vector<std::string>{
+                "velto-export: warning: out/wk1/in.wk1: Lotus 123 File: 1 text longer than "
+                "65528 characters cut to its first 65528 (the most a cell of the format holds)",
+                "velto-export: warning: out/wq1/in.wq1: Quattro File: 1 text longer than 255 "
+                "characters cut to its first 255 (the most a cell of the format holds)",
+                "velto-export: warning: out/xls/in.xls: Excel File: 1 text longer than 65527 "
+                "characters cut to its first 65527 (the most a cell of the format holds)",
+                "velto-export: warning: out/xlsx/in.xlsx: Excel Workbook: 1 text longer than "
+                "32767 characters cut to its first 32767 (the most a cell of the format holds)"}));
   EXPECT_EQ(Lines(o.Out), OnePageFiles);
   // The formats without a text limit keep the whole text.
   for (const char* f : {"out/rtf/in.rtf", "out/html/RPT0001.HTM", "out/css2/RPT0001.HTM", "out/pdf/in.pdf"})

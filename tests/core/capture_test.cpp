@@ -138,16 +138,19 @@ TEST(Capture, RunsKeepPositionsOrderAndBorrowTheFont) {
 
 TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
   struct TCase {
-    const char* Given;
+    std::string_view Given;
     const char* Text;     // Windows-1252
     const char* Unicode;  // UTF-8, empty when Text says it all
   };
+  using namespace std::string_view_literals;
   const TCase cases[] = {
       {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", ""},                                // fits: no Unicode form
       {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},              // Łódź
       {"\xF0\x9F\x98\x80!", "?!", "\xF0\x9F\x98\x80!"},                                  // beyond U+FFFF
       {"a\xC2\x85" "b", "a?b", ""},                                                    // a C1 control alone
       {"\xE6\x9D\xB1\xC2\x85\xFF", "???", "\xE6\x9D\xB1??"},                             // 東, C1, a bad byte
+      {"n\0ul"sv, "n?ul", ""},                                                        // a NUL keeps its place
+      {"\0\xC5\x81"sv, "??", "?\xC5\x81"},                                              // a NUL and Ł
       {"", "", ""},
   };
   TTempDir dir;
@@ -165,7 +168,7 @@ TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
   const TFontMetrics& metrics = GetFontMetrics("Arial", 10, false, false);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TReportItem& item = filter.Seen[i];
-    SCOPED_TRACE(cases[i].Given);
+    SCOPED_TRACE(std::string(cases[i].Given));
     EXPECT_EQ(item.Text, cases[i].Text);
     EXPECT_EQ(item.Unicode, cases[i].Unicode);
     // A text beyond Windows-1252 is measured by its characters, not by its "?".
@@ -191,6 +194,29 @@ TEST(Capture, FontNamesReachTheWritersInUtf8) {
   EXPECT_EQ(filter.Seen[0].Font, &ascii);  // an ASCII name is borrowed as it is
   EXPECT_NE(filter.Seen[1].Font, &accented);
   EXPECT_EQ(filter.FontNames[1], "Caf\xC3\xA9 Sans");
+}
+
+// A NUL is a character no format shows, and every C library a writer calls would end the text at
+// it: in texts, font names and options it is "?" in both encodings, and the text keeps its length.
+TEST(Capture, NulsGoAsQuestionMarksInTextsFontNamesAndOptions) {
+  using namespace std::string_literals;
+  for (TTextEncoding encoding : {TTextEncoding::Windows1252, TTextEncoding::Utf8}) {
+    SCOPED_TRACE(encoding == TTextEncoding::Utf8 ? "UTF-8" : "Windows-1252");
+    TTempDir dir;
+    TLoggingFilter filter(dir.File("job"));
+    const TFont font = test::MakeFont("Ari\0al"s, 10);
+    SetTextEncoding(encoding);
+    filter.Start(2100, 2970, font);
+    filter.NewPage();
+    filter.TextOut(100, 100, font, clWhite, taLeftJustify, "n\0ul\0"s);
+    filter.EndPage();
+    filter.Finish();
+    SetTextEncoding(TTextEncoding::Windows1252);
+    ASSERT_EQ(filter.Seen.size(), 1u);
+    EXPECT_EQ(filter.Seen[0].Text, "n?ul?");
+    EXPECT_EQ(filter.FontNames[0], "Ari?al");
+    EXPECT_EQ(SplitText("T\0itle"s, encoding).Cp1252, "T?itle");
+  }
 }
 
 TEST(Capture, JobWithoutPagesCreatesAndClosesTheJobFile) {

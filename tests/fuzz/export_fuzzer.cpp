@@ -1,7 +1,8 @@
 // Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
 // as the command does (texts in UTF-8): every input is either exported, refused as bad input
 // (ERecordingError, EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a
-// position out of range). Anything else, a crash or a sanitizer report, is a finding.
+// position out of range). Anything else, a crash or a sanitizer report, is a finding; so is, for the
+// workbook, a part that is not well-formed XML.
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef VELTO_FUZZ_XML_PARTS
+#include "workbook_parts.h"
+#endif
 
 #include "core/text_encoding.h"
 #include "core/velto_filter.h"
@@ -58,6 +63,29 @@ std::string JobFileName() {
   return name;
 }
 
+#ifdef VELTO_FUZZ_XML_PARTS
+// Every part of the workbook File is well-formed XML: a reader stops at the first fault.
+void CheckXMLParts(const std::string& File) {
+  std::string zip, error;
+  if (std::FILE* f = std::fopen(File.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) zip.append(buffer, n);
+    std::fclose(f);
+  }
+  const std::vector<velto::fuzz::TZipPart> parts = velto::fuzz::ReadZipParts(zip, error);
+  if (parts.empty()) {
+    std::fprintf(stderr, "the workbook %s is not a zip archive: %s\n", File.c_str(), error.c_str());
+    std::abort();
+  }
+  for (const velto::fuzz::TZipPart& part : parts)
+    if (!velto::fuzz::IsWellFormedXML(part.Bytes, error)) {
+      std::fprintf(stderr, "the part %s of the workbook is not well-formed XML: %s\n", part.Name.c_str(),
+                   error.c_str());
+      std::abort();
+    }
+}
+#endif
+
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
   return ext == "BMP" || ext == "JPG" || ext == "PNG";
@@ -95,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
           std::abort();
         }
+#ifdef VELTO_FUZZ_XML_PARTS
+    for (const std::string& file : filter->WrittenFiles()) CheckXMLParts(file);
+#endif
   } catch (const velto::ERecordingError&) {
   } catch (const velto::EOptionError&) {
   }

@@ -95,11 +95,13 @@ int Attribute(const std::string& Xml, const std::string& Name) {
   return at == std::string::npos ? -1 : std::stoi(Xml.substr(at + Name.size() + 2));
 }
 
-std::string Export(const TTempDir& Dir, const std::vector<TPage>& Pages) {
+std::string Export(const TTempDir& Dir, const std::vector<TPage>& Pages,
+                   std::vector<std::string>* Warnings = nullptr) {
   const std::string file = Dir.File("report.xlsx");
   TXLSXFilter filter(file);
   RunJob(filter, Pages);
   EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{file});
+  if (Warnings) *Warnings = filter.Warnings();
   return file;
 }
 
@@ -283,6 +285,89 @@ TEST(XLSXFilter, LongTextsAreCutAtTheCellsLimitOfCharacters) {
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0].Content, "inline:" + long_text.substr(0, 32767 / 2 * 4) + "\xC3\xA9");
   EXPECT_EQ(cells[1].Content, "inline:a b");  // a line break pair becomes a space, as in every sheet
+}
+
+TEST(XLSXFilter, LongTextsAreCountedInOneWarning) {
+  struct TCase {
+    std::vector<std::size_t> Lengths;  // characters of each run's text
+    std::vector<std::string> Warnings;
+  } cases[] = {
+      {{32767, 1}, {}},  // at the limit: nothing is cut
+      {{32768, 5},
+       {"Excel Workbook: 1 text longer than 32767 characters cut to its first 32767 (the most a "
+        "cell of the format holds)"}},
+      {{40000, 32768, 70000},
+       {"Excel Workbook: 3 texts longer than 32767 characters cut to their first 32767 (the most a cell of "
+        "the "
+        "format holds)"}},
+  };
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    TPage page;
+    for (std::size_t i = 0; i < c.Lengths.size(); ++i)
+      page.push_back(TextRun(std::string(c.Lengths[i], 'x'), 100, 100 + 50 * static_cast<int>(i)));
+    std::vector<std::string> warnings;
+    Export(dir, {page}, &warnings);
+    EXPECT_EQ(warnings, c.Warnings) << c.Lengths[0];
+  }
+}
+
+// XML 1.0 holds neither U+FFFE nor U+FFFF, nor a control below U+0020 but tab, line feed and
+// carriage return: a reader stops at the first one. A cell text's controls go as the format's
+// _xHHHH_ escapes; everything else XML cannot hold is "?", counted in one warning.
+TEST(XLSXFilter, TextsAndFontNamesHoldOnlyWhatXMLAllows) {
+  using namespace std::string_literals;
+  struct TCase {
+    const char* Why;
+    std::string Text, FontName;
+    std::string Cell, Font;  // as written: the cell's inline text, the font's name attribute
+    int Unheld;
+  } cases[] = {
+      {"U+FFFE and U+FFFF",
+       "a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF",
+       "Arial", "inline:a?b?", "Arial", 2},
+      {"their neighbours stay", "\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBC\xA1", "Arial",
+       "inline:\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBC\xA1", "Arial", 0},
+      {"controls in a text are the format's escapes",
+       "c\x01o\x1F"
+       "n\tt",
+       "Arial", "inline:c_x0001_o_x001F_n\tt", "Arial", 0},
+      {"a NUL, as in every format, is ?", "n\0ul"s, "Arial", "inline:n?ul", "Arial", 0},
+      {"an escape look-alike beside U+FFFF", "_x0041_\xEF\xBF\xBF", "Arial", "inline:_x005F_x0041_?", "Arial",
+       1},
+      {"controls and U+FFFF in a font name", "a",
+       "Ar\x01i\x1F"
+       "al\xEF\xBF\xBF",
+       "inline:a", "Ar?i?al?", 3},
+      {"bytes of a font name that are not UTF-8", "a", "Ar\xFFial\xED\xA0\x80", "inline:a", "Ar?ial???", 4},
+      {"a tab in a font name is XML", "a", "Ar\tial", "inline:a", "Ar\tial", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TTempDir dir;
+    std::vector<std::string> warnings;
+    std::string file;
+    {
+      const test::TUtf8Texts utf8;
+      // A second run in the font, in a cell format of its own: the name's characters count once.
+      const TFont font = MakeFont(c.FontName, 10);
+      file = Export(dir, {{MakeRun(100, 100, c.Text, font), MakeRun(100, 200, "b", font, taRightJustify)}},
+                    &warnings);
+    }
+    const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].Content, c.Cell);
+    const std::string styles = Part(file, "xl/styles.xml");
+    EXPECT_NE(styles.find("<name val=\"" + c.Font + "\"/>"), std::string::npos) << styles;
+    std::vector<std::string> expected;
+    if (c.Unheld > 0)
+      expected.push_back(
+          "Excel Workbook: " + std::to_string(c.Unheld) + (c.Unheld == 1 ? " character" : " characters") +
+          " that XML cannot hold written as \"?\" (U+FFFE, U+FFFF, or a control character in a "
+          "font name)");
+    EXPECT_EQ(warnings, expected);
+  }
 }
 
 TEST(XLSXFilter, CellsPastTheLimitsStopTheExportAndLeaveNoFile) {
