@@ -17,8 +17,14 @@ namespace velto {
 
 class TCSS2Filter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"css2", "CSS2 File", "CSS2 File", "HTM", CSS2OptionFields,
-                                            []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); }, true};
+  static constexpr TFormatDescriptor Format{
+      .Token = "css2",
+      .FilterName = "CSS2 File",
+      .Description = "CSS2 File",
+      .Extension = "HTM",
+      .Options = CSS2OptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); },
+      .PageFiles = true};
 
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

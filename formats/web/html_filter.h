@@ -16,8 +16,14 @@ namespace velto {
 
 class THTMLFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"html", "HTML File", "HTML File", "HTM", HTMLOptionFields,
-                                            []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); }, true};
+  static constexpr TFormatDescriptor Format{
+      .Token = "html",
+      .FilterName = "HTML File",
+      .Description = "HTML File",
+      .Extension = "HTM",
+      .Options = HTMLOptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); },
+      .PageFiles = true};
 
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

@@ -15,8 +15,8 @@ struct TFormatDescriptor {
   std::string_view FilterName;   // the engine's name of the writer: "HTML File"
   std::string_view Description;  // the engine's description, shown in its save dialog
   std::string_view Extension;    // the engine's file extension, without the dot: "HTM"
-  std::span<const TOptionField> Options;    // the options programs set by name; empty for none
-  TVeltoFilterOptions& (*ModuleOptions)();  // the writer's options object
+  std::span<const TOptionField> Options = {};         // the options programs set by name; empty for none
+  TVeltoFilterOptions& (*ModuleOptions)() = nullptr;  // the writer's options object
   // The writer writes a file per page beside the job file and never the job file itself, which it
   // neither creates nor truncates.
   bool PageFiles = false;
