@@ -52,7 +52,10 @@ void TVeltoFilter::SavePageToFile() {
     ~TRelease() { Filter->ReleasePage(); }
   } release{this};
 
-  SortDrawCommands();
+  // A page replayed as drawn keeps its arrival order, which is the drawing order (Order counts the
+  // runs as they arrive): it is neither sorted nor grouped, and its runs keep BandNo 0.
+  const bool asDrawn = Descriptor && Descriptor->Replay == TPageReplay::prAsDrawn;
+  if (!asDrawn) SortDrawCommands();
   if (Items.empty()) return;
   StartPage();
   std::size_t i = 0;
@@ -62,7 +65,7 @@ void TVeltoFilter::SavePageToFile() {
     Band.clear();
     Band.push_back(&ItemAt(i));
     ++i;
-    while (i < Items.size() && (!GroupLines || ItemAt(i).BandNo == b)) {
+    while (i < Items.size() && (asDrawn || !GroupLines || ItemAt(i).BandNo == b)) {
       Band.push_back(&ItemAt(i));
       ++i;
     }

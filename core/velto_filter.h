@@ -1,9 +1,10 @@
 // The base export filter: the common base of every format writer.
 //
 // It receives the engine's job, page and text calls, captures each text run as a measured
-// TReportItem, and at the end of each page sorts the runs into lines and replays the page to the
-// writer through hooks: StartPage, then for every band StartBand, ProcessBand, FinishBand, then
-// FinishPage. It owns the job's output file (Write) and an in-memory buffer (Stream).
+// TReportItem, and at the end of each page replays the page to the writer through hooks:
+// StartPage, then for every band StartBand, ProcessBand, FinishBand, then FinishPage. The writer's
+// descriptor says how (TPageReplay): sorted into lines, one band a line, or as drawn, the whole
+// page one band in the order the engine drew it. It owns the job's output file (Write).
 //
 // A writer overrides hooks only, never the five engine calls. It calls the inherited hook first in
 // StartJob, StartPage and StartBand, and last in FinishBand; it calls the inherited FinishJob after

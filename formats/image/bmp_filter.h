@@ -19,7 +19,8 @@ class TBMPFilter : public TPageImageFilter {
       .Extension = "BMP",
       .Options = PageImageOptionFields<TBMPFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return BMPFilterOptions(); },
-      .PageFiles = true};
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TBMPFilter(std::string FileName);
 };

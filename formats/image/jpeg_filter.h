@@ -19,7 +19,8 @@ class TJPEGFilter : public TPageImageFilter {
       .Extension = "JPG",
       .Options = PageImageOptionFields<TJPEGFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); },
-      .PageFiles = true};
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TJPEGFilter(std::string FileName);
 };

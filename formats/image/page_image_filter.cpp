@@ -16,7 +16,6 @@ void TPageImageFilter::StartJob() {
   Queue.reset();  // the workers of a job left unfinished
   PageJob.reset();
   TVeltoFilter::StartJob();
-  GroupLines = false;
   if (Threads > 1 && ImageFormat.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
     Bitmap.reset();
     Queue = std::make_unique<TPagePictureQueue>(Threads,
@@ -53,7 +52,6 @@ void TPageImageFilter::StartPage() {
 
 void TPageImageFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  SortByOrder(Band);
   if (Queue)
     PageJob->CopyRuns(Band);
   else

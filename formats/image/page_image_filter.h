@@ -35,7 +35,9 @@ class TPageImageFilter : public TVeltoFilter {
   std::string PageFileOf(std::int32_t PageNo) const override;
 
  protected:
-  // Draws the whole page, in the order the host drew its runs (with workers: copies its runs).
+  // Draws the whole page, which arrives as one band in the order the host drew its runs (the
+  // descriptors' replay as drawn), so that a run covers the runs drawn before it as on the
+  // engine's page (with workers: copies its runs).
   void ProcessBand(TReportBand& Band) override;
   // Makes the page picture (reusing the last page's) at the options' PixelFormat. A picture that
   // cannot be made raises EPrinter with "File Error: ", the page file's name and the cause.
@@ -43,8 +45,7 @@ class TPageImageFilter : public TVeltoFilter {
   // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
   // the next page. With workers: hands the page over.
   void FinishPage() override;
-  // Receives each page as one band; starts the workers when the job may use several threads and
-  // its pages are saved at all.
+  // Starts the workers when the job may use several threads and its pages are saved at all.
   void StartJob() override;
   // Waits for the workers' pages and puts them in place.
   void FinishJob() override;

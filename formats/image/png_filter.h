@@ -19,7 +19,8 @@ class TPNGFilter : public TPageImageFilter {
       .Extension = "PNG",
       .Options = PageImageOptionFields<TPNGFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return PNGFilterOptions(); },
-      .PageFiles = true};
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TPNGFilter(std::string FileName);
 };

@@ -3,12 +3,23 @@
 // Format; the registry's list of writers is the one list of formats.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include <velto/filter_options.h>
 
 namespace velto {
+
+// How the capture hands a page to its writer's ProcessBand.
+enum class TPageReplay : std::uint8_t {
+  // One band per line (runs within 20 µm of the line's first run's top), the lines from the top
+  // down and the runs of a line from left to right: for formats that lay text out in rows.
+  prByLine,
+  // The whole page as one band, its runs in the order the engine drew them, unsorted: for formats
+  // that draw at each run's own position, where a later run covers an earlier one.
+  prAsDrawn,
+};
 
 struct TFormatDescriptor {
   std::string_view Token;        // the name programs use: "html" in velto-export -f and in recordings
@@ -23,6 +34,7 @@ struct TFormatDescriptor {
   // What to tell a user whose job had no page with text, when the file it leaves is one that some
   // readers refuse; empty when such a file is as good as any.
   std::string_view NoPagesWarning = {};
+  TPageReplay Replay = TPageReplay::prByLine;  // how each page reaches ProcessBand
 };
 
 }  // namespace velto
