@@ -12,7 +12,7 @@ int CompareOrder(const TReportItem* A, const TReportItem* B) {
 }
 
 void SortByOrder(TReportBand& Band) {
-  auto before = [](const TReportItem* a, const TReportItem* b) { return a->Order < b->Order; };
+  auto before = [](const TReportItem* a, const TReportItem* b) { return CompareOrder(a, b) < 0; };
   // A band already in drawing order stays as it is, which is what the stable sort would leave.
   if (!std::is_sorted(Band.begin(), Band.end(), before)) std::stable_sort(Band.begin(), Band.end(), before);
 }

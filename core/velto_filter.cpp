@@ -17,28 +17,10 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
-std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
-  std::string key;
-  auto put = [&key](std::int32_t v) {
-    std::int64_t w = v;
-    if (w < 0) {
-      key += '-';
-      w = -w;
-    }
-    const std::string digits = std::to_string(w);
-    if (digits.size() < 8) key.append(8 - digits.size(), '0');
-    key += digits;
-  };
-  put(Top);
-  put(Left);
-  return key;
-}
-
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
   TExportFilter::Start(PaperWidth, PaperHeight, Font);
   JobEncoding = TextEncoding();
   GroupLines = true;
-  Buffer = std::make_unique<TMemoryStream>();
   PageWidth = HostToMicrons(PaperWidth);
   PageHeight = HostToMicrons(PaperHeight);
   ClearWrittenFiles();
@@ -177,7 +159,6 @@ void TVeltoFilter::Finish() {
     AbandonJob();
     throw;
   }
-  Buffer.reset();
   TExportFilter::Finish();
 }
 
@@ -195,10 +176,6 @@ std::string TVeltoFilter::GetFilterName() const {
 
 void TVeltoFilter::Write(std::string_view S) {
   if (!S.empty()) OutFile->Write(S);
-}
-
-void TVeltoFilter::Stream(std::string_view S) {
-  if (!S.empty()) Buffer->Write(S);
 }
 
 void TVeltoFilter::ProcessBand(TReportBand&) {}

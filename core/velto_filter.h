@@ -54,9 +54,6 @@ class TVeltoFilter : public TExportFilter {
   // before it starts.
   virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
 
-  // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
-  // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
-  static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
   // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
   // the keys order by First and, at equal First, by Second, whatever their sign or their number
   // of digits. For values from 0 to 99,999,999 this is the order of their eight-digit texts.
@@ -77,9 +74,8 @@ class TVeltoFilter : public TExportFilter {
   void CalcSize(TReportItem& Item);
 
  protected:
-  // Output: Write appends to the job file, Stream to the buffer. Writers may redirect Write.
+  // Appends S to the job file. Writers may redirect it.
   virtual void Write(std::string_view S);
-  void Stream(std::string_view S);
 
   // Hooks, called during Start, EndPage and Finish.
   virtual void ProcessBand(TReportBand& Band);
@@ -102,10 +98,10 @@ class TVeltoFilter : public TExportFilter {
   std::int32_t PageWidth = 0;   // µm
   std::int32_t PageHeight = 0;  // µm
   bool LastPage = false;
-  std::unique_ptr<TMemoryStream> Buffer;
   std::unique_ptr<TFileStream> OutFile;
   bool GroupLines = false;
 
+ private:
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
   // then (BandNo, Left).
   struct TPageEntry {
@@ -127,10 +123,9 @@ class TVeltoFilter : public TExportFilter {
   // Sorts the page list by key (by Top, then Left, as numbers), numbers the lines (20 µm tolerance
   // from a line's first run), re-keys the entries by line and Left, and sorts again.
   void SortDrawCommands();
-  // Sorts and groups the page, replays it through the hooks and releases it.
+  // Sorts and groups the page (unless it is replayed as drawn), replays it through the hooks and
+  // releases it.
   void SavePageToFile();
-
- private:
   void ReleasePage();
   struct TPageFont {
     const TFont* Font = nullptr;   // the engine's
