@@ -74,7 +74,8 @@ class TVeltoFilter : public TExportFilter {
   void CalcSize(TReportItem& Item);
 
  protected:
-  // Appends S to the job file. Writers may redirect it.
+  // Appends S to the job file, as it is. Virtual only because the PDF writer's line writer still
+  // overrides it; a writer's own output (a page file, a line) has a name of its own.
   virtual void Write(std::string_view S);
 
   // Hooks, called during Start, EndPage and Finish.
@@ -99,6 +100,9 @@ class TVeltoFilter : public TExportFilter {
   std::int32_t PageHeight = 0;  // µm
   bool LastPage = false;
   std::unique_ptr<TFileStream> OutFile;
+  // Set by Start. A writer of pages replayed by line may clear it in StartJob to take the whole
+  // page as one band, still in line order; a writer that wants the page as drawn says so in its
+  // descriptor (TPageReplay) instead.
   bool GroupLines = false;
 
  private:
@@ -129,7 +133,7 @@ class TVeltoFilter : public TExportFilter {
   void ReleasePage();
   struct TPageFont {
     const TFont* Font = nullptr;   // the engine's
-    const TFont* Shown = nullptr;  // what the page's items point at: Font, or its copy in UTF-8
+    const TFont* ItemFont = nullptr;  // what the page's items point at: Font, or its renamed copy
     const TFontMetrics* Metrics = nullptr;
     std::int32_t HeightMicrons = 0;  // the height of a line of text
   };

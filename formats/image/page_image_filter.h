@@ -20,8 +20,8 @@
 
 namespace velto {
 
-// The parts of a page image writer that differ between the formats.
-struct TPageImageFormat {
+// What differs between the page image formats (BMP, JPEG, PNG).
+struct TPageImageVariant {
   TPageImageOptions& (*Options)();
   // The kind of file a page is saved as, from the job file's extension (with its dot).
   TPictureFile (*FileKind)(std::string_view Extension);
@@ -29,8 +29,9 @@ struct TPageImageFormat {
 
 class TPageImageFilter : public TVeltoFilter {
  public:
-  TPageImageFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TPageImageFormat& Format)
-      : TVeltoFilter(std::move(FileName), Descriptor), ImageFormat(Format) {}
+  TPageImageFilter(std::string FileName, const TFormatDescriptor& Descriptor,
+                   const TPageImageVariant& Variant_)
+      : TVeltoFilter(std::move(FileName), Descriptor), Variant(Variant_) {}
 
   std::string PageFileOf(std::int32_t PageNo) const override;
 
@@ -55,7 +56,7 @@ class TPageImageFilter : public TVeltoFilter {
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 
  private:
-  const TPageImageFormat& ImageFormat;
+  const TPageImageVariant& Variant;
   std::unique_ptr<TPagePictureJob> PageJob;  // the page being captured for the workers
   std::unique_ptr<TPagePictureQueue> Queue;  // the workers; none on one thread (declared last:
                                              // destroyed, and joined, first)

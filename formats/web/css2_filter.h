@@ -39,7 +39,7 @@ class TCSS2Filter : public TVeltoFilter {
 
  protected:
   // Writes to the current page file.
-  void Write(std::string_view S) override;
+  void WritePage(std::string_view S);
   // Writes the band's runs in drawing order; the band is re-sorted by Order.
   void ProcessBand(TReportBand& Band) override;
   void StartPage() override;

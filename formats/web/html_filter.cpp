@@ -43,7 +43,7 @@ void AppendPageHead(std::string& s, std::string_view Title) {
 }
 }  // namespace
 
-void THTMLFilter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
+void THTMLFilter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 void THTMLFilter::StartJob() {
   TVeltoFilter::StartJob();
@@ -63,7 +63,7 @@ void THTMLFilter::StartPage() {
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
   AppendPageHead(head, HTMLOptionText(HostText(options.Title)));
-  Write(head);
+  WritePage(head);
 }
 
 void THTMLFilter::StartBand() {
@@ -72,7 +72,7 @@ void THTMLFilter::StartBand() {
   TableWidth = MicronsToPixels(PageWidth);
   std::string s;
   AppendTableStart(s, TableWidth);
-  Write(s);
+  WritePage(s);
 }
 
 void THTMLFilter::ProcessBand(TReportBand& Band) {
@@ -94,7 +94,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
         std::string spacer = "<TR><TD HEIGHT=";
         AppendInt(spacer, static_cast<std::int64_t>(y) - LastBottom);
         spacer += "></TD>\r\n";
-        Write(spacer);
+        WritePage(spacer);
       }
       s += "<TR VALIGN=TOP>";
       LastBottom = y + h;
@@ -132,7 +132,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     AppendRunText(s, *item);
     if (right) s += "</SPAN>";
     s += "</TD>";
-    Write(s);
+    WritePage(s);
     prevRight = x + w;
   }
 }
@@ -158,14 +158,15 @@ void THTMLFilter::FinishBand() {
     s += "></TD>";
   }
   s += "\r\n</TABLE>\r\n";
-  Write(s);
+  WritePage(s);
   TVeltoFilter::FinishBand();
 }
 
 void THTMLFilter::FinishPage() {
   const THTMLFilterOptions& options = HTMLFilterOptions();
-  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, HTMLOptionText(HostText(options.PrevLinkText)),
-                HTMLOptionText(HostText(options.NextLinkText))));
+  WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,
+                    HTMLOptionText(HostText(options.PrevLinkText)),
+                    HTMLOptionText(HostText(options.NextLinkText))));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }

@@ -31,7 +31,7 @@ class THTMLFilter : public TVeltoFilter {
 
  protected:
   // Writes to the current page file.
-  void Write(std::string_view S) override;
+  void WritePage(std::string_view S);
   // Writes the band's runs as the cells of a row, each where its text starts; the band is
   // re-sorted by TextLeft.
   void ProcessBand(TReportBand& Band) override;
