@@ -63,8 +63,6 @@ class TVeltoFilter : public TExportFilter {
            (static_cast<std::uint32_t>(Second) ^ sign);
   }
 
-  // The encoding of the texts of the job under way (TextEncoding() when it started).
-  TTextEncoding Encoding() const { return JobEncoding; }
   // A host's text (an option value) split for a format that holds Windows-1252.
   TSplitText HostText(std::string_view Text) const { return SplitText(Text, JobEncoding); }
 
@@ -145,7 +143,7 @@ class TVeltoFilter : public TExportFilter {
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
   std::deque<TFont> NamedFonts;  // the page's fonts whose names were rewritten: Windows-1252 in UTF-8, NULs
-  TTextEncoding JobEncoding = TTextEncoding::Windows1252;
+  TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;
 };
