@@ -156,22 +156,30 @@ TEST(Replay, ThePageAsDrawnIsThePageInLinesSortedByOrder) {
   }
   TTempDir dir;
   TLoggingFilter inLines(dir.File("lines"));
-  inLines.WholePages = true;
   test::RunJob(inLines, pages);
   TLoggingFilter asDrawn(dir.File("drawn"), AsDrawnFormat);
   test::RunJob(asDrawn, pages);
-  ASSERT_EQ(inLines.Bands.size(), asDrawn.Bands.size());
-  std::size_t first = 0;
-  for (std::size_t b = 0; b < inLines.Bands.size(); ++b) {
-    const std::size_t size = inLines.Bands[b].size();
-    TReportBand band;
-    for (std::size_t i = 0; i < size; ++i) band.push_back(&inLines.Seen[first + i]);
-    SortByOrder(band);
-    std::vector<std::string> sorted;
-    for (const TReportItem* item : band) sorted.push_back(item->Text);
-    EXPECT_EQ(sorted, asDrawn.Bands[b]) << "page " << b + 1;
-    first += size;
+  // The runs of each page in line order (its bands one after the other), sorted by Order.
+  std::vector<std::vector<std::string>> sortedPages;
+  std::size_t seen = 0;
+  TReportBand page;
+  auto endPage = [&] {
+    SortByOrder(page);
+    std::vector<std::string> texts;
+    for (const TReportItem* item : page) texts.push_back(item->Text);
+    sortedPages.push_back(texts);
+    page.clear();
+  };
+  for (const std::string& call : inLines.Calls) {
+    if (call.starts_with("ProcessBand ")) {
+      const std::size_t size = std::stoul(call.substr(12));
+      for (std::size_t i = 0; i < size; ++i) page.push_back(&inLines.Seen[seen++]);
+    } else if (call.starts_with("FinishPage")) {
+      endPage();
+    }
   }
+  EXPECT_EQ(sortedPages, asDrawn.Bands);
+  EXPECT_EQ(sortedPages.size(), 32u);  // the pages with runs
 }
 
 TEST(Replay, CompareOrderAndSortByOrder) {
