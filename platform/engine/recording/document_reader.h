@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/recording/document_scan.h"
 #include "platform/engine/recording/parser.h"
 #include <velto/recording.h>
 
@@ -127,8 +128,8 @@ class TDocumentReader final : public TRecordingSource {
   std::int64_t PageIndex = 0;
 
   static constexpr unsigned MaxThreads = 64;
-  static constexpr std::size_t BatchPages = 64;          // a batch holds at most these pages
-  static constexpr std::size_t BatchBytes = 256 * 1024;  // and ends with the page that reaches this size
+  // A batch holds at most BatchPages pages (as a file's do), and ends with the page that reaches
+  // BatchBytes of text.
   const unsigned Threads;
   std::int64_t Replaced = 0;  // with threads: counted up to the last page handed out
   bool Started = false;
