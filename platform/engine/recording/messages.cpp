@@ -1,6 +1,7 @@
 #include "platform/engine/recording/messages.h"
 
 #include <cstdint>
+#include <string>
 
 namespace velto::recording {
 
@@ -154,6 +155,20 @@ std::string ListOf(std::span<const std::string_view> Names, std::string_view Las
     s += Quoted(Names[i]);
   }
   return s;
+}
+
+namespace {
+std::string LimitText() { return "4 GB (" + std::to_string(TextLimit) + " bytes)"; }
+}  // namespace
+
+std::string HeldTextTooLongProblem() {
+  return "a document that is not a file (a pipe, a device) is held whole in memory, up to " + LimitText() +
+         ", and this one is longer: write it to a file first, or use the stream form (.jsonl, or - for "
+         "standard input)";
+}
+
+std::string LineTooLongProblem() {
+  return "this line is longer than " + LimitText() + ", the most a line of a stream may hold";
 }
 
 const char* FirstToken(std::string_view Text) {
