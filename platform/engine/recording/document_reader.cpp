@@ -93,6 +93,8 @@ TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText
       Owned(std::move(Text)),
       Json(*Owned),
       Threads(std::clamp(Threads, 1u, MaxThreads)) {
+  const std::string foreign = ForeignEncodingProblem({Json.data(), std::min<std::size_t>(Json.size(), 4)});
+  if (!foreign.empty()) P.FailFile(foreign);
   Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
   P.SetText(P_Text(), 1, false);
   if (FirstToken(P_Text()) == Json.data() + Json.size())

@@ -157,6 +157,23 @@ std::string ListOf(std::span<const std::string_view> Names, std::string_view Las
   return s;
 }
 
+std::string ForeignEncodingProblem(std::string_view Start) {
+  // UTF-32 first: its little-endian mark starts as UTF-16's does.
+  std::string_view encoding;
+  if (Start.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      Start.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    encoding = "UTF-32";
+  else if (Start.starts_with("\xFF\xFE") || Start.starts_with("\xFE\xFF"))
+    encoding = "UTF-16";
+  if (encoding.empty()) return {};
+  std::string s = "the recording is ";
+  s.append(encoding)
+      .append(" (it starts with a ")
+      .append(encoding)
+      .append(" byte-order mark); it must be UTF-8");
+  return s;
+}
+
 namespace {
 std::string LimitText() { return "4 GB (" + std::to_string(TextLimit) + " bytes)"; }
 }  // namespace

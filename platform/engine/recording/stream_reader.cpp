@@ -74,7 +74,11 @@ bool TStreamReader::ReadLine() {
 
 bool TStreamReader::NextContentLine() {
   while (ReadLine()) {
-    if (LineNo == 1 && Line.starts_with(Bom)) Line.erase(0, Bom.size());
+    if (LineNo == 1) {
+      const std::string foreign = ForeignEncodingProblem(Line);
+      if (!foreign.empty()) P.FailFile(foreign);
+      if (Line.starts_with(Bom)) Line.erase(0, Bom.size());
+    }
     if (LineTooLong || Line.find_first_not_of(" \t\r") != std::string::npos) return true;
   }
   return false;

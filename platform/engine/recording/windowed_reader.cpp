@@ -254,6 +254,10 @@ TWindowedDocumentReader::TWindowedDocumentReader(std::string Name, TFileDescript
       Threads(std::clamp(Threads, 1u, MaxThreads)) {
   if (::fstat(this->File.Get(), &Status) != 0)
     P.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  char start[4] = {};
+  const std::int64_t got = ReadFully(this->File.Get(), start, sizeof start, 0);
+  const std::string foreign = ForeignEncodingProblem({start, got > 0 ? static_cast<std::size_t>(got) : 0});
+  if (!foreign.empty()) P.FailFile(foreign);
   std::int64_t offset = 0;
   Scan = ScanDocument([&](char* Buffer, std::size_t Size) -> std::size_t {
     const std::int64_t got = ReadSome(this->File.Get(), Buffer, Size, offset);
