@@ -30,8 +30,8 @@ constexpr std::int64_t MB = std::int64_t{1} << 20;
 
 struct TRun {
   int Status = -1;
-  std::string Out;
-  std::string Err;
+  std::string Out{};
+  std::string Err{};
   std::int64_t PeakBytes = 0;  // of resident memory
   bool Killed = false;         // for outgrowing its bound
 };
@@ -118,73 +118,80 @@ std::string Repeated(const std::string& Part, std::size_t Count) {
 }
 
 struct TResourceCase {
-  std::string What;
-  std::vector<std::string> Args;
-  std::string File;    // written as in.json first, when not empty
-  std::string Head;    // the start of standard input,
-  std::string Filler;  // and what follows it without end
-  int Status;
-  std::string Out;  // standard output, exactly
-  std::string Err;  // standard error, exactly
-  std::int64_t Bound;
+  std::string What{};
+  std::vector<std::string> Args{};
+  std::string File{};  // written as in.json first, when not empty,
+  std::string Tail{};  // and this at TailAt: the bytes between are a hole, which takes no disk
+  std::int64_t TailAt = 0;
+  std::string Head{};    // the start of standard input,
+  std::string Filler{};  // and what follows it without end
+  int Status = 0;
+  std::string Out{};       // standard output, exactly
+  std::string Err{};       // standard error, exactly
+  std::int64_t Bound = 0;  // of the command's resident memory
 };
 
-// A document that is not a file is held whole up to 4 GB; a line of a stream holds at most as
-// much. Beyond it the command stops with a message, its memory short of the limit's twice.
+// The parser takes at most 4 GB at once: a document that is not a file is held whole up to that, a
+// line of a stream and a page of a document file hold at most as much. Beyond it the command stops
+// with a message, its memory well short of twice the limit.
 const std::string HeldTooLong =
     "a document that is not a file (a pipe, a device) is held whole in memory, up to 4 GB (4294967295 "
     "bytes), and this one is longer: write it to a file first, or use the stream form (.jsonl, or - for "
     "standard input)\n";
 const std::string LineTooLong =
     "this line is longer than 4 GB (4294967295 bytes), the most a line of a stream may hold\n";
+const std::string PageTooLong =
+    "this page is longer than 4 GB (4294967295 bytes), the most a page may hold\n";
 
 TEST(Resources, EndlessInputsStopAtTheirLimitAndManyPagesTakeFlatMemory) {
   ::signal(SIGPIPE, SIG_IGN);
   const std::string run = R"({"x": 1, "y": 2, "text": "a"},)";
   const std::vector<TResourceCase> cases = {
-      {"a device without end, as a document",
-       {"--check", "/dev/zero"},
-       "",
-       "",
-       "",
-       2,
-       "",
-       "velto-export: error: /dev/zero: " + HeldTooLong,
-       6 * GB},
-      {"a pipe without end, as a document",
-       {"--check", "/dev/stdin"},
-       "",
-       R"({"pages": [)",
-       "{}, ",
-       2,
-       "",
-       "velto-export: error: /dev/stdin: " + HeldTooLong,
-       6 * GB},
-      {"a stream whose page has no line end",
-       {"--check", "-"},
-       "",
-       "{}\n{\"runs\": [",
-       run,
-       2,
-       "",
-       "velto-export: error: standard input:2: pages[0]: " + LineTooLong,
-       6 * GB},
+      {.What = "a device without end, as a document",
+       .Args = {"--check", "/dev/zero"},
+       .Status = 2,
+       .Err = "velto-export: error: /dev/zero: " + HeldTooLong,
+       .Bound = 6 * GB},
+      {.What = "a pipe without end, as a document",
+       .Args = {"--check", "/dev/stdin"},
+       .Head = R"({"pages": [)",
+       .Filler = "{}, ",
+       .Status = 2,
+       .Err = "velto-export: error: /dev/stdin: " + HeldTooLong,
+       .Bound = 6 * GB},
+      {.What = "a stream whose page has no line end",
+       .Args = {"--check", "-"},
+       .Head = "{}\n{\"runs\": [",
+       .Filler = run,
+       .Status = 2,
+       .Err = "velto-export: error: standard input:2: pages[0]: " + LineTooLong,
+       .Bound = 6 * GB},
+      // The page is refused before it is read into memory.
+      {.What = "a document file with a page over 4 GB",
+       .Args = {"--check", "in.json"},
+       .File = R"({"pages": [{}, {)",
+       .Tail = "}]}",
+       .TailAt = 4 * GB + 64,
+       .Status = 2,
+       .Err = "velto-export: error: in.json:1:16: pages[1]: " + PageTooLong,
+       .Bound = 64 * MB},
       // As a stream of the same pages takes (about 20 MB), where a table of every page's place took
       // 240 MB.
-      {"a document of 3,000,000 empty pages",
-       {"--check", "-j", "4", "in.json"},
-       R"({"pages": [)" + Repeated("{},", 2999999) + "{}]}",
-       "",
-       "",
-       0,
-       "in.json: 3000000 pages (0 with text), 0 runs\n",
-       "",
-       64 * MB},
+      {.What = "a document of 3,000,000 empty pages",
+       .Args = {"--check", "-j", "4", "in.json"},
+       .File = R"({"pages": [)" + Repeated("{},", 2999999) + "{}]}",
+       .Out = "in.json: 3000000 pages (0 with text), 0 runs\n",
+       .Bound = 64 * MB},
   };
   for (const TResourceCase& c : cases) {
     SCOPED_TRACE(c.What);
     TTempDir dir;
     if (!c.File.empty()) test::WriteFile(dir.File("in.json"), c.File);
+    if (c.TailAt > 0) {
+      std::fstream file(dir.File("in.json"), std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(c.TailAt);
+      file << c.Tail;
+    }
     const TRun got = RunMeasured(c.Args, dir, c.Head, c.Filler, c.Bound);
     EXPECT_FALSE(got.Killed) << "killed at its bound";
     EXPECT_EQ(got.Status, c.Status);

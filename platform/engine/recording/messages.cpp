@@ -188,6 +188,10 @@ std::string LineTooLongProblem() {
   return "this line is longer than " + LimitText() + ", the most a line of a stream may hold";
 }
 
+std::string PageTooLongProblem() {
+  return "this page is longer than " + LimitText() + ", the most a page may hold";
+}
+
 const char* FirstToken(std::string_view Text) {
   std::size_t i = Text.find_first_not_of(" \t\r\n");
   return Text.data() + (i == std::string_view::npos ? Text.size() : i);

@@ -82,5 +82,7 @@ constexpr std::uint64_t TextLimit = simdjson::SIMDJSON_MAXSIZE_BYTES;
 std::string HeldTextTooLongProblem();
 // What a line of a stream longer than TextLimit is told.
 std::string LineTooLongProblem();
+// What a page of a document file longer than TextLimit is told.
+std::string PageTooLongProblem();
 
 }  // namespace velto::recording

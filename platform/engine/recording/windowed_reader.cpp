@@ -361,6 +361,14 @@ void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages,
   try {
     const std::size_t size = static_cast<std::size_t>(Batch.End - Batch.Begin);
     const std::size_t length = size + 2;
+    if (length > TextLimit) {
+      // Larger than the parser takes (such a page is a batch of its own): refused before its
+      // text is read into memory.
+      TRecordingParser::TStep step(Pages, "pages");
+      TRecordingParser::TStep at(Pages, static_cast<std::int64_t>(Batch.First));
+      const auto [line, column] = PlaceOf(Batch.Begin);
+      Pages.FailAt(line, column, PageTooLongProblem());
+    }
     Buffer.resize(length + simdjson::SIMDJSON_PADDING);
     Buffer[0] = '[';
     ReadText(Batch.Begin, size, Buffer.data() + 1);
