@@ -28,6 +28,20 @@ using test::TTempDir;
 constexpr std::int64_t GB = std::int64_t{1} << 30;
 constexpr std::int64_t MB = std::int64_t{1} << 20;
 
+// The bound of a command whose memory stays flat. AddressSanitizer keeps freed blocks in
+// quarantine (256 MB by default) and shadows the heap: a sanitized command is bounded loosely.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t Flat = 1 * GB;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::int64_t Flat = 1 * GB;
+#else
+constexpr std::int64_t Flat = 64 * MB;
+#endif
+#else
+constexpr std::int64_t Flat = 64 * MB;
+#endif
+
 struct TRun {
   int Status = -1;
   std::string Out{};
@@ -174,14 +188,14 @@ TEST(Resources, EndlessInputsStopAtTheirLimitAndManyPagesTakeFlatMemory) {
        .TailAt = 4 * GB + 64,
        .Status = 2,
        .Err = "velto-export: error: in.json:1:16: pages[1]: " + PageTooLong,
-       .Bound = 64 * MB},
+       .Bound = Flat},
       // As a stream of the same pages takes (about 20 MB), where a table of every page's place took
       // 240 MB.
       {.What = "a document of 3,000,000 empty pages",
        .Args = {"--check", "-j", "4", "in.json"},
        .File = R"({"pages": [)" + Repeated("{},", 2999999) + "{}]}",
        .Out = "in.json: 3000000 pages (0 with text), 0 runs\n",
-       .Bound = 64 * MB},
+       .Bound = Flat},
   };
   for (const TResourceCase& c : cases) {
     SCOPED_TRACE(c.What);

@@ -1,5 +1,5 @@
 // The first pass over a document recording read in parts: one read of the whole text, holding
-// nothing of it but the header, that finds where each page starts and ends and what the JSON
+// nothing of it but the header, that finds where the pages lie and what the JSON
 // parser would find wrong with the text as a whole (a string left open, a control character in a
 // string, invalid UTF-8, an object or array left open). Strings are told as the JSON parser tells
 // them: a backslash escapes the next byte, inside a string or not.
