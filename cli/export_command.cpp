@@ -330,15 +330,17 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
                         where.first + prefix + "0001" + where.second);
       }
     }
-  for (const auto& [name, job] : files) {
+  // (The lambdas take the map entries, not structured bindings, which clang before 16 cannot capture.)
+  for (const auto& file : files) {
+    const std::string& name = file.first;
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    for (const auto& [where, group] : pages)
-      if (where.first == folder)
-        ForEachPageReading(std::string_view(name).substr(folder.size()), where.second,
+    for (const auto& entry : pages)
+      if (entry.first.first == folder)
+        ForEachPageReading(std::string_view(name).substr(folder.size()), entry.first.second,
                            [&](std::string_view Prefix, std::int32_t Page) {
-                             if (auto at = group.find(std::string(Prefix)); at != group.end())
-                               RaiseSameName(*job, 0, *at->second, Page, name);
+                             if (auto at = entry.second.find(std::string(Prefix)); at != entry.second.end())
+                               RaiseSameName(*file.second, 0, *at->second, Page, name);
                            });
   }
 
@@ -357,10 +359,10 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name = entry->d_name;
       const TJobNames* job = nullptr;
-      for (const auto& [where, group] : pages)
-        if (!job && where.first == folder)
-          ForEachPageReading(name, where.second, [&](std::string_view Prefix, std::int32_t) {
-            if (auto at = group.find(std::string(Prefix)); at != group.end()) job = at->second;
+      for (const auto& group : pages)
+        if (!job && group.first.first == folder)
+          ForEachPageReading(name, group.first.second, [&](std::string_view Prefix, std::int32_t) {
+            if (auto at = group.second.find(std::string(Prefix)); at != group.second.end()) job = at->second;
           });
       if (!job) continue;
       // Only a link, or a file of an INPUT's inode, needs a look at what the name holds.
