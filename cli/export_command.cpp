@@ -40,6 +40,7 @@
 #include "platform/classlib/font_metrics.h"
 #include "platform/classlib/streams.h"
 #include "platform/engine/read_ahead_source.h"
+#include "registry/export_run.h"
 #include "registry/export_support.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
@@ -58,9 +59,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view Program = "velto-export";
 
 // A bad command line.
-class EUsage : public Exception {
+class EUsage : public EExportRefused {
  public:
-  using Exception::Exception;
+  using EExportRefused::EExportRefused;
 };
 
 // In a worker of a batch: the input it exports, which each of its messages names.
@@ -82,40 +83,6 @@ void Message(std::string_view Kind, std::string_view What) {
 void Error(std::string_view What) { Message("error", What); }
 void Warning(std::string_view What) { Message("warning", What); }
 
-// The formats of -f LIST; All tells whether "all" was among them.
-std::vector<TFormat> ParseFormats(std::string_view List, bool& All) {
-  std::vector<TFormat> formats;
-  All = false;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = List.find(',', start);
-    std::string_view item =
-        List.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item.empty())
-      throw EUsage("-f: empty format name in \"" + std::string(List) + "\": expected " + RegisteredList());
-    if (SameText(item, "all")) {
-      All = true;
-    } else {
-      const TExportFilterClass* c = FindRegistered(item);
-      if (!c) throw EUsage("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
-      if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
-        formats.push_back({TokenOf(*c), c});
-    }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (All) formats = RegisteredFormats();
-  return formats;
-}
-
-// An option of --set, its value in UTF-8.
-struct TSetting {
-  std::string Key;
-  std::string Value;
-};
-
 std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets) {
   std::vector<TSetting> settings;
   for (const std::string& s : Sets) {
@@ -133,254 +100,6 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets) {
     settings.push_back(std::move(setting));
   }
   return settings;
-}
-
-// Every value the command reads (a recording's, --set's) is plain text: SetPlainOption.
-// The recording's options first, then --set, which wins.
-void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
-  for (const TRecordingOption& o : Header.Options) SetPlainOption(o.Format + "." + o.Field, o.Value);
-  for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
-}
-
-// One job of the run: its format, its job file and its filter.
-struct TPlannedJob {
-  TFormat Format;
-  std::string FileName;
-  std::unique_ptr<TExportFilter> Filter;
-};
-
-// Job files: with one format, Output itself (or <stem>.<ext> here); with several, or with "all",
-// <Output or here>/<format>/<stem>.<ext>. Their filters are made, and nothing is written yet.
-std::vector<TPlannedJob> PlanJobs(const std::vector<TFormat>& Formats, bool Several,
-                                  const std::string& Output, const std::string& Stem) {
-  std::vector<TPlannedJob> jobs;
-  for (const TFormat& f : Formats) {
-    TPlannedJob job{f, {}, nullptr};
-    std::string file = Stem + "." + LowerExtension(*f.Class);
-    if (!Several)
-      job.FileName = Output.empty() ? file : Output;
-    else
-      job.FileName = ((Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token) / file).string();
-    job.Filter = f.Class->Create(job.FileName);
-    jobs.push_back(std::move(job));
-  }
-  return jobs;
-}
-
-// Creates the missing folders of the job files, and holds them while the export writes there.
-void CreateFolders(const std::vector<TPlannedJob>& Jobs, TCreatedFolders& Folders) {
-  for (const TPlannedJob& job : Jobs)
-    if (fs::path dir = fs::path(job.FileName).parent_path(); !dir.empty()) Folders.Create(dir);
-}
-
-// A name as a message shows it, its line breaks as \n and \r.
-std::string Printable(std::string_view Name) {
-  std::string shown;
-  for (char c : Name) {
-    if (c == '\n')
-      shown += "\\n";
-    else if (c == '\r')
-      shown += "\\r";
-    else
-      shown += c;
-  }
-  return shown;
-}
-
-std::string InputName(const std::string& Input) { return Input == "-" ? "standard input" : Input; }
-
-// The names a job of the run writes, known before it starts: its job file, or for a writer of page
-// files the names Folder + Prefix + page number + Suffix, the number in at least four digits
-// (zero-padded to four).
-struct TJobNames {
-  std::string_view Token;
-  std::string Input;     // the INPUT the job exports
-  std::string FileName;  // the job file
-  bool PageFiles = false;
-  std::string Folder;  // with its last "/"; empty for the current folder
-  std::string Prefix;
-  std::string Suffix;
-};
-
-TJobNames NamesOf(const TPlannedJob& Job, const std::string& Input) {
-  TJobNames names;
-  names.Token = Job.Format.Token;
-  names.Input = Input;
-  names.FileName = Job.FileName;
-  const auto* filter = dynamic_cast<const TVeltoFilter*>(Job.Filter.get());
-  const std::string first = filter ? filter->PageFileOf(1) : std::string();
-  if (first.empty()) return names;
-  // Page 1 and page 2 differ in the last digit of the number: "...0001..." and "...0002...".
-  const std::string second = filter->PageFileOf(2);
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
-  if (at < 3 || at >= first.size() || first.compare(at - 3, 4, "0001") != 0 ||
-      first.compare(at + 1, std::string::npos, second, at + 1) != 0)
-    throw Exception(std::string(Job.Format.Token) + ": cannot tell how the page files are named from \"" +
-                    Printable(first) + "\"");
-  names.PageFiles = true;
-  const std::string head = first.substr(0, at - 3);
-  const std::size_t slash = head.rfind('/');
-  names.Folder = slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
-  names.Prefix = head.substr(names.Folder.size());
-  names.Suffix = first.substr(at + 1);
-  return names;
-}
-
-// The page numbers below 2^31 that the page files Prefix + number + Suffix give Name: Found(Prefix,
-// number) for each Prefix that Name can have (a page of prefix "a1", and page 10001 of prefix "a",
-// are both "a10001").
-template <class F>
-void ForEachPageReading(std::string_view Name, std::string_view Suffix, F Found) {
-  if (!Name.ends_with(Suffix)) return;
-  const std::string_view rest = Name.substr(0, Name.size() - Suffix.size());
-  std::size_t digits = 0;
-  while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[rest.size() - 1 - digits])))
-    ++digits;
-  for (std::size_t k = 4; k <= digits && k <= 10; ++k) {
-    const std::string_view number = rest.substr(rest.size() - k);
-    if (k > 4 && number[0] == '0') continue;
-    std::int64_t page = 0;
-    for (char c : number) page = page * 10 + (c - '0');
-    if (page < 1 || page > INT32_MAX) continue;
-    Found(rest.substr(0, rest.size() - k), static_cast<std::int32_t>(page));
-  }
-}
-
-// A file a job writes, for messages: "page 10001 of a.json", "the job file of a.json".
-std::string WhatOf(const TJobNames& Job, std::int32_t Page) {
-  return (Page > 0 ? "page " + std::to_string(Page) : std::string("the job file")) + " of " +
-         Printable(InputName(Job.Input));
-}
-
-[[noreturn]] void RaiseSameName(const TJobNames& A, std::int32_t PageOfA, const TJobNames& B,
-                                std::int32_t PageOfB, const std::string& Name) {
-  throw EUsage(std::string(A.Token) + ": " + Printable(InputName(A.Input)) + " and " +
-               Printable(InputName(B.Input)) + " would both write \"" + Printable(Name) + "\" (" +
-               WhatOf(A, PageOfA) + ", " + WhatOf(B, PageOfB) + "): rename one of them");
-}
-
-// A file of the run that would be written over the recording it exports, or another INPUT.
-struct TInputFile {
-  dev_t Device;
-  ino_t Inode;
-  std::string Name;
-};
-
-std::vector<TInputFile> InputFiles(const std::vector<std::string>& Inputs) {
-  std::vector<TInputFile> files;
-  for (const std::string& input : Inputs) {
-    struct stat st = {};
-    if ((input == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(input.c_str(), &st)) == 0)
-      files.push_back({st.st_dev, st.st_ino, input});
-  }
-  return files;
-}
-
-const TInputFile* InputAt(const std::vector<TInputFile>& Inputs, const struct stat& St) {
-  for (const TInputFile& input : Inputs)
-    if (input.Device == St.st_dev && input.Inode == St.st_ino) return &input;
-  return nullptr;
-}
-
-[[noreturn]] void RaiseInputWritten(const TJobNames& Job, const std::string& Name, const TInputFile& Input) {
-  throw EUsage(std::string(Job.Token) + ": " + (Job.PageFiles ? "the page file \"" : "the job file \"") +
-               Printable(Name) + "\" is the INPUT " + Printable(InputName(Input.Name)) +
-               ": an export does not write over a recording; choose another -o");
-}
-
-// Refuses, as bad usage and before anything is written, the names a run cannot write: a name with
-// a line break (the list of files written has one name a line), a name that two of its jobs would
-// both write, and a file that is one of the INPUTs, by any name or link. The page files are known
-// by their names' pattern: those of two jobs in one folder may meet (a.json's page 10001 and
-// a1.json's page 1 are both a10001.htm), and the files of a folder that a pattern names are
-// compared with the INPUTs. Files made after this check are not seen.
-void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::string>& Inputs) {
-  for (const TJobNames& job : Jobs) {
-    const std::string written = job.PageFiles ? job.Folder + job.Prefix + job.Suffix : job.FileName;
-    if (written.find_first_of("\n\r") != std::string::npos)
-      throw EUsage(std::string(job.Token) + ": the file name \"" +
-                   Printable(job.PageFiles ? job.Folder + job.Prefix + "0001" + job.Suffix : job.FileName) +
-                   "\" holds a line break, which the list of files written (one name a line) cannot hold");
-  }
-  // The page files by folder and suffix, then by prefix; the job files by name.
-  std::map<std::pair<std::string, std::string>, std::unordered_map<std::string, const TJobNames*>> pages;
-  std::unordered_map<std::string, const TJobNames*> files;
-  for (const TJobNames& job : Jobs) {
-    if (!job.PageFiles) {
-      if (auto [at, added] = files.emplace(job.FileName, &job); !added)
-        RaiseSameName(*at->second, 0, job, 0, job.FileName);
-      continue;
-    }
-    auto& group = pages[{job.Folder, job.Suffix}];
-    if (auto [at, added] = group.emplace(job.Prefix, &job); !added)
-      RaiseSameName(*at->second, 1, job, 1, job.Folder + job.Prefix + "0001" + job.Suffix);
-  }
-  for (const auto& [where, group] : pages)
-    for (const auto& [prefix, job] : group) {
-      // Prefix P + D, D digits from a non-zero one: page D0001 of P is page 1 of P + D.
-      for (std::size_t k = 1; k <= 6 && k <= prefix.size(); ++k) {
-        const char c = prefix[prefix.size() - k];
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        if (c == '0') continue;
-        const std::int64_t page = std::stoll(prefix.substr(prefix.size() - k)) * 10000 + 1;
-        if (page > INT32_MAX) continue;
-        if (auto at = group.find(prefix.substr(0, prefix.size() - k)); at != group.end())
-          RaiseSameName(*at->second, static_cast<std::int32_t>(page), *job, 1,
-                        where.first + prefix + "0001" + where.second);
-      }
-    }
-  for (const auto& [name, job] : files) {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    for (const auto& [where, group] : pages)
-      if (where.first == folder)
-        ForEachPageReading(std::string_view(name).substr(folder.size()), where.second,
-                           [&](std::string_view Prefix, std::int32_t Page) {
-                             if (auto at = group.find(std::string(Prefix)); at != group.end())
-                               RaiseSameName(*job, 0, *at->second, Page, name);
-                           });
-  }
-
-  const std::vector<TInputFile> inputs = InputFiles(Inputs);
-  if (inputs.empty()) return;
-  for (const auto& [name, job] : files) {
-    struct stat st = {};
-    if (::stat(name.c_str(), &st) == 0)
-      if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, name, *input);
-  }
-  std::set<std::string> folders;
-  for (const auto& [where, group] : pages) folders.insert(where.first);
-  for (const std::string& folder : folders) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-    if (!dir) continue;  // not there yet, or not to be read: its files are not the INPUTs
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view name = entry->d_name;
-      const TJobNames* job = nullptr;
-      for (const auto& [where, group] : pages)
-        if (!job && where.first == folder)
-          ForEachPageReading(name, where.second, [&](std::string_view Prefix, std::int32_t) {
-            if (auto at = group.find(std::string(Prefix)); at != group.end()) job = at->second;
-          });
-      if (!job) continue;
-      // Only a link, or a file of an INPUT's inode, needs a look at what the name holds.
-      if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN &&
-          std::none_of(inputs.begin(), inputs.end(),
-                       [&](const TInputFile& i) { return i.Inode == entry->d_ino; }))
-        continue;
-      const std::string path = folder + std::string(name);
-      struct stat st = {};
-      if (::stat(path.c_str(), &st) == 0)
-        if (const TInputFile* input = InputAt(inputs, st)) RaiseInputWritten(*job, path, *input);
-    }
-  }
-}
-
-// A job file that reaches standard output, which is -o - only where the command sees it whole.
-void RefuseStandardOutputJobFiles(const std::vector<TPlannedJob>& Plans) {
-  std::vector<std::string> files;
-  for (const TPlannedJob& plan : Plans) files.push_back(plan.FileName);
-  if (std::string problem = StandardOutputJobFileProblem(files); !problem.empty()) throw EUsage(problem);
 }
 
 // The files completed so far, for the progress line.
@@ -443,52 +162,25 @@ class TProgressLine {
   std::chrono::steady_clock::time_point Last;
 };
 
-// The threads of one export: the filters able to use them take them at StartJob.
-void UseThreads(std::vector<TPlannedJob>& Plans, unsigned Threads) {
-  for (TPlannedJob& plan : Plans)
-    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->SetThreads(Threads);
-}
-
-// Plays Source through the planned jobs, lists the files written and reports failures. Returns the
-// exit status.
-int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progress, unsigned Threads) {
-  RefuseStandardOutputJobFiles(Plans);
-  std::vector<TDriverJob> jobs;
-  for (TPlannedJob& plan : Plans) jobs.emplace_back().Filter = plan.Filter.get();
-  UseThreads(Plans, Threads);
-  // Each file is listed as soon as it is complete: a long report holds no list of its pages, and
-  // what a stopped run completed has been told.
-  for (TPlannedJob& plan : Plans)
-    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->OnFileWritten = ListFile;
-  TDriver driver(Source);
+// Every value the command reads (a recording's, --set's) is plain text: the run sets them so.
+//
+// Exports Source, the recording Input, through Run, lists the files written as each is complete
+// and reports failures and warnings. Returns the exit status.
+int Export(const TExportRun& Run, TRecordingSource& Source, const TRunInput& Input, bool Progress) {
   TProgressLine line;
+  TRunEvents events;
+  events.OnFileWritten = ListFile;
   if (Progress)
-    driver.OnProgress = [&line](std::int64_t pages, std::int64_t runs) { line.Show(pages, runs); };
-  std::string inputError;
-  try {
-    driver.Play(jobs);
-  } catch (const ERecordingError& e) {
-    inputError = e.what();
-  }
+    events.OnProgress = [&line](std::int64_t pages, std::int64_t runs) { line.Show(pages, runs); };
+  const TRunOutcome outcome = Run.Export(Source, Input, events);
   line.Clear();
-  for (TPlannedJob& plan : Plans)
-    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) filter->OnFileWritten = nullptr;
-
   int status = 0;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const TPlannedJob& plan = Plans[i];
-    const TDriverJob& job = jobs[i];
-    if (job.Failed) {
-      Error(Shown(std::string(plan.Format.Token) + ": " + job.Error));
+  for (const TJobOutcome& job : outcome.Jobs) {
+    if (!job.Failure.empty()) {
+      Error(Shown(job.Failure));
       status = 1;
     }
-    if (auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get()); filter && job.Finished)
-      for (const std::string& w : filter->Warnings()) Warning(Shown(plan.FileName + ": " + w));
-    // A filter of another kind tells no files: its job file is its output.
-    if (job.Finished && !dynamic_cast<const TVeltoFilter*>(plan.Filter.get())) ListFile(plan.FileName);
-    const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
-    if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
-      Warning(Shown(plan.FileName + ": " + std::string(format->Format.NoPagesWarning)));
+    for (const std::string& w : job.Warnings) Warning(Shown(w));
   }
   std::cout << std::flush;
   if (!std::cout) {
@@ -496,8 +188,8 @@ int Export(TRecordingSource& Source, std::vector<TPlannedJob>& Plans, bool Progr
     Error("cannot write the list of files to standard output");
     status = std::max(status, 1);
   }
-  if (!inputError.empty()) {
-    Error(Shown(inputError));
+  if (!outcome.InputError.empty()) {
+    Error(Shown(outcome.InputError));
     status = 2;
   }
   return status;
@@ -646,31 +338,13 @@ unsigned ParseJobs(const std::string& Jobs, bool Given) {
   return n;
 }
 
-// The recording, opened for an export with Threads.
-std::unique_ptr<TRecordingSource> OpenForExport(const std::string& Input, const TOptionRules& Rules,
-                                                unsigned Threads) {
-  std::unique_ptr<TRecordingSource> source = OpenRecording(Input, &Rules, TTextEncoding::Utf8, Threads);
-  // A recording file is read on a thread of its own while the pages are exported. Standard input
-  // is read as the export goes: its writer may never finish once every job has failed.
-  std::error_code ec;
-  if (Input != "-" && fs::is_regular_file(Input, ec))
-    source = std::make_unique<TReadAheadSource>(std::move(source));
-  return source;
-}
-
-std::string StemOf(const std::string& Input) {
-  std::string stem = Input == "-" ? "report" : fs::path(Input).stem().string();
-  return stem.empty() ? "report" : stem;
-}
-
-// Whether Key names an option of yes or no.
-bool OptionExists(const std::string& Key) {
-  try {
-    CheckOption(Key, "yes");
-    return true;
-  } catch (const EOptionError&) {
-    return false;
-  }
+// What every run of the command shares: the file list has one name a line, a job file that
+// reaches standard output is refused, and a batch's names were checked before its workers started.
+TRunSettings CommandRunSettings() {
+  TRunSettings settings;
+  settings.CheckNames = !InWorker();
+  settings.JobFilesProblem = StandardOutputJobFileProblem;
+  return settings;
 }
 
 bool IsNo(std::string_view Value) {
@@ -679,45 +353,23 @@ bool IsNo(std::string_view Value) {
   return false;
 }
 
-// What each export of a run shares: its formats, its options, where its files go.
-struct TExportPlan {
-  std::vector<TFormat> Formats;
-  bool Several = false;  // a folder for each format
-  std::vector<TSetting> Settings;
-  unsigned Threads = 1;
-  bool Progress = false;
-  bool PagesByJobFile = false;  // page files named after the job file, whatever the options
-};
-
 // Exports one recording. Output: with one format the job file (empty: <stem>.<ext> here), with
 // several the folder of the formats' folders.
-int ExportRecording(const std::string& Input, const std::string& Output, const TExportPlan& Plan) {
-  TCreatedFolders folders;  // declared first: it outlives the jobs whose files are in its folders
+int ExportRecording(const std::string& Input, const std::string& Output, const TExportRun& Run,
+                    bool Progress) {
   std::optional<TFontWarmer> fonts;
   if (!InWorker()) fonts.emplace();  // a worker's fonts were warmed by the command
-  const TOptionRules rules = RecordingOptionRules();
-  std::unique_ptr<TRecordingSource> source = OpenForExport(Input, rules, Plan.Threads);
+  std::unique_ptr<TRecordingSource> source = Run.OpenFile(Input);
   if (fonts) fonts->Warm(source->Header());
-  ApplyOptions(source->Header(), Plan.Settings);
-  if (Plan.PagesByJobFile)
-    for (const TFormat& f : Plan.Formats)
-      if (std::string key = std::string(f.Token) + ".usefilename"; OptionExists(key)) SetOption(key, "yes");
-  std::vector<TPlannedJob> plans = PlanJobs(Plan.Formats, Plan.Several, Output, StemOf(Input));
-  // The command checked a batch's names before its workers started; -o - writes a file of its own.
-  if (!InWorker() && !OutputIsFile) {
-    std::vector<TJobNames> names;
-    for (const TPlannedJob& plan : plans) names.push_back(NamesOf(plan, Input));
-    CheckJobNames(names, {Input});
-  }
-  CreateFolders(plans, folders);
-  return Export(*source, plans, Plan.Progress, Plan.Threads);
+  return Export(Run, *source, {.Name = Input, .IsFile = true, .Stem = StemOf(Input), .Output = Output},
+                Progress);
 }
 
 // The exit status of an export, from the exception that ended it.
 int StatusOf(const std::function<int()>& Run) {
   try {
     return Run();
-  } catch (const EUsage& e) {
+  } catch (const EExportRefused& e) {
     Error(e.what());
     return 2;
   } catch (const ERecordingError& e) {
@@ -760,7 +412,7 @@ void WarmFontsOf(const std::string& Input) {
 // command checks the whole command line and creates the folders before any worker starts; each
 // worker exports one input and reports its files and messages here, where they are written in
 // whole lines as they come. Exit status: 2 when an input was bad, else 1 when an export failed.
-int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Output, TExportPlan Plan,
+int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Output, TRunSettings Plan,
                 unsigned Workers) {
   std::map<std::string, std::string> stems;
   for (const std::string& input : Inputs) {
@@ -779,30 +431,30 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
   // Pages of different inputs, named RPT0001.HTM or IMG0001.bmp, would overwrite each other.
   Plan.PagesByJobFile = true;
   Plan.Threads = 1;
-  Plan.Progress = false;
-  auto outputOf = [&](const std::string& Input) {
-    if (Plan.Several) return Output;
-    return (fs::path(Output) / (StemOf(Input) + "." + LowerExtension(*Plan.Formats[0].Class))).string();
-  };
   // Every name the workers will write is checked here, once, with the page files named as the
   // workers name them.
-  for (const TFormat& f : Plan.Formats)
-    if (std::string key = std::string(f.Token) + ".usefilename"; OptionExists(key)) SetOption(key, "yes");
-  std::vector<TJobNames> names;
+  Plan.CheckNames = false;
+  const TExportRun run(std::move(Plan));
+  auto outputOf = [&](const std::string& Input) {
+    if (run.Settings().Several) return Output;
+    return (fs::path(Output) / (StemOf(Input) + "." + LowerExtension(*run.Settings().Formats[0].Class)))
+        .string();
+  };
+  run.NamePagesByJobFile();
+  std::vector<TRunInput> inputs;
   for (const std::string& input : Inputs)
-    for (const TPlannedJob& plan : PlanJobs(Plan.Formats, Plan.Several, outputOf(input), StemOf(input)))
-      names.push_back(NamesOf(plan, input));
-  CheckJobNames(names, Inputs);
+    inputs.push_back({.Name = input, .IsFile = true, .Stem = StemOf(input), .Output = outputOf(input)});
+  run.CheckNames(inputs);
   TCreatedFolders folders;  // the workers find them; those left empty go at the end
   if (!Output.empty()) folders.Create(Output);
-  if (Plan.Several)
-    for (const TFormat& f : Plan.Formats)
+  if (run.Settings().Several)
+    for (const TFormat& f : run.Settings().Formats)
       folders.Create(Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token);
   WarmFontsOf(Inputs[0]);
   std::cout << std::flush;
   auto task = [&](std::size_t i) {
     WorkerInput = Inputs[i];
-    return StatusOf([&] { return ExportRecording(Inputs[i], outputOf(Inputs[i]), Plan); });
+    return StatusOf([&] { return ExportRecording(Inputs[i], outputOf(Inputs[i]), run, false); });
   };
   auto record = [&](std::size_t, TWorkerRecord Kind, std::string_view Text) {
     if (Kind == TWorkerRecord::wrMessage) {
@@ -885,7 +537,9 @@ TFormat FormatOfExtension(const std::string& Output) {
 // With neither -f nor -o the command asks for -f, as it does with several INPUTs (-o is a folder).
 std::vector<TFormat> ChooseFormats(const TCommandLine& Line, bool& All) {
   All = false;
-  if (!Line.Formats.empty()) return ParseFormats(Line.Formats, All);
+  if (!Line.Formats.empty())
+    return ParseFormats(SplitFormatList(Line.Formats), "-f: empty format name in \"" + Line.Formats + "\"",
+                        All);
   if (Line.Output == "-")
     throw EUsage("-o - (standard output) needs a format: choose one with -f (" +
                  Tokens(OneFileFormats(), " or ") + ")");
@@ -966,10 +620,11 @@ class TStandardOutputJob {
 
 // -o -: the export goes to a file of a temporary folder, which is copied to standard output only
 // when the export succeeded, and then removed; the file list is not written.
-int ExportToStandardOutput(const std::string& Input, const TExportPlan& Plan) {
+int ExportToStandardOutput(const std::string& Input, TRunSettings Plan, bool Progress) {
   OutputIsFile = true;
   TStandardOutputJob job(StemOf(Input) + "." + LowerExtension(*Plan.Formats[0].Class));
-  const int status = ExportRecording(Input, job.FileName(), Plan);
+  Plan.CheckNames = false;  // the job file is in a folder of its own
+  const int status = ExportRecording(Input, job.FileName(), TExportRun(std::move(Plan)), Progress);
   if (status != 0) return status;
   TFileDescriptor file(::open(job.FileName().c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsOpen())
@@ -1023,45 +678,45 @@ int Run(const TCommandLine& Line) {
   if (Line.Demo) {
     if (!Line.Inputs.empty() || !Line.Formats.empty() || !Line.Output.empty())
       throw EUsage("--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o");
-    TCreatedFolders folders;
-    std::vector<TSetting> settings = ParseSettings(Line.Sets);
-    const TOptionRules rules = RecordingOptionRules();
-    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report", &rules,
-                                        TTextEncoding::Utf8);
-    ApplyOptions(source->Header(), settings);
-    std::vector<TFormat> formats = RegisteredFormats();
-    if (formats.empty()) throw Exception("no format is registered");
-    std::vector<TPlannedJob> plans =
-        PlanJobs(formats, true, Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir, "sample");
-    std::vector<TJobNames> names;
-    for (const TPlannedJob& plan : plans) names.push_back(NamesOf(plan, "the built-in sample report"));
-    CheckJobNames(names, {});
-    CreateFolders(plans, folders);
-    return Export(*source, plans, progress, jobs);
+    TRunSettings demo = CommandRunSettings();
+    demo.Settings = ParseSettings(Line.Sets);
+    demo.Formats = RegisteredFormats();
+    demo.Several = true;
+    demo.Threads = jobs;
+    const TExportRun run(std::move(demo));
+    auto source = OpenRecordingDocument(std::string(SampleReport()), "the built-in sample report",
+                                        &run.Rules(), TTextEncoding::Utf8);
+    if (run.Settings().Formats.empty()) throw Exception("no format is registered");
+    // The sample report is no file of the user's: nothing it could be written over.
+    return Export(run, *source,
+                  {.Name = "the built-in sample report",
+                   .IsFile = false,
+                   .Stem = "sample",
+                   .Output = Line.DemoDir.empty() ? "velto-demo" : Line.DemoDir},
+                  progress);
   }
   if (Line.Inputs.empty())
     throw EUsage("no INPUT: name a recording (.json or .jsonl), or - for standard input");
-  TExportPlan plan;
+  TRunSettings plan = CommandRunSettings();
   bool toStandardOutput = false;
   try {
     bool all = false;
     plan.Formats = ChooseFormats(Line, all);
     plan.Several = all || plan.Formats.size() > 1;
     toStandardOutput = ToStandardOutput(Line, plan.Formats);
-  } catch (const EUsage&) {
+  } catch (const EExportRefused&) {
     CheckInputsExist(Line.Inputs);  // a missing input is the first thing to fix
     throw;
   }
   plan.Settings = ParseSettings(Line.Sets);
   plan.Threads = jobs;
-  plan.Progress = progress;
   if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
-  if (toStandardOutput) return ExportToStandardOutput(Line.Inputs[0], plan);
+  if (toStandardOutput) return ExportToStandardOutput(Line.Inputs[0], std::move(plan), progress);
   if (plan.Formats.size() == 1 && !plan.Several)
     if (std::string problem = SilentPictureJobFileProblem(std::string(plan.Formats[0].Token), Line.Output);
         !problem.empty())
       throw EUsage(problem);
-  return ExportRecording(Line.Inputs[0], Line.Output, plan);
+  return ExportRecording(Line.Inputs[0], Line.Output, TExportRun(std::move(plan)), progress);
 }
 
 // The version of the command and of each library, one a line.
