@@ -19,7 +19,6 @@
 #endif
 
 #include "core/text_encoding.h"
-#include "core/velto_filter.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
 #include <velto/option_setter.h>
@@ -117,12 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::abort();
     }
     // Every file listed as written is there.
-    if (auto* velto = dynamic_cast<const velto::TVeltoFilter*>(filter.get()))
-      for (const std::string& file : velto->WrittenFiles())
-        if (!fs::is_regular_file(file)) {
-          std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
-          std::abort();
-        }
+    for (const std::string& file : filter->WrittenFiles())
+      if (!fs::is_regular_file(file)) {
+        std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
+        std::abort();
+      }
 #ifdef VELTO_FUZZ_XML_PARTS
     for (const std::string& file : filter->WrittenFiles()) CheckXMLParts(file);
 #endif
