@@ -20,7 +20,6 @@ using test::SameBytes;
 using test::TPage;
 using test::TRun;
 using test::TTempDir;
-using TCidGlyph = TPDFFilter::TCidGlyph;
 
 TRun TextRun(std::string Text, TFont Font = test::MakeFont("Arial", 10)) {
   TRun r;
@@ -80,7 +79,7 @@ TEST(PDFEmbeddedFontObjects, ToUnicodeCMapMapsEachCidToItsUTF16) {
       {2, 1000, "\xE6\x9D\xB1"},      // U+6771
       {3, 1200, "\xF0\x9F\x98\x80"},  // U+1F600, a surrogate pair
   };
-  EXPECT_EQ(TPDFFilter::ToUnicodeCMap(glyphs),
+  EXPECT_EQ(ToUnicodeCMap(glyphs),
             "/CIDInit /ProcSet findresource begin\n"
             "12 dict begin\n"
             "begincmap\n"
@@ -103,7 +102,7 @@ TEST(PDFEmbeddedFontObjects, ToUnicodeCMapMapsEachCidToItsUTF16) {
   // A block holds at most a hundred entries.
   std::vector<TCidGlyph> many;
   for (std::uint16_t cid = 1; cid <= 150; ++cid) many.push_back({cid, 500, "a"});
-  const std::string cmap = TPDFFilter::ToUnicodeCMap(many);
+  const std::string cmap = ToUnicodeCMap(many);
   EXPECT_NE(cmap.find("endcodespacerange\n100 beginbfchar\n<0001> <0061>\n"), std::string::npos);
   EXPECT_NE(cmap.find("<0064> <0061>\nendbfchar\n50 beginbfchar\n<0065> <0061>\n"), std::string::npos);
 }
@@ -120,7 +119,7 @@ TEST(PDFEmbeddedFontObjects, WidthsArrayGroupsConsecutiveCids) {
       {{{0, 1000, ""}, {1234, 1000, "x"}, {1235, 920, "y"}, {40000, 1000, "z"}},
        "[ 0 [ 1000 ] 1234 [ 1000 920 ] 40000 [ 1000 ] ]"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::WidthsArray(c.Glyphs), c.Expected);
+  for (const TCase& c : cases) EXPECT_EQ(WidthsArray(c.Glyphs), c.Expected);
 }
 
 TEST_F(PDFEmbeddedFont, ARunBeyondWindows1252GetsAType0FontOfItsFace) {
