@@ -19,6 +19,29 @@ constexpr std::string_view SlantText = "0.21";
 // The pen of a stroke that thickens a face that has no bold of its own, in ems.
 constexpr double EmboldenPen = 0.03;
 
+// A colour operator: the colour's three components, a space and Operator ("rg" fill, "RG" stroke).
+void AppendColorOperator(std::string& Out, TColor Color, std::string_view Operator) {
+  char operands[ColorChars];
+  Out.append(operands, PutColor(operands, Color));
+  (Out += ' ') += Operator;
+  Out += "\r\n";
+}
+
+// A filled rectangle, "re f": its lower left corner, width and height in points.
+void AppendFilledBox(std::string& Out, std::int64_t Left, std::int64_t Bottom, std::int64_t Width,
+                     std::int64_t Height) {
+  TByteCursor c(Out, 4 * MaxIntChars + 16);
+  c.Int(Left);
+  c.Put(' ');
+  c.Int(Bottom);
+  c.Put(' ');
+  c.Int(Width);
+  c.Put(' ');
+  c.Int(Height);
+  c.Put(" re f\r\n");
+  c.Close();
+}
+
 // MicronsToPoints of a sum that may leave the 32-bit range of positions.
 std::int64_t PointsOf(std::int64_t Microns) {
   return MicronsToPoints(static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -76,8 +99,9 @@ std::int64_t TPDFPageContent::LineWidth(std::string_view Text, std::int64_t N, c
 void TPDFPageContent::AppendTextObject(const TReportItem& Item, std::int32_t FontNo, std::int64_t X,
                                        std::int64_t Baseline) {
   // BT, [colour rg], Tf, TL, Td, the string and Tj, [black rg], ET. Most runs of a report take
-  // this path, so the operators and numbers go through a cursor into room made once, and the
-  // colours are formatted in place: bench_pdf shows what this saves over an append per piece.
+  // this path, the one bench_pdf measures: the operators and numbers go through a cursor into
+  // room made once, and the colours are formatted in place, which measured faster than an append
+  // or a write per line.
   const TFont& font = *Item.Font;
   const bool coloured = font.Color != 0;
   {
@@ -128,10 +152,9 @@ void TPDFPageContent::AppendPiecesTextObject(const TReportItem& Item, const TRun
   // back by Q.
   if (embolden) Bytes += "q\r\n";
   Bytes += "BT\r\n";
-  if (coloured) (Bytes += ColorToPDF(font.Color)) += " rg\r\n";
+  if (coloured) AppendColorOperator(Bytes, font.Color, "rg");
   if (embolden) {
-    Bytes += ColorToPDF(font.Color);
-    Bytes += " RG\r\n";
+    AppendColorOperator(Bytes, font.Color, "RG");
     AppendHundredths(Bytes, EmboldenPen * font.Size);
     Bytes += " w\r\n";
   }
@@ -176,7 +199,7 @@ void TPDFPageContent::AppendPiecesTextObject(const TReportItem& Item, const TRun
       x += static_cast<double>(piece.Width) * font.Size / 1000;
     }
   }
-  if (coloured) (Bytes += ColorToPDF(0)) += " rg\r\n";
+  if (coloured) AppendColorOperator(Bytes, 0, "rg");
   Bytes += "ET\r\n";
   if (embolden) Bytes += "Q\r\n";
 }
@@ -191,20 +214,10 @@ void TPDFPageContent::AppendBackground(const TReportItem& Item, std::int64_t Tex
   const std::int64_t right = PointsOf(std::max(std::int64_t{Item.TextLeft} + Item.Width, TextRight));
   const std::int64_t top = PageHeightPt - PointsOf(Item.Top);
   const std::int64_t bottom = PageHeightPt - PointsOf(std::int64_t{Item.Top} + Item.Height);
-  TByteCursor c(Bytes, ColorChars + 4 * MaxIntChars + 32);
-  c.Put("q\r\n");
-  char colour[ColorChars];
-  c.Put(std::string_view(colour, static_cast<std::size_t>(PutColor(colour, Item.Color) - colour)));
-  c.Put(" rg\r\n");
-  c.Int(left);
-  c.Put(' ');
-  c.Int(bottom);
-  c.Put(' ');
-  c.Int(right - left);
-  c.Put(' ');
-  c.Int(top - bottom);
-  c.Put(" re f\r\nQ\r\n");
-  c.Close();
+  Bytes += "q\r\n";
+  AppendColorOperator(Bytes, Item.Color, "rg");
+  AppendFilledBox(Bytes, left, bottom, right - left, top - bottom);
+  Bytes += "Q\r\n";
 }
 
 void TPDFPageContent::AppendLineBackgrounds(const TReportItem& Item, const TPageFont& Font,
@@ -217,23 +230,14 @@ void TPDFPageContent::AppendLineBackgrounds(const TReportItem& Item, const TPage
   const std::int64_t height = PointsOf(std::int64_t{Item.Top} + Item.Height) - PointsOf(Item.Top);
   const std::int64_t left = PointsOf(Left);
   Bytes += "q\r\n";
-  Bytes += ColorToPDF(Item.Color);
-  Bytes += " rg";
+  AppendColorOperator(Bytes, Item.Color, "rg");
   ForEachTextLine(Item.Text, [&](std::string_view Text, std::int64_t n, bool Last) {
     const std::int64_t right = PointsOf(Left + LineWidth(Text, n, Font, Pieces));
     if (right <= left) return;  // an empty line
     const std::int64_t h = Last ? height : std::max(height, step);
-    Bytes += "\r\n";
-    AppendInt(Bytes, left);
-    Bytes += ' ';
-    AppendInt(Bytes, top - n * step - h);
-    Bytes += ' ';
-    AppendInt(Bytes, right - left);
-    Bytes += ' ';
-    AppendInt(Bytes, h);
-    Bytes += " re f";
+    AppendFilledBox(Bytes, left, top - n * step - h, right - left, h);
   });
-  Bytes += "\r\nQ\r\n";
+  Bytes += "Q\r\n";
 }
 
 // --- Stroked lines (q RG w m l S Q) --------------------------------------------------------------
@@ -244,7 +248,7 @@ void TPDFPageContent::AppendRules(const TReportItem& Item, const TPageFont& Font
   const TFontMetrics& metrics = *Font.Metrics;
   const double size = font.Size;
   Bytes += "q\r\n";
-  if (font.Color != 0) (Bytes += ColorToPDF(font.Color)) += " RG\r\n";
+  if (font.Color != 0) AppendColorOperator(Bytes, font.Color, "RG");
   // Each rule runs under or through every line that the text object shows, as wide as the line is
   // set.
   auto rules = [&](double Offset, double Thickness) {
