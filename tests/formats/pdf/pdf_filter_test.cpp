@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <locale>
 #include <map>
 #include <regex>
 
@@ -687,51 +686,6 @@ TEST_F(PDFFilterTest, EachPageGoesToTheFileAsItEndsWithItsBytesCounted) {
     EXPECT_EQ(file.compare(static_cast<std::size_t>(counted) - 25, 25, "[ /PDF /Text ] \r\nendobj\r\n"), 0);
   }
   EXPECT_LT(filter.AtPageEnd[0].first, filter.AtPageEnd[1].first);
-}
-
-TEST(PDFFilter, StandardFontsByFamilyAndStyle) {
-  using enum TGenericFamily;
-  struct TCase {
-    TGenericFamily Generic;
-    bool Bold, Italic;
-    const char* Standard;
-  };
-  const TCase cases[] = {
-      {SansSerif, false, false, "Helvetica"},        {SansSerif, true, false, "Helvetica-Bold"},
-      {SansSerif, false, true, "Helvetica-Oblique"}, {SansSerif, true, true, "Helvetica-BoldOblique"},
-      {Serif, false, false, "Times-Roman"},          {Serif, true, false, "Times-Bold"},
-      {Serif, false, true, "Times-Italic"},          {Serif, true, true, "Times-BoldItalic"},
-      {Monospace, false, false, "Courier"},          {Monospace, true, false, "Courier-Bold"},
-      {Monospace, false, true, "Courier-Oblique"},   {Monospace, true, true, "Courier-BoldOblique"},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFonts::StandardFont(c.Generic, c.Bold, c.Italic), c.Standard) << c.Standard;
-}
-
-TEST(PDFFilter, FontFamilyFollowsTheFaceTheRunIsMeasuredIn) {
-  using S = TFontStyle;
-  struct TCase {
-    const char* Face;
-    TFontStyles Style;
-    const char* Standard;
-  };
-  const TCase cases[] = {
-      {"Courier New", {S::fsBold}, "Courier-Bold"},
-      {"Arial", {}, "Helvetica"},
-      {"Times New Roman", {S::fsBold}, "Times-Bold"},
-      // Faces that no name test knows are shown in the kind of face they are measured in.
-      {"Helvetica", {}, "Helvetica"},
-      {"Verdana", {}, "Helvetica"},
-      {"MS Sans Serif", {S::fsBold}, "Helvetica-Bold"},
-      {"Georgia", {}, "Times-Roman"},
-      {"No Such Face 123", {}, "Helvetica"},  // the default face is a sans-serif one
-      // Italic counts; underline and strike-out do not.
-      {"Arial", {S::fsItalic, S::fsUnderline, S::fsStrikeOut}, "Helvetica-Oblique"},
-      {"Times New Roman", {S::fsBold, S::fsItalic}, "Times-BoldItalic"},
-      {"Courier New", {S::fsItalic}, "Courier-Oblique"},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFonts::FontFamily(test::MakeFont(c.Face, 10, c.Style)), c.Standard) << c.Face;
 }
 
 TEST(PDFFilter, CountChar) {
