@@ -41,15 +41,16 @@ namespace velto {
 class TPDFFilter : public TVeltoFilter {
  public:
   static constexpr TFormatDescriptor Format{
-      "pdf",
-      "Adobe PDF File",
-      "Adobe PDF File",
-      "PDF",
-      PDFOptionFields,
-      []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
-      false,
-      "the PDF has no pages, as no page of the recording holds text; some "
-      "readers refuse such a file"};
+      .Token = "pdf",
+      .FilterName = "Adobe PDF File",
+      .Description = "Adobe PDF File",
+      .Extension = "PDF",
+      .Options = PDFOptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
+      .PageFiles = false,
+      .NoPagesWarning =
+          "the PDF has no pages, as no page of the recording holds text; some "
+          "readers refuse such a file"};
 
   explicit TPDFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
