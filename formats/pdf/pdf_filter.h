@@ -80,9 +80,9 @@ class TPDFFilter : public TVeltoFilter {
   // What one job writes with, from StartJob to FinishJob: the object writer over the job file,
   // the fonts and the page content, which write through it.
   struct TJob {
-    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileOf FaceFileOf)
+    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp)
         : Objects(File, std::move(FileName), FirstFreeObj),
-          Fonts(Objects, std::move(FaceFileOf)),
+          Fonts(Objects, std::move(LookUp)),
           Content(Objects) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;

@@ -126,8 +126,8 @@ std::int64_t PieceLineMicrons(const TPieceLine& Line, const TFont& Font) {
 
 // --- The fonts of a job --------------------------------------------------------------------------
 
-TPDFFonts::TPDFFonts(TPDFObjectWriter& Objects, TFaceFileOf FaceFileOf)
-    : Objects(Objects), FaceFileOf(std::move(FaceFileOf)) {}
+TPDFFonts::TPDFFonts(TPDFObjectWriter& Objects, TFaceFileLookup LookUp)
+    : Objects(Objects), LookUpFaceFile(std::move(LookUp)) {}
 
 std::string_view TPDFFonts::StandardFont(TGenericFamily Generic, bool Bold, bool Italic) {
   // By family, then plain, bold, italic, bold italic.
@@ -185,7 +185,7 @@ std::size_t TPDFFonts::EmbeddedFontOf(const TFontMetrics& Metrics) {
   const auto it = EmbeddedFontOfFace.find(Metrics.Face);
   if (it != EmbeddedFontOfFace.end()) return it->second;
   TEmbeddedFont font;
-  font.Face = FaceFileOf(Metrics);
+  font.Face = LookUpFaceFile(Metrics);
   // A face that cannot be read fails the export here, before its runs are written; the job is
   // abandoned, and the name of its file keeps what it had.
   font.Description = DescribeFace(font.Face);

@@ -76,9 +76,9 @@ std::int64_t PieceLineMicrons(const TPieceLine& Line, const TFont& Font);
 class TPDFFonts {
  public:
   // The file of the face an embedded font shows; called once per face and job.
-  using TFaceFileOf = std::function<TFaceFile(const TFontMetrics&)>;
+  using TFaceFileLookup = std::function<TFaceFile(const TFontMetrics&)>;
   // Numbers and writes its objects through Objects, which must outlive it.
-  TPDFFonts(TPDFObjectWriter& Objects, TFaceFileOf FaceFileOf);
+  TPDFFonts(TPDFObjectWriter& Objects, TFaceFileLookup LookUp);
 
   // The standard font for a host font: of the generic family of the face the run was measured in
   // (Courier for monospace, Times for serif, Helvetica for sans-serif), in its bold and italic.
@@ -147,7 +147,7 @@ class TPDFFonts {
   void WriteCIDToGIDMap(const TEmbedding& E);
 
   TPDFObjectWriter& Objects;
-  TFaceFileOf FaceFileOf;
+  TFaceFileLookup LookUpFaceFile;
   std::vector<std::string> FontNames;        // standard font names in order of first use: /F0, /F1...
   std::vector<std::int32_t> FontObjects;     // object number of each font, parallel to FontNames
   std::vector<TEmbeddedFont> EmbeddedFonts;  // in order of first use: /E0, /E1...
