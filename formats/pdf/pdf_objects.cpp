@@ -19,11 +19,6 @@ void TPDFObjectWriter::OpenObject(std::int32_t ObjNo) {
   WriteLine(head);
 }
 
-void TPDFObjectWriter::WriteLine(std::string_view Line) {
-  File.Write(Line);
-  File.Write("\r\n");
-}
-
 void TPDFObjectWriter::CloseObject() { WriteLine("endobj"); }
 
 void TPDFObjectWriter::WriteStreamObject(std::int32_t ObjNo, std::string_view Extra, std::string_view Bytes) {
@@ -47,8 +42,6 @@ void TPDFObjectWriter::OpenStream(std::int32_t ObjNo, std::int32_t Length) {
   LengthObj = Length;
   StreamStart = Position();
 }
-
-void TPDFObjectWriter::WriteStreamBytes(std::string_view Bytes) { File.Write(Bytes); }
 
 void TPDFObjectWriter::CloseStream() {
   const std::int64_t length = Position() - StreamStart - 1;

@@ -39,7 +39,10 @@ class TPDFObjectWriter {
   // table and writes "ObjNo 0 obj".
   void OpenObject(std::int32_t ObjNo);
   // A line of the open object: Line and CR LF.
-  void WriteLine(std::string_view Line);
+  void WriteLine(std::string_view Line) {
+    File.Write(Line);
+    File.Write("\r\n");
+  }
   // Ends the open object: "endobj".
   void CloseObject();
 
@@ -50,7 +53,7 @@ class TPDFObjectWriter {
   // dictionary names LengthObj for its length, which CloseStream writes as an object of its own.
   void OpenStream(std::int32_t ObjNo, std::int32_t LengthObj);
   // Bytes of the open stream, each line with its own CR LF; the last byte is a line end.
-  void WriteStreamBytes(std::string_view Bytes);
+  void WriteStreamBytes(std::string_view Bytes) { File.Write(Bytes); }
   // Ends the open stream ("endstream", "endobj") and writes its length object. The stated length
   // ends at the CR of the last line; its LF is the line end before "endstream".
   void CloseStream();

@@ -77,13 +77,15 @@ void AppendLiteralString(std::string& Out, std::string_view Text, TLineBreak Bre
   }();
   const bool show = Breaks == TLineBreak::ShowNextLine;
   // Each byte is replaced on its own, so nothing a replacement inserts is escaped again: the
-  // parentheses of ") Tj T* (" stay as they are. Bytes between the special ones go in one append.
-  std::size_t plain = 0;  // start of the bytes not yet appended
-  for (std::size_t i = 0; i < Text.size(); ++i) {
+  // parentheses of ") Tj T* (" stay as they are. The bytes up to the next special one go in one
+  // append, found by a loop of their own that keeps nothing else live: a run's text passes here.
+  const std::size_t size = Text.size();
+  for (std::size_t plain = 0;;) {  // start of the bytes not yet appended
+    std::size_t i = plain;
+    while (i < size && !special[static_cast<unsigned char>(Text[i])]) ++i;
+    Out.append(Text.data() + plain, i - plain);
+    if (i == size) return;
     const char c = Text[i];
-    if (!special[static_cast<unsigned char>(c)]) continue;
-    Out.append(Text.substr(plain, i - plain));
-    plain = i + 1;
     if (c == '\r')
       Out += show ? ") Tj T* (" : "\\r";
     else if (c == '\n')
@@ -91,8 +93,8 @@ void AppendLiteralString(std::string& Out, std::string_view Text, TLineBreak Bre
       Out += !show ? "\\n" : i > 0 && Text[i - 1] == '\r' ? "" : ") Tj T* (";
     else
       (Out += '\\') += c;
+    plain = i + 1;
   }
-  Out.append(Text.substr(plain));
 }
 
 void AppendInfoString(std::string& Out, std::string_view Text) {
