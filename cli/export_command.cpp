@@ -335,11 +335,13 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     for (const auto& [where, group] : pages)
       if (where.first == folder)
-        ForEachPageReading(std::string_view(name).substr(folder.size()), where.second,
-                           [&](std::string_view Prefix, std::int32_t Page) {
-                             if (auto at = group.find(std::string(Prefix)); at != group.end())
-                               RaiseSameName(*job, 0, *at->second, Page, name);
-                           });
+        // Plain references for the lambda: clang before 16 cannot capture structured bindings.
+        ForEachPageReading(
+            std::string_view(name).substr(folder.size()), where.second,
+            [&, &group = group, &job = job, &name = name](std::string_view Prefix, std::int32_t Page) {
+              if (auto at = group.find(std::string(Prefix)); at != group.end())
+                RaiseSameName(*job, 0, *at->second, Page, name);
+            });
   }
 
   const std::vector<TInputFile> inputs = InputFiles(Inputs);
@@ -359,7 +361,7 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
       const TJobNames* job = nullptr;
       for (const auto& [where, group] : pages)
         if (!job && where.first == folder)
-          ForEachPageReading(name, where.second, [&](std::string_view Prefix, std::int32_t) {
+          ForEachPageReading(name, where.second, [&, &group = group](std::string_view Prefix, std::int32_t) {
             if (auto at = group.find(std::string(Prefix)); at != group.end()) job = at->second;
           });
       if (!job) continue;
