@@ -1,8 +1,9 @@
 // Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
 // as the command does (texts in UTF-8): every input is either exported, refused as bad input
 // (ERecordingError, EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a
-// position out of range). Anything else, a crash or a sanitizer report, is a finding; so is, for the
-// workbook, a part that is not well-formed XML.
+// position out of range). Anything else, a crash or a sanitizer report, is a finding; so is a file
+// written by a job that succeeded which is not a valid file of its format or lacks a run's text as
+// the format holds it (output_checks.h).
 #include <unistd.h>
 
 #include <cctype>
@@ -14,16 +15,15 @@
 #include <string>
 #include <vector>
 
-#ifdef VELTO_FUZZ_XML_PARTS
-#include "workbook_parts.h"
-#endif
-
 #include "core/text_encoding.h"
 #include "core/velto_filter.h"
+#include "output_checks.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
+#include <velto/module.h>
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
+#include <velto/sheet_options.h>
 #include <velto/velto_options.h>
 
 namespace fs = std::filesystem;
@@ -63,28 +63,129 @@ std::string JobFileName() {
   return name;
 }
 
-#ifdef VELTO_FUZZ_XML_PARTS
-// Every part of the workbook File is well-formed XML: a reader stops at the first fault.
-void CheckXMLParts(const std::string& File) {
-  std::string zip, error;
+std::string ReadFile(const std::string& File) {
+  std::string bytes;
   if (std::FILE* f = std::fopen(File.c_str(), "rb")) {
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) zip.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
     std::fclose(f);
   }
-  const std::vector<velto::fuzz::TZipPart> parts = velto::fuzz::ReadZipParts(zip, error);
-  if (parts.empty()) {
-    std::fprintf(stderr, "the workbook %s is not a zip archive: %s\n", File.c_str(), error.c_str());
-    std::abort();
-  }
-  for (const velto::fuzz::TZipPart& part : parts)
-    if (!velto::fuzz::IsWellFormedXML(part.Bytes, error)) {
-      std::fprintf(stderr, "the part %s of the workbook is not well-formed XML: %s\n", part.Name.c_str(),
-                   error.c_str());
-      std::abort();
-    }
+  return bytes;
 }
-#endif
+
+[[noreturn]] void Finding(const std::string& File, const std::string& What) {
+  std::fprintf(stderr, "%s: %s: %s\n", VELTO_FUZZ_FORMAT, File.c_str(), What.c_str());
+  std::abort();
+}
+
+// What the recording gave the writer: every run's text in UTF-8 and the control characters in the
+// texts (runs and options) that the web pages write as they stand.
+struct TGiven {
+  std::vector<std::string> Texts;
+  std::string Controls;
+};
+
+TGiven ReadGiven(const std::string& Input) {
+  TGiven given;
+  auto source = velto::OpenRecordingDocument(Input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
+  auto controls = [&](std::string_view Text) {
+    for (char c : Text)
+      if (static_cast<unsigned char>(c) < 0x20 && given.Controls.find(c) == std::string::npos)
+        given.Controls += c;
+  };
+  for (const velto::TRecordingOption& o : source->Header().Options) controls(o.Value);
+  velto::TRecordingPage page;
+  while (source->NextPage(page)) {
+    for (const velto::TRecordingRun& run : page.Runs) {
+      if (!run.Text.empty()) given.Texts.push_back(run.Text);
+      controls(run.Text);
+    }
+    page.Clear();
+  }
+  return given;
+}
+
+// The web pages' title and link texts, the host's own HTML, as the pages write them.
+std::vector<std::string> HostHTML() {
+  const velto::TVeltoOptions& o = velto::VeltoFilters();
+  std::vector<std::string> texts;
+  for (const std::string* t :
+       {&o.HTMLOptions->Title, &o.HTMLOptions->PrevLinkText, &o.HTMLOptions->NextLinkText,
+        &o.CSS2Options->Title, &o.CSS2Options->PrevLinkText, &o.CSS2Options->NextLinkText})
+    texts.push_back(velto::fuzz::HostHTMLText(*t));
+  return texts;
+}
+
+// Whether the job's worksheet options may turn a text into a number or date cell.
+bool NumbersOn() {
+  const velto::TModuleFormat* format = velto::FindModuleFormat(FilterClass());
+  auto* sheet = dynamic_cast<const velto::TSheetOptions*>(&format->Format.ModuleOptions());
+  return sheet != nullptr && sheet->Numbers != velto::TNumberStyle::None;
+}
+
+// Every file of a job that succeeded: valid in its format, holding every run's text as the format
+// holds it.
+void CheckOutputs(const std::vector<std::string>& Files, const TGiven& Given,
+                  const velto::TRecordingHeader& Header) {
+  using namespace velto::fuzz;
+  const std::string_view format = VELTO_FUZZ_FORMAT;
+  std::string all;  // the text formats' pages, one after the other
+  std::vector<std::string> cells;
+  for (const std::string& file : Files) {
+    const std::string bytes = ReadFile(file);
+    std::string e;
+    if (format == "HTML File" || format == "CSS2 File") {
+      e = CheckWebPage(bytes, Given.Controls, HostHTML());
+      all += bytes;
+    } else if (format == "RTF File") {
+      e = CheckRTF(bytes);
+      all += bytes;
+    } else if (format == "Adobe PDF File") {
+      e = CheckPDF(bytes);
+    } else if (format == "Excel File") {
+      e = CheckBIFF4(bytes, cells);
+    } else if (format == "Lotus 123 File" || format == "Quattro File") {
+      e = CheckLotus(bytes, format == "Quattro File", cells);
+    } else if (format == "Excel Workbook") {
+      e = CheckWorkbook(bytes, cells);
+    } else {
+      const std::int32_t w = PaperPixels(Header.PaperWidth), h = PaperPixels(Header.PaperHeight);
+      e = format == "Bitmap File" ? CheckBMP(bytes, w, h)
+          : format == "PNG File"  ? CheckPNG(bytes, w, h)
+                                  : CheckJPEG(bytes, w, h);
+    }
+    if (!e.empty()) Finding(file, e);
+  }
+  if (Files.empty()) return;
+  // Every run's text, as the format holds it.
+  std::vector<std::string> expected;
+  const bool numbers = NumbersOn();
+  for (const std::string& text : Given.Texts) {
+    if (format == "HTML File" || format == "CSS2 File") {
+      expected.push_back(WebText(text));
+    } else if (format == "RTF File") {
+      for (std::string& line : RTFTextLines(text)) expected.push_back(std::move(line));
+    } else if (format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
+               format == "Excel Workbook") {
+      // A text that reads as a number or a date may have become one.
+      if (numbers && text.find_first_of("0123456789") != std::string::npos) continue;
+      const std::size_t max = format == "Excel File" ? 65527 : format == "Quattro File" ? 255 : 65528;
+      expected.push_back(format == "Excel Workbook" ? WorkbookText(text) : SheetText(text, max));
+    }
+  }
+  const bool sheet = format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
+                     format == "Excel Workbook";
+  if (sheet) {
+    // A sheet's every text is one cell's whole text.
+    std::string joined;
+    for (const std::string& c : cells) joined += '\0' + c;
+    joined += '\0';
+    for (std::string& e : expected) e = '\0' + e + '\0';
+    all = std::move(joined);
+  }
+  if (std::string missing = MissingText(all, expected); !missing.empty())
+    Finding(Files.front(), "a run's text, written as the format holds it, is missing: " + missing);
+}
 
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
@@ -100,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // Texts in UTF-8, as the command hands them over.
     static const bool utf8 = (velto::SetTextEncoding(velto::TTextEncoding::Utf8), true);
     (void)utf8;
+    const TGiven given = ReadGiven(input);
     auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
     const velto::TRecordingHeader& header = source->Header();
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
@@ -123,9 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
           std::abort();
         }
-#ifdef VELTO_FUZZ_XML_PARTS
-    for (const std::string& file : filter->WrittenFiles()) CheckXMLParts(file);
-#endif
+    if (!jobs[0].Failed) CheckOutputs(filter->WrittenFiles(), given, header);
   } catch (const velto::ERecordingError&) {
   } catch (const velto::EOptionError&) {
   }
