@@ -520,7 +520,8 @@ std::string CheckRTF(std::string_view D) {
       i = k;
     }
   }
-  if (depth != 0) return "the document ends with " + std::to_string(depth) + " groups open";
+  if (depth != 0)
+    return "the document ends with " + std::to_string(depth) + (depth == 1 ? " group open" : " groups open");
   return {};
 }
 
