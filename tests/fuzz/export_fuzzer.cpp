@@ -63,30 +63,10 @@ std::string JobFileName() {
   return name;
 }
 
-std::string ReadFile(const std::string& File) {
-  std::string bytes;
-  if (std::FILE* f = std::fopen(File.c_str(), "rb")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-[[noreturn]] void Finding(const std::string& File, const std::string& What) {
-  std::fprintf(stderr, "%s: %s: %s\n", VELTO_FUZZ_FORMAT, File.c_str(), What.c_str());
-  std::abort();
-}
-
 // What the recording gave the writer: every run's text in UTF-8 and the control characters in the
-// texts (runs and options) that the web pages write as they stand.
-struct TGiven {
-  std::vector<std::string> Texts;
-  std::string Controls;
-};
-
-TGiven ReadGiven(const std::string& Input) {
-  TGiven given;
+// texts (runs and options).
+velto::fuzz::TExportGiven ReadGiven(const std::string& Input) {
+  velto::fuzz::TExportGiven given;
   auto source = velto::OpenRecordingDocument(Input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
   auto controls = [&](std::string_view Text) {
     for (char c : Text)
@@ -102,6 +82,8 @@ TGiven ReadGiven(const std::string& Input) {
     }
     page.Clear();
   }
+  given.PaperWidth = source->Header().PaperWidth;
+  given.PaperHeight = source->Header().PaperHeight;
   return given;
 }
 
@@ -123,70 +105,6 @@ bool NumbersOn() {
   return sheet != nullptr && sheet->Numbers != velto::TNumberStyle::None;
 }
 
-// Every file of a job that succeeded: valid in its format, holding every run's text as the format
-// holds it.
-void CheckOutputs(const std::vector<std::string>& Files, const TGiven& Given,
-                  const velto::TRecordingHeader& Header) {
-  using namespace velto::fuzz;
-  const std::string_view format = VELTO_FUZZ_FORMAT;
-  std::string all;  // the text formats' pages, one after the other
-  std::vector<std::string> cells;
-  for (const std::string& file : Files) {
-    const std::string bytes = ReadFile(file);
-    std::string e;
-    if (format == "HTML File" || format == "CSS2 File") {
-      e = CheckWebPage(bytes, Given.Controls, HostHTML());
-      all += bytes;
-    } else if (format == "RTF File") {
-      e = CheckRTF(bytes);
-      all += bytes;
-    } else if (format == "Adobe PDF File") {
-      e = CheckPDF(bytes);
-    } else if (format == "Excel File") {
-      e = CheckBIFF4(bytes, cells);
-    } else if (format == "Lotus 123 File" || format == "Quattro File") {
-      e = CheckLotus(bytes, format == "Quattro File", cells);
-    } else if (format == "Excel Workbook") {
-      e = CheckWorkbook(bytes, cells);
-    } else {
-      const std::int32_t w = PaperPixels(Header.PaperWidth), h = PaperPixels(Header.PaperHeight);
-      e = format == "Bitmap File" ? CheckBMP(bytes, w, h)
-          : format == "PNG File"  ? CheckPNG(bytes, w, h)
-                                  : CheckJPEG(bytes, w, h);
-    }
-    if (!e.empty()) Finding(file, e);
-  }
-  if (Files.empty()) return;
-  // Every run's text, as the format holds it.
-  std::vector<std::string> expected;
-  const bool numbers = NumbersOn();
-  for (const std::string& text : Given.Texts) {
-    if (format == "HTML File" || format == "CSS2 File") {
-      expected.push_back(WebText(text));
-    } else if (format == "RTF File") {
-      for (std::string& line : RTFTextLines(text)) expected.push_back(std::move(line));
-    } else if (format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
-               format == "Excel Workbook") {
-      // A text that reads as a number or a date may have become one.
-      if (numbers && text.find_first_of("0123456789") != std::string::npos) continue;
-      const std::size_t max = format == "Excel File" ? 65527 : format == "Quattro File" ? 255 : 65528;
-      expected.push_back(format == "Excel Workbook" ? WorkbookText(text) : SheetText(text, max));
-    }
-  }
-  const bool sheet = format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
-                     format == "Excel Workbook";
-  if (sheet) {
-    // A sheet's every text is one cell's whole text.
-    std::string joined;
-    for (const std::string& c : cells) joined += '\0' + c;
-    joined += '\0';
-    for (std::string& e : expected) e = '\0' + e + '\0';
-    all = std::move(joined);
-  }
-  if (std::string missing = MissingText(all, expected); !missing.empty())
-    Finding(Files.front(), "a run's text, written as the format holds it, is missing: " + missing);
-}
-
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
   return ext == "BMP" || ext == "JPG" || ext == "PNG";
@@ -201,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // Texts in UTF-8, as the command hands them over.
     static const bool utf8 = (velto::SetTextEncoding(velto::TTextEncoding::Utf8), true);
     (void)utf8;
-    const TGiven given = ReadGiven(input);
+    velto::fuzz::TExportGiven given = ReadGiven(input);
     auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
     const velto::TRecordingHeader& header = source->Header();
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
@@ -225,7 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
           std::abort();
         }
-    if (!jobs[0].Failed) CheckOutputs(filter->WrittenFiles(), given, header);
+    if (!jobs[0].Failed) {
+      given.HostHTML = HostHTML();
+      given.NumbersOn = NumbersOn();
+      if (std::string e = velto::fuzz::CheckExport(VELTO_FUZZ_FORMAT, filter->WrittenFiles(), given);
+          !e.empty()) {
+        std::fprintf(stderr, "%s: %s\n", VELTO_FUZZ_FORMAT, e.c_str());
+        std::abort();
+      }
+    }
   } catch (const velto::ERecordingError&) {
   } catch (const velto::EOptionError&) {
   }

@@ -920,4 +920,78 @@ std::string MissingText(std::string_view Output, const std::vector<std::string>&
   return {};
 }
 
+namespace {
+std::string ReadFile(const std::string& File) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(File.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+}  // namespace
+
+std::string CheckExport(std::string_view FilterName, const std::vector<std::string>& Files,
+                        const TExportGiven& Given) {
+  const std::string_view format = FilterName;
+  std::string all;  // the text formats' pages, one after the other
+  std::vector<std::string> cells;
+  for (const std::string& file : Files) {
+    const std::string bytes = ReadFile(file);
+    std::string e;
+    if (format == "HTML File" || format == "CSS2 File") {
+      e = CheckWebPage(bytes, Given.Controls, Given.HostHTML);
+      all += bytes;
+    } else if (format == "RTF File") {
+      e = CheckRTF(bytes);
+      all += bytes;
+    } else if (format == "Adobe PDF File") {
+      e = CheckPDF(bytes);
+    } else if (format == "Excel File") {
+      e = CheckBIFF4(bytes, cells);
+    } else if (format == "Lotus 123 File" || format == "Quattro File") {
+      e = CheckLotus(bytes, format == "Quattro File", cells);
+    } else if (format == "Excel Workbook") {
+      e = CheckWorkbook(bytes, cells);
+    } else {
+      const std::int32_t w = PaperPixels(Given.PaperWidth), h = PaperPixels(Given.PaperHeight);
+      e = format == "Bitmap File" ? CheckBMP(bytes, w, h)
+          : format == "PNG File"  ? CheckPNG(bytes, w, h)
+                                  : CheckJPEG(bytes, w, h);
+    }
+    if (!e.empty()) return file + ": " + e;
+  }
+  if (Files.empty()) return {};
+  // Every run's text, as the format holds it.
+  std::vector<std::string> expected;
+  const bool numbers = Given.NumbersOn;
+  for (const std::string& text : Given.Texts) {
+    if (format == "HTML File" || format == "CSS2 File") {
+      expected.push_back(WebText(text));
+    } else if (format == "RTF File") {
+      for (std::string& line : RTFTextLines(text)) expected.push_back(std::move(line));
+    } else if (format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
+               format == "Excel Workbook") {
+      // A text that reads as a number or a date may have become one.
+      if (numbers && text.find_first_of("0123456789") != std::string::npos) continue;
+      const std::size_t max = format == "Excel File" ? 65527 : format == "Quattro File" ? 255 : 65528;
+      expected.push_back(format == "Excel Workbook" ? WorkbookText(text) : SheetText(text, max));
+    }
+  }
+  const bool sheet = format == "Excel File" || format == "Lotus 123 File" || format == "Quattro File" ||
+                     format == "Excel Workbook";
+  if (sheet) {
+    // A sheet's every text is one cell's whole text.
+    std::string joined;
+    for (const std::string& c : cells) joined += '\0' + c;
+    joined += '\0';
+    for (std::string& e : expected) e = '\0' + e + '\0';
+    all = std::move(joined);
+  }
+  if (std::string missing = MissingText(all, expected); !missing.empty())
+    return Files.front() + ": a run's text, written as the format holds it, is missing: " + missing;
+  return {};
+}
+
 }  // namespace velto::fuzz

@@ -84,4 +84,20 @@ std::string WorkbookText(std::string_view Utf8);
 // The first of Expected not found in Output, quoted, or empty when every one is there.
 std::string MissingText(std::string_view Output, const std::vector<std::string>& Expected);
 
+// What a job was given, for CheckExport.
+struct TExportGiven {
+  std::vector<std::string> Texts;     // every run's text, in UTF-8
+  std::string Controls;               // the control bytes the texts and options hold
+  std::vector<std::string> HostHTML;  // the web pages' title and link texts as written
+  std::int32_t PaperWidth = 2100;     // tenths of a millimetre
+  std::int32_t PaperHeight = 2970;
+  bool NumbersOn = false;  // the worksheet options may make a text a number or date cell
+};
+
+// Every file Files that a job of the writer FilterName ("HTML File") wrote, checked as above for
+// its format, and every run's text found as the format holds it (a sheet's as one cell's whole
+// text; not for PDF, whose texts are glyphs). Empty when all holds, else the file and what is wrong.
+std::string CheckExport(std::string_view FilterName, const std::vector<std::string>& Files,
+                        const TExportGiven& Given);
+
 }  // namespace velto::fuzz
