@@ -48,11 +48,6 @@ class TVeltoFilter : public TExportFilter {
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
-  // The file of page PageNo (from 1), named as the job names it with the options as they are now;
-  // empty for a writer whose one file is the job file. Programs check the names a job will write
-  // before it starts.
-  virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
-
   // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
   // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
   static std::string CaptureKey(std::int32_t Top, std::int32_t Left);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/text_encoding.h"
-#include "core/velto_filter.h"
 #include "output_checks.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
@@ -137,12 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::abort();
     }
     // Every file listed as written is there.
-    if (auto* velto = dynamic_cast<const velto::TVeltoFilter*>(filter.get()))
-      for (const std::string& file : velto->WrittenFiles())
-        if (!fs::is_regular_file(file)) {
-          std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
-          std::abort();
-        }
+    for (const std::string& file : filter->WrittenFiles())
+      if (!fs::is_regular_file(file)) {
+        std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
+        std::abort();
+      }
     if (!jobs[0].Failed) {
       given.HostHTML = HostHTML();
       given.NumbersOn = NumbersOn();
