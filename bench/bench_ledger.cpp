@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/ledger_workload.h"
-#include "core/velto_filter.h"
 #include <velto/filter_library.h>
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
@@ -93,8 +92,7 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
     std::filesystem::create_directories(dir);
     State.ResumeTiming();
     auto filter = filterClass->Create(job);
-    if (auto* velto = dynamic_cast<TVeltoFilter*>(filter.get()); velto && Format.AllThreads)
-      velto->SetThreads(Processors());
+    if (Format.AllThreads) filter->SetThreads(Processors());
     PlayLedger(*filter, runs);
   }
   State.counters["pages/s"] =

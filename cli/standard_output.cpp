@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "cli/messages.h"
 #include "core/text_helpers.h"
 #include "formats/image/page_picture.h"
+#include "platform/classlib/file_descriptor.h"
+#include "platform/classlib/streams.h"
 #include "platform/classlib/text_routines.h"
 #include <velto/exceptions.h>
 
@@ -17,6 +23,10 @@ namespace velto {
 
 namespace {
 bool ClosedAtStart = false;
+// The job file of -o -, in a temporary folder of its own, and that folder. Fixed memory, for the
+// signal handler that removes them.
+char StdoutJobFile[4096];
+char StdoutJobFolder[4096];
 
 // Whether the chain of links from Path passes through one of the names of descriptor 1.
 bool NamesStandardOutput(std::string Path) {
@@ -84,6 +94,61 @@ std::string StandardOutputMessage(const std::string& Text, const std::string& Jo
            "with room";
   }
   return ReplaceAll(Text, JobFile, "standard output");
+}
+
+TStandardOutputJob::TStandardOutputJob(const std::string& FileName) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velto-export.XXXXXX";
+  if (pattern.size() + FileName.size() + 2 >= sizeof StdoutJobFile)
+    throw Exception("-o -: the temporary folder's name is too long: " + pattern);
+  if (!::mkdtemp(pattern.data()))
+    throw Exception("-o -: cannot create a temporary folder in " + pattern.substr(0, pattern.rfind('/')) +
+                    ": " + std::strerror(errno));
+  const std::string file = pattern + "/" + FileName;
+  std::memcpy(StdoutJobFile, file.c_str(), file.size() + 1);
+  std::memcpy(StdoutJobFolder, pattern.c_str(), pattern.size() + 1);
+}
+
+TStandardOutputJob::~TStandardOutputJob() {
+  ::unlink(StdoutJobFile);
+  ::rmdir(StdoutJobFolder);
+  StdoutJobFile[0] = StdoutJobFolder[0] = 0;
+}
+
+std::string TStandardOutputJob::FileName() const { return StdoutJobFile; }
+
+void RemoveStandardOutputJob() {
+  if (StdoutJobFile[0] != 0) ::unlink(StdoutJobFile);
+  if (StdoutJobFolder[0] != 0) ::rmdir(StdoutJobFolder);
+}
+
+std::string NamedAsStandardOutput(const std::string& Text) {
+  if (StdoutJobFile[0] == 0) return Text;
+  return StandardOutputMessage(Text, StdoutJobFile, StdoutJobFolder);
+}
+
+int CopyToStandardOutput(const std::string& File) {
+  TFileDescriptor file(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen())
+    throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    const std::int64_t n = ReadSome(file.Get(), buffer.data(), buffer.size());
+    if (n < 0)
+      throw Exception("-o -: cannot read the exported file back: " + std::string(std::strerror(errno)));
+    if (n == 0) break;
+    for (std::int64_t done = 0; done < n;) {
+      const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        Error(std::string("cannot write the export to standard output: ") + std::strerror(errno) +
+              " (what was written before cannot be taken back)");
+        return 1;
+      }
+      done += w;
+    }
+  }
+  return 0;
 }
 
 std::string SilentPictureJobFileProblem(const std::string& Token, const std::string& JobFile) {

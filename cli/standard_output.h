@@ -1,5 +1,6 @@
 // Standard output as the command's file: the names that reach it, a standard output that was
-// closed at the start, and what a failure of the export it carries is told as.
+// closed at the start, the export's file kept in a temporary folder until it is complete and then
+// copied there, and what a failure of the export it carries is told as.
 #pragma once
 
 #include <string>
@@ -32,6 +33,30 @@ std::string StandardOutputJobFileProblem(const std::vector<std::string>& Files);
 // folder told as such, with where it is and how to choose another.
 std::string StandardOutputMessage(const std::string& Text, const std::string& JobFile,
                                   const std::string& Folder);
+
+// The job file of -o -, in a temporary folder of its own (under TMPDIR, else /tmp), made when
+// this is; the file and the folder are removed when it goes, or on a signal
+// (RemoveStandardOutputJob). One at a time.
+class TStandardOutputJob {
+ public:
+  explicit TStandardOutputJob(const std::string& FileName);
+  ~TStandardOutputJob();
+  TStandardOutputJob(const TStandardOutputJob&) = delete;
+  TStandardOutputJob& operator=(const TStandardOutputJob&) = delete;
+  std::string FileName() const;
+};
+
+// Removes the job file of -o - and its folder, when there is one; safe in a signal handler.
+void RemoveStandardOutputJob();
+
+// Text with the job file of -o -, while there is one, named as the user knows it
+// (StandardOutputMessage); other text as it is.
+std::string NamedAsStandardOutput(const std::string& Text);
+
+// Copies the complete file File to standard output. Returns the exit status: 1, told, when
+// standard output fails (what was written cannot be taken back); raises Exception when File cannot
+// be read.
+int CopyToStandardOutput(const std::string& File);
 
 // What is wrong, for the command's usage error, with a job file of the format Token that makes it
 // write no page at all, or empty. The bitmap writer saves its pages as bitmaps beside a job file

@@ -49,11 +49,6 @@ class TVeltoFilter : public TExportFilter {
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
-  // The file of page PageNo (from 1), named as the job names it with the options as they are now;
-  // empty for a writer whose one file is the job file. Programs check the names a job will write
-  // before it starts.
-  virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
-
   // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
   // the keys order by First and, at equal First, by Second, whatever their sign or their number
   // of digits. For values from 0 to 99,999,999 this is the order of their eight-digit texts.

@@ -28,6 +28,7 @@
 #include "formats/web/web_page.h"
 #include "platform/engine/read_ahead_source.h"
 #include "python/page_stream.h"
+#include "registry/export_run.h"
 #include "registry/export_support.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
@@ -59,14 +60,6 @@ PyObject* WarningClass = nullptr;
 class EArgument : public Exception {
  public:
   using Exception::Exception;
-};
-
-// One or several formats failed; the files the others completed are kept. Raised as ExportError.
-class EExportFailed : public Exception {
- public:
-  EExportFailed(std::string Message, std::vector<std::string> Files)
-      : Exception(std::move(Message)), Files(std::move(Files)) {}
-  std::vector<std::string> Files;
 };
 
 // Exports share the module's options, which each export sets afresh: one at a time. The registry
@@ -102,40 +95,6 @@ class TExportTurn {
   std::unique_lock<std::timed_mutex> Lock;
 };
 
-std::string Trimmed(std::string_view Item) {
-  while (!Item.empty() && Item.front() == ' ') Item.remove_prefix(1);
-  while (!Item.empty() && Item.back() == ' ') Item.remove_suffix(1);
-  return std::string(Item);
-}
-
-// The formats named in Names (each a token, or "all"), without repeats, in the order given; all of
-// them, in registration order, when "all" is among them.
-std::vector<TFormat> ParseFormats(const std::vector<std::string>& Names, bool& All) {
-  std::vector<TFormat> formats;
-  All = false;
-  if (Names.empty()) throw EArgument("no format: choose one or several (" + RegisteredList() + ")");
-  for (const std::string& name : Names) {
-    std::string item = Trimmed(name);
-    if (item.empty()) throw EArgument("empty format name: expected " + RegisteredList());
-    if (SameText(item, "all")) {
-      All = true;
-      continue;
-    }
-    const TExportFilterClass* c = FindRegistered(item);
-    if (!c) throw EArgument("unknown format \"" + item + "\": expected " + RegisteredList());
-    if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
-      formats.push_back({TokenOf(*c), c});
-  }
-  if (All) formats = RegisteredFormats();
-  return formats;
-}
-
-// An option the caller gave, its value in UTF-8.
-struct TSetting {
-  std::string Key;
-  std::string Value;
-};
-
 // Where the recording comes from.
 struct TInput {
   enum { Document, File, Stream } Kind = Document;
@@ -145,108 +104,43 @@ struct TInput {
   std::string Stem = DictStem;
 };
 
-// What one export writes, and the files it completed.
-struct TExportResult {
-  std::vector<std::string> Files;
-  std::vector<std::string> Warnings;
-};
-
 // Exports Input to Formats as the command does: the recording's options, then Settings; with one
 // format the file Output (empty: <stem>.<ext> in the current folder), with several
 // <Output>/<format>/<stem>.<ext>. Runs with the GIL released, in this thread's TExportTurn.
-TExportResult Export(TInput& Input, const std::vector<TFormat>& Formats, bool Several,
-                     const std::string& Output, const std::vector<TSetting>& Settings, unsigned Threads) {
+TRunOutcome Export(TInput& Input, TRunSettings Settings, const std::string& Output) {
   // Every export starts from the defaults, as a run of the command does: the options container
   // goes, and what the last export set with it. (The module is not reloaded for that: other
   // threads look formats up in the registry without the lock.)
   DestroyVeltoFilters();
   SetTextEncoding(TTextEncoding::Utf8);
 
-  TCreatedFolders folders;  // first: it outlives the filters whose files are in its folders
-  // A folder that cannot be created fails the export, as in the command.
-  auto createFolder = [&folders](const fs::path& Dir) {
-    try {
-      folders.Create(Dir);
-    } catch (const Exception& e) {
-      throw EExportFailed(e.what(), {});
-    }
-  };
-  const TOptionRules rules = RecordingOptionRules();
+  // The files come back as a list: a name may hold a line break.
+  Settings.NamesOneALine = false;
+  const TExportRun run(std::move(Settings));
   std::unique_ptr<TRecordingSource> source;
   std::istream lines(Input.Lines.get());
+  TRunInput input{.Name = DictName, .IsFile = false, .Stem = Input.Stem, .Output = Output};
   switch (Input.Kind) {
     case TInput::Document:
-      source = OpenRecordingDocument(std::move(Input.Text), DictName, &rules, TTextEncoding::Utf8, Threads);
+      source = OpenRecordingDocument(std::move(Input.Text), DictName, &run.Rules(), TTextEncoding::Utf8,
+                                     run.Settings().Threads);
       break;
-    case TInput::File: {
-      source = OpenRecording(Input.FileName, &rules, TTextEncoding::Utf8, Threads);
-      std::error_code ec;
-      if (fs::is_regular_file(Input.FileName, ec))
-        source = std::make_unique<TReadAheadSource>(std::move(source));
+    case TInput::File:
+      source = run.OpenFile(Input.FileName);
+      input.Name = Input.FileName;
+      input.IsFile = true;
       break;
-    }
     case TInput::Stream:
-      source = OpenRecordingStream(lines, DictName, &rules, TTextEncoding::Utf8);
+      source = OpenRecordingStream(lines, DictName, &run.Rules(), TTextEncoding::Utf8);
       break;
   }
-  for (const TRecordingOption& o : source->Header().Options)
-    SetPlainOption(o.Format + "." + o.Field, o.Value);
-  for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
-
-  struct TPlan {
-    TFormat Format;
-    std::string FileName;
-    std::unique_ptr<TExportFilter> Filter;
-  };
-  std::vector<TPlan> plans;
-  for (const TFormat& f : Formats) {
-    std::string file = Input.Stem + "." + LowerExtension(*f.Class);
-    std::string name;
-    if (!Several) {
-      name = Output.empty() ? file : Output;
-      if (fs::path dir = fs::path(name).parent_path(); !dir.empty()) createFolder(dir);
-    } else {
-      fs::path dir = Output.empty() ? fs::path(f.Token) : fs::path(Output) / f.Token;
-      createFolder(dir);
-      name = (dir / file).string();
-    }
-    plans.push_back({f, name, f.Class->Create(name)});
-  }
-
-  TExportResult result;
-  std::vector<TDriverJob> jobs;
-  for (TPlan& plan : plans) {
-    jobs.emplace_back().Filter = plan.Filter.get();
-    if (auto* filter = dynamic_cast<TVeltoFilter*>(plan.Filter.get())) {
-      filter->SetThreads(Threads);
-      filter->OnFileWritten = [&result](const std::string& File) { result.Files.push_back(File); };
-    }
-  }
-  TDriver driver(*source);
+  TRunEvents events;
   // Ctrl-C stops a long export: the signal is looked at after each page.
-  driver.OnProgress = [](std::int64_t, std::int64_t) {
+  events.OnProgress = [](std::int64_t, std::int64_t) {
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   };
-  driver.Play(jobs);  // a bad recording, or a Python exception, leaves from here
-
-  std::string failures;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const TPlan& plan = plans[i];
-    const TDriverJob& job = jobs[i];
-    auto* filter = dynamic_cast<const TVeltoFilter*>(plan.Filter.get());
-    if (job.Failed)
-      failures += (failures.empty() ? "" : "\n") + std::string(plan.Format.Token) + ": " + job.Error;
-    if (filter && job.Finished)
-      for (const std::string& w : filter->Warnings()) result.Warnings.push_back(plan.FileName + ": " + w);
-    // A filter of another kind tells no files: its job file is its output.
-    if (job.Finished && !filter) result.Files.push_back(plan.FileName);
-    const TModuleFormat* format = FindModuleFormat(*plan.Format.Class);
-    if (job.Finished && format && !format->Format.NoPagesWarning.empty() && driver.PagesWithRuns() == 0)
-      result.Warnings.push_back(plan.FileName + ": " + std::string(format->Format.NoPagesWarning));
-  }
-  if (!failures.empty()) throw EExportFailed(failures, std::move(result.Files));
-  return result;
+  return run.Export(*source, input, events);  // a Python exception leaves from here
 }
 
 // The text of an option value: str as it is, bool as yes or no, int in decimal.
@@ -292,18 +186,7 @@ std::vector<TSetting> ParseSettings(const std::optional<py::dict>& Options, cons
 }
 
 std::vector<std::string> FormatNames(const py::handle& Formats) {
-  if (py::isinstance<py::str>(Formats)) {
-    std::vector<std::string> names;
-    std::string list = Formats.cast<std::string>();
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t comma = list.find(',', start);
-      names.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    return names;
-  }
+  if (py::isinstance<py::str>(Formats)) return SplitFormatList(Formats.cast<std::string>());
   try {
     return Formats.cast<std::vector<std::string>>();
   } catch (const py::cast_error&) {
@@ -349,8 +232,7 @@ TInput ReadInput(const py::handle& Recording) {
       py::isinstance<py::bytes>(Recording)) {
     input.Kind = TInput::File;
     input.FileName = PathBytes(Recording, "recording");
-    std::string stem = fs::path(input.FileName).stem().string();
-    input.Stem = stem.empty() ? DictStem : stem;
+    input.Stem = StemOf(input.FileName);
     return input;
   }
   if (!py::isinstance<py::dict>(Recording))
@@ -400,31 +282,41 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
   }
   try {
     bool all = false;
-    std::vector<TFormat> formats = ParseFormats(FormatNames(Formats), all);
-    std::vector<TSetting> settings = ParseSettings(Options, Keywords);
+    const std::vector<std::string> names = FormatNames(Formats);
+    if (names.empty()) throw EArgument("no format: choose one or several (" + RegisteredList() + ")");
+    TRunSettings settings;
+    settings.Formats = ParseFormats(names, "empty format name", all);
+    settings.Several = all || settings.Formats.size() > 1;
+    settings.Settings = ParseSettings(Options, Keywords);
     std::string output = Output.is_none() ? std::string() : PathBytes(Output, "output");
-    unsigned threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
+    settings.Threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
     TInput input = ReadInput(Recording);
-    TExportResult result;
+    TRunOutcome outcome;
     {
       TExportTurn turn;
       py::gil_scoped_release release;
-      result = Export(input, formats, all || formats.size() > 1, output, settings, threads);
+      outcome = Export(input, std::move(settings), output);
     }
-    for (const std::string& w : result.Warnings) {
-      py::str message = MessageText(w);
-      const char* text = PyUnicode_AsUTF8(message.ptr());
-      if (!text || PyErr_WarnEx(WarningClass, text, 1) != 0) throw py::error_already_set();
-    }
-    return FileNameList(result.Files);
+    if (!outcome.InputError.empty()) Raise(RecordingErrorClass, outcome.InputError);
+    if (outcome.Failed()) Raise(ExportErrorClass, outcome.Failures(), &outcome.Files);
+    for (const TJobOutcome& job : outcome.Jobs)
+      for (const std::string& w : job.Warnings) {
+        py::str message = MessageText(w);
+        const char* text = PyUnicode_AsUTF8(message.ptr());
+        if (!text || PyErr_WarnEx(WarningClass, text, 1) != 0) throw py::error_already_set();
+      }
+    return FileNameList(outcome.Files);
   } catch (const ERecordingError& e) {
     Raise(RecordingErrorClass, e.what());
   } catch (const EOptionError& e) {
     Raise(OptionErrorClass, e.what());
   } catch (const EArgument& e) {
     Raise(OptionErrorClass, e.what());
-  } catch (const EExportFailed& e) {
-    Raise(ExportErrorClass, e.what(), &e.Files);
+  } catch (const EExportRefused& e) {
+    Raise(OptionErrorClass, e.what());
+  } catch (const EExportFolder& e) {
+    const std::vector<std::string> none;  // nothing was written
+    Raise(ExportErrorClass, e.what(), &none);
   } catch (const py::error_already_set&) {
     throw;  // a Python exception, from the pages' iterable or a signal handler
   } catch (const py::builtin_exception&) {
@@ -468,7 +360,9 @@ PYBIND11_MODULE(veltofilters, m) {
                "the path inside the recording and what was expected.");
   py::tuple optionBases = py::make_tuple(py::handle(ErrorClass), py::handle(PyExc_ValueError));
   OptionErrorClass =
-      NewClass(m, "OptionError", optionBases.ptr(), "An unknown format or option, or a bad option value.");
+      NewClass(m, "OptionError", optionBases.ptr(),
+               "An unknown format or option, a bad option value, or an output the export must not write\n"
+               "over (the recording itself, by any name or link; a file two of its files would share).");
   ExportErrorClass = NewClass(
       m, "ExportError", ErrorClass,
       "One or several formats failed, one line each (\"pdf: ...\"); the attribute files lists the files\n"

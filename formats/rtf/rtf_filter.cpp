@@ -32,12 +32,16 @@ std::int32_t TRTFFilter::ColorIndex(TColor Color) {
 }
 
 namespace {
-bool NeedsEscape(char C) { return C == '\\' || C == '{' || C == '}' || C == '\r' || C == '\n'; }
+// A control byte of a text goes as its \'hh: raw, a reader takes it for nothing or for markup.
+bool IsTextControl(char C) { return static_cast<unsigned char>(C) < 0x20 && C != '\r' && C != '\n'; }
+bool NeedsEscape(char C) {
+  return C == '\\' || C == '{' || C == '}' || C == '\r' || C == '\n' || IsTextControl(C);
+}
 }  // namespace
 
 std::size_t TRTFFilter::EscapedRoom(std::string_view Text, std::size_t LineStartSize) {
-  // A backslash or brace takes one byte more, a line break at most "\line " and LineStart for one
-  // byte.
+  // A backslash or brace takes one byte more, a control byte three more, a line break at most
+  // "\line " and LineStart for one byte.
   std::size_t room = Text.size();
   for (char c : Text)
     if (NeedsEscape(c)) room += 5 + LineStartSize;
@@ -55,6 +59,13 @@ void TRTFFilter::Escape(TByteCursor& Out, std::string_view Text, std::string_vie
       Out.Put("\\line ");
       Out.Put(LineStart);
       if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;  // CR LF is one break
+      from = i + 1;
+    } else if (IsTextControl(c)) {
+      static constexpr char hex[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(c);
+      Out.Put("\\'");
+      Out.Put(hex[byte >> 4]);
+      Out.Put(hex[byte & 15]);
       from = i + 1;
     } else {
       Out.Put('\\');
@@ -103,8 +114,12 @@ std::string TRTFFilter::FontTableName(std::string_view Name) {
       Name,
       [&](std::string_view Piece) {
         for (char c : Piece) {
-          if (c == ';') {
-            escaped += "\\'3b";
+          if (c == ';' || IsTextControl(c)) {
+            static constexpr char hex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            escaped += "\\'";
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 15];
             continue;
           }
           if (c == '\\' || c == '{' || c == '}') escaped += '\\';

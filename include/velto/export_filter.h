@@ -52,6 +52,11 @@ class TExportFilter {
   // Threads as its job starts; with 1 every page is written on the calling thread, as it arrives.
   virtual void SetThreads(unsigned Value) { Threads = Value == 0 ? 1 : Value; }
 
+  // The file of page PageNo (from 1), named as the job names it with the options as they are now;
+  // empty for a writer whose one file is the job file. Programs check the names a job will write
+  // before it starts.
+  virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
+
   // The files the last job wrote completely and left in place, in the order they were finished,
   // as the filter reports them (NoteFileWritten); the library's writers report every file.
   const std::vector<std::string>& WrittenFiles() const { return Written; }

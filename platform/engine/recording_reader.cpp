@@ -73,8 +73,8 @@ std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName, con
   struct stat status {};
   if (::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode))
     return recording::OpenDocumentFile(FileName, std::move(file), Rules, Encoding, Threads);
-  file.Close();
-  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(FileName, names), Rules, Encoding,
+  // Read from the descriptor already open: a named pipe opened again would wait for another writer.
+  return std::make_unique<TDocumentReader>(FileName, LoadDocumentText(file.Get(), names), Rules, Encoding,
                                            Threads);
 }
 

@@ -40,7 +40,9 @@ struct TBadInput {
 
 // clang-format off
 std::vector<TBadInput> BadInputs() {
+  using namespace std::string_literals;
   const std::string run = R"({"x": 1, "y": 2, "text": "a"})";
+  const std::string utf16 = "the recording is UTF-16 (it starts with a UTF-16 byte-order mark); it must be UTF-8";
   return {
       // malformed JSON
       {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "", "pages[0].runs[0]: malformed JSON"},
@@ -144,6 +146,14 @@ std::vector<TBadInput> BadInputs() {
       {"t.jsonl", R"({"paper": )", ":1:1", "the stream is truncated: its last line ends before the object on it is complete"},
       {"t.jsonl", "{}\n{\"runs\": [" + run + "]", ":2:1", "pages[0]: the stream is truncated"},
       {"-", "{}\n{\"runs\": [" + run + "]}\n{\"runs\": []}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"caf\xC3", ":4:1", "pages[2]: the stream is truncated"},
+      // another encoding than UTF-8, named by its byte-order mark: little- and big-endian, in every form
+      {"t.json", "\xFF\xFE{\0}\0"s, "", utf16},
+      {"t.json", "\xFE\xFF\0{\0}"s, "", utf16},
+      {"t.json", "\xFF\xFE"s, "", utf16},
+      {"t.jsonl", "\xFF\xFE{\0}\0\n\0"s, "", utf16},
+      {"-", "\xFE\xFF\0{\0}\0\n"s, "", utf16},
+      {"t.json", "\xFF\xFE\0\0{\0\0\0}\0\0\0"s, "", "the recording is UTF-32 (it starts with a UTF-32 byte-order mark); it must be UTF-8"},
+      {"t.jsonl", "\0\0\xFE\xFF\0\0\0{\0\0\0}\0\0\0\n"s, "", "the recording is UTF-32"},
   };
 }
 // clang-format on
@@ -178,6 +188,30 @@ std::string ReadFault(const TBadInput& Case, const TTempDir& Dir, std::string& P
   return "";
 }
 
+// The same text read by the other reader of its form, named File: a document's text held whole (as
+// one that is not a file is), a stream's read from a C++ stream; none for a case without a text
+// or read from standard input.
+std::optional<std::string> OtherReaderFault(const TBadInput& Case, const std::string& File,
+                                            unsigned Threads) {
+  if (!Case.Text || Case.Name == "-" || Case.Name.starts_with("dir.")) return std::nullopt;
+  const TOptionRules rules = RecordingOptionRules();
+  const auto [text, marked] = test::Unmark(*Case.Text);
+  try {
+    std::unique_ptr<TRecordingSource> source;
+    std::istringstream in(text);
+    if (Case.Name.ends_with(".jsonl"))
+      source = OpenRecordingStream(in, File, &rules, TTextEncoding::Windows1252, Threads);
+    else
+      source = OpenRecordingDocument(text, File, &rules, TTextEncoding::Windows1252, Threads);
+    TRecordingPage page;
+    while (source->NextPage(page)) {
+    }
+  } catch (const ERecordingError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(BadRecording, RaisesOneMessageNamingTheFileThePlaceAndWhatWasExpected) {
   for (const TBadInput& c : BadInputs()) {
     std::string one;
@@ -194,6 +228,10 @@ TEST(BadRecording, RaisesOneMessageNamingTheFileThePlaceAndWhatWasExpected) {
       const std::string rest = message.substr(std::min(message.size(), file.size()));
       if (threads == 1) one = rest;
       EXPECT_EQ(rest, one) << "input: " << shown;
+      // Every reader of the form raises that message.
+      if (const auto other = OtherReaderFault(c, file, threads)) {
+        EXPECT_EQ(*other, message) << "input: " << shown << ", threads " << threads;
+      }
     }
   }
 }

@@ -376,6 +376,8 @@ TEST(FilesOfOthers, EveryFileInTheFolderIsCreatedExclusivelyUnderARandomName) {
       WriteFile(dir.File("w/x." + std::string(f.Extension)), "yesterday");  // replaced, not opened
       const TRun r = RunIn(
           dir.Path(),
+          // LeakSanitizer cannot run under ptrace: a sanitized command is traced without it.
+          "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
           "strace -f -qq -e trace=open,openat,openat2,creat,rename,renameat,renameat2,getrandom "
           "-o trace E -q -j " +
               std::string(threads) + " -f " + f.Token + " -o w/x." + f.Extension + " in.json >/dev/null");

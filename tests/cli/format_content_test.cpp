@@ -65,9 +65,11 @@ const TRow Rows[] = {
   // workbook, and a Lotus label or an Excel cell in LibreOffice, and browsers drop it.
   {"a NUL inside a text", R"(n\u0000ul)", {"n?ul", "n?ul", "n?ul", "n?ul", "n?ul", "n?ul", "n?ul", "n?ul", "n?ul"}},
   // The workbook writes controls as the format's _xHHHH_ escapes, which LibreOffice decodes and
-  // gnumeric shows as they stand; the others write them as they are, and some readers drop them.
+  // gnumeric shows as they stand; RTF as its \'hh escapes, which unrtf reads back; the others write
+  // them as they are, and some readers drop them.
   {"C0 controls", R"(c\u0001o\u001fn)",
-   {"c\x01o\x1Fn", "c_x0001_o_x001F_n", "c\x01o\x1Fn", "con", "con", "c\x01o\x1Fn", "c\x01o\x1Fn", "con", "con"}},
+   {"c\x01o\x1Fn", "c_x0001_o_x001F_n", "c\x01o\x1Fn", "con", "con", "c\x01o\x1Fn", "c\x01o\x1Fn", "c\x01o\x1Fn",
+    "con"}},
   {"a text of 40,000 characters", Long,
    {Cut, Cut, Long, std::nullopt, Label, Long, Long, Long, std::nullopt}},
   // The run's font is named with a control, U+FFFF and a NUL.

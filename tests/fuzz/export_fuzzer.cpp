@@ -1,8 +1,9 @@
 // Plays a recording (document form) through one writer, VELTO_FUZZ_FORMAT, into a temporary folder,
 // as the command does (texts in UTF-8): every input is either exported, refused as bad input
 // (ERecordingError, EOptionError) or stopped by the writer with one of the library's exceptions (a limit, a
-// position out of range). Anything else, a crash or a sanitizer report, is a finding; so is, for the
-// workbook, a part that is not well-formed XML.
+// position out of range). Anything else, a crash or a sanitizer report, is a finding; so is a file
+// written by a job that succeeded which is not a valid file of its format or lacks a run's text as
+// the format holds it (output_checks.h).
 #include <unistd.h>
 
 #include <cctype>
@@ -14,16 +15,14 @@
 #include <string>
 #include <vector>
 
-#ifdef VELTO_FUZZ_XML_PARTS
-#include "workbook_parts.h"
-#endif
-
 #include "core/text_encoding.h"
-#include "core/velto_filter.h"
+#include "output_checks.h"
 #include <velto/driver.h>
 #include <velto/filter_library.h>
+#include <velto/module.h>
 #include <velto/option_setter.h>
 #include <velto/recording_reader.h>
+#include <velto/sheet_options.h>
 #include <velto/velto_options.h>
 
 namespace fs = std::filesystem;
@@ -63,28 +62,47 @@ std::string JobFileName() {
   return name;
 }
 
-#ifdef VELTO_FUZZ_XML_PARTS
-// Every part of the workbook File is well-formed XML: a reader stops at the first fault.
-void CheckXMLParts(const std::string& File) {
-  std::string zip, error;
-  if (std::FILE* f = std::fopen(File.c_str(), "rb")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) zip.append(buffer, n);
-    std::fclose(f);
-  }
-  const std::vector<velto::fuzz::TZipPart> parts = velto::fuzz::ReadZipParts(zip, error);
-  if (parts.empty()) {
-    std::fprintf(stderr, "the workbook %s is not a zip archive: %s\n", File.c_str(), error.c_str());
-    std::abort();
-  }
-  for (const velto::fuzz::TZipPart& part : parts)
-    if (!velto::fuzz::IsWellFormedXML(part.Bytes, error)) {
-      std::fprintf(stderr, "the part %s of the workbook is not well-formed XML: %s\n", part.Name.c_str(),
-                   error.c_str());
-      std::abort();
+// What the recording gave the writer: every run's text in UTF-8 and the control characters in the
+// texts (runs and options).
+velto::fuzz::TExportGiven ReadGiven(const std::string& Input) {
+  velto::fuzz::TExportGiven given;
+  auto source = velto::OpenRecordingDocument(Input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
+  auto controls = [&](std::string_view Text) {
+    for (char c : Text)
+      if (static_cast<unsigned char>(c) < 0x20 && given.Controls.find(c) == std::string::npos)
+        given.Controls += c;
+  };
+  for (const velto::TRecordingOption& o : source->Header().Options) controls(o.Value);
+  velto::TRecordingPage page;
+  while (source->NextPage(page)) {
+    for (const velto::TRecordingRun& run : page.Runs) {
+      if (!run.Text.empty()) given.Texts.push_back(run.Text);
+      controls(run.Text);
     }
+    page.Clear();
+  }
+  given.PaperWidth = source->Header().PaperWidth;
+  given.PaperHeight = source->Header().PaperHeight;
+  return given;
 }
-#endif
+
+// The web pages' title and link texts, the host's own HTML, as the pages write them.
+std::vector<std::string> HostHTML() {
+  const velto::TVeltoOptions& o = velto::VeltoFilters();
+  std::vector<std::string> texts;
+  for (const std::string* t :
+       {&o.HTMLOptions->Title, &o.HTMLOptions->PrevLinkText, &o.HTMLOptions->NextLinkText,
+        &o.CSS2Options->Title, &o.CSS2Options->PrevLinkText, &o.CSS2Options->NextLinkText})
+    texts.push_back(velto::fuzz::HostHTMLText(*t));
+  return texts;
+}
+
+// Whether the job's worksheet options may turn a text into a number or date cell.
+bool NumbersOn() {
+  const velto::TModuleFormat* format = velto::FindModuleFormat(FilterClass());
+  auto* sheet = dynamic_cast<const velto::TSheetOptions*>(&format->Format.ModuleOptions());
+  return sheet != nullptr && sheet->Numbers != velto::TNumberStyle::None;
+}
 
 bool IsImageFormat() {
   std::string_view ext = FilterClass().Extension;
@@ -100,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // Texts in UTF-8, as the command hands them over.
     static const bool utf8 = (velto::SetTextEncoding(velto::TTextEncoding::Utf8), true);
     (void)utf8;
+    velto::fuzz::TExportGiven given = ReadGiven(input);
     auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Utf8);
     const velto::TRecordingHeader& header = source->Header();
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
@@ -117,15 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::abort();
     }
     // Every file listed as written is there.
-    if (auto* velto = dynamic_cast<const velto::TVeltoFilter*>(filter.get()))
-      for (const std::string& file : velto->WrittenFiles())
-        if (!fs::is_regular_file(file)) {
-          std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
-          std::abort();
-        }
-#ifdef VELTO_FUZZ_XML_PARTS
-    for (const std::string& file : filter->WrittenFiles()) CheckXMLParts(file);
-#endif
+    for (const std::string& file : filter->WrittenFiles())
+      if (!fs::is_regular_file(file)) {
+        std::fprintf(stderr, "a file listed as written is missing: %s\n", file.c_str());
+        std::abort();
+      }
+    if (!jobs[0].Failed) {
+      given.HostHTML = HostHTML();
+      given.NumbersOn = NumbersOn();
+      if (std::string e = velto::fuzz::CheckExport(VELTO_FUZZ_FORMAT, filter->WrittenFiles(), given);
+          !e.empty()) {
+        std::fprintf(stderr, "%s: %s\n", VELTO_FUZZ_FORMAT, e.c_str());
+        std::abort();
+      }
+    }
   } catch (const velto::ERecordingError&) {
   } catch (const velto::EOptionError&) {
   }

@@ -135,7 +135,7 @@ TEST_F(PDFUnicode, OnlyTheFacesOfRunsBeyondWinAnsiAreEmbedded) {
   for (const test::TPage& page : *Pages)
     for (const test::TRun& run : page) {
       if (CountBeyondCp1252(run.Text) == 0) {
-        standard.insert(TPDFFilter::FontFamily(run.Font));
+        standard.insert(TPDFFonts::FontFamily(run.Font));
         continue;
       }
       const TFontMetrics& m =

@@ -126,9 +126,8 @@ TEST(ParallelReading, TheLedgerAndTheSeedsReadAsWithOneThread) {
   EXPECT_GT(seeds, 10);
 }
 
-// A document of Count small pages, page I written by Page(I), so that pages fill several batches
-// and several batches are in flight: named, default and inline fonts, escapes, characters beyond
-// Windows-1252, every alignment.
+// A document of Count pages, page I written by Page(I), so that pages fill several batches and
+// several batches are in flight.
 std::string ManyPages(int Count, const std::function<std::string(int)>& Page,
                       const std::string& Separator = ", ") {
   std::string s =
@@ -138,6 +137,8 @@ std::string ManyPages(int Count, const std::function<std::string(int)>& Page,
   return s + R"(], "paper": {"width": 2970, "height": 2100}})";
 }
 
+// Named, default and inline fonts, escapes, characters beyond Windows-1252, every alignment; padded
+// with white space to 4 KB, so that a batch (256 KB of text) holds about 64 pages.
 std::string GoodPage(int I) {
   std::string s = R"({"runs": [)";
   for (int j = 0; j < I % 7; ++j) {
@@ -153,7 +154,9 @@ std::string GoodPage(int I) {
                        : "center") +
          "\"}";
   }
-  return s + "]}";
+  s += "]";
+  if (s.size() < 4095) s.append(4095 - s.size(), ' ');
+  return s + "}";
 }
 
 TEST(ParallelReading, AFaultAnywhereIsRaisedBeforeAnyPageWithTheMessageOfTheWholeText) {
@@ -184,14 +187,23 @@ TEST(ParallelReading, AFaultAnywhereIsRaisedBeforeAnyPageWithTheMessageOfTheWhol
       ExpectSameReading(file, 8);
     }
   }
-  // Between two pages: a missing comma, and two commas.
-  for (const std::string separator : {"  ", ",,"}) {
+  // Between two pages: a missing comma, two commas, and the same with white space.
+  for (const std::string separator : {"  ", ",,", "\n", " , , ", ",\n,"}) {
     SCOPED_TRACE("separator [" + separator + "]");
     std::string text = ManyPages(300, GoodPage);
     const std::string page100 = GoodPage(100) + "\n";
     const std::size_t at = text.find(page100);
     ASSERT_NE(at, std::string::npos);
     text.replace(at - 2, 2, separator);
+    test::WriteFile(file, text);
+    EXPECT_FALSE(ReadWhole(file, 1).Fault.empty());
+    ExpectSameReading(file, 8);
+  }
+  // After the last page: a comma, with and without white space.
+  for (const std::string end : {",]", ", \n ]", ",,]"}) {
+    SCOPED_TRACE("end [" + end + "]");
+    std::string text = ManyPages(300, GoodPage);
+    text.replace(text.rfind("\n]"), 2, end);
     test::WriteFile(file, text);
     EXPECT_FALSE(ReadWhole(file, 1).Fault.empty());
     ExpectSameReading(file, 8);
@@ -232,7 +244,9 @@ TEST(ParallelReading, ADocumentWithAStructuralFaultOnItsLastPageHandsOutNoPage) 
 TEST(ParallelReading, PagesAreReadFromTheFileInBatchesOnAnyNumberOfThreads) {
   test::TTempDir dir;
   const std::string file = dir.File("long.json");
-  for (const std::string& text : {ManyPages(700, GoodPage), "\xEF\xBB\xBF" + ManyPages(300, GoodPage, ",")}) {
+  // (Empty pages fill batches by their count.)
+  for (const std::string& text : {ManyPages(700, GoodPage), "\xEF\xBB\xBF" + ManyPages(300, GoodPage, ","),
+                                  ManyPages(2500, [](int) { return "{}"; })}) {
     std::string oneLine = text;
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
     for (const std::string& written : {text, oneLine}) {
@@ -254,7 +268,7 @@ TEST(ParallelReading, AFileChangedWhileItIsReadIsToldAsThat) {
   const std::string file = dir.File("changing.json");
   for (const std::string change : {"appended", "rewritten", "cut"}) {
     SCOPED_TRACE(change);
-    const std::string text = ManyPages(400, GoodPage);
+    const std::string text = ManyPages(1000, GoodPage);  // more batches than the threads read ahead
     test::WriteFile(file, text);
     TFileDescriptor fd(::open(file.c_str(), O_RDONLY));
     auto reader = recording::OpenDocumentFile(file, std::move(fd), nullptr, TTextEncoding::Windows1252, 2);
@@ -262,7 +276,7 @@ TEST(ParallelReading, AFileChangedWhileItIsReadIsToldAsThat) {
     ASSERT_TRUE(reader->NextPage(page));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a time of change of its own
     if (change == "appended") test::WriteFile(file, text + " ");
-    if (change == "rewritten") test::WriteFile(file, ManyPages(400, [](int I) { return GoodPage(I + 1); }));
+    if (change == "rewritten") test::WriteFile(file, ManyPages(1000, [](int I) { return GoodPage(I + 1); }));
     if (change == "cut") fs::resize_file(file, text.size() / 2);
     try {
       while (reader->NextPage(page)) {

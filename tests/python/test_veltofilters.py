@@ -337,3 +337,27 @@ def test_names_that_are_not_utf8_name_their_files(in_tmp):
     assert pathlib.Path(os.fsdecode(b"out\xfe/rtf/\xff.rtf")).read_bytes().startswith(b"{\\rtf1")
     with pytest.raises(veltofilters.RecordingError, match=r"^\\xfemissing.json: cannot open the recording"):
         veltofilters.export(b"\xfemissing.json", "pdf")
+
+
+@pytest.mark.parametrize("given, written, message", [
+    (dict(recording="in.json", formats="rtf", output="in.json"), "in.json",
+     'rtf: the job file "in.json" is the INPUT in.json'),
+    (dict(recording="in.json", formats="pdf", output="hard.pdf"), "hard.pdf",
+     'pdf: the job file "hard.pdf" is the INPUT in.json'),
+    (dict(recording="io/RPT0001.HTM", formats="html", output="io/x.htm"), "io/RPT0001.HTM",
+     'html: the page file "io/RPT0001.HTM" is the INPUT io/RPT0001.HTM'),
+])
+def test_an_export_never_writes_over_its_recording(in_tmp, command, given, written, message):
+    """As the command refuses it, by any name or link, before anything is written."""
+    os.makedirs("io")
+    for name in ["in.json", "io/RPT0001.HTM"]:
+        pathlib.Path(name).write_text(json.dumps(report("x")))
+    os.link("in.json", "hard.pdf")
+    before = {p: p.read_bytes() for p in in_tmp.rglob("*") if p.is_file()}
+    with pytest.raises(veltofilters.OptionError) as e:
+        veltofilters.export(**given)
+    assert str(e.value) == message + ": an export does not write over a recording; choose another -o"
+    status, _, err = command("-f", given["formats"], "-o", given["output"], given["recording"], cwd=in_tmp)
+    assert status == 2 and err == "velto-export: error: " + str(e.value) + "\n"
+    assert {p: p.read_bytes() for p in in_tmp.rglob("*") if p.is_file()} == before
+    assert pathlib.Path(written).read_bytes() == before[in_tmp / written]

@@ -33,14 +33,34 @@ TDocumentText::TDocumentText(std::size_t Size) : Length(Size) {
 TDocumentText::~TDocumentText() {
   if (Base) ::munmap(Base, Mapped);
 }
-std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, const TRecordingParser& Names) {
-  const TFileDescriptor file(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+void TDocumentText::Grow(std::size_t Size) {
+  if (Size <= Length) return;
+  const std::size_t offset = Base ? static_cast<std::size_t>(Text - Base) : 0;
+  if (Base && offset + Size + simdjson::SIMDJSON_PADDING > Mapped) {
+    const std::size_t mapped = (offset + Size + simdjson::SIMDJSON_PADDING + Huge - 1) / Huge * Huge;
+    void* base = ::mremap(Base, Mapped, mapped, MREMAP_MAYMOVE);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    Base = static_cast<char*>(base);
+    Mapped = mapped;
+    Text = Base + offset;
+  } else if (!Base) {
+    TDocumentText grown(Size);  // mapped once it is large
+    std::memcpy(grown.Text, Text, Length);
+    std::swap(Text, grown.Text);
+    std::swap(Small, grown.Small);
+    std::swap(Base, grown.Base);
+    std::swap(Mapped, grown.Mapped);
+  }
+  Length = Size;
+  std::memset(Text + Length, 0, simdjson::SIMDJSON_PADDING);
+}
+
+std::unique_ptr<TDocumentText> LoadDocumentText(int File, const TRecordingParser& Names) {
   auto fail = [&] { Names.FailFile(std::string("cannot read the recording: ") + std::strerror(errno)); };
-  if (!file.IsOpen()) fail();
   struct stat status {};
-  if (::fstat(file.Get(), &status) != 0) fail();
+  if (::fstat(File, &status) != 0) fail();
   auto readInto = [&](char* Buffer, std::size_t Size) {
-    const std::int64_t got = ReadFully(file.Get(), Buffer, Size);
+    const std::int64_t got = ReadFully(File, Buffer, Size);
     if (got < 0) fail();
     return static_cast<std::size_t>(got);
   };
@@ -49,11 +69,20 @@ std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, con
     text->Shrink(readInto(text->data(), text->size()));
     return text;
   }
-  std::string all;
-  std::vector<char> chunk(65536);
-  for (std::size_t got; (got = readInto(chunk.data(), chunk.size())) > 0;) all.append(chunk.data(), got);
-  auto text = std::make_unique<TDocumentText>(all.size());
-  std::memcpy(text->data(), all.data(), all.size());
+  // Read to its end, the text doubling its room as it fills, and never more than the parser can
+  // take (a device such as /dev/zero has no end).
+  auto text = std::make_unique<TDocumentText>(0);
+  std::size_t length = 0;
+  for (;;) {
+    if (length == text->size())
+      text->Grow(
+          std::min<std::size_t>(std::max<std::size_t>(2 * length, std::size_t{1} << 20), TextLimit + 1));
+    const std::size_t got = readInto(text->data() + length, text->size() - length);
+    if (got == 0) break;
+    length += got;
+    if (length > TextLimit) Names.FailFile(HeldTextTooLongProblem());
+  }
+  text->Shrink(length);
   return text;
 }
 
@@ -64,6 +93,8 @@ TDocumentReader::TDocumentReader(std::string Name, std::unique_ptr<TDocumentText
       Owned(std::move(Text)),
       Json(*Owned),
       Threads(std::clamp(Threads, 1u, MaxThreads)) {
+  const std::string foreign = ForeignEncodingProblem({Json.data(), std::min<std::size_t>(Json.size(), 4)});
+  if (!foreign.empty()) P.FailFile(foreign);
   Start = Json.size() >= 3 && std::string_view(Json.data(), 3) == Bom ? 3 : 0;
   P.SetText(P_Text(), 1, false);
   if (FirstToken(P_Text()) == Json.data() + Json.size())

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/recording/document_scan.h"
 #include "platform/engine/recording/parser.h"
 #include <velto/recording.h>
 
@@ -41,6 +42,10 @@ class TDocumentText {
     Length = std::min(Length, Size);
     std::memset(Text + Length, 0, simdjson::SIMDJSON_PADDING);
   }
+  // Makes the text Size bytes long, its bytes kept and the new ones to be written: a text whose
+  // length is not known grows as it is read. A large text grows where the system maps it,
+  // without a copy, so that it takes no more memory than its bytes.
+  void Grow(std::size_t Size);
 
  private:
   static constexpr std::size_t Huge = std::size_t{2} << 20;
@@ -52,9 +57,9 @@ class TDocumentText {
   std::size_t Mapped = 0;
 };
 
-// Reads the file into a text; a file of unknown size (a pipe, a device) is read to its end. Names
-// names the file in messages.
-std::unique_ptr<TDocumentText> LoadDocumentText(const std::string& FileName, const TRecordingParser& Names);
+// Reads the open file into a text; a file of unknown size (a pipe, a device) is read to its end,
+// up to TextLimit. Names names the file in messages.
+std::unique_ptr<TDocumentText> LoadDocumentText(int File, const TRecordingParser& Names);
 
 // The document form: the whole text is held, the header is read first, the pages one by one.
 //
@@ -128,8 +133,8 @@ class TDocumentReader final : public TRecordingSource {
   std::int64_t PageIndex = 0;
 
   static constexpr unsigned MaxThreads = 64;
-  static constexpr std::size_t BatchPages = 64;          // a batch holds at most these pages
-  static constexpr std::size_t BatchBytes = 256 * 1024;  // and ends with the page that reaches this size
+  // A batch holds at most BatchPages pages (as a file's do), and ends with the page that reaches
+  // BatchBytes of text.
   const unsigned Threads;
   std::int64_t Replaced = 0;  // with threads: counted up to the last page handed out
   bool Started = false;

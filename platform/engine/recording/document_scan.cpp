@@ -91,6 +91,8 @@ std::uint64_t PrefixXor(std::uint64_t X) {
   return X;
 }
 
+bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
 // Bits 0..I.
 std::uint64_t UpTo(int I) { return I == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << I) - 1; }
 
@@ -191,6 +193,7 @@ class TScanner {
 
   void ScalarStep() {
     const char c = Buffer[Used];
+    if (RunOpen && HoldSeparator(c)) return;
     const auto u = static_cast<unsigned char>(c);
     const bool escaped = Escape;
     Escape = !escaped && c == '\\';
@@ -207,10 +210,12 @@ class TScanner {
           Overflow = true;
       }
     } else {
-      if (!S.HasToken && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      if (!S.HasToken && !IsSpace(c)) {
         S.HasToken = true;
         RootIsObject = c == '{';
       }
+      if (Leading == ELeading::First && InPages && Depth == PagesDepth && !IsSpace(c))
+        Leading = c == '{' ? ELeading::InRun : ELeading::Past;
       switch (c) {
         case '"':
           if (escaped) break;
@@ -228,12 +233,13 @@ class TScanner {
         case '{':
         case '[':
           if (c == '{' && InPages && Depth == PagesDepth) {
-            StartPage();
+            StartPage(false);
             return;  // the page's bytes are skipped from its "{" on
           }
           if (Depth == 1) {
             InPages = c == '[' && KeyIsPages;
             KeyIsPages = false;
+            if (InPages && Leading == ELeading::None) Leading = ELeading::First;
           }
           ++Depth;
           break;
@@ -278,7 +284,66 @@ class TScanner {
     return s;
   }
 
-  void StartPage() {
+  // Between the pages of a run, white space and one comma are held back until what follows shows
+  // whether it is a page that joins the run; anything else ends the run, and they are the
+  // skeleton's again. True when C was taken.
+  bool HoldSeparator(char C) {
+    if (IsSpace(C)) {
+      (Held.Comma ? Held.SpaceAfter : Held.SpaceBefore) = true;
+      ++Used;
+      return true;
+    }
+    if (C == ',' && !Held.Comma) {
+      Held.Comma = true;
+      Held.CommaAt = OffsetAt(Used);
+      ++Used;
+      return true;
+    }
+    if (C == '{' && Held.Comma) {
+      StartPage(true);
+      return true;
+    }
+    EndRun();
+    return false;
+  }
+
+  // The separator held back goes into the skeleton, white space as one space: nothing points into
+  // white space.
+  void EndRun() {
+    RunOpen = false;
+    if (Leading == ELeading::InRun) Leading = ELeading::Past;
+    if (Held.SpaceBefore) S.Skeleton += ' ';
+    if (Held.Comma) {
+      Mark(Held.CommaAt);
+      S.Skeleton += ',';
+      if (Held.SpaceAfter) S.Skeleton += ' ';
+    }
+    Mark(OffsetAt(Used));
+    Held = {};
+  }
+
+  // Skeleton[size] onwards stands for the text from Offset onwards.
+  void Mark(std::uint64_t Offset) {
+    if (S.Segments.back().At == S.Skeleton.size())
+      S.Segments.back().Offset = Offset;
+    else
+      S.Segments.push_back({S.Skeleton.size(), Offset});
+  }
+
+  // Adds a page of the leading run to its batches.
+  void AddToBatch(std::uint64_t Begin, std::uint64_t End) {
+    if (!S.Batches.empty() && S.Batches.back().Count < BatchPages &&
+        End - S.Batches.back().Begin < BatchBytes) {
+      ++S.Batches.back().Count;
+      S.Batches.back().End = End;
+    } else {
+      S.Batches.push_back({S.RunPages, 1, Begin, End});
+    }
+    ++S.RunPages;
+  }
+
+  void StartPage(bool JoinsRun) {
+    PageJoins = JoinsRun;
     InPage = true;
     PageBegin = OffsetAt(Used);
     Escape = false;  // the "{" took it
@@ -288,10 +353,16 @@ class TScanner {
 
   void EndPage(std::uint64_t End) {
     InPage = false;
-    S.Pages.push_back({PageBegin, End});
-    S.Segments.push_back({S.Skeleton.size(), PageBegin});
-    S.Skeleton += "{}";
-    S.Segments.push_back({S.Skeleton.size(), End});
+    if (PageJoins) {
+      S.Segments.back().Offset = End;  // the run's "}" now ends at this page's end
+    } else {
+      Mark(PageBegin);
+      S.Skeleton += "{}";
+      Mark(End);
+    }
+    if (Leading == ELeading::InRun) AddToBatch(PageBegin, End);
+    RunOpen = true;
+    Held = {};
   }
 
   // 64 bytes of a page (Valid of them real, at the end of the text).
@@ -337,11 +408,12 @@ class TScanner {
 
   void Finish() {
     S.Size -= S.Bom;
+    if (RunOpen) EndRun();
     if (InPage) {
       // Cut short inside a page: the skeleton ends open as the text does.
-      S.Segments.push_back({S.Skeleton.size(), PageBegin});
+      Mark(PageBegin);
       S.Skeleton += '{';
-      S.Segments.push_back({S.Skeleton.size(), S.Size});  // its end is the text's
+      Mark(S.Size);  // its end is the text's
       S.EndsInString = PrevInString != 0;
     } else {
       S.EndsInString = InString;
@@ -371,8 +443,21 @@ class TScanner {
   std::string LastString;
   bool KeyIsPages = false;
   bool InPages = false;
+  // The run of pages that the skeleton holds as one "{}", and what is held back after its last page.
+  struct THeld {
+    bool SpaceBefore = false;
+    bool Comma = false;
+    std::uint64_t CommaAt = 0;
+    bool SpaceAfter = false;
+  };
+  bool RunOpen = false;  // the last element of the array so far is a run, which a page may join
+  THeld Held;
+  // Whether the run that opens the root's "pages" is still being read.
+  enum class ELeading { None, First, InRun, Past };
+  ELeading Leading = ELeading::None;
   // The page being skipped.
   bool InPage = false;
+  bool PageJoins = false;  // it joins the run before it
   std::uint64_t PageBegin = 0;
   std::uint64_t PrevEscaped = 0;
   std::uint64_t PrevInString = 0;

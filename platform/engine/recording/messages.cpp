@@ -1,6 +1,7 @@
 #include "platform/engine/recording/messages.h"
 
 #include <cstdint>
+#include <string>
 
 namespace velto::recording {
 
@@ -154,6 +155,41 @@ std::string ListOf(std::span<const std::string_view> Names, std::string_view Las
     s += Quoted(Names[i]);
   }
   return s;
+}
+
+std::string ForeignEncodingProblem(std::string_view Start) {
+  // UTF-32 first: its little-endian mark starts as UTF-16's does.
+  std::string_view encoding;
+  if (Start.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      Start.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    encoding = "UTF-32";
+  else if (Start.starts_with("\xFF\xFE") || Start.starts_with("\xFE\xFF"))
+    encoding = "UTF-16";
+  if (encoding.empty()) return {};
+  std::string s = "the recording is ";
+  s.append(encoding)
+      .append(" (it starts with a ")
+      .append(encoding)
+      .append(" byte-order mark); it must be UTF-8");
+  return s;
+}
+
+namespace {
+std::string LimitText() { return "4 GB (" + std::to_string(TextLimit) + " bytes)"; }
+}  // namespace
+
+std::string HeldTextTooLongProblem() {
+  return "a document that is not a file (a pipe, a device) is held whole in memory, up to " + LimitText() +
+         ", and this one is longer: write it to a file first, or use the stream form (.jsonl, or - for "
+         "standard input)";
+}
+
+std::string LineTooLongProblem() {
+  return "this line is longer than " + LimitText() + ", the most a line of a stream may hold";
+}
+
+std::string PageTooLongProblem() {
+  return "this page is longer than " + LimitText() + ", the most a page may hold";
 }
 
 const char* FirstToken(std::string_view Text) {

@@ -72,4 +72,17 @@ constexpr std::string_view InvalidUtf8Problem = "invalid UTF-8: a recording's te
 // The UTF-8 byte order mark, skipped at the start of a recording.
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
+// A recording that starts with the byte order mark of another encoding: what every reader says of
+// it, or "" when Start (the first bytes of the recording, four are enough) has none.
+std::string ForeignEncodingProblem(std::string_view Start);
+
+// The most text the JSON parser takes at once (4 GB): a document held whole, a line of a stream.
+constexpr std::uint64_t TextLimit = simdjson::SIMDJSON_MAXSIZE_BYTES;
+// What a document that is not a file and is longer than TextLimit is told.
+std::string HeldTextTooLongProblem();
+// What a line of a stream longer than TextLimit is told.
+std::string LineTooLongProblem();
+// What a page of a document file longer than TextLimit is told.
+std::string PageTooLongProblem();
+
 }  // namespace velto::recording

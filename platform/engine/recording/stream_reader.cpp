@@ -12,6 +12,7 @@ TStreamReader::TStreamReader(std::string Name, TRead Read, const TOptionRules* R
       Read(std::move(Read)),
       Chunk(64 * 1024) {
   if (!NextContentLine()) P.FailFile("the stream is empty: expected the header object on its first line");
+  if (LineTooLong) P.FailAt(LineNo, 0, LineTooLongProblem());
   ReadLineObject([&] {
     od::value root = ParseLine("a header object");
     P.ReadHeader(root, H, false);
@@ -23,6 +24,7 @@ bool TStreamReader::NextPage(TRecordingPage& Page) {
   if (!NextContentLine()) return false;
   TRecordingParser::TStep pages(P, "pages");
   TRecordingParser::TStep index(P, PageIndex++);
+  if (LineTooLong) P.FailAt(LineNo, 0, LineTooLongProblem());
   ReadLineObject([&] {
     od::value root = ParseLine("a page object");
     P.ReadPage(root, Page, H);
@@ -49,6 +51,16 @@ bool TStreamReader::ReadLine() {
     std::size_t available = Filled - Used;
     const char* feed = static_cast<const char*>(std::memchr(start, '\n', available));
     std::size_t n = feed ? static_cast<std::size_t>(feed - start) : available;
+    if (Line.size() + n > TextLimit) {
+      // The parser could not take the line: it is read no further, and its reader fails.
+      LineTooLong = true;
+      ++LineNo;
+      return true;
+    }
+    // A line near the limit grows once to the most it may hold (and the parser's padding): to
+    // double it from there would copy gigabytes into twice the room.
+    if (Line.size() + n > Line.capacity() && Line.capacity() >= TextLimit / 4)
+      Line.reserve(TextLimit + simdjson::SIMDJSON_PADDING);
     Line.append(start, n);
     any = true;
     Used += feed ? n + 1 : n;
@@ -62,8 +74,12 @@ bool TStreamReader::ReadLine() {
 
 bool TStreamReader::NextContentLine() {
   while (ReadLine()) {
-    if (LineNo == 1 && Line.starts_with(Bom)) Line.erase(0, Bom.size());
-    if (Line.find_first_not_of(" \t\r") != std::string::npos) return true;
+    if (LineNo == 1) {
+      const std::string foreign = ForeignEncodingProblem(Line);
+      if (!foreign.empty()) P.FailFile(foreign);
+      if (Line.starts_with(Bom)) Line.erase(0, Bom.size());
+    }
+    if (LineTooLong || Line.find_first_not_of(" \t\r") != std::string::npos) return true;
   }
   return false;
 }

@@ -64,6 +64,7 @@ class TStreamReader final : public TRecordingSource {
   std::string Line;
   std::int64_t LineNo = 0;
   bool LineEnded = false;
+  bool LineTooLong = false;  // the line is longer than TextLimit: Line holds only its start
   od::parser Parser;
   od::document Doc;
   TRecordingHeader H;

@@ -38,16 +38,13 @@ class TWindowedDocumentReader final : public TRecordingSource {
   struct TBatch {
     std::size_t First = 0;  // the index of its first page
     std::size_t Count = 0;
+    std::uint64_t Begin = 0;  // its text: from the first page's "{" to one past the last's "}"
+    std::uint64_t End = 0;
     std::vector<TRecordingPage> Pages;   // parsed, in order
     std::vector<std::int64_t> Replaced;  // the characters replaced in each
     std::exception_ptr Fault;            // what the page after the parsed ones raised
     bool Done = false;
     std::size_t Handed = 0;
-  };
-  struct TBatchPlan {
-    std::size_t First = 0;
-    std::size_t Count = 0;
-    std::uint64_t Bytes = 0;  // its pages' text
   };
   class TBatchQueue;
   class TSkeletonPlaces;
@@ -71,7 +68,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
 
   void ReadHeader();
   // Reads the skeleton's pages up to the first that is no page object or that is not followed by
-  // a comma or the end of the array: the fault, if any, is kept in SkeletonFault.
+  // a comma or the end of the array: the fault, if any, is kept in SkeletonFault. The first
+  // element, when it is an object, stands for the run of pages the scan found.
   void CountPages();
   // Parses every page before the skeleton's fault.
   void CheckPages();
@@ -79,7 +77,6 @@ class TWindowedDocumentReader final : public TRecordingSource {
   // no page.
   void ParseBatch(TBatch& Batch, TRecordingParser& Pages, od::parser& Parser, TRecordingPage* Scratch,
                   std::vector<char>& Buffer) const;
-  void MakeBatches(std::size_t Pages);
 
   std::optional<TOptionRules> Rules;
   TRecordingParser P;
@@ -95,7 +92,7 @@ class TWindowedDocumentReader final : public TRecordingSource {
   std::size_t PageCount = 0;  // the pages before SkeletonFault
   std::exception_ptr SkeletonFault;
   bool HasPages = false;
-  std::vector<TBatchPlan> Batches;
+  std::vector<TDocumentScan::TBatch> Batches;  // of the pages before SkeletonFault
   bool Ended = false;
   std::unique_ptr<TBatchQueue> Queue;
   std::unique_ptr<TBatch> Current;
@@ -104,8 +101,6 @@ class TWindowedDocumentReader final : public TRecordingSource {
 
 namespace {
 
-constexpr std::size_t BatchPages = 64;            // a batch holds at most these pages
-constexpr std::uint64_t BatchBytes = 256 * 1024;  // and ends with the page that reaches this size
 constexpr unsigned MaxThreads = 64;
 
 }  // namespace
@@ -191,15 +186,18 @@ class TWindowedDocumentReader::TBatchQueue {
     Flight.pop_front();
     ++Handed;
     guard.unlock();
-    Room.notify_all();
+    Room.notify_one();  // one batch out: room for one more
     return batch;
   }
 
  private:
   std::unique_ptr<TBatch> Make(std::size_t Index) const {
     auto batch = std::make_unique<TBatch>();
-    batch->First = R.Batches[Index].First;
-    batch->Count = R.Batches[Index].Count;
+    const TDocumentScan::TBatch& plan = R.Batches[Index];
+    batch->First = static_cast<std::size_t>(plan.First);
+    batch->Count = static_cast<std::size_t>(plan.Count);
+    batch->Begin = plan.Begin;
+    batch->End = plan.End;
     return batch;
   }
 
@@ -218,11 +216,13 @@ class TWindowedDocumentReader::TBatchQueue {
         batch = Flight.back().get();
       }
       R.ParseBatch(*batch, pages, parser, Keep ? nullptr : &scratch, buffer);
+      bool first = false;
       {
         std::lock_guard<std::mutex> guard(Lock);
         batch->Done = true;
+        first = Flight.front().get() == batch;  // the caller waits for no other
       }
-      Ready.notify_one();
+      if (first) Ready.notify_one();
     }
   }
 
@@ -254,6 +254,10 @@ TWindowedDocumentReader::TWindowedDocumentReader(std::string Name, TFileDescript
       Threads(std::clamp(Threads, 1u, MaxThreads)) {
   if (::fstat(this->File.Get(), &Status) != 0)
     P.FailFile(std::string("cannot read the recording: ") + std::strerror(errno));
+  char start[4] = {};
+  const std::int64_t got = ReadFully(this->File.Get(), start, sizeof start, 0);
+  const std::string foreign = ForeignEncodingProblem({start, got > 0 ? static_cast<std::size_t>(got) : 0});
+  if (!foreign.empty()) P.FailFile(foreign);
   std::int64_t offset = 0;
   Scan = ScanDocument([&](char* Buffer, std::size_t Size) -> std::size_t {
     const std::int64_t got = ReadSome(this->File.Get(), Buffer, Size, offset);
@@ -298,41 +302,30 @@ void TWindowedDocumentReader::CountPages() {
   od::array_iterator next;
   od::array_iterator end;
   if (!P.FindPages(next, end)) return;
-  std::size_t count = 0;
   try {
-    for (; next != end; ++next, ++count) {
+    for (bool run = true; next != end; ++next, run = false) {
       TRecordingParser::TStep pages(P, "pages");
-      TRecordingParser::TStep index(P, static_cast<std::int64_t>(count));
+      TRecordingParser::TStep index(P, static_cast<std::int64_t>(PageCount));
       auto value = *next;
       if (error_code e = value.error()) P.FailJson(e, nullptr);
       od::value page = std::move(value).value_unsafe();
+      // Only the run can be an object: what follows it is the array's first fault (a value that is
+      // not an object, or a page without a comma before it, which the parser does not hand out).
       od::json_type type;
-      if (page.type().get(type) || type != od::json_type::object || count == Scan.Pages.size()) {
+      if (page.type().get(type) || type != od::json_type::object || !run || Scan.RunPages == 0) {
         TRecordingPage none;
         P.ReadPage(page, none, H);  // raises what the page is
         throw ERecordingError(P.Name + ": the recording changed while it was read");
       }
+      PageCount = static_cast<std::size_t>(Scan.RunPages);
     }
   } catch (const ERecordingError&) {
     SkeletonFault = std::current_exception();
   }
-  PageCount = count;
-}
-
-void TWindowedDocumentReader::MakeBatches(std::size_t Pages) {
-  for (std::size_t first = 0; first < Pages;) {
-    std::size_t count = 0;
-    while (first + count < Pages && count < BatchPages &&
-           Scan.Pages[first + count].End - Scan.Pages[first].Begin < BatchBytes)
-      ++count;
-    if (count == 0) count = 1;
-    Batches.push_back({first, count, Scan.Pages[first + count - 1].End - Scan.Pages[first].Begin});
-    first += count;
-  }
+  if (PageCount > 0) Batches = std::move(Scan.Batches);
 }
 
 void TWindowedDocumentReader::CheckPages() {
-  MakeBatches(PageCount);
   if (!Batches.empty()) {
     TBatchQueue queue(*this, 0, Batches.size(), Threads, false);
     while (auto batch = queue.Next())
@@ -366,16 +359,22 @@ void TWindowedDocumentReader::ParseBatch(TBatch& Batch, TRecordingParser& Pages,
   if (!Scratch) Batch.Pages.reserve(Batch.Count);
   std::size_t parsed = 0;
   try {
-    const TDocumentScan::TPage& first = Scan.Pages[Batch.First];
-    const TDocumentScan::TPage& last = Scan.Pages[Batch.First + Batch.Count - 1];
-    const std::size_t size = static_cast<std::size_t>(last.End - first.Begin);
+    const std::size_t size = static_cast<std::size_t>(Batch.End - Batch.Begin);
     const std::size_t length = size + 2;
+    if (length > TextLimit) {
+      // Larger than the parser takes (such a page is a batch of its own): refused before its
+      // text is read into memory.
+      TRecordingParser::TStep step(Pages, "pages");
+      TRecordingParser::TStep at(Pages, static_cast<std::int64_t>(Batch.First));
+      const auto [line, column] = PlaceOf(Batch.Begin);
+      Pages.FailAt(line, column, PageTooLongProblem());
+    }
     Buffer.resize(length + simdjson::SIMDJSON_PADDING);
     Buffer[0] = '[';
-    ReadText(first.Begin, size, Buffer.data() + 1);
+    ReadText(Batch.Begin, size, Buffer.data() + 1);
     Buffer[length - 1] = ']';
     std::memset(Buffer.data() + length, 0, simdjson::SIMDJSON_PADDING);
-    const TBatchPlaces places(*this, first.Begin);
+    const TBatchPlaces places(*this, Batch.Begin);
     Pages.SetPart(std::string_view(Buffer.data(), length), places);
     od::document doc;
     if (error_code e =

@@ -2,10 +2,10 @@
 // whatever the size of the document.
 //
 // The reader takes three steps:
-// - The scan reads the whole text once (ScanDocument), keeping only the header, where each page
-//   starts and ends, and the faults of the text as a whole.
-// - The header is read from the skeleton that the scan left (the text with each page written
-//   "{}"), with the separators of the pages; then every page is parsed, on Threads threads, in
+// - The scan reads the whole text once (ScanDocument), keeping only the header, where the batches
+//   of its pages lie, and the faults of the text as a whole.
+// - The header is read from the skeleton that the scan left (the text with each run of pages
+//   written "{}"), with whatever ends the run; then every page is parsed, on Threads threads, in
 //   batches of consecutive pages read from the file. A fault anywhere raises the first one in
 //   document order, with the message and place that reading the whole text gives, before any page
 //   is handed out: nothing is exported from a recording that has one.

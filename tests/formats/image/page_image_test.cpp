@@ -385,7 +385,7 @@ TEST(PageImage, PagesWithoutRunsGetNoFileAndTheJobFileGoes) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Sales0001.bmp", "Sales0002.bmp"}));
 }
 
-TEST(PageImage, RunTextFormatFlags) {
+TEST(PageImage, RunTextFlags) {
   // No prefix, tabs expanded, one line, word break, no clipping; left-aligned for every run.
   EXPECT_EQ(RunTextFlags(), 0x0970u);
 }

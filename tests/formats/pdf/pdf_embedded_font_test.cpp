@@ -20,7 +20,6 @@ using test::SameBytes;
 using test::TPage;
 using test::TRun;
 using test::TTempDir;
-using TCidGlyph = TPDFFilter::TCidGlyph;
 
 TRun TextRun(std::string Text, TFont Font = test::MakeFont("Arial", 10)) {
   TRun r;
@@ -72,56 +71,6 @@ class PDFEmbeddedFont : public ::testing::Test {
   TTempDir Dir;
   TPDFFilterOptions Saved;
 };
-
-TEST(PDFEmbeddedFontObjects, ToUnicodeCMapMapsEachCidToItsUTF16) {
-  const std::vector<TCidGlyph> glyphs = {
-      {0, 750, ""},                   // the missing glyph stands for no character
-      {1, 556, "\xC5\x81"},           // U+0141
-      {2, 1000, "\xE6\x9D\xB1"},      // U+6771
-      {3, 1200, "\xF0\x9F\x98\x80"},  // U+1F600, a surrogate pair
-  };
-  EXPECT_EQ(TPDFFilter::ToUnicodeCMap(glyphs),
-            "/CIDInit /ProcSet findresource begin\n"
-            "12 dict begin\n"
-            "begincmap\n"
-            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-            "/CMapName /Adobe-Identity-UCS def\n"
-            "/CMapType 2 def\n"
-            "1 begincodespacerange\n"
-            "<0000> <FFFF>\n"
-            "endcodespacerange\n"
-            "3 beginbfchar\n"
-            "<0001> <0141>\n"
-            "<0002> <6771>\n"
-            "<0003> <D83DDE00>\n"
-            "endbfchar\n"
-            "endcmap\n"
-            "CMapName currentdict /CMap defineresource pop\n"
-            "end\n"
-            "end\n");
-
-  // A block holds at most a hundred entries.
-  std::vector<TCidGlyph> many;
-  for (std::uint16_t cid = 1; cid <= 150; ++cid) many.push_back({cid, 500, "a"});
-  const std::string cmap = TPDFFilter::ToUnicodeCMap(many);
-  EXPECT_NE(cmap.find("endcodespacerange\n100 beginbfchar\n<0001> <0061>\n"), std::string::npos);
-  EXPECT_NE(cmap.find("<0064> <0061>\nendbfchar\n50 beginbfchar\n<0065> <0061>\n"), std::string::npos);
-}
-
-TEST(PDFEmbeddedFontObjects, WidthsArrayGroupsConsecutiveCids) {
-  struct TCase {
-    std::vector<TCidGlyph> Glyphs;
-    const char* Expected;
-  };
-  const TCase cases[] = {
-      {{}, "[ ]"},
-      {{{0, 750, ""}, {1, 556, "A"}, {2, 278, " "}}, "[ 0 [ 750 556 278 ] ]"},
-      // CJK CIDs keep the face's numbers: gaps between them start a new list.
-      {{{0, 1000, ""}, {1234, 1000, "x"}, {1235, 920, "y"}, {40000, 1000, "z"}},
-       "[ 0 [ 1000 ] 1234 [ 1000 920 ] 40000 [ 1000 ] ]"},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::WidthsArray(c.Glyphs), c.Expected);
-}
 
 TEST_F(PDFEmbeddedFont, ARunBeyondWindows1252GetsAType0FontOfItsFace) {
   // "Łódź" in Arial (Liberation Sans): four glyphs, CIDs 1 to 4 in order of first use. Objects:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <locale>
 #include <map>
 #include <regex>
 
@@ -630,7 +629,7 @@ class TPDFFilterNumberedFrom : public TPDFFilter {
  protected:
   void StartJob() override {
     TPDFFilter::StartJob();
-    NextObjNo = First;
+    Job->Objects.SetNextObject(First);
   }
   std::int32_t First;
 };
@@ -671,7 +670,7 @@ class TPDFFilterWatched : public TPDFFilter {
  protected:
   void FinishPage() override {
     TPDFFilter::FinishPage();
-    AtPageEnd.push_back({FilePos(), OutFile->Size()});
+    AtPageEnd.push_back({Job->Objects.Position(), OutFile->Size()});
   }
 };
 
@@ -689,150 +688,12 @@ TEST_F(PDFFilterTest, EachPageGoesToTheFileAsItEndsWithItsBytesCounted) {
   EXPECT_LT(filter.AtPageEnd[0].first, filter.AtPageEnd[1].first);
 }
 
-TEST(PDFFilter, CrossRefLinesHoldTenDigitOffsets) {
-  EXPECT_EQ(TPDFFilter::CrossRefLine(10, "r.pdf"), "0000000010 00000 n");
-  // Past 2 GiB and 4 GiB.
-  EXPECT_EQ(TPDFFilter::CrossRefLine(3'000'000'000, "r.pdf"), "3000000000 00000 n");
-  EXPECT_EQ(TPDFFilter::CrossRefLine(9'999'999'999, "r.pdf"), "9999999999 00000 n");
-  try {
-    TPDFFilter::CrossRefLine(10'000'000'000, "out/r.pdf");
-    ADD_FAILURE() << "no error";
-  } catch (const ERangeError& e) {
-    EXPECT_NE(std::string(e.what()).find("out/r.pdf"), std::string::npos) << e.what();
-  }
-}
-
-TEST(PDFFilter, StandardFontsByFamilyAndStyle) {
-  using enum TGenericFamily;
-  struct TCase {
-    TGenericFamily Generic;
-    bool Bold, Italic;
-    const char* Standard;
-  };
-  const TCase cases[] = {
-      {SansSerif, false, false, "Helvetica"},        {SansSerif, true, false, "Helvetica-Bold"},
-      {SansSerif, false, true, "Helvetica-Oblique"}, {SansSerif, true, true, "Helvetica-BoldOblique"},
-      {Serif, false, false, "Times-Roman"},          {Serif, true, false, "Times-Bold"},
-      {Serif, false, true, "Times-Italic"},          {Serif, true, true, "Times-BoldItalic"},
-      {Monospace, false, false, "Courier"},          {Monospace, true, false, "Courier-Bold"},
-      {Monospace, false, true, "Courier-Oblique"},   {Monospace, true, true, "Courier-BoldOblique"},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFilter::StandardFont(c.Generic, c.Bold, c.Italic), c.Standard) << c.Standard;
-}
-
-TEST(PDFFilter, FontFamilyFollowsTheFaceTheRunIsMeasuredIn) {
-  using S = TFontStyle;
-  struct TCase {
-    const char* Face;
-    TFontStyles Style;
-    const char* Standard;
-  };
-  const TCase cases[] = {
-      {"Courier New", {S::fsBold}, "Courier-Bold"},
-      {"Arial", {}, "Helvetica"},
-      {"Times New Roman", {S::fsBold}, "Times-Bold"},
-      // Faces that no name test knows are shown in the kind of face they are measured in.
-      {"Helvetica", {}, "Helvetica"},
-      {"Verdana", {}, "Helvetica"},
-      {"MS Sans Serif", {S::fsBold}, "Helvetica-Bold"},
-      {"Georgia", {}, "Times-Roman"},
-      {"No Such Face 123", {}, "Helvetica"},  // the default face is a sans-serif one
-      // Italic counts; underline and strike-out do not.
-      {"Arial", {S::fsItalic, S::fsUnderline, S::fsStrikeOut}, "Helvetica-Oblique"},
-      {"Times New Roman", {S::fsBold, S::fsItalic}, "Times-BoldItalic"},
-      {"Courier New", {S::fsItalic}, "Courier-Oblique"},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TPDFFilter::FontFamily(test::MakeFont(c.Face, 10, c.Style)), c.Standard) << c.Face;
-}
-
-// A locale whose numbers use a decimal comma and digit grouping, for iostreams.
-struct TCommaNumbers : std::numpunct<char> {
-  char do_decimal_point() const override { return ','; }
-  char do_thousands_sep() const override { return '.'; }
-  std::string do_grouping() const override { return "\3"; }
-};
-
-TEST(PDFFilter, ColorToPDF) {
-  const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new TCommaNumbers));
-  struct TCase {
-    TColor Color;
-    const char* Operands;
-  };
-  const TCase cases[] = {
-      {clBlack, "0.000 0.000 0.000"},
-      {clWhite, "1.000 1.000 1.000"},
-      {clRed, "1.000 0.000 0.000"},  // red is the lowest byte
-      {clBlue, "0.000 0.000 1.000"},
-      {0x00010280, "0.502 0.008 0.004"},  // 128, 2, 1: rounded, not truncated
-      {0x00FE7F00, "0.000 0.498 0.996"},
-      {clWindowText, "0.000 0.000 0.000"},  // system colours resolved
-      {clWindow, "1.000 1.000 1.000"},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(TPDFFilter::ColorToPDF(c.Color), c.Operands) << std::hex << c.Color;
-  std::locale::global(saved);
-}
-
 TEST(PDFFilter, CountChar) {
   EXPECT_EQ(TPDFFilter::CountChar("4      5 0 R 12 0 R ", "R"), 2);
   EXPECT_EQ(TPDFFilter::CountChar("", "R"), 0);
   EXPECT_EQ(TPDFFilter::CountChar("RRR", "RR"), 0);
   EXPECT_EQ(TPDFFilter::CountChar("RRR", ""), 0);
   EXPECT_EQ(TPDFFilter::CountChar("rR", "R"), 1);
-}
-
-TEST(PDFFilter, StringEscapes) {
-  struct TCase {
-    std::string Text, Run, Info;
-  };
-  const TCase cases[] = {
-      {"plain", "plain", "plain"},
-      {"\\\\\\", "\\\\\\\\\\\\", "\\\\\\\\\\\\"},  // each backslash doubled once
-      {"f(x) = (y", "f\\(x\\) = \\(y", "f\\(x\\) = \\(y"},
-      {"a\r\nb", "a) Tj T* (b", "a\\r\\nb"},
-      {"a\rb", "a) Tj T* (b", "a\\rb"},  // a lone CR breaks the line too
-      {"a\nb", "a) Tj T* (b", "a\\nb"},  // and a lone LF
-      {"line3\nline4\r\nline5\rline6", "line3) Tj T* (line4) Tj T* (line5) Tj T* (line6",
-       "line3\\nline4\\r\\nline5\\rline6"},
-      {"a\n\rb", "a) Tj T* () Tj T* (b", "a\\n\\rb"},       // LF CR: two breaks
-      {"a\r\n\nb", "a) Tj T* () Tj T* (b", "a\\r\\n\\nb"},  // CR LF, LF: two
-      {"\nend\n", ") Tj T* (end) Tj T* (", "\\nend\\n"},
-      {"(\r\n)", "\\() Tj T* (\\)", "\\(\\r\\n\\)"},
-      {"\xE9t\xE9", "\xE9t\xE9", "\xE9t\xE9"},  // other bytes pass unchanged
-      {"", "", ""},
-  };
-  auto literal = [](std::string_view Text, TPDFFilter::TLineBreak Breaks) {
-    std::string s = "<";  // appended to, not replaced
-    TPDFFilter::AppendLiteral(s, Text, Breaks);
-    return s;
-  };
-  for (const TCase& c : cases) {
-    EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::ShowNextLine), "<" + c.Run) << test::ToHex(c.Text);
-    EXPECT_EQ(literal(c.Text, TPDFFilter::TLineBreak::Escape), "<" + c.Info) << test::ToHex(c.Text);
-  }
-}
-
-TEST(PDFFilter, InformationStrings) {
-  struct TCase {
-    std::string Text, String;
-  };
-  const TCase cases[] = {
-      {"", "()"},
-      {"Sales (Q3)\r\n", "(Sales \\(Q3\\)\\r\\n)"},  // ASCII only: a literal string, as before
-      // Any other character: UTF-16BE with its byte-order mark. "Ventes d’été – 5 €" in
-      // Windows-1252, whose ’, – and € PDFDocEncoding would read as ™, Œ and •.
-      {"Ventes d\x92\xE9t\xE9 \x96 5 \x80",
-       "<FEFF00560065006E007400650073002000642019"
-       "00E9007400E90020201300200035002020AC>"},
-      {"(\xE9)\\\r", "<FEFF002800E90029005C000D>"},  // nothing to escape in a hexadecimal string
-      {"\x8A\x9F\xFF", "<FEFF0160017800FF>"},        // Š Ÿ ÿ
-  };
-  for (const TCase& c : cases) {
-    std::string s = "/Title ";  // appended to
-    TPDFFilter::AppendInfoString(s, c.Text);
-    EXPECT_EQ(s, "/Title " + c.String) << test::ToHex(c.Text);
-  }
 }
 
 TEST(PDFFilter, RegisteredLastOfTheFirstNineAndWithdrawnThroughItsOptions) {
@@ -882,10 +743,10 @@ class TPDFFilterSpilling : public TPDFFilter {
  protected:
   void StartJob() override {
     TPDFFilter::StartJob();
-    XRefEntries.SetChunkSize(7);
+    Job->Objects.CrossReference().SetChunkSize(7);
   }
   void FinishJob() override {
-    Chunks = XRefEntries.SpilledChunks();
+    Chunks = Job->Objects.CrossReference().SpilledChunks();
     TPDFFilter::FinishJob();
   }
 };

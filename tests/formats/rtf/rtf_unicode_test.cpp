@@ -55,6 +55,8 @@ TEST(RTFUnicode, TextsBeyondWindows1252GoAsUnicodeEscapes) {
        "\x80 \x93"
        "5\x94 \\u8381?"},
       {"bytes that are not UTF-8: U+FFFD each", "\xFF\xFF\xFF\xFF", "\\u-3?\\u-3?\\u-3?\\u-3?"},
+      {"control bytes (a tab too) as \\'hh, never raw, next to escapes", "\x01\xC5\x81\x1F\t\x7F",
+       "\\'01\\u321?\\'1f\\'09\x7F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -72,6 +74,7 @@ TEST(RTFUnicode, FontTableNamesBeyondWindows1252GoAsUnicodeEscapes) {
       {"Ł;{Ż}\\", "\\u321?\\'3b\\{\\u379?\\}\\\\"},
       {"Café 😀", "Caf\xE9 \\u-10179?\\u-8704?"},
       {"A\xC2\x81" "B", "A?B"},  // a C1 control is no character
+      {"A\x01;\x1F" "B", "A\\'01\\'3b\\'1fB"},  // nor is a C0 control raw
   };
   for (const auto& c : cases) EXPECT_TRUE(SameBytes(TRTFFilter::FontTableName(c.Name), c.Entry)) << c.Name;
 }

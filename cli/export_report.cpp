@@ -1,0 +1,64 @@
+#include "cli/export_report.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "cli/font_warming.h"
+#include "cli/messages.h"
+#include "cli/progress_line.h"
+#include "cli/standard_output.h"
+#include "cli/worker_pool.h"
+
+namespace velto {
+
+TRunSettings CommandRunSettings() {
+  TRunSettings settings;
+  settings.CheckNames = !InWorker();
+  settings.JobFilesProblem = StandardOutputJobFileProblem;
+  return settings;
+}
+
+int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunInput& Input, bool Progress) {
+  TProgressLine line;
+  TRunEvents events;
+  events.OnFileWritten = ListFile;
+  if (Progress)
+    events.OnProgress = [&line](std::int64_t pages, std::int64_t runs) {
+      line.Show(pages, runs, FilesListed());
+    };
+  const TRunOutcome outcome = Run.Export(Source, Input, events);
+  line.Clear();
+  int status = 0;
+  for (const TJobOutcome& job : outcome.Jobs) {
+    if (!job.Failure.empty()) {
+      Error(NamedAsStandardOutput(job.Failure));
+      status = 1;
+    }
+    for (const std::string& w : job.Warnings) Warning(NamedAsStandardOutput(w));
+  }
+  std::cout << std::flush;
+  if (!std::cout) {
+    // The files were written, but the caller cannot learn which.
+    Error("cannot write the list of files to standard output");
+    status = std::max(status, 1);
+  }
+  if (!outcome.InputError.empty()) {
+    Error(NamedAsStandardOutput(outcome.InputError));
+    status = 2;
+  }
+  return status;
+}
+
+int ExportRecording(const std::string& Input, const std::string& Output, const TExportRun& Run,
+                    bool Progress) {
+  std::optional<TFontWarmer> fonts;
+  if (!InWorker()) fonts.emplace();  // a worker's fonts were warmed by the command
+  std::unique_ptr<TRecordingSource> source = Run.OpenFile(Input);
+  if (fonts) fonts->Warm(source->Header());
+  return ExportAndReport(Run, *source,
+                         {.Name = Input, .IsFile = true, .Stem = StemOf(Input), .Output = Output}, Progress);
+}
+
+}  // namespace velto
