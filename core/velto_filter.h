@@ -67,9 +67,9 @@ class TVeltoFilter : public TExportFilter {
   void CalcSize(TReportItem& Item);
 
  protected:
-  // Appends S to the job file, as it is. Virtual only because the PDF writer's line writer still
-  // overrides it; a writer's own output (a page file, a line) has a name of its own.
-  virtual void Write(std::string_view S);
+  // Appends S to the job file, as it is. A writer's own output (a page file, the PDF object writer's
+  // lines) has a name of its own.
+  void Write(std::string_view S);
 
   // Hooks, called during Start, EndPage and Finish.
   virtual void ProcessBand(TReportBand& Band);
