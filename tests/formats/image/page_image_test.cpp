@@ -225,9 +225,8 @@ TEST(PageImage, PNGPagesAtEveryDepth) {
 }
 
 TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
-  // Pillow's verdict too: it opens no bitmap of 0 x 0 pixels, and libjpeg writes no JPEG image of
-  // them.
-  VELTO_REQUIRE_READERS("python3:PIL");
+  // No reader opens a bitmap of 0 x 0 pixels (ImageInterop reads these with Pillow), and libjpeg
+  // writes no JPEG image of them.
   struct TCase {
     std::int32_t Width, Height;  // tenths of a millimetre
     int Pixels[2];
@@ -259,15 +258,6 @@ TEST(PageImage, PaperOfLessThanAPixelGivesAPictureOfOne) {
       } else {
         EXPECT_EQ(JPEGSize(ReadFile(page)), std::make_pair(c.Pixels[0], c.Pixels[1]));
       }
-      std::string out;
-      EXPECT_EQ(test::RunCommand(
-                    "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                    "im.load(); print(im.size[0], im.size[1])' " +
-                        test::ShellQuote(page) + " 2>&1",
-                    &out),
-                0)
-          << out;
-      EXPECT_EQ(out, std::to_string(c.Pixels[0]) + " " + std::to_string(c.Pixels[1]) + "\n");
     }
 }
 
