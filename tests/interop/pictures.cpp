@@ -72,9 +72,9 @@ bool RoomsOverlap(const TRoom& A, const TRoom& B) {
 
 // Where a run must show, in pixels.
 struct TPlace {
-  TRoom Box;  // the line: from the text's left edge, its width, from the top of the line to its foot
-  TRoom Ink;  // its outlines' ink
-  TRoom Room;  // where any of its pixels may lie
+  TRoom Box;       // the line: from the text's left edge, its width, from the top of the line to its foot
+  TRoom Ink;       // its outlines' ink
+  TRoom Room;      // where any of its pixels may lie
   double Far = 0;  // how short of its far edge a run may stop
 };
 
@@ -83,7 +83,8 @@ struct TExtent {
   int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;  // Right and Bottom outside it
   int Count = 0;
   void Add(int X, int Y) {
-    Left = std::min(Left, X), Right = std::max(Right, X + 1), Top = std::min(Top, Y), Bottom = std::max(Bottom, Y + 1);
+    Left = std::min(Left, X), Right = std::max(Right, X + 1), Top = std::min(Top, Y),
+    Bottom = std::max(Bottom, Y + 1);
     ++Count;
   }
 };
@@ -99,7 +100,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
     TPlace p;
     // The picture starts a run at whole pixels: its left edge and top are truncated, and the rest
     // of the run follows them.
-    const double dx = std::floor(r.Box.Left * px) - r.Box.Left * px, dy = std::floor(r.Box.Top * px) - r.Box.Top * px;
+    const double dx = std::floor(r.Box.Left * px) - r.Box.Left * px,
+                 dy = std::floor(r.Box.Top * px) - r.Box.Top * px;
     p.Box = {r.Box.Left * px + dx, r.Box.Top * px + dy, r.Box.Right * px + dx, r.Box.Bottom * px + dy};
     const double baseline = r.Baseline * px + dy;
     p.Ink = {p.Box.Left + r.InkLeft * px, baseline - r.InkAbove * px, p.Box.Left + r.InkRight * px,
@@ -108,7 +110,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
     const double farLeft = r.Alignment == taLeftJustify ? Rules.Exact : p.Far;
     const double farRight = r.Alignment == taRightJustify ? Rules.Exact : p.Far;
     p.Room = {std::min(p.Box.Left, p.Ink.Left) - farLeft, std::min(p.Box.Top, p.Ink.Top) - Rules.Exact,
-              std::max(p.Box.Right, p.Ink.Right) + farRight, std::max(p.Box.Bottom, p.Ink.Bottom) + Rules.Exact};
+              std::max(p.Box.Right, p.Ink.Right) + farRight,
+              std::max(p.Box.Bottom, p.Ink.Bottom) + Rules.Exact};
     places.push_back(p);
   }
   std::vector<std::string> faults;
@@ -125,15 +128,18 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
     // run's: they count for neither. Runs that overlap share their pixels.
     auto others = [&](int X, int Y, bool Overlapping) {
       for (std::size_t o = 0; o < Runs.size(); ++o)
-        if (o != r && RoomsOverlap(places[r].Box, places[o].Box) == Overlapping && places[o].Room.Meets(X, Y)) return true;
+        if (o != r && RoomsOverlap(places[r].Box, places[o].Box) == Overlapping && places[o].Room.Meets(X, Y))
+          return true;
       return false;
     };
     TExtent ink, fill;
     int astray = 0;
     char where[64] = "";
     const TRoom& room = place.Room;
-    const int x0 = static_cast<int>(std::floor(room.Left)) - Reach, x1 = static_cast<int>(std::ceil(room.Right)) + Reach;
-    const int y0 = static_cast<int>(std::floor(room.Top)) - Reach, y1 = static_cast<int>(std::ceil(room.Bottom)) + Reach;
+    const int x0 = static_cast<int>(std::floor(room.Left)) - Reach,
+              x1 = static_cast<int>(std::ceil(room.Right)) + Reach;
+    const int y0 = static_cast<int>(std::floor(room.Top)) - Reach,
+              y1 = static_cast<int>(std::ceil(room.Bottom)) + Reach;
     auto looked = [&](int X, int Y) {
       return X >= 0 && Y >= 0 && X < Picture.Width && Y < Picture.Height && !others(X, Y, false);
     };
@@ -181,17 +187,20 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
           break;
         case taCenter:
           // The left edge, half the run's hinted width left of the centre, is truncated on its own.
-          out |= std::abs((Found.Left + Found.Right) / 2.0 - (Expected.Left + Expected.Right) / 2) > e + 0.5 ||
-                 std::abs(Found.Left - Expected.Left) > far / 2 + e || std::abs(Found.Right - Expected.Right) > far / 2 + e;
+          out |=
+              std::abs((Found.Left + Found.Right) / 2.0 - (Expected.Left + Expected.Right) / 2) > e + 0.5 ||
+              std::abs(Found.Left - Expected.Left) > far / 2 + e ||
+              std::abs(Found.Right - Expected.Right) > far / 2 + e;
           break;
         default:
           out |= std::abs(Found.Left - Expected.Left) > e || std::abs(Found.Right - Expected.Right) > far;
       }
       if (out) {
         char s[200];
-        std::snprintf(s, sizeof s, "%s from x %d to %d, y %d to %d; expected from %.1f to %.1f, y %.1f to %.1f", What,
-                      Found.Left, Found.Right, Found.Top, Found.Bottom, Expected.Left, Expected.Right, Expected.Top,
-                      Expected.Bottom);
+        std::snprintf(s, sizeof s,
+                      "%s from x %d to %d, y %d to %d; expected from %.1f to %.1f, y %.1f to %.1f", What,
+                      Found.Left, Found.Right, Found.Top, Found.Bottom, Expected.Left, Expected.Right,
+                      Expected.Top, Expected.Bottom);
         fault(s);
       }
       return out;
@@ -199,7 +208,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
     edges("ink", ink, place.Ink, Rules.InkSlack);
     if (std::abs(ink.Bottom - place.Ink.Bottom) > Rules.Exact + Rules.InkSlack) {
       char s[120];
-      std::snprintf(s, sizeof s, "ink down to y %d, its outlines' foot at %.1f", ink.Bottom, place.Ink.Bottom);
+      std::snprintf(s, sizeof s, "ink down to y %d, its outlines' foot at %.1f", ink.Bottom,
+                    place.Ink.Bottom);
       fault(s);
     }
     if (!shown) continue;
@@ -225,7 +235,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     const int height = static_cast<int>(inner.Bottom) - static_cast<int>(std::ceil(inner.Top));
     const int width = static_cast<int>(inner.Right) - static_cast<int>(std::ceil(inner.Left));
-    if (3 * shaded < all || static_cast<int>(rows.size()) < height || static_cast<int>(columns.size()) < width)
+    if (3 * shaded < all || static_cast<int>(rows.size()) < height ||
+        static_cast<int>(columns.size()) < width)
       fault("its background does not fill its box: " + std::to_string(shaded) + " of " + std::to_string(all) +
             " pixels");
   }
@@ -234,7 +245,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
   for (int y = 0; y < Picture.Height; ++y)
     for (int x = 0; x < Picture.Width; ++x)
       if (ColourDifference(Picture.Pixel(x, y), clWhite) > Rules.Threshold &&
-          std::none_of(places.begin(), places.end(), [&](const TPlace& p) { return p.Room.Meets(x, y, Reach); }))
+          std::none_of(places.begin(), places.end(),
+                       [&](const TPlace& p) { return p.Room.Meets(x, y, Reach); }))
         ++stray;
   if (stray > 0) faults.push_back(std::to_string(stray) + " ink pixels away from every run");
   return faults;

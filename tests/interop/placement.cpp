@@ -27,7 +27,7 @@ constexpr TColor LightBlue = 0xFAF3EE;
 // ink begins and ends along it, how far the ink rises above the baseline and falls below it (an
 // underline's included), the
 // face's Windows ascent and descent (the line a screen canvas gives the face), all in millimetres,
-// and the file.
+// the PostScript names of the faces its characters are drawn in, and the file.
 constexpr const char* MeasureScript = R"(import subprocess, sys
 from fontTools.ttLib import TTFont
 from fontTools.pens.boundsPen import BoundsPen
@@ -39,17 +39,19 @@ def face(pattern):
     if key not in faces:
         f = TTFont(key[0], fontNumber=key[1], lazy=True)
         faces[key] = (key[0], f.getBestCmap(), f['hmtx'], f['head'].unitsPerEm, f['OS/2'],
-                      f.getGlyphOrder()[0], f.getGlyphSet(), f['post'])
+                      f.getGlyphOrder()[0], f.getGlyphSet(), f['post'], f['name'].getDebugName(6))
     return faces[key]
 for line in open(sys.argv[1], encoding='utf-8'):
     name, bold, italic, underline, size, text = line.rstrip('\n').split('\t')
     pattern = ''.join('\\' + c if c in '\\-:,' else c for c in name)
     pattern += (':weight=bold' if bold == '1' else '') + (':slant=italic' if italic == '1' else '')
     own = face(pattern)
-    file, _, _, em, os2, _, _, post = own
-    width, ink = 0.0, []
+    file, _, _, em, os2, _, _, post, _ = own
+    width, ink, names = 0.0, [], set()
     for c in bytes.fromhex(text).decode('utf-8', 'replace'):
-        _, cmap, hmtx, em2, _, missing, glyphs, _ = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        drawn = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        _, cmap, hmtx, em2, _, missing, glyphs, _, psname = drawn
+        names.add(psname)
         name = cmap.get(ord(c), missing)
         advance, lsb = hmtx[name]
         # Where the glyph's outline lies, along the line and about the baseline (a space has none).
@@ -69,7 +71,7 @@ for line in open(sys.argv[1], encoding='utf-8'):
         below.append((post.underlineThickness - post.underlinePosition) / em)
     inkBelow = max(below, default=0) * mm
     print(width * mm, inkLeft, inkRight, inkAbove, inkBelow, os2.usWinAscent / em * mm,
-          os2.usWinDescent / em * mm, file)
+          os2.usWinDescent / em * mm, ','.join(sorted(names)) or '-', file)
 )";
 
 std::vector<std::string> Words(const std::string& Text) {
@@ -385,9 +387,8 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
       run.Box.Top = r.Y / 10;
       runs.push_back(std::move(run));
       list += (utf8 ? r.Font.Name : Cp1252ToUtf8(r.Font.Name)) + "\t" + (r.Font.Bold() ? "1" : "0") + "\t" +
-              (r.Font.Italic() ? "1" : "0") + "\t" +
-              (r.Font.Underline() ? "1" : "0") + "\t" + std::to_string(r.Font.Size) + "\t" +
-              ToHex(runs.back().Text) + "\n";
+              (r.Font.Italic() ? "1" : "0") + "\t" + (r.Font.Underline() ? "1" : "0") + "\t" +
+              std::to_string(r.Font.Size) + "\t" + ToHex(runs.back().Text) + "\n";
     }
   }
   const std::string script = dir.File("measure.py"), in = dir.File("runs.txt");
@@ -405,8 +406,14 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
     const TRun& r = (*pageOf)[runIndex++];
     TExpectedRun& run = runs[k];
     std::istringstream fields(line);
-    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.InkAbove >> run.InkBelow >> run.Ascent >> run.Descent >>
-        run.Face;
+    std::string names;
+    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.InkAbove >> run.InkBelow >> run.Ascent >>
+        run.Descent >> names >> run.Face;
+    for (std::size_t at = 0; names != "-" && at <= names.size();) {
+      const std::size_t comma = std::min(names.find(',', at), names.size());
+      run.Faces.push_back(names.substr(at, comma - at));
+      at = comma + 1;
+    }
     const double anchor = r.X / 10;
     switch (r.Alignment) {
       case taRightJustify:

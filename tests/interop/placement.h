@@ -43,7 +43,10 @@ struct TExpectedRun {
   double Ascent = 0, Descent = 0;
   double Baseline = 0;  // the top of the run's line (the recording's top) plus the face's ascent
   std::string Face;     // the file of the run's face
-  TBox Box;             // from the left edge and the top of the line, Width by the line's height
+  // The PostScript names of the faces that draw its characters: its own, and those fontconfig
+  // matches for the characters its own face lacks.
+  std::vector<std::string> Faces;
+  TBox Box;  // from the left edge and the top of the line, Width by the line's height
 };
 
 // A word as a reader found it: its box, and its baseline where the reader gives it (mm from the

@@ -11,7 +11,6 @@
 #include "formats/image/png_filter.h"
 #include "formats/web/html_filter.h"
 #include "platform/classlib/codepage.h"
-#include "platform/classlib/font_metrics.h"
 #include "platform/classlib/units.h"
 #include "support/png_file.h"
 #include "support/test_support.h"
@@ -515,7 +514,9 @@ TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
   item.Color = wide.Background;
   TBMPFilter("unused.bmp").CalcSize(item);
   const TRect box = RunRect(item);
-  EXPECT_EQ(box.Right - box.Left, TextWidthUtf8(GetFontMetrics("Arial", 10, false, false), wide.Text));
+  // As wide as its characters, set by hand: 91 px of 10-point Arial at 13 px with 東京 and ₪ from
+  // fallback faces, where its "?" form would be 75.
+  EXPECT_EQ(box.Right - box.Left, 91);
   TRun marked = wide;
   marked.Text = Cp1252ToUtf8(item.Text);
   for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit}) {
