@@ -8,6 +8,7 @@
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/png_filter.h"
+#include "interop/pictures.h"
 #include "platform/classlib/units.h"
 #include "support/test_support.h"
 #include <velto/velto_options.h>
@@ -154,6 +155,47 @@ TEST(ImageInterop, PillowAndIdentifyReadTheJPEGPicture) {
     // ImageMagick calls a colour picture holding only greys Gray.
     EXPECT_EQ(Identify(picture.Path),
               mono ? "JPEG 793 1122 8 DirectClass Gray" : "JPEG 793 1122 8 DirectClass sRGB");
+  }
+}
+
+// Two runs on one line, the later one starting inside the earlier: where they meet, Pillow reads the
+// later run's background, as the engine drew them. The colours are set by hand twice, as the engine's
+// 0x00BBGGRR and as RRGGBB.
+TEST(ImageInterop, PillowReadsTheLaterOfOverlappingRunsOnTop) {
+  VELTO_REQUIRE_READERS("python3:PIL");
+  constexpr TColor Aqua = 0xFFFF00, Fuchsia = 0xFF00FF;
+  const std::vector<test::TPage> pages = {
+      {test::MakeRun(100, 100, "Underneath", test::MakeFont("Arial", 14), taLeftJustify, Aqua),
+       test::MakeRun(200, 100, "Ontop", test::MakeFont("Arial", 14), taLeftJustify, Fuchsia)}};
+  for (const std::string ext : {".bmp", ".jpg", ".png"}) {
+    SCOPED_TRACE(ext);
+    TTempDir dir;
+    std::vector<std::string> files;
+    if (ext == ".bmp") {
+      TBMPFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    } else if (ext == ".jpg") {
+      TJPEGFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    } else {
+      TPNGFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    }
+    ASSERT_EQ(files.size(), 1u);
+    const test::TPicture picture = test::DecodePicture(files[0], dir.Path().string());
+    // Where they meet, set by hand: "Underneath" in Arial 14 runs from 37 px (10 mm) to about
+    // 130 px, "Ontop" starts at 75 px (20 mm); both lines from 37 px, 21 px high.
+    int ontop = 0, underneath = 0;
+    for (int y = 39; y < 56; ++y)
+      for (int x = 80; x < 122; ++x) {
+        ontop += test::ColourDifference(picture.Pixel(x, y), Fuchsia) < 40;
+        underneath += test::ColourDifference(picture.Pixel(x, y), Aqua) < 40;
+      }
+    EXPECT_GT(ontop, 17 * 42 / 2) << underneath << " pixels of the earlier run's background";
+    EXPECT_EQ(underneath, 0);
   }
 }
 
