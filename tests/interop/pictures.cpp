@@ -75,10 +75,10 @@ struct TPlace {
   TRoom Box;       // the line: from the text's left edge, its width, from the top of the line to its foot
   TRoom Ink;       // its outlines' ink
   TRoom Room;      // where any of its pixels may lie
-  double Far = 0;  // how short of its far edge a run may stop
+  double Far = 0;  // how far its far edge may stand from the expected one (hinted widths)
 };
 
-// The columns and rows a run covers in the picture, found by Test.
+// The columns and rows that pixels of a run cover in the picture.
 struct TExtent {
   int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;  // Right and Bottom outside it
   int Count = 0;
@@ -176,8 +176,8 @@ std::vector<std::string> CheckPictureRuns(const TPicture& Picture, const std::ve
       fault("no ink in its room");
       continue;
     }
-    // The edges of Found (pixels) against Expected: the edge alignment fixes within Exact, the far
-    // edge short by up to Far.
+    // The edges of Found (pixels) against Expected: the top and the edge alignment fixes within
+    // Exact (and Slack), the far edge within Far.
     auto edges = [&](const char* What, const TExtent& Found, const TRoom& Expected, double Slack) {
       const double e = Rules.Exact + Slack, far = place.Far;
       bool out = std::abs(Found.Top - Expected.Top) > e;
