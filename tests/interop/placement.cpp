@@ -9,7 +9,6 @@
 #include <limits>
 #include <sstream>
 
-#include "core/velto_filter.h"
 #include "platform/classlib/codepage.h"
 #include <velto/recording.h>
 #include <velto/text_encoding.h>
@@ -20,47 +19,18 @@ namespace {
 constexpr TColor Navy = 0x800000;  // BGR: #000080
 constexpr TColor LightBlue = 0xFAF3EE;
 
-// Keeps the runs of every band with the box the capture gave them.
-class TPlacementCapture : public TVeltoFilter {
- public:
-  using TVeltoFilter::TVeltoFilter;
-  std::vector<TExpectedRun> Runs;
-
- protected:
-  void ProcessBand(TReportBand& Band) override {
-    for (const TReportItem* item : Band) {
-      TExpectedRun run;
-      run.Text = item->Unicode.empty() ? Cp1252ToUtf8(item->Text) : item->Unicode;
-      run.Alignment = item->Alignment;
-      run.Box = {PageNo, item->TextLeft / 1000.0, item->Top / 1000.0, (item->TextLeft + item->Width) / 1000.0,
-                 (item->Top + item->Height) / 1000.0};
-      Runs.push_back(std::move(run));
-      Order.push_back(item->Order + PageNo * 1000000);
-    }
-  }
-  void FinishJob() override {
-    TVeltoFilter::FinishJob();
-    // Back into drawing order, page by page.
-    std::vector<std::size_t> index(Runs.size());
-    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
-    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return Order[a] < Order[b]; });
-    std::vector<TExpectedRun> sorted;
-    for (std::size_t i : index) sorted.push_back(Runs[i]);
-    Runs = std::move(sorted);
-  }
-
- private:
-  std::vector<int> Order;
-};
-
 // Measures runs with the faces' own advances, independently of our measure: each run's face is the
 // file fontconfig matches for its name and style (fc-match), a character that face lacks is measured
 // in the face fontconfig matches for the same name and style holding it, and widths are the faces'
 // unhinted advances (fontTools) at the run's size in points. Reads one run a line, its name, bold,
-// italic, size and hexadecimal UTF-8 text separated by tabs; writes its width, the face's Windows
-// ascent and descent (the line a screen canvas gives the face), all in millimetres, and the file.
+// italic, underline, size and hexadecimal UTF-8 text separated by tabs; writes its width, where the outlines'
+// ink begins and ends along it, how far the ink rises above the baseline and falls below it (an
+// underline's included), the
+// face's Windows ascent and descent (the line a screen canvas gives the face), all in millimetres,
+// the PostScript names of the faces its characters are drawn in, and the file.
 constexpr const char* MeasureScript = R"(import subprocess, sys
 from fontTools.ttLib import TTFont
+from fontTools.pens.boundsPen import BoundsPen
 faces = {}
 def face(pattern):
     found = subprocess.run(['fc-match', '-f', '%{file}\n%{index}', pattern], capture_output=True,
@@ -69,31 +39,39 @@ def face(pattern):
     if key not in faces:
         f = TTFont(key[0], fontNumber=key[1], lazy=True)
         faces[key] = (key[0], f.getBestCmap(), f['hmtx'], f['head'].unitsPerEm, f['OS/2'],
-                      f.getGlyphOrder()[0], f['glyf'] if 'glyf' in f else None)
+                      f.getGlyphOrder()[0], f.getGlyphSet(), f['post'], f['name'].getDebugName(6))
     return faces[key]
 for line in open(sys.argv[1], encoding='utf-8'):
-    name, bold, italic, size, text = line.rstrip('\n').split('\t')
+    name, bold, italic, underline, size, text = line.rstrip('\n').split('\t')
     pattern = ''.join('\\' + c if c in '\\-:,' else c for c in name)
     pattern += (':weight=bold' if bold == '1' else '') + (':slant=italic' if italic == '1' else '')
     own = face(pattern)
-    file, _, _, em, os2, _, _ = own
-    width, ink = 0.0, []
+    file, _, _, em, os2, _, _, post, _ = own
+    width, ink, names = 0.0, [], set()
     for c in bytes.fromhex(text).decode('utf-8', 'replace'):
-        _, cmap, hmtx, em2, _, missing, glyf = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        drawn = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        _, cmap, hmtx, em2, _, missing, glyphs, _, psname = drawn
+        names.add(psname)
         name = cmap.get(ord(c), missing)
         advance, lsb = hmtx[name]
-        # Where the glyph's ink lies along the line, when the face's outlines say (else its box).
-        left, right = lsb, advance
-        if glyf is not None:
-            g = glyf[name]
-            left, right = (g.xMin, g.xMax) if getattr(g, 'numberOfContours', 0) else (None, None)
-        if left is not None:
-            ink.append((width + left / em2, width + right / em2))
+        # Where the glyph's outline lies, along the line and about the baseline (a space has none).
+        pen = BoundsPen(glyphs)
+        glyphs[name].draw(pen)
+        if pen.bounds is not None:
+            x0, y0, x1, y1 = pen.bounds
+            ink.append((width + x0 / em2, width + x1 / em2, y1 / em2, -y0 / em2))
         width += advance / em2
     mm = int(size) * 25.4 / 72
-    inkLeft = min((a for a, b in ink), default=0) * mm
-    inkRight = max((b for a, b in ink), default=0) * mm
-    print(width * mm, inkLeft, inkRight, os2.usWinAscent / em * mm, os2.usWinDescent / em * mm, file)
+    inkLeft = min((i[0] for i in ink), default=0) * mm
+    inkRight = max((i[1] for i in ink), default=0) * mm
+    inkAbove = max((i[2] for i in ink), default=0) * mm
+    below = [i[3] for i in ink]
+    if underline == '1':
+        # The underline hangs from the face's underline position, its thickness deep.
+        below.append((post.underlineThickness - post.underlinePosition) / em)
+    inkBelow = max(below, default=0) * mm
+    print(width * mm, inkLeft, inkRight, inkAbove, inkBelow, os2.usWinAscent / em * mm,
+          os2.usWinDescent / em * mm, ','.join(sorted(names)) or '-', file)
 )";
 
 std::vector<std::string> Words(const std::string& Text) {
@@ -409,8 +387,8 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
       run.Box.Top = r.Y / 10;
       runs.push_back(std::move(run));
       list += (utf8 ? r.Font.Name : Cp1252ToUtf8(r.Font.Name)) + "\t" + (r.Font.Bold() ? "1" : "0") + "\t" +
-              (r.Font.Italic() ? "1" : "0") + "\t" + std::to_string(r.Font.Size) + "\t" +
-              ToHex(runs.back().Text) + "\n";
+              (r.Font.Italic() ? "1" : "0") + "\t" + (r.Font.Underline() ? "1" : "0") + "\t" +
+              std::to_string(r.Font.Size) + "\t" + ToHex(runs.back().Text) + "\n";
     }
   }
   const std::string script = dir.File("measure.py"), in = dir.File("runs.txt");
@@ -428,7 +406,14 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
     const TRun& r = (*pageOf)[runIndex++];
     TExpectedRun& run = runs[k];
     std::istringstream fields(line);
-    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.Ascent >> run.Descent >> run.Face;
+    std::string names;
+    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.InkAbove >> run.InkBelow >> run.Ascent >>
+        run.Descent >> names >> run.Face;
+    for (std::size_t at = 0; names != "-" && at <= names.size();) {
+      const std::size_t comma = std::min(names.find(',', at), names.size());
+      run.Faces.push_back(names.substr(at, comma - at));
+      at = comma + 1;
+    }
     const double anchor = r.X / 10;
     switch (r.Alignment) {
       case taRightJustify:
@@ -448,13 +433,6 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
   }
   EXPECT_EQ(k, runs.size()) << "the measure of the runs gave\n" << out;
   return runs;
-}
-
-std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages) {
-  TTempDir dir;
-  TPlacementCapture capture(dir.File("capture.out"));
-  RunJob(capture, Pages);
-  return capture.Runs;
 }
 
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {

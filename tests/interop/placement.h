@@ -38,10 +38,15 @@ struct TExpectedRun {
   // Where the glyphs' ink begins and ends, from the text's left edge (the first glyph's left side
   // bearing, the last one's outline).
   double InkLeft = 0, InkRight = 0;
+  // How far the outlines' ink rises above the baseline and falls below it.
+  double InkAbove = 0, InkBelow = 0;
   double Ascent = 0, Descent = 0;
   double Baseline = 0;  // the top of the run's line (the recording's top) plus the face's ascent
   std::string Face;     // the file of the run's face
-  TBox Box;             // from the left edge and the top of the line, Width by the line's height
+  // The PostScript names of the faces that draw its characters: its own, and those fontconfig
+  // matches for the characters its own face lacks.
+  std::vector<std::string> Faces;
+  TBox Box;  // from the left edge and the top of the line, Width by the line's height
 };
 
 // A word as a reader found it: its box, and its baseline where the reader gives it (mm from the
@@ -72,13 +77,9 @@ std::vector<TPage> InvoiceReport();
 std::vector<double> InvoiceAmounts();
 double InvoiceTotal();
 
-// The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
+// The runs of Pages in the order they were drawn, where the recording and the faces' own measure
+// put them (millimetres).
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
-
-// The runs of Pages in the order they were drawn, with the boxes our own capture gives them (its
-// measure at whole-pixel sizes, hinted): for the page pictures, which draw with that measure, and
-// only where a test looks at glyphs, not at places.
-std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages);
 
 // The words of `pdftotext -bbox` output, their boxes converted from points to millimetres.
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml);
