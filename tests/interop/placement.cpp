@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -291,6 +292,39 @@ std::vector<TPage> PlacementReport() {
   return {p};
 }
 
+std::vector<TPage> OverlapReport() {
+  const TFont title = MakeFont("Times New Roman", 14, {TFontStyle::fsBold});
+  const TFont small = MakeFont("Arial", 8);
+  const TFont body = MakeFont("Arial", 10);
+  const TFont heading = MakeFont("Arial", 20, {TFontStyle::fsBold}, Navy);
+  const TFont footer = MakeFont("Times New Roman", 9, {TFontStyle::fsItalic});
+  TPage p;
+  auto run = [&p](double X, double Y, const char* Text, const TFont& Font, TAlignment A = taLeftJustify) {
+    p.push_back(Run(X, Y, Text, Font, A));
+  };
+  run(100, 120, "Statement of account", title);
+  run(2000, 140, "Page 1", small, taRightJustify);
+  run(100, 300, "Velto Trading Ltd.", body);
+  run(2000, 320, "22 December 2026", body, taRightJustify);
+  run(100, 345, "12 Harbour Road", body);
+  run(100, 390, "Portsmouth PO1 3AB", body);
+  run(100, 520, "Account summary", heading);
+  run(1100, 560, "(all amounts in euro)", small);
+  static const char* const items[] = {"Copy paper", "Ink refills", "Desk lamps", "Freight", "Consulting"};
+  int entry = 0;
+  for (double y = 700; y <= 2800; y += 60, ++entry) {
+    char date[16], description[48], amount[24];
+    std::snprintf(date, sizeof date, "2026-%02d-%02d", entry % 12 + 1, entry % 28 + 1);
+    std::snprintf(description, sizeof description, "%s, voucher %d", items[entry % 5], 1000 + entry);
+    std::snprintf(amount, sizeof amount, "%d.%02d", 100 + entry * 37, entry * 13 % 100);
+    run(100, y, date, body);
+    run(450, y, description, body);
+    run(2000, y, amount, body, taRightJustify);
+  }
+  run(1050, 2890, "Statement 2026/12 - end of page", footer, taCenter);
+  return {p};
+}
+
 std::vector<TPage> InvoiceReport() {
   const TFont body = MakeFont("Arial", 10);
   const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
@@ -527,10 +561,7 @@ std::vector<TFoundWord> MuPDFWords(const TTempDir& Dir, const std::string& Path)
 }
 
 std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page) {
-  std::string html = ReadFile(Page);
-  html.insert(0, "<style>@page{size:210mm 297mm;margin:0}</style>");
-  const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
-  WriteFile(copy, html);
+  const std::string pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
   std::string out;
   const std::string chromium = "timeout 120 " + FindProgram("chromium") +
                                " --headless --disable-gpu --no-first-run --disable-background-networking"
@@ -538,7 +569,7 @@ std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::str
                                ShellQuote(Dir.File("chromium-profile")) +
                                (::geteuid() == 0 ? " --no-sandbox" : "") +
                                " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
-                               ShellQuote("file://" + copy) + " 2>&1";
+                               ShellQuote("file://" + Page) + " 2>&1";
   EXPECT_EQ(RunCommand(chromium, &out), 0) << out;
   EXPECT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " " + ShellQuote(boxes) + " 2>&1", &out), 0)
       << out;
@@ -592,18 +623,16 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
   if (Rules.Vertical && Rules.FromLineAbove) {
     // Each run's baseline stands as far below the baseline of the line above it as in the report.
     // The runs of a line share one baseline there, set by the line's fonts as the reader sees
-    // fit, so a run is compared with a run of the line above in its own face and size only.
+    // fit, so a run is compared with a run in its own face and size only: one of the nearest line
+    // above that holds one, however many lines of other sizes stand between them.
     for (std::size_t a = 0; a < found.size(); ++a) {
       const TExpectedRun& run = Runs[found[a].first];
-      double lineAbove = -std::numeric_limits<double>::infinity();
-      for (const auto& [b, box] : found)
-        if (Runs[b].Box.Page == run.Box.Page && Runs[b].Box.Top < run.Box.Top)
-          lineAbove = std::max(lineAbove, Runs[b].Box.Top);
       std::size_t above = found.size();
       for (std::size_t b = 0; b < found.size(); ++b) {
         const TExpectedRun& other = Runs[found[b].first];
-        if (other.Box.Page == run.Box.Page && other.Box.Top == lineAbove && other.Face == run.Face &&
-            other.Ascent == run.Ascent)
+        if (other.Box.Page == run.Box.Page && other.Box.Top < run.Box.Top && other.Box.Top >= Rules.FlowTop &&
+            other.Face == run.Face && other.Ascent == run.Ascent &&
+            (above == found.size() || other.Box.Top >= Runs[found[above].first].Box.Top))
           above = b;
       }
       if (above == found.size()) continue;

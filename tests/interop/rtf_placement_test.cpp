@@ -19,9 +19,9 @@ using test::ShellQuote;
 // The document places texts across the paper in twips, and LibreOffice keeps the edge that
 // alignment fixes within 0.3 mm; the far edge moves with its own widths, up to 1.5 % narrower than
 // the face's advances give. Down the page the document flows: each line's baseline is held to its
-// distance from the line above.
+// distance from the line above, from the top margin (2.5 mm) down.
 const test::TPlacementRules LibreOfficeRules{
-    .Edge = 0.3, .FarEdge = 0.3, .WidthShare = 0.015, .Top = 0.1, .FromLineAbove = true};
+    .Edge = 0.3, .FarEdge = 0.3, .WidthShare = 0.015, .Top = 0.1, .FromLineAbove = true, .FlowTop = 2.5};
 
 TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
   VELTO_REQUIRE_READERS("soffice", "pdftotext");
