@@ -23,10 +23,9 @@ using test::ShellQuote;
 const test::TPlacementRules LibreOfficeRules{
     .Edge = 0.3, .FarEdge = 0.3, .WidthShare = 0.015, .Top = 0.1, .FromLineAbove = true, .FlowTop = 2.5};
 
-TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
-  VELTO_REQUIRE_READERS("soffice", "pdftotext");
+void CheckPlacement(const std::vector<test::TPage>& report, const test::TPlacementRules& rules) {
+  VELTO_REQUIRE_READERS("soffice", "mutool");
   TTempDir dir;
-  const auto report = test::PlacementReport();
   {
     TRTFFilter filter(dir.File("placement.rtf"));
     test::RunJob(filter, report);
@@ -41,8 +40,18 @@ TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
   // MuPDF gives each character's origin in LibreOffice's layout, and so each line's baseline.
   const auto words = test::MuPDFWords(dir, dir.File("out/placement.pdf"));
   ASSERT_FALSE(words.empty());
-  const auto faults = test::CheckPlacement(test::ExpectedRuns(report), words, LibreOfficeRules);
+  const auto faults = test::CheckPlacement(test::ExpectedRuns(report), words, rules);
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
+}
+
+TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlace) {
+  CheckPlacement(test::PlacementReport(), LibreOfficeRules);
+}
+
+// Lines that begin above the bottom of the line before them: each stands as far below the line
+// above it as in the report, and so does every line after them.
+TEST(RTFPlacement, LibreOfficePutsEveryRunInItsPlaceAfterOverlappingLines) {
+  CheckPlacement(test::OverlapReport(), LibreOfficeRules);
 }
 
 }  // namespace
