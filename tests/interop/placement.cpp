@@ -325,6 +325,35 @@ std::vector<TPage> OverlapReport() {
   return {p};
 }
 
+std::vector<TPage> SpecimenReport() {
+  const TFont label = MakeFont("Arial", 8, {}, 0x404040);
+  // The top of a text of Size points that shares its baseline with a text of Base points whose top
+  // is Top (tenths of a millimetre): the faces' ascents are near 0.9 em.
+  auto onBaseline = [](double Top, int Base, int Size) { return Top + (Base - Size) * 0.9 * 254 / 72; };
+  TPage p;
+  p.push_back(Run(100, 120, "Type specimen", MakeFont("Times New Roman", 14, {TFontStyle::fsBold})));
+  p.push_back(Run(2000, 140, "Page 1", label, taRightJustify));
+  static std::vector<TFont> faces;  // alive as long as the page's runs
+  faces.clear();
+  for (const char* name : {"Arial", "Times New Roman", "Courier New"})
+    for (TFontStyles style :
+         {TFontStyles{}, TFontStyles{TFontStyle::fsBold}, TFontStyles{TFontStyle::fsItalic}})
+      for (int size : {8, 12, 18, 28}) faces.push_back(MakeFont(name, size, style));
+  double y = 250;
+  char sizeText[16];
+  for (const TFont& face : faces) {
+    // Courier New sets the pangram wider: a shorter one keeps it on the paper.
+    const char* sample = face.Name == "Courier New" && face.Size > 12
+                             ? "Sphinx of black quartz"
+                             : "Sphinx of black quartz, judge my vow";
+    p.push_back(Run(300, y, sample, face));
+    std::snprintf(sizeText, sizeof sizeText, "%d pt", face.Size);
+    p.push_back(Run(100, onBaseline(y, face.Size, 8), sizeText, label));
+    y += face.Size * 254 / 72.0 * 1.2 + 5;  // a line and a half millimetre
+  }
+  return {p};
+}
+
 std::vector<TPage> InvoiceReport() {
   const TFont body = MakeFont("Arial", 10);
   const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
@@ -577,8 +606,10 @@ std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::str
 }
 
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
-                                        const std::vector<TFoundWord>& Words_, const TPlacementRules& Rules) {
+                                        const std::vector<TFoundWord>& Words_, const TPlacementRules& Rules,
+                                        std::vector<bool>* Faulty) {
   std::vector<std::string> faults;
+  std::vector<bool> faulty(Runs.size(), false);
   std::vector<bool> used(Words_.size(), false);
   std::vector<std::pair<std::size_t, TBox>> found;  // run, its found box
   std::vector<double> baselines;                     // and its found baseline
@@ -612,11 +643,14 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
             std::abs(Centre(w.Box.Top, w.Box.Bottom) - Centre(run.Box.Top, run.Box.Bottom)) < 3)
           near += " '" + w.Text + "'";
       faults.push_back("\"" + run.Text + "\" not found whole on one line; words near its line:" + near);
+      faulty[r] = true;
       continue;
     }
     for (std::size_t k : best) used[k] = true;
-    if (!std::isfinite(bestDistance))
+    if (!std::isfinite(bestDistance)) {
       faults.push_back("\"" + run.Text + "\" found at " + Show(bestWord) + ", expected at " + Show(run));
+      faulty[r] = true;
+    }
     found.emplace_back(r, bestWord.Box);
     baselines.push_back(bestWord.Baseline);
   }
@@ -642,6 +676,7 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
         char s[160];
         std::snprintf(s, sizeof s, "\" baseline %.2f mm below that of \"", step);
         faults.push_back("\"" + run.Text + s + prev.Text + "\", expected " + std::to_string(expected) + " mm");
+        faulty[found[a].first] = true;
       }
     }
   }
@@ -649,10 +684,13 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
     for (std::size_t b = a + 1; b < found.size(); ++b) {
       const TExpectedRun& ra = Runs[found[a].first];
       const TExpectedRun& rb = Runs[found[b].first];
-      if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0))
+      if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0)) {
         faults.push_back("\"" + ra.Text + "\" at " + Show(found[a].second) + " overlaps \"" + rb.Text +
                          "\" at " + Show(found[b].second));
+        faulty[found[a].first] = faulty[found[b].first] = true;
+      }
     }
+  if (Faulty != nullptr) *Faulty = std::move(faulty);
   return faults;
 }
 

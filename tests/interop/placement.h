@@ -79,6 +79,12 @@ double InvoiceTotal();
 // of a statement (date, description, amount) down to the foot of the page.
 std::vector<TPage> OverlapReport();
 
+// A type specimen: one A4 page with a header (a title and its page number beside it, lower), then
+// for each of Arial, Times New Roman and Courier New, regular, bold and italic, a pangram at sizes
+// from 8 to 28 points, each with its size in 8-point Arial beside it on the same baseline, so that
+// the label begins below the sample's top.
+std::vector<TPage> SpecimenReport();
+
 // The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
 std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
 
@@ -123,10 +129,11 @@ inline constexpr double PixelsPerMm = 0.03937 * 96;
 
 // Every fault found, one line each: a run not found whole on one line, a run away from its place,
 // and two runs that overlap where the report's boxes do not. Empty when every run is whole and in
-// place.
+// place. Faulty, where given, gets for each run whether a fault names it.
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
                                         const std::vector<TFoundWord>& Words,
-                                        const TPlacementRules& Rules = {});
+                                        const TPlacementRules& Rules = {},
+                                        std::vector<bool>* Faulty = nullptr);
 
 // The faults as one message for a test's failure output.
 std::string Describe(const std::vector<std::string>& Faults);

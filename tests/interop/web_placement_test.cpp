@@ -3,14 +3,17 @@
 // Chromium prints CSS pixels at 96 per inch, so the print's millimetres are the page's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
 #include "interop/placement.h"
+#include "interop/realistic_reports.h"
 #include "support/fixed_size_filter.h"
 #include "support/test_support.h"
 
@@ -77,6 +80,31 @@ TEST(WebPlacement, ChromiumPrintsEveryHTMLTableRunInPlaceAfterOverlappingLines) 
 
 TEST(WebPlacement, ChromiumPrintsEveryCSS2RunInPlaceAfterOverlappingLines) {
   CheckPrintedPlacement<TCSS2Filter>(test::OverlapReport());
+}
+
+// The reports a user exports, printed from the HTML table pages: at least 99 % of their runs whole
+// and within 1.5 mm of their place. The figures go to the output.
+TEST(WebPlacement, ChromiumPrintsTheRunsOfRealisticReportsInPlace) {
+  VELTO_REQUIRE_READERS("chromium", "pdftotext");
+  std::size_t runs = 0, inPlace = 0;
+  for (const auto& [name, report] : test::RealisticReports()) {
+    TTempDir dir;
+    {
+      THTMLFilter filter(dir.File("report.htm"));
+      test::RunJob(filter, report, 2100, 2970, true);
+    }
+    const std::vector<test::TExpectedRun> expected = test::ExpectedRuns(report);
+    std::vector<bool> faulty;
+    const std::vector<std::string> faults =
+        test::CheckPlacement(expected, test::ChromiumPrintedWords(dir, dir.File("RPT0001.HTM")),
+                             test::WithinOneAndAHalfMm, &faulty);
+    const auto good = static_cast<std::size_t>(std::count(faulty.begin(), faulty.end(), false));
+    std::cout << "HTML table, " << name << ": " << good << " of " << expected.size() << " runs in place\n"
+              << test::Describe(faults);
+    runs += expected.size(), inPlace += good;
+  }
+  std::cout << "HTML table: " << inPlace << " of " << runs << " runs whole and in place\n";
+  EXPECT_GE(inPlace, runs * 99 / 100) << inPlace << " of " << runs;
 }
 
 // A page printed from the browser comes out on one sheet of the report's paper, whatever the

@@ -33,7 +33,8 @@ const std::string Head =
     "  TD[ALIGN=RIGHT] > SPAN { direction: ltr; unicode-bidi: isolate }\r\n"
     // printed on one sheet of the job's paper, A4 here, as on the screen
     "  @page { size: 210mm 297mm; margin: 0 }\r\n"
-    "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; print-color-adjust: exact } }\r\n"
+    "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; print-color-adjust: exact "
+    "} }\r\n"
     "-->\r\n</STYLE>\r\n</HEAD>\r\n"
     "<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 
@@ -188,7 +189,8 @@ TEST(HTMLFilter, CellsWhereTheTextsStartRowsGapsAndFillers) {
       "<TD WIDTH=40></TD><TD WIDTH=50 HEIGHT=16 NOWRAP>a</TD>"
       "<TD WIDTH=0></TD><TD WIDTH=20 HEIGHT=16 NOWRAP>b</TD><TD WIDTH=623></TD>\r\n</TABLE>\r\n"
       "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793 STYLE=\"margin-top: -6px;\">\r\n"
-      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>d</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"
+      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>d</TD><TD "
+      "WIDTH=783></TD>\r\n</TABLE>\r\n"
       "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
       "<TR><TD HEIGHT=4></TD>\r\n"
       "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=900 HEIGHT=0 NOWRAP>e</TD>"
@@ -215,20 +217,25 @@ TEST(HTMLFilter, OverlappingLinesArePulledUpAndTheFlowGoesOnFromThem) {
       {"a small page number within the title's height, then a line below both",
        {line(0, 45, 20, "title", 1), line(700, 52, 11, "page", 2), line(0, 70, 16, "next", 3)},
        86,
-       table + ">\r\n<TR><TD HEIGHT=45></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=20 "
-               "NOWRAP>title</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
-           table + " STYLE=\"margin-top: -13px;\">\r\n<TR VALIGN=TOP><TD WIDTH=700></TD><TD WIDTH=10 HEIGHT=11 "
-                   "NOWRAP>page</TD><TD WIDTH=83></TD>\r\n</TABLE>\r\n" +
+       table +
+           ">\r\n<TR><TD HEIGHT=45></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=20 "
+           "NOWRAP>title</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -13px;\">\r\n<TR VALIGN=TOP><TD WIDTH=700></TD><TD WIDTH=10 HEIGHT=11 "
+           "NOWRAP>page</TD><TD WIDTH=83></TD>\r\n</TABLE>\r\n" +
            // 7 pixels below the page number's bottom, though only 5 below the title's
-           table + ">\r\n<TR><TD HEIGHT=7></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
-                   "NOWRAP>next</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+           table +
+           ">\r\n<TR><TD HEIGHT=7></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
+           "NOWRAP>next</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
       {"a line drawn before the line it overlaps goes beneath it",
        {line(0, 10, 16, "over", 2), line(0, 14, 16, "under", 1)},
        30,
-       table + ">\r\n<TR><TD HEIGHT=10></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
-               "NOWRAP>over</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
-           table + " STYLE=\"margin-top: -12px;position: relative; z-index: -1;\">\r\n<TR VALIGN=TOP>"
-                   "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>under</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+       table +
+           ">\r\n<TR><TD HEIGHT=10></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
+           "NOWRAP>over</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -12px;position: relative; z-index: -1;\">\r\n<TR VALIGN=TOP>"
+           "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>under</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
   };
   for (TCase& c : cases) {
     TTempDir dir;
@@ -244,8 +251,9 @@ TEST(HTMLFilter, OverlappingLinesArePulledUpAndTheFlowGoesOnFromThem) {
 
 // The paper goes into the print rules in millimetres, as the job gives it.
 TEST(HTMLFilter, PrintRulesNameTheJobsPaper) {
-  for (auto [width, height, rule] : {std::tuple{2159, 2794, "  @page { size: 215.9mm 279.4mm; margin: 0 }\r\n"},
-                                     std::tuple{2970, 2100, "  @page { size: 297mm 210mm; margin: 0 }\r\n"}}) {
+  for (auto [width, height, rule] :
+       {std::tuple{2159, 2794, "  @page { size: 215.9mm 279.4mm; margin: 0 }\r\n"},
+        std::tuple{2970, 2100, "  @page { size: 297mm 210mm; margin: 0 }\r\n"}}) {
     TTempDir dir;
     THTMLFilter filter(dir.File("r.htm"));
     RunJob(filter, {{test::MakeRun(100, 100, "x", TFont{})}}, width, height);
