@@ -87,10 +87,10 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
   // (LastBottom), lower by its spacer row. A line that begins above that point, overlapping the
   // line before it, has its table pulled up by the difference, so that its row starts at its own
   // top; the flow then goes on from the bottom of that row, and every later line stands where it
-  // belongs.
+  // belongs. No table is pulled above the paper's top edge.
   std::string& s = Cell;
   s.clear();
-  const std::int32_t lineTop = Band.empty() ? LastBottom : MicronsToPixels(Band.front()->Top);
+  const std::int32_t lineTop = Band.empty() ? LastBottom : std::max(MicronsToPixels(Band.front()->Top), 0);
   const bool pulledUp = lineTop < LastBottom;
   // Overlapping runs cover one another in the order they were drawn: a line drawn before the line
   // it overlaps goes beneath it.

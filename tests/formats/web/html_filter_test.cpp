@@ -208,6 +208,10 @@ TEST(HTMLFilter, OverlappingLinesArePulledUpAndTheFlowGoesOnFromThem) {
     item.Order = order;
     return std::vector<TReportItem>{item};
   };
+  auto aboveTop = [](std::vector<TReportItem> line, std::int32_t pixels) {
+    line[0].Top = -MicronsForPixels(pixels);
+    return line;
+  };
   struct TCase {
     const char* Why;
     std::vector<std::vector<TReportItem>> Lines;
@@ -236,6 +240,16 @@ TEST(HTMLFilter, OverlappingLinesArePulledUpAndTheFlowGoesOnFromThem) {
            table +
            " STYLE=\"margin-top: -12px;position: relative; z-index: -1;\">\r\n<TR VALIGN=TOP>"
            "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>under</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+      // Above the paper's top by 5 pixels: set from the top edge down, not pulled above it.
+      {"a line above the paper's top, then one it overlaps",
+       {aboveTop(line(0, 0, 16, "above", 1), 5), line(0, 8, 16, "below", 2)},
+       24,
+       table +
+           ">\r\n<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>above</TD><TD WIDTH=783></TD>\r\n"
+           "</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -3px;\">\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 "
+           "HEIGHT=16 NOWRAP>below</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
   };
   for (TCase& c : cases) {
     TTempDir dir;
