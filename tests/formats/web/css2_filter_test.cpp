@@ -34,7 +34,12 @@ TRun MakeRun(int X, int Y, std::string Text, TFont Font = {}, TAlignment Alignme
 
 const std::string Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n";
 const std::string A4Head = "<HTML>\r\n" + Meta +
-                           "<TITLE></TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
+                           "<TITLE></TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
+                           // printed on one sheet of A4, as on the screen
+                           "  @page { size: 210mm 297mm; margin: 0 }\r\n"
+                           "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; "
+                           "print-color-adjust: exact } }\r\n"
+                           "-->\r\n</STYLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
                            "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=1122>";
 const std::string PageEnd = "</TD></TABLE>\r\n";
 
