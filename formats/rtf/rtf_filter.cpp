@@ -166,6 +166,7 @@ void TRTFFilter::StartPage() {
   BackgroundFormatPlaces.clear();
   MarginTop = MarginLeft = MarginRight = MarginBottom = MicronsToTwips(Margin);
   LastBottom = MarginTop;
+  LastLineDrawn = 0;
 }
 
 std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
@@ -284,12 +285,35 @@ void TRTFFilter::PlaceRuns(const TReportBand& Band) {
   }
 }
 
+void TRTFFilter::PullUp(std::int32_t Overlap, std::int32_t Height, std::int32_t& LineHeight,
+                        std::int32_t& Raise) {
+  // A word processor sets the baseline of a line of exact height at four fifths of it (LibreOffice
+  // does). The line belongs where a line of its own height at its own top would put its baseline,
+  // Overlap twips above the flow: a line of exact height Height - 5/4 Overlap from the flow puts it
+  // there, and the flow goes on from the bottom of that shorter line. A line whose baseline lies
+  // above the flow (a small text beside a tall one) can only be a twip high; its text is raised
+  // the rest of the way, in half points. (LibreOffice raises it some 15 % further: it turns the
+  // half points into a share of the font's size and applies the share to the face's line, 0.2 mm
+  // too high for the page number of a page header; no paragraph spacing can be negative.)
+  const std::int64_t shorter =
+      static_cast<std::int64_t>(Height) - (5 * static_cast<std::int64_t>(Overlap) + 2) / 4;
+  if (shorter >= 1) {
+    LineHeight = static_cast<std::int32_t>(shorter);
+    Raise = 0;
+    return;
+  }
+  LineHeight = 1;
+  const std::int64_t twips = Overlap - (4 * (static_cast<std::int64_t>(Height) - 1) + 2) / 5;
+  Raise = static_cast<std::int32_t>(
+      std::min<std::int64_t>((twips + 5) / 10, std::numeric_limits<std::int32_t>::max()));
+}
+
 void TRTFFilter::ProcessBand(TReportBand& Band) {
   if (Band.empty()) return;
   const std::int32_t lineTop = MicronsToTwips(Band.front()->Top);
   std::int32_t h = 0;
   // Room: the spacing paragraph, the line spacing, the indent and the paragraph mark, then for each
-  // run a tab stop, "\tab ", its formatting, its escaped text and "\plain ".
+  // run a tab stop, "\tab ", its formatting, its raise, its escaped text and "\plain ".
   std::size_t room = 4 * MaxIntChars + 64;
   RunFormats.resize(Band.size());
   for (std::size_t i = 0; i < Band.size(); ++i) {
@@ -306,7 +330,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       AppendInt(background.WhiteText, ColorIndex(clWhite));
       background.WhiteText += ' ';
     }
-    room += MaxIntChars + 32;
+    room += 2 * MaxIntChars + 36;
   }
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
@@ -325,9 +349,21 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   LineStart.clear();
 
   TByteCursor s(Body.Room(room), room);
-  // An empty paragraph exactly as high as the distance down to this line. A line that starts above
-  // the bottom of the one before (or above the top margin) gets none, and still moves the flow
-  // down by its height.
+  // An empty paragraph exactly as high as the distance down to this line from where the flow is
+  // (LastBottom). A line that starts above that point gets none: one that overlaps the line before
+  // is pulled up by the overlap (PullUp); the flow cannot rise above the top margin, so a line
+  // above the margin is set from the margin down. A word processor draws a later paragraph over
+  // an earlier one, so a line drawn before the line it overlaps would cover what the report draws
+  // over it: it stays below the flow instead.
+  std::int32_t firstDrawn = std::numeric_limits<std::int32_t>::max(), lastDrawn = 0;
+  for (const TReportItem* item : Band) {
+    firstDrawn = std::min(firstDrawn, item->Order);
+    lastDrawn = std::max(lastDrawn, item->Order);
+  }
+  const bool drawnAfter = firstDrawn > LastLineDrawn;
+  LastLineDrawn = lastDrawn;
+  std::int32_t lineHeight = h;
+  std::int32_t raise = 0;
   if (lineTop >= LastBottom) {
     if (lineTop > LastBottom) {
       s.Put("\\pard\\sl-");
@@ -336,7 +372,9 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     }
     LastBottom = lineTop + h;
   } else if (h > 0) {
-    LastBottom += h;
+    if (const std::int32_t overlap = LastBottom - std::max(lineTop, MarginTop); overlap > 0 && drawnAfter)
+      PullUp(overlap, h, lineHeight, raise);
+    LastBottom += lineHeight;
   }
 
   // Paragraph prefix: exact line spacing, the indent of a run that begins left of the margin, then
@@ -344,7 +382,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   bool prefix = false;
   if (h > 0) {
     s.Put("\\sl-");
-    s.Int(h);
+    s.Int(lineHeight);
     prefix = true;
   }
   if (Indent < 0) {
@@ -379,11 +417,16 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     s.Put(background);
     if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
     s.Put(font.Tail);
+    if (raise > 0) {
+      s.Put("\\up");
+      s.Int(raise);
+      s.Put(' ');
+    }
     if (item.Unicode.empty())
       Escape(s, item.Text, LineStart);
     else
       EscapeUtf8(s, item.Unicode, LineStart);
-    if (!font.Head.empty() || !background.empty() || !font.Tail.empty()) s.Put("\\plain ");
+    if (!font.Head.empty() || !background.empty() || !font.Tail.empty() || raise > 0) s.Put("\\plain ");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
   if (h > 0) s.Put("\\par \\pard \r\n");

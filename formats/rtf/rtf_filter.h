@@ -79,7 +79,8 @@ class TRTFFilter : public TVeltoFilter {
 
   std::string DefaultFontName;
   std::int32_t DefaultFontSize = 0;  // points
-  std::int32_t LastBottom = 0;       // twips from the top of the paper
+  std::int32_t LastBottom = 0;       // twips from the top of the paper: where the flow has reached
+  std::int32_t LastLineDrawn = 0;    // the drawing order of the last run drawn of the last line
   std::int32_t MarginTop = 0;        // twips
   std::int32_t MarginBottom = 0;
   std::int32_t MarginLeft = 0;  // the origin of all tab stops
@@ -135,6 +136,10 @@ class TRTFFilter : public TVeltoFilter {
   // Puts the band's runs in the order in which their texts stand and gives them their tab stops
   // and the paragraph's indent.
   void PlaceRuns(const TReportBand& Band);
+  // The exact height of a line of Height twips that begins Overlap twips above the flow, and the
+  // half points by which its text is raised, so that it stands at its own top.
+  static void PullUp(std::int32_t Overlap, std::int32_t Height, std::int32_t& LineHeight,
+                     std::int32_t& Raise);
   std::vector<TRunPlace> Places;  // of the current band, in the order of the line
   std::string LineStart;          // what follows a line break in the current run: its tabs
   std::int64_t Indent = 0;        // twips from the margin; negative for a run left of it, else 0

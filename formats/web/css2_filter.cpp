@@ -13,10 +13,12 @@ std::string TCSS2Filter::PageHead(std::string_view Title, std::int32_t Width, st
   AppendCharsetMeta(s);
   s += "<TITLE>";
   s += Title;
-  s += "</TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
-  AppendTableStart(s, Width);
+  s += "</TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n";
+  AppendPrintRules(s, Width, Height);
+  s += "-->\r\n</STYLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
+  AppendTableStart(s, MicronsToPixels(Width));
   s += "<TR><TD HEIGHT=";
-  AppendInt(s, Height);
+  AppendInt(s, MicronsToPixels(Height));
   s += ">";
   return s;
 }
@@ -81,8 +83,7 @@ void TCSS2Filter::StartPage() {
   PageStyles.Clear();
   const TCSS2FilterOptions& options = CSS2FilterOptions();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
-  WritePage(PageHead(HTMLOptionText(HostText(options.Title)), MicronsToPixels(PageWidth),
-                     MicronsToPixels(PageHeight)));
+  WritePage(PageHead(HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight));
 }
 
 void TCSS2Filter::ProcessBand(TReportBand& Band) {

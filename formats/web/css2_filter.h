@@ -30,8 +30,8 @@ class TCSS2Filter : public TVeltoFilter {
 
   std::string PageFileOf(std::int32_t PageNo) const override;
 
-  // Everything of a page before its first DIV: the title, the body and the paper-sized frame, whose
-  // cell is left open. Width and Height in pixels.
+  // Everything of a page before its first DIV: the title, the print rules of the paper (Width by
+  // Height micrometres), the body and the paper-sized frame, whose cell is left open.
   static std::string PageHead(std::string_view Title, std::int32_t Width, std::int32_t Height);
   // Appends the DIV of one run, with its line end: a box where the run's text starts (the paper's
   // edge at least), as wide as measured, holding one line as high as measured.

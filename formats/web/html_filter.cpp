@@ -1,6 +1,7 @@
 #include "formats/web/html_filter.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/web/web_page.h"
 #include "platform/classlib/number_format.h"
@@ -21,6 +22,7 @@ namespace {
 // - a background follows its text where the text overflows its cell;
 // - a right-aligned text overflows its cell to the left, keeping its right end: the cell is set
 //   right to left, its text (in a SPAN) left to right.
+// The print rules follow them (AppendPrintRules).
 constexpr std::string_view PageStyleRules =
     "  TD { font-size: 10pt; font-family: sans-serif }\r\n"
     "  TABLE { table-layout: fixed }\r\n"
@@ -32,13 +34,15 @@ constexpr std::string_view PageStyleRules =
     "  TD[ALIGN=RIGHT] > SPAN { direction: ltr; unicode-bidi: isolate }\r\n";
 
 // Items 1 to 10 of a page: everything before the first line.
-void AppendPageHead(std::string& s, std::string_view Title) {
+// Width and Height: the paper in micrometres.
+void AppendPageHead(std::string& s, std::string_view Title, std::int32_t Width, std::int32_t Height) {
   s += "<HTML>\r\n";
   AppendCharsetMeta(s);
   s += "<TITLE>";
   s += Title;
   s += "</TITLE>\r\n<HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n";
   s += PageStyleRules;
+  AppendPrintRules(s, Width, Height);
   s += "-->\r\n</STYLE>\r\n</HEAD>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 }
 }  // namespace
@@ -59,10 +63,11 @@ void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
   LastBottom = 0;
+  LastLineDrawn = 0;
   const THTMLFilterOptions& options = HTMLFilterOptions();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
-  AppendPageHead(head, HTMLOptionText(HostText(options.Title)));
+  AppendPageHead(head, HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight);
   WritePage(head);
 }
 
@@ -70,15 +75,35 @@ void THTMLFilter::StartBand() {
   TVeltoFilter::StartBand();
   RowWidth = 0;
   TableWidth = MicronsToPixels(PageWidth);
-  std::string s;
-  AppendTableStart(s, TableWidth);
-  WritePage(s);
+  // The TABLE tag waits for the band: a line that begins above the bottom of the flow pulls its
+  // table up (ProcessBand).
 }
 
 void THTMLFilter::ProcessBand(TReportBand& Band) {
   // The cells of a row follow one another, so they go in the order in which their texts start.
   std::stable_sort(Band.begin(), Band.end(),
                    [](const TReportItem* A, const TReportItem* B) { return A->TextLeft < B->TextLeft; });
+  // The browser lays the tables out one below the other: a line begins where the one before it ends
+  // (LastBottom), lower by its spacer row. A line that begins above that point, overlapping the
+  // line before it, has its table pulled up by the difference, so that its row starts at its own
+  // top; the flow then goes on from the bottom of that row, and every later line stands where it
+  // belongs. No table is pulled above the paper's top edge.
+  std::string& s = Cell;
+  s.clear();
+  const std::int32_t lineTop = Band.empty() ? LastBottom : std::max(MicronsToPixels(Band.front()->Top), 0);
+  const bool pulledUp = lineTop < LastBottom;
+  // Overlapping runs cover one another in the order they were drawn: a line drawn before the line
+  // it overlaps goes beneath it.
+  std::int32_t firstDrawn = std::numeric_limits<std::int32_t>::max(), lastDrawn = 0;
+  for (const TReportItem* item : Band) {
+    firstDrawn = std::min(firstDrawn, item->Order);
+    lastDrawn = std::max(lastDrawn, item->Order);
+  }
+  AppendTableStart(s, TableWidth, pulledUp ? LastBottom - lineTop : 0,
+                   pulledUp && firstDrawn < LastLineDrawn);
+  WritePage(s);
+  if (pulledUp) LastBottom = lineTop;
+  LastLineDrawn = lastDrawn;
   std::int32_t prevRight = 0;
   for (TReportItem* item : Band) {
     // A cell starts where its text starts, but a gap cell has no negative width: a text left of the
@@ -87,7 +112,6 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     const std::int32_t y = MicronsToPixels(item->Top);
     const std::int32_t w = MicronsToPixels(item->Width);
     const std::int32_t h = MicronsToPixels(item->Height);
-    std::string& s = Cell;
     s.clear();
     if (y >= LastBottom) {
       if (y > LastBottom) {

@@ -47,8 +47,11 @@ class THTMLFilter : public TVeltoFilter {
   std::string DefaultFontName;
   std::int32_t DefaultFontSize = 0;
   std::int32_t TableWidth = 0;  // pixels
-  std::int32_t LastBottom = 0;  // pixels
-  std::int32_t RowWidth = 0;    // pixels
+  // Where the browser's flow has reached on the current page: the bottom of the last line's
+  // table, in pixels from the page's top.
+  std::int32_t LastBottom = 0;
+  std::int32_t RowWidth = 0;       // pixels
+  std::int32_t LastLineDrawn = 0;  // the drawing order of the last run drawn of the last line
 
  private:
   // The STYLE attribute of a run's font (with its leading space), or nothing for the default font;

@@ -80,10 +80,50 @@ void AppendCharsetMeta(std::string& Out) {
   Out += "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n";
 }
 
-void AppendTableStart(std::string& Out, std::int32_t Width) {
+void AppendTableStart(std::string& Out, std::int32_t Width, std::int32_t PullUp, bool Beneath) {
   Out += "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=";
   AppendInt(Out, Width);
+  if (PullUp > 0 || Beneath) {
+    Out += " STYLE=\"";
+    if (PullUp > 0) {
+      Out += "margin-top: -";
+      AppendInt(Out, PullUp);
+      Out += "px;";
+    }
+    if (Beneath) Out += "position: relative; z-index: -1;";
+    Out += "\"";
+  }
   Out += ">\r\n";
+}
+
+namespace {
+// Appends a length in micrometres as millimetres: the whole millimetres, then the fraction's
+// digits without trailing zeros (215.9mm).
+void AppendMillimetres(std::string& Out, std::int32_t Microns) {
+  const std::int64_t um = Microns;
+  if (um < 0) Out += '-';
+  const std::int64_t magnitude = um < 0 ? -um : um;
+  AppendInt(Out, magnitude / 1000);
+  if (std::int64_t fraction = magnitude % 1000; fraction != 0) {
+    Out += '.';
+    std::string digits;
+    AppendZeroPadded(digits, fraction, 3);
+    while (digits.back() == '0') digits.pop_back();
+    Out += digits;
+  }
+  Out += "mm";
+}
+}  // namespace
+
+void AppendPrintRules(std::string& Out, std::int32_t Width, std::int32_t Height) {
+  Out += "  @page { size: ";
+  AppendMillimetres(Out, Width);
+  Out += ' ';
+  AppendMillimetres(Out, Height);
+  Out += "; margin: 0 }\r\n";
+  Out +=
+      "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; print-color-adjust: "
+      "exact } }\r\n";
 }
 
 void AppendFontStyle(std::string& Out, const TFont& Font, std::string_view Separator) {

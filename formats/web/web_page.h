@@ -69,8 +69,18 @@ std::string PageEnd(const std::string& FileName, std::int32_t PageNo, bool UseFi
 // windows-1252: a web server's default, or a browser's guess, must not decide how é and € read.
 void AppendCharsetMeta(std::string& Out);
 
-// Appends the opening tag of a borderless TABLE Width pixels wide, with its line end.
-void AppendTableStart(std::string& Out, std::int32_t Width);
+// Appends the opening tag of a borderless TABLE Width pixels wide, with its line end. A PullUp of
+// more than 0 pixels gives the table a negative top margin of that size: it starts that far above
+// the bottom of what comes before it. Beneath: the table is drawn beneath the tables before it
+// (a browser draws a later one over them).
+void AppendTableStart(std::string& Out, std::int32_t Width, std::int32_t PullUp = 0, bool Beneath = false);
+
+// Appends the style rules, each on a line of its own with two leading spaces, that print a page as
+// it stands on the screen on one sheet of its paper (Width by Height micrometres, written in
+// millimetres): the paper's size without margins, the backgrounds as they are on the screen (a
+// print leaves them out unless the page asks for them), and no navigation line, which is there
+// only for the screen.
+void AppendPrintRules(std::string& Out, std::int32_t Width, std::int32_t Height);
 
 // Appends the CSS description of Font (its name in UTF-8): its size in points, family and colour, then italic, bold,
 // and underline and strike-out (one text-decoration) where the font has them, each property ending with ";"

@@ -3,8 +3,6 @@
 #include <limits>
 
 #include "logging_filter.h"
-#include "platform/classlib/font_metrics.h"
-#include "platform/classlib/units.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
 
@@ -141,17 +139,20 @@ TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
     std::string_view Given;
     const char* Text;     // Windows-1252
     const char* Unicode;  // UTF-8, empty when Text says it all
+    // Micrometres, set by hand: 10-point Arial at the canvas's 13 px em, its advances hinted to
+    // whole pixels (a character Arial lacks in the face fontconfig gives it), 26.46 um a pixel.
+    std::int32_t Width;
   };
   using namespace std::string_view_literals;
   const TCase cases[] = {
-      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", ""},                                // fits: no Unicode form
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},              // Łódź
-      {"\xF0\x9F\x98\x80!", "?!", "\xF0\x9F\x98\x80!"},                                  // beyond U+FFFF
-      {"a\xC2\x85" "b", "a?b", ""},                                                    // a C1 control alone
-      {"\xE6\x9D\xB1\xC2\x85\xFF", "???", "\xE6\x9D\xB1??"},                             // 東, C1, a bad byte
-      {"n\0ul"sv, "n?ul", ""},                                                        // a NUL keeps its place
-      {"\0\xC5\x81"sv, "??", "?\xC5\x81"},                                              // a NUL and Ł
-      {"", "", ""},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", "", 9789},                                // 37 px; fits
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?", "\xC5\x81\xC3\xB3" "d\xC5\xBA", 7408},        // Łódź, 28 px
+      {"\xF0\x9F\x98\x80!", "?!", "\xF0\x9F\x98\x80!", 4497},                            // beyond U+FFFF, 17 px
+      {"a\xC2\x85" "b", "a?b", "", 5556},                                              // a C1 control alone
+      {"\xE6\x9D\xB1\xC2\x85\xFF", "???", "\xE6\x9D\xB1??", 7143},  // 東 (13 px), C1, a bad byte: 27 px
+      {"n\0ul"sv, "n?ul", "", 6350},                                                  // a NUL keeps its place
+      {"\0\xC5\x81"sv, "??", "?\xC5\x81", 3704},                                        // a NUL and Ł
+      {"", "", "", 0},
   };
   TTempDir dir;
   TLoggingFilter filter(dir.File("job"));
@@ -165,18 +166,14 @@ TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
   filter.EndPage();
   filter.Finish();
   ASSERT_EQ(filter.Seen.size(), std::size(cases));
-  const TFontMetrics& metrics = GetFontMetrics("Arial", 10, false, false);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TReportItem& item = filter.Seen[i];
     SCOPED_TRACE(std::string(cases[i].Given));
     EXPECT_EQ(item.Text, cases[i].Text);
     EXPECT_EQ(item.Unicode, cases[i].Unicode);
     // A text beyond Windows-1252 is measured by its characters, not by its "?".
-    const std::int64_t pixels =
-        item.Unicode.empty() ? metrics.TextWidth(item.Text) : TextWidthUtf8(metrics, item.Unicode);
-    EXPECT_EQ(item.Width, PixelsToMicrons(pixels));
+    EXPECT_EQ(item.Width, cases[i].Width);
   }
-  EXPECT_GT(filter.Seen[1].Width, PixelsToMicrons(metrics.TextWidth("?\xF3" "d?")) - 1000);
 }
 
 TEST(Capture, FontNamesReachTheWritersInUtf8) {

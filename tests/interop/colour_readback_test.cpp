@@ -197,15 +197,10 @@ TEST(ColourReadback, LibreOfficeShowsTheRTFColours) {
   EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
 
-// Chromium prints the page on A4 without margins, with its backgrounds (a print leaves them out
-// unless the page asks for them).
+// Chromium prints the page as the page's own print rules ask: on A4 without margins, with its
+// backgrounds (a print leaves them out unless the page asks for them).
 std::string ChromiumPrint(const TTempDir& Dir, const std::string& Page) {
-  std::string html = test::ReadFile(Page);
-  html.insert(0,
-              "<style>@page{size:210mm 297mm;margin:0}"
-              "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}</style>");
-  const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf");
-  test::WriteFile(copy, html);
+  const std::string pdf = Dir.File("print.pdf");
   std::string out;
   EXPECT_EQ(
       RunCommand("timeout 120 chromium --headless --disable-gpu --no-first-run"
@@ -213,7 +208,7 @@ std::string ChromiumPrint(const TTempDir& Dir, const std::string& Page) {
                  " --user-data-dir=" +
                      ShellQuote(Dir.File("chromium-profile")) + (::geteuid() == 0 ? " --no-sandbox" : "") +
                      " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
-                     ShellQuote("file://" + copy) + " 2>&1",
+                     ShellQuote("file://" + Page) + " 2>&1",
                  &out),
       0)
       << out;

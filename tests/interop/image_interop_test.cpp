@@ -7,7 +7,8 @@
 
 #include "formats/image/bmp_filter.h"
 #include "formats/image/jpeg_filter.h"
-#include "platform/classlib/font_metrics.h"
+#include "formats/image/png_filter.h"
+#include "interop/pictures.h"
 #include "platform/classlib/units.h"
 #include "support/test_support.h"
 #include <velto/velto_options.h>
@@ -59,11 +60,10 @@ TPicture WritePage(const TTempDir& Dir, const std::string& Job, TPixelFormat For
   test::RunJob(writer, {{run}});
   VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
   EXPECT_EQ(writer.WrittenFiles().size(), 1u);
-  const TFontMetrics& m = GetFontMetrics("Arial", 14, false, false);
+  // Inside the run, set by hand: Arial 14 pt is 18.7 px at 96 per inch, "Sales 2026" 5.0 em wide
+  // (93 px) and its line 1.12 em (21 px) high.
   const int left = MicronsToPixels(HostToMicrons(100));
-  return {writer.WrittenFiles().empty() ? "" : writer.WrittenFiles()[0], left, left,
-          left + MicronsToPixels(PixelsToMicrons(m.TextWidth(run.Text))),
-          left + MicronsToPixels(PixelsToMicrons(m.Height()))};
+  return {writer.WrittenFiles().empty() ? "" : writer.WrittenFiles()[0], left, left, left + 90, left + 20};
 }
 
 struct TPillow {
@@ -156,6 +156,87 @@ TEST(ImageInterop, PillowAndIdentifyReadTheJPEGPicture) {
     EXPECT_EQ(Identify(picture.Path),
               mono ? "JPEG 793 1122 8 DirectClass Gray" : "JPEG 793 1122 8 DirectClass sRGB");
   }
+}
+
+// Two runs on one line, the later one starting inside the earlier: where they meet, Pillow reads the
+// later run's background, as the engine drew them. The colours are set by hand twice, as the engine's
+// 0x00BBGGRR and as RRGGBB.
+TEST(ImageInterop, PillowReadsTheLaterOfOverlappingRunsOnTop) {
+  VELTO_REQUIRE_READERS("python3:PIL");
+  constexpr TColor Aqua = 0xFFFF00, Fuchsia = 0xFF00FF;
+  const std::vector<test::TPage> pages = {
+      {test::MakeRun(100, 100, "Underneath", test::MakeFont("Arial", 14), taLeftJustify, Aqua),
+       test::MakeRun(200, 100, "Ontop", test::MakeFont("Arial", 14), taLeftJustify, Fuchsia)}};
+  for (const std::string ext : {".bmp", ".jpg", ".png"}) {
+    SCOPED_TRACE(ext);
+    TTempDir dir;
+    std::vector<std::string> files;
+    if (ext == ".bmp") {
+      TBMPFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    } else if (ext == ".jpg") {
+      TJPEGFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    } else {
+      TPNGFilter writer(dir.File("overlap" + ext));
+      test::RunJob(writer, pages);
+      files = writer.WrittenFiles();
+    }
+    ASSERT_EQ(files.size(), 1u);
+    const test::TPicture picture = test::DecodePicture(files[0], dir.Path().string());
+    // Where they meet, set by hand: "Underneath" in Arial 14 runs from 37 px (10 mm) to about
+    // 130 px, "Ontop" starts at 75 px (20 mm); both lines from 37 px, 21 px high.
+    int ontop = 0, underneath = 0;
+    for (int y = 39; y < 56; ++y)
+      for (int x = 80; x < 122; ++x) {
+        ontop += test::ColourDifference(picture.Pixel(x, y), Fuchsia) < 40;
+        underneath += test::ColourDifference(picture.Pixel(x, y), Aqua) < 40;
+      }
+    EXPECT_GT(ontop, 17 * 42 / 2) << underneath << " pixels of the earlier run's background";
+    EXPECT_EQ(underneath, 0);
+  }
+}
+
+// Pictures of paper smaller than a pixel are one pixel each way where the paper is: Pillow opens
+// each (it opens no picture of 0 x 0 pixels) at that size.
+TEST(ImageInterop, PillowOpensPicturesOfPaperOfLessThanAPixel) {
+  VELTO_REQUIRE_READERS("python3:PIL");
+  struct TCase {
+    std::int32_t Width, Height;  // tenths of a millimetre
+    const char* Size;            // pixels, as Pillow prints them
+  } cases[] = {{1, 1, "1 1"}, {2, 2100, "1 793"}, {2100, 2, "793 1"}, {3, 3, "1 1"}, {6, 6, "2 2"}};
+  for (const TCase& c : cases)
+    for (const std::string ext : {".bmp", ".jpg", ".png"}) {
+      SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " " + ext);
+      TTempDir dir;
+      const std::vector<test::TPage> pages = {{test::MakeRun(0, 0, "x")}};
+      std::vector<std::string> files;
+      if (ext == ".bmp") {
+        TBMPFilter writer(dir.File("small" + ext));
+        test::RunJob(writer, pages, c.Width, c.Height);
+        files = writer.WrittenFiles();
+      } else if (ext == ".jpg") {
+        TJPEGFilter writer(dir.File("small" + ext));
+        test::RunJob(writer, pages, c.Width, c.Height);
+        files = writer.WrittenFiles();
+      } else {
+        TPNGFilter writer(dir.File("small" + ext));
+        test::RunJob(writer, pages, c.Width, c.Height);
+        files = writer.WrittenFiles();
+      }
+      ASSERT_EQ(files.size(), 1u);
+      std::string out;
+      EXPECT_EQ(
+          RunCommand("/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                     "im.load(); print(im.size[0], im.size[1])' " +
+                         test::ShellQuote(files[0]) + " 2>&1",
+                     &out),
+          0)
+          << out;
+      EXPECT_EQ(out, std::string(c.Size) + "\n");
+    }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "formats/pdf/pdf_filter.h"
 #include "interop/pictures.h"
 #include "interop/placement.h"
-#include "platform/classlib/font_metrics.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -129,20 +128,15 @@ TEST_F(PDFUnicode, PopplerGivesEveryRunsTextBackInItsBox) {
 }
 
 TEST_F(PDFUnicode, OnlyTheFacesOfRunsBeyondWinAnsiAreEmbedded) {
-  // What the runs ask for: a standard font for each run of Windows-1252 text, an embedded face for
-  // each face that draws a character of a run beyond it.
-  std::set<std::string> standard, embedded;
-  for (const test::TPage& page : *Pages)
-    for (const test::TRun& run : page) {
-      if (CountBeyondCp1252(run.Text) == 0) {
-        standard.insert(TPDFFonts::FontFamily(run.Font));
-        continue;
-      }
-      const TFontMetrics& m =
-          GetFontMetrics(run.Font.Name, run.Font.Size, run.Font.Bold(), run.Font.Italic());
-      for (std::size_t i = 0; i < run.Text.size();)
-        embedded.insert(FaceFileOf(*GlyphOf(m, NextCodePoint(run.Text, i)).Metrics).PostScriptName);
-    }
+  // What the runs ask for: a standard font for each run of Windows-1252 text (set by hand: the
+  // report's countries, headings and amounts in euro are Arial, Arial bold, Courier New and Times
+  // New Roman), and an embedded face for each face fontconfig matches to draw a character of a run
+  // beyond it (fc-match and fontTools, through ExpectedRuns).
+  const std::set<std::string> standard = {"Helvetica", "Helvetica-Bold", "Courier", "Times-Roman"};
+  std::set<std::string> embedded;
+  for (std::size_t r = 0; r < Runs->size(); ++r)
+    if (CountBeyondCp1252((*Pages)[0][r].Text) > 0)
+      embedded.insert((*Runs)[r].Faces.begin(), (*Runs)[r].Faces.end());
   std::string out;
   ASSERT_EQ(Read("pdffonts " + ShellQuote(Path), out), 0) << out;
   std::set<std::string> foundStandard, foundEmbedded;

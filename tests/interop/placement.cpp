@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
 
-#include "core/velto_filter.h"
 #include "platform/classlib/codepage.h"
 #include <velto/recording.h>
 #include <velto/text_encoding.h>
@@ -20,47 +20,18 @@ namespace {
 constexpr TColor Navy = 0x800000;  // BGR: #000080
 constexpr TColor LightBlue = 0xFAF3EE;
 
-// Keeps the runs of every band with the box the capture gave them.
-class TPlacementCapture : public TVeltoFilter {
- public:
-  using TVeltoFilter::TVeltoFilter;
-  std::vector<TExpectedRun> Runs;
-
- protected:
-  void ProcessBand(TReportBand& Band) override {
-    for (const TReportItem* item : Band) {
-      TExpectedRun run;
-      run.Text = item->Unicode.empty() ? Cp1252ToUtf8(item->Text) : item->Unicode;
-      run.Alignment = item->Alignment;
-      run.Box = {PageNo, item->TextLeft / 1000.0, item->Top / 1000.0, (item->TextLeft + item->Width) / 1000.0,
-                 (item->Top + item->Height) / 1000.0};
-      Runs.push_back(std::move(run));
-      Order.push_back(item->Order + PageNo * 1000000);
-    }
-  }
-  void FinishJob() override {
-    TVeltoFilter::FinishJob();
-    // Back into drawing order, page by page.
-    std::vector<std::size_t> index(Runs.size());
-    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
-    std::sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return Order[a] < Order[b]; });
-    std::vector<TExpectedRun> sorted;
-    for (std::size_t i : index) sorted.push_back(Runs[i]);
-    Runs = std::move(sorted);
-  }
-
- private:
-  std::vector<int> Order;
-};
-
 // Measures runs with the faces' own advances, independently of our measure: each run's face is the
 // file fontconfig matches for its name and style (fc-match), a character that face lacks is measured
 // in the face fontconfig matches for the same name and style holding it, and widths are the faces'
 // unhinted advances (fontTools) at the run's size in points. Reads one run a line, its name, bold,
-// italic, size and hexadecimal UTF-8 text separated by tabs; writes its width, the face's Windows
-// ascent and descent (the line a screen canvas gives the face), all in millimetres, and the file.
+// italic, underline, size and hexadecimal UTF-8 text separated by tabs; writes its width, where the outlines'
+// ink begins and ends along it, how far the ink rises above the baseline and falls below it (an
+// underline's included), the
+// face's Windows ascent and descent (the line a screen canvas gives the face), all in millimetres,
+// the PostScript names of the faces its characters are drawn in, and the file.
 constexpr const char* MeasureScript = R"(import subprocess, sys
 from fontTools.ttLib import TTFont
+from fontTools.pens.boundsPen import BoundsPen
 faces = {}
 def face(pattern):
     found = subprocess.run(['fc-match', '-f', '%{file}\n%{index}', pattern], capture_output=True,
@@ -69,31 +40,39 @@ def face(pattern):
     if key not in faces:
         f = TTFont(key[0], fontNumber=key[1], lazy=True)
         faces[key] = (key[0], f.getBestCmap(), f['hmtx'], f['head'].unitsPerEm, f['OS/2'],
-                      f.getGlyphOrder()[0], f['glyf'] if 'glyf' in f else None)
+                      f.getGlyphOrder()[0], f.getGlyphSet(), f['post'], f['name'].getDebugName(6))
     return faces[key]
 for line in open(sys.argv[1], encoding='utf-8'):
-    name, bold, italic, size, text = line.rstrip('\n').split('\t')
+    name, bold, italic, underline, size, text = line.rstrip('\n').split('\t')
     pattern = ''.join('\\' + c if c in '\\-:,' else c for c in name)
     pattern += (':weight=bold' if bold == '1' else '') + (':slant=italic' if italic == '1' else '')
     own = face(pattern)
-    file, _, _, em, os2, _, _ = own
-    width, ink = 0.0, []
+    file, _, _, em, os2, _, _, post, _ = own
+    width, ink, names = 0.0, [], set()
     for c in bytes.fromhex(text).decode('utf-8', 'replace'):
-        _, cmap, hmtx, em2, _, missing, glyf = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        drawn = own if ord(c) in own[1] else face(pattern + ':charset=%x' % ord(c))
+        _, cmap, hmtx, em2, _, missing, glyphs, _, psname = drawn
+        names.add(psname)
         name = cmap.get(ord(c), missing)
         advance, lsb = hmtx[name]
-        # Where the glyph's ink lies along the line, when the face's outlines say (else its box).
-        left, right = lsb, advance
-        if glyf is not None:
-            g = glyf[name]
-            left, right = (g.xMin, g.xMax) if getattr(g, 'numberOfContours', 0) else (None, None)
-        if left is not None:
-            ink.append((width + left / em2, width + right / em2))
+        # Where the glyph's outline lies, along the line and about the baseline (a space has none).
+        pen = BoundsPen(glyphs)
+        glyphs[name].draw(pen)
+        if pen.bounds is not None:
+            x0, y0, x1, y1 = pen.bounds
+            ink.append((width + x0 / em2, width + x1 / em2, y1 / em2, -y0 / em2))
         width += advance / em2
     mm = int(size) * 25.4 / 72
-    inkLeft = min((a for a, b in ink), default=0) * mm
-    inkRight = max((b for a, b in ink), default=0) * mm
-    print(width * mm, inkLeft, inkRight, os2.usWinAscent / em * mm, os2.usWinDescent / em * mm, file)
+    inkLeft = min((i[0] for i in ink), default=0) * mm
+    inkRight = max((i[1] for i in ink), default=0) * mm
+    inkAbove = max((i[2] for i in ink), default=0) * mm
+    below = [i[3] for i in ink]
+    if underline == '1':
+        # The underline hangs from the face's underline position, its thickness deep.
+        below.append((post.underlineThickness - post.underlinePosition) / em)
+    inkBelow = max(below, default=0) * mm
+    print(width * mm, inkLeft, inkRight, inkAbove, inkBelow, os2.usWinAscent / em * mm,
+          os2.usWinDescent / em * mm, ','.join(sorted(names)) or '-', file)
 )";
 
 std::vector<std::string> Words(const std::string& Text) {
@@ -291,6 +270,68 @@ std::vector<TPage> PlacementReport() {
   return {p};
 }
 
+std::vector<TPage> OverlapReport() {
+  const TFont title = MakeFont("Times New Roman", 14, {TFontStyle::fsBold});
+  const TFont small = MakeFont("Arial", 8);
+  const TFont body = MakeFont("Arial", 10);
+  const TFont heading = MakeFont("Arial", 20, {TFontStyle::fsBold}, Navy);
+  const TFont footer = MakeFont("Times New Roman", 9, {TFontStyle::fsItalic});
+  TPage p;
+  auto run = [&p](double X, double Y, const char* Text, const TFont& Font, TAlignment A = taLeftJustify) {
+    p.push_back(Run(X, Y, Text, Font, A));
+  };
+  run(100, 120, "Statement of account", title);
+  run(2000, 140, "Page 1", small, taRightJustify);
+  run(100, 300, "Velto Trading Ltd.", body);
+  run(2000, 320, "22 December 2026", body, taRightJustify);
+  run(100, 345, "12 Harbour Road", body);
+  run(100, 390, "Portsmouth PO1 3AB", body);
+  run(100, 520, "Account summary", heading);
+  run(1100, 560, "(all amounts in euro)", small);
+  static const char* const items[] = {"Copy paper", "Ink refills", "Desk lamps", "Freight", "Consulting"};
+  int entry = 0;
+  for (double y = 700; y <= 2800; y += 60, ++entry) {
+    char date[16], description[48], amount[24];
+    std::snprintf(date, sizeof date, "2026-%02d-%02d", entry % 12 + 1, entry % 28 + 1);
+    std::snprintf(description, sizeof description, "%s, voucher %d", items[entry % 5], 1000 + entry);
+    std::snprintf(amount, sizeof amount, "%d.%02d", 100 + entry * 37, entry * 13 % 100);
+    run(100, y, date, body);
+    run(450, y, description, body);
+    run(2000, y, amount, body, taRightJustify);
+  }
+  run(1050, 2890, "Statement 2026/12 - end of page", footer, taCenter);
+  return {p};
+}
+
+std::vector<TPage> SpecimenReport() {
+  const TFont label = MakeFont("Arial", 8, {}, 0x404040);
+  // The top of a text of Size points that shares its baseline with a text of Base points whose top
+  // is Top (tenths of a millimetre): the faces' ascents are near 0.9 em.
+  auto onBaseline = [](double Top, int Base, int Size) { return Top + (Base - Size) * 0.9 * 254 / 72; };
+  TPage p;
+  p.push_back(Run(100, 120, "Type specimen", MakeFont("Times New Roman", 14, {TFontStyle::fsBold})));
+  p.push_back(Run(2000, 140, "Page 1", label, taRightJustify));
+  static std::vector<TFont> faces;  // alive as long as the page's runs
+  faces.clear();
+  for (const char* name : {"Arial", "Times New Roman", "Courier New"})
+    for (TFontStyles style :
+         {TFontStyles{}, TFontStyles{TFontStyle::fsBold}, TFontStyles{TFontStyle::fsItalic}})
+      for (int size : {8, 12, 18, 28}) faces.push_back(MakeFont(name, size, style));
+  double y = 250;
+  char sizeText[16];
+  for (const TFont& face : faces) {
+    // Courier New sets the pangram wider: a shorter one keeps it on the paper.
+    const char* sample = face.Name == "Courier New" && face.Size > 12
+                             ? "Sphinx of black quartz"
+                             : "Sphinx of black quartz, judge my vow";
+    p.push_back(Run(300, y, sample, face));
+    std::snprintf(sizeText, sizeof sizeText, "%d pt", face.Size);
+    p.push_back(Run(100, onBaseline(y, face.Size, 8), sizeText, label));
+    y += face.Size * 254 / 72.0 * 1.2 + 5;  // a line and a half millimetre
+  }
+  return {p};
+}
+
 std::vector<TPage> InvoiceReport() {
   const TFont body = MakeFont("Arial", 10);
   const TFont heading = MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
@@ -409,8 +450,8 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
       run.Box.Top = r.Y / 10;
       runs.push_back(std::move(run));
       list += (utf8 ? r.Font.Name : Cp1252ToUtf8(r.Font.Name)) + "\t" + (r.Font.Bold() ? "1" : "0") + "\t" +
-              (r.Font.Italic() ? "1" : "0") + "\t" + std::to_string(r.Font.Size) + "\t" +
-              ToHex(runs.back().Text) + "\n";
+              (r.Font.Italic() ? "1" : "0") + "\t" + (r.Font.Underline() ? "1" : "0") + "\t" +
+              std::to_string(r.Font.Size) + "\t" + ToHex(runs.back().Text) + "\n";
     }
   }
   const std::string script = dir.File("measure.py"), in = dir.File("runs.txt");
@@ -428,7 +469,14 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
     const TRun& r = (*pageOf)[runIndex++];
     TExpectedRun& run = runs[k];
     std::istringstream fields(line);
-    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.Ascent >> run.Descent >> run.Face;
+    std::string names;
+    fields >> run.Width >> run.InkLeft >> run.InkRight >> run.InkAbove >> run.InkBelow >> run.Ascent >>
+        run.Descent >> names >> run.Face;
+    for (std::size_t at = 0; names != "-" && at <= names.size();) {
+      const std::size_t comma = std::min(names.find(',', at), names.size());
+      run.Faces.push_back(names.substr(at, comma - at));
+      at = comma + 1;
+    }
     const double anchor = r.X / 10;
     switch (r.Alignment) {
       case taRightJustify:
@@ -448,13 +496,6 @@ std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages) {
   }
   EXPECT_EQ(k, runs.size()) << "the measure of the runs gave\n" << out;
   return runs;
-}
-
-std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages) {
-  TTempDir dir;
-  TPlacementCapture capture(dir.File("capture.out"));
-  RunJob(capture, Pages);
-  return capture.Runs;
 }
 
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml) {
@@ -527,10 +568,7 @@ std::vector<TFoundWord> MuPDFWords(const TTempDir& Dir, const std::string& Path)
 }
 
 std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page) {
-  std::string html = ReadFile(Page);
-  html.insert(0, "<style>@page{size:210mm 297mm;margin:0}</style>");
-  const std::string copy = Dir.File("print.htm"), pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
-  WriteFile(copy, html);
+  const std::string pdf = Dir.File("print.pdf"), boxes = Dir.File("boxes.html");
   std::string out;
   const std::string chromium = "timeout 120 " + FindProgram("chromium") +
                                " --headless --disable-gpu --no-first-run --disable-background-networking"
@@ -538,7 +576,7 @@ std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::str
                                ShellQuote(Dir.File("chromium-profile")) +
                                (::geteuid() == 0 ? " --no-sandbox" : "") +
                                " --no-pdf-header-footer --print-to-pdf=" + ShellQuote(pdf) + " " +
-                               ShellQuote("file://" + copy) + " 2>&1";
+                               ShellQuote("file://" + Page) + " 2>&1";
   EXPECT_EQ(RunCommand(chromium, &out), 0) << out;
   EXPECT_EQ(RunCommand("pdftotext -bbox " + ShellQuote(pdf) + " " + ShellQuote(boxes) + " 2>&1", &out), 0)
       << out;
@@ -546,8 +584,10 @@ std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::str
 }
 
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
-                                        const std::vector<TFoundWord>& Words_, const TPlacementRules& Rules) {
+                                        const std::vector<TFoundWord>& Words_, const TPlacementRules& Rules,
+                                        std::vector<bool>* Faulty) {
   std::vector<std::string> faults;
+  std::vector<bool> faulty(Runs.size(), false);
   std::vector<bool> used(Words_.size(), false);
   std::vector<std::pair<std::size_t, TBox>> found;  // run, its found box
   std::vector<double> baselines;                     // and its found baseline
@@ -581,29 +621,30 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
             std::abs(Centre(w.Box.Top, w.Box.Bottom) - Centre(run.Box.Top, run.Box.Bottom)) < 3)
           near += " '" + w.Text + "'";
       faults.push_back("\"" + run.Text + "\" not found whole on one line; words near its line:" + near);
+      faulty[r] = true;
       continue;
     }
     for (std::size_t k : best) used[k] = true;
-    if (!std::isfinite(bestDistance))
+    if (!std::isfinite(bestDistance)) {
       faults.push_back("\"" + run.Text + "\" found at " + Show(bestWord) + ", expected at " + Show(run));
+      faulty[r] = true;
+    }
     found.emplace_back(r, bestWord.Box);
     baselines.push_back(bestWord.Baseline);
   }
   if (Rules.Vertical && Rules.FromLineAbove) {
     // Each run's baseline stands as far below the baseline of the line above it as in the report.
     // The runs of a line share one baseline there, set by the line's fonts as the reader sees
-    // fit, so a run is compared with a run of the line above in its own face and size only.
+    // fit, so a run is compared with a run in its own face and size only: one of the nearest line
+    // above that holds one, however many lines of other sizes stand between them.
     for (std::size_t a = 0; a < found.size(); ++a) {
       const TExpectedRun& run = Runs[found[a].first];
-      double lineAbove = -std::numeric_limits<double>::infinity();
-      for (const auto& [b, box] : found)
-        if (Runs[b].Box.Page == run.Box.Page && Runs[b].Box.Top < run.Box.Top)
-          lineAbove = std::max(lineAbove, Runs[b].Box.Top);
       std::size_t above = found.size();
       for (std::size_t b = 0; b < found.size(); ++b) {
         const TExpectedRun& other = Runs[found[b].first];
-        if (other.Box.Page == run.Box.Page && other.Box.Top == lineAbove && other.Face == run.Face &&
-            other.Ascent == run.Ascent)
+        if (other.Box.Page == run.Box.Page && other.Box.Top < run.Box.Top && other.Box.Top >= Rules.FlowTop &&
+            other.Face == run.Face && other.Ascent == run.Ascent &&
+            (above == found.size() || other.Box.Top >= Runs[found[above].first].Box.Top))
           above = b;
       }
       if (above == found.size()) continue;
@@ -613,6 +654,7 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
         char s[160];
         std::snprintf(s, sizeof s, "\" baseline %.2f mm below that of \"", step);
         faults.push_back("\"" + run.Text + s + prev.Text + "\", expected " + std::to_string(expected) + " mm");
+        faulty[found[a].first] = true;
       }
     }
   }
@@ -620,10 +662,13 @@ std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
     for (std::size_t b = a + 1; b < found.size(); ++b) {
       const TExpectedRun& ra = Runs[found[a].first];
       const TExpectedRun& rb = Runs[found[b].first];
-      if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0))
+      if (Overlap(found[a].second, found[b].second, 0.1) && !Overlap(ra.Box, rb.Box, 0)) {
         faults.push_back("\"" + ra.Text + "\" at " + Show(found[a].second) + " overlaps \"" + rb.Text +
                          "\" at " + Show(found[b].second));
+        faulty[found[a].first] = faulty[found[b].first] = true;
+      }
     }
+  if (Faulty != nullptr) *Faulty = std::move(faulty);
   return faults;
 }
 

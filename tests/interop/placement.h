@@ -38,10 +38,15 @@ struct TExpectedRun {
   // Where the glyphs' ink begins and ends, from the text's left edge (the first glyph's left side
   // bearing, the last one's outline).
   double InkLeft = 0, InkRight = 0;
+  // How far the outlines' ink rises above the baseline and falls below it.
+  double InkAbove = 0, InkBelow = 0;
   double Ascent = 0, Descent = 0;
   double Baseline = 0;  // the top of the run's line (the recording's top) plus the face's ascent
   std::string Face;     // the file of the run's face
-  TBox Box;             // from the left edge and the top of the line, Width by the line's height
+  // The PostScript names of the faces that draw its characters: its own, and those fontconfig
+  // matches for the characters its own face lacks.
+  std::vector<std::string> Faces;
+  TBox Box;  // from the left edge and the top of the line, Width by the line's height
 };
 
 // A word as a reader found it: its box, and its baseline where the reader gives it (mm from the
@@ -72,13 +77,22 @@ std::vector<TPage> InvoiceReport();
 std::vector<double> InvoiceAmounts();
 double InvoiceTotal();
 
-// The runs of Pages in the order they were drawn, with their captured boxes (millimetres).
-std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
+// A page of lines that begin above the bottom of the line before them, as page headers have them:
+// one A4 page with a 14-point title at 12 mm and a small right-aligned "Page 1" starting 2 mm lower
+// beside it, a three-line address block beside a one-line date that starts 2 mm below its first
+// line, a 20-point heading beside an 8-point label wholly within its height, then ordinary lines
+// of a statement (date, description, amount) down to the foot of the page.
+std::vector<TPage> OverlapReport();
 
-// The runs of Pages in the order they were drawn, with the boxes our own capture gives them (its
-// measure at whole-pixel sizes, hinted): for the page pictures, which draw with that measure, and
-// only where a test looks at glyphs, not at places.
-std::vector<TExpectedRun> CapturedRuns(const std::vector<TPage>& Pages);
+// A type specimen: one A4 page with a header (a title and its page number beside it, lower), then
+// for each of Arial, Times New Roman and Courier New, regular, bold and italic, a pangram at sizes
+// from 8 to 28 points, each with its size in 8-point Arial beside it on the same baseline, so that
+// the label begins below the sample's top.
+std::vector<TPage> SpecimenReport();
+
+// The runs of Pages in the order they were drawn, where the recording and the faces' own measure
+// put them (millimetres).
+std::vector<TExpectedRun> ExpectedRuns(const std::vector<TPage>& Pages);
 
 // The words of `pdftotext -bbox` output, their boxes converted from points to millimetres.
 std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml);
@@ -87,9 +101,9 @@ std::vector<TFoundWord> ParseWordBoxes(const std::string& Xhtml);
 // its baseline and its box from its characters' origins and advances. Scratch files go to Dir.
 std::vector<TFoundWord> MuPDFWords(const TTempDir& Dir, const std::string& Path);
 
-// The words of Page (a web page) as headless Chromium prints it on A4 paper without margins, read
-// back by `pdftotext -bbox`. The print stays in Dir as print.pdf. Chromium prints CSS pixels at 96
-// per inch, so the print's millimetres are the page's.
+// The words of Page (a web page) as headless Chromium prints it, on the paper the page asks for,
+// read back by `pdftotext -bbox`. The print stays in Dir as print.pdf. Chromium prints CSS pixels
+// at 96 per inch, so the print's millimetres are the page's.
 std::vector<TFoundWord> ChromiumPrintedWords(const TTempDir& Dir, const std::string& Page);
 
 // How near a reader must put each run. Lengths are millimetres.
@@ -100,8 +114,11 @@ struct TPlacementRules {
   bool Vertical = true;   // false for formats that flow (RTF): only horizontal places count
   double Top = 0.3;       // the baseline, where the reader gives it, else the top of the line
   // For formats that flow: a run's baseline is held to its distance from the baseline of the
-  // line above it, not to the page's top.
+  // nearest line above it that holds a run in its face and size, not to the page's top.
   bool FromLineAbove = false;
+  // Where such a flow begins (its top margin): a run above it is set from there down, out of its
+  // place, and so is no line above for the runs below it.
+  double FlowTop = 0;
   // A format that writes places in whole units (points, pixels) truncates them: the expected
   // left edge, top and baseline are truncated alike to this many units a millimetre (the formats
   // count 0.03937 inch to the millimetre). 0: no grid.
@@ -113,10 +130,11 @@ inline constexpr double PixelsPerMm = 0.03937 * 96;
 
 // Every fault found, one line each: a run not found whole on one line, a run away from its place,
 // and two runs that overlap where the report's boxes do not. Empty when every run is whole and in
-// place.
+// place. Faulty, where given, gets for each run whether a fault names it.
 std::vector<std::string> CheckPlacement(const std::vector<TExpectedRun>& Runs,
                                         const std::vector<TFoundWord>& Words,
-                                        const TPlacementRules& Rules = {});
+                                        const TPlacementRules& Rules = {},
+                                        std::vector<bool>* Faulty = nullptr);
 
 // The faults as one message for a test's failure output.
 std::string Describe(const std::vector<std::string>& Faults);

@@ -10,8 +10,7 @@
 #include "formats/rtf/rtf_filter.h"
 #include "formats/web/css2_filter.h"
 #include "formats/web/html_filter.h"
-#include "platform/classlib/font_metrics.h"
-#include "platform/classlib/units.h"
+#include "interop/placement.h"
 #include "support/test_support.h"
 
 namespace velto {
@@ -212,30 +211,27 @@ void CheckScreenshot(const TTempDir& Dir, const std::string& Page, const std::ve
   EXPECT_EQ(i, Boxes.size()) << out;
 }
 
-// The pixel box of a run as the writers place it: where its text starts after alignment, as wide
-// and high as measured.
-TBox RunBox(const TRun& Run, const char* Expect, int Slack = 0) {
-  const TFontMetrics& m = GetFontMetrics(Run.Font.Name, Run.Font.Size, Run.Font.Bold(), Run.Font.Italic());
-  const std::int32_t width = PixelsToMicrons(m.TextWidth(Run.Text));
-  std::int32_t textLeft = HostToMicrons(Run.X);
-  if (Run.Alignment == taRightJustify) textLeft -= width + 2000;
-  if (Run.Alignment == taCenter) textLeft -= width / 2;
-  int x = MicronsToPixels(textLeft);
-  int y = MicronsToPixels(HostToMicrons(Run.Y));
-  int w = MicronsToPixels(width);
-  int h = MicronsToPixels(PixelsToMicrons(m.Height()));
+// The pixel box of a run where the recording and the face's own measure put it (ExpectedRuns:
+// fc-match and fontTools): from where its text starts after alignment, as wide as the face's
+// advances and as high as its line.
+TBox RunBox(const test::TExpectedRun& Run, const char* Expect, int Slack = 0) {
+  constexpr double px = test::PixelsPerMm;
+  const int x = static_cast<int>(Run.Box.Left * px), y = static_cast<int>(Run.Box.Top * px);
+  const int w = static_cast<int>(Run.Width * px), h = static_cast<int>((Run.Box.Bottom - Run.Box.Top) * px);
   return {x, y - Slack, x + w, y + h + Slack, Expect, Run.Text};
 }
 
 std::vector<TBox> SampleBoxes(int Slack) {
-  const TPage page = SampleReport().front();
-  auto find = [&](const std::string& text) -> const TRun& {
-    for (const TRun& run : page)
-      if (run.Text == text) return run;
+  const std::vector<TPage> report = SampleReport();
+  const TPage& page = report.front();
+  const std::vector<test::TExpectedRun> runs = test::ExpectedRuns(report);  // the first page's first
+  auto find = [&](const std::string& text) -> const test::TExpectedRun& {
+    for (std::size_t r = 0; r < page.size(); ++r)
+      if (runs[r].Text == text) return runs[r];
     throw std::logic_error(text);
   };
   std::vector<TBox> boxes;
-  for (const TRun& run : page) boxes.push_back(RunBox(run, "ink", Slack));
+  for (std::size_t r = 0; r < page.size(); ++r) boxes.push_back(RunBox(runs[r], "ink", Slack));
   boxes.push_back(RunBox(find("Travelling"), "#FFFF00", Slack));
   boxes.push_back(RunBox(find("4,321.99"), "#C0C0C0", Slack));
   // Nothing between the code and the description of an entry, nor below the total.

@@ -1,6 +1,7 @@
 // The Excel workbook writer's files as LibreOffice reads them back: the cells as shown (CSV with
 // the number formats applied) and the cells' kinds and values (a flat spreadsheet, fods): numbers
-// and dates must be numbers and dates, texts must be every run's text exactly, in its column.
+// and dates must be numbers and dates, texts must be every run's text exactly, in its column; and
+// each cell's font, style and colours as LibreOffice and Gnumeric read them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +66,91 @@ else:
                 out(r, c, text, kind, value)
             c += n
         r += int(row.get(T + 'number-rows-repeated', '1'))
+)PY";
+
+// Prints one line per cell holding text: "row<TAB>col<TAB>text<TAB>font<TAB>size<TAB>bold<TAB>italic
+// <TAB>underline<TAB>strike<TAB>colour<TAB>background<TAB>alignment", colours as RRGGBB ("-" for
+// none), the styles as 1 or 0, from one of
+//   fods FILE      LibreOffice's flat spreadsheet: each cell's style, its parents' properties
+//                  below its own
+//   gnumeric FILE  Gnumeric's workbook (gzip'd XML): the style region that holds the cell
+constexpr const char* StylesScript = R"PY(
+import gzip, sys
+import xml.etree.ElementTree as ET
+
+def out(r, c, text, font, size, bold, italic, underline, strike, colour, background, align):
+    print(r, c, text, font, size, int(bold), int(italic), int(underline), int(strike), colour, background,
+          align, sep='\t')
+
+mode, path = sys.argv[1], sys.argv[2]
+if mode == 'fods':
+    ns = {'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
+          'style': 'urn:oasis:names:tc:opendocument:xmlns:style:1.0',
+          'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
+          'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0',
+          'fo': 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0'}
+    q = lambda name: '{%s}%s' % (ns[name.split(':')[0]], name.split(':')[1])
+    root = ET.parse(path).getroot()
+    styles = {}
+    for st in root.iter(q('style:style')):
+        if st.get(q('style:family')) == 'table-cell':
+            styles[st.get(q('style:name'))] = st
+    default = next((d for d in root.iter(q('style:default-style'))
+                    if d.get(q('style:family')) == 'table-cell'), None)
+    def props(name):
+        chain, seen = [], set()
+        while name in styles and name not in seen:
+            seen.add(name)
+            chain.append(styles[name])
+            name = styles[name].get(q('style:parent-style-name'))
+        if default is not None:
+            chain.append(default)
+        merged = {}
+        for st in reversed(chain):
+            for p in st:
+                for k, v in p.attrib.items():
+                    merged[k] = v
+        return merged
+    sheet = next(root.iter(q('table:table')))
+    r = 0
+    for row in sheet.iter(q('table:table-row')):
+        c = 0
+        for cell in row:
+            if cell.tag not in (q('table:table-cell'), q('table:covered-table-cell')):
+                continue
+            n = int(cell.get(q('table:number-columns-repeated'), '1'))
+            text = ''.join(''.join(p.itertext()) for p in cell.findall(q('text:p')))
+            if text:
+                p = props(cell.get(q('table:style-name')) or 'Default')
+                background = p.get(q('fo:background-color'), 'transparent')
+                out(r, c, text, p.get(q('style:font-name'), ''), p.get(q('fo:font-size'), ''),
+                    p.get(q('fo:font-weight'), 'normal') == 'bold', p.get(q('fo:font-style'), 'normal') == 'italic',
+                    p.get(q('style:text-underline-style'), 'none') != 'none',
+                    p.get(q('style:text-line-through-style'), 'none') != 'none',
+                    p.get(q('fo:color'), '#000000').lstrip('#').upper(),
+                    '-' if background == 'transparent' else background.lstrip('#').upper(),
+                    p.get(q('fo:text-align'), 'start'))
+            c += n
+        r += int(row.get(q('table:number-rows-repeated'), '1'))
+else:
+    G = '{http://www.gnumeric.org/v10.dtd}'
+    root = ET.fromstring(gzip.open(path).read())
+    sheet = next(root.iter(G + 'Sheet'))
+    regions = []
+    for region in sheet.iter(G + 'StyleRegion'):
+        box = [int(region.get(k)) for k in ('startCol', 'startRow', 'endCol', 'endRow')]
+        regions.append((box, region.find(G + 'Style')))
+    def colour(value):  # 16 bits a channel, "R:G:B" in hexadecimal
+        return ''.join('%02X' % (int(v, 16) >> 8) for v in value.split(':'))
+    for cell in sheet.iter(G + 'Cell'):
+        r, c = int(cell.get('Row')), int(cell.get('Col'))
+        style = next(s for (c0, r0, c1, r1), s in regions if c0 <= c <= c1 and r0 <= r <= r1)
+        font = style.find(G + 'Font')
+        align = {'GNM_HALIGN_LEFT': 'start', 'GNM_HALIGN_RIGHT': 'end', 'GNM_HALIGN_CENTER': 'center'}
+        out(r, c, cell.text or '', font.text, font.get('Unit') + 'pt', font.get('Bold') == '1',
+            font.get('Italic') == '1', font.get('Underline', '0') != '0', font.get('StrikeThrough') == '1',
+            colour(style.get('Fore')), colour(style.get('Back')) if style.get('Shade') == '1' else '-',
+            align.get(style.get('HAlign'), style.get('HAlign')))
 )PY";
 
 struct TReadCell {
@@ -272,6 +358,171 @@ TEST_F(XLSXInterop, EveryTextOfTheMultilingualReportIsKeptExactly) {
   std::vector<std::vector<std::string>> rows;
   for (auto& [row, texts] : RowTexts(AsShown(Dir, file))) rows.push_back(texts);
   EXPECT_EQ(rows, LineTexts(MultilingualReport(), true));
+}
+
+// A cell's font and colours as a reader shows them; colours as RRGGBB, "-" for no background.
+struct TCellStyle {
+  std::string Font, Size;
+  bool Bold = false, Italic = false, Underline = false, Strike = false;
+  std::string Colour, Background, Alignment;
+  bool operator==(const TCellStyle&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TCellStyle& S) {
+  return Out << S.Font << " " << S.Size << (S.Bold ? " bold" : "") << (S.Italic ? " italic" : "")
+             << (S.Underline ? " underline" : "") << (S.Strike ? " strike-out" : "") << " #" << S.Colour
+             << " on " << S.Background << ", " << S.Alignment;
+}
+
+// The styles of the cells of File's first sheet by their texts, converted by LibreOffice (fods) or
+// by Gnumeric's ssconvert (gnumeric).
+std::map<std::string, TCellStyle> StylesOf(const TTempDir& Dir, const std::string& File,
+                                           const std::string& Mode) {
+  std::string converted, output;
+  if (Mode == "fods") {
+    const std::string folder = Dir.File("styles");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(RunCommand("timeout 300 " + test::ShellQuote(test::FindProgram("soffice")) +
+                             " --headless -env:UserInstallation=file://" + Dir.File("styles_profile") +
+                             " --convert-to fods --outdir " + test::ShellQuote(folder) + " " +
+                             test::ShellQuote(File) + " 2>&1",
+                         &output),
+              0)
+        << output;
+    converted = folder + "/" + std::filesystem::path(File).stem().string() + ".fods";
+  } else {
+    converted = Dir.File("styles.gnumeric");
+    EXPECT_EQ(RunCommand("timeout 300 ssconvert " + test::ShellQuote(File) + " " +
+                             test::ShellQuote(converted) + " 2>&1",
+                         &output),
+              0)
+        << output;
+  }
+  const std::string script = Dir.File("styles.py");
+  test::WriteFile(script, StylesScript);
+  output.clear();
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + test::ShellQuote(script) + " " + Mode + " " +
+                           test::ShellQuote(converted) + " 2>&1",
+                       &output),
+            0)
+      << output;
+  std::map<std::string, TCellStyle> styles;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() != 12) {
+      ADD_FAILURE() << "unexpected line: " << line;
+      continue;
+    }
+    styles[f[2]] = {f[3], f[4], f[5] == "1", f[6] == "1", f[7] == "1", f[8] == "1", f[9], f[10], f[11]};
+  }
+  return styles;
+}
+
+// Every cell in its font, style and colours as LibreOffice and Gnumeric read them, against values
+// set by hand: the colours given twice, as the engine's 0x00BBGGRR and as RRGGBB, none of them the
+// same with red and blue swapped.
+TEST_F(XLSXInterop, EveryCellsFontStyleAndColoursReadBack) {
+  VELTO_REQUIRE_READERS("ssconvert");
+  using enum TFontStyle;
+  struct TCase {
+    const char* Text;
+    const char* Font;
+    int Size;
+    TFontStyles Style;
+    TColor Color, Background;
+    TAlignment Alignment;
+    TCellStyle Read;
+  };
+  const TCase cases[] = {
+      {"Plain",
+       "Arial",
+       10,
+       {},
+       clBlack,
+       clWhite,
+       taLeftJustify,
+       {"Arial", "10pt", false, false, false, false, "000000", "-", "start"}},
+      {"Bold",
+       "Arial",
+       10,
+       {fsBold},
+       clBlack,
+       clWhite,
+       taLeftJustify,
+       {"Arial", "10pt", true, false, false, false, "000000", "-", "start"}},
+      {"Italic serif",
+       "Times New Roman",
+       12,
+       {fsItalic},
+       clBlack,
+       clWhite,
+       taLeftJustify,
+       {"Times New Roman", "12pt", false, true, false, false, "000000", "-", "start"}},
+      {"Underlined",
+       "Arial",
+       10,
+       {fsUnderline},
+       clBlack,
+       clWhite,
+       taLeftJustify,
+       {"Arial", "10pt", false, false, true, false, "000000", "-", "start"}},
+      {"Struck grey",
+       "Arial",
+       9,
+       {fsStrikeOut},
+       0x606060,
+       clWhite,
+       taLeftJustify,
+       {"Arial", "9pt", false, false, false, true, "606060", "-", "start"}},
+      {"Crimson",
+       "Arial",
+       10,
+       {},
+       0x2010C0,
+       clWhite,
+       taLeftJustify,
+       {"Arial", "10pt", false, false, false, false, "C01020", "-", "start"}},
+      {"Bold italic blue on sand",
+       "Courier New",
+       11,
+       {fsBold, fsItalic},
+       0xC04010,
+       0xA0E0FF,
+       taRightJustify,
+       {"Courier New", "11pt", true, true, false, false, "1040C0", "FFE0A0", "end"}},
+      {"White underlined on green",
+       "Arial",
+       10,
+       {fsUnderline},
+       clWhite,
+       0x208010,
+       taCenter,
+       {"Arial", "10pt", false, false, true, false, "FFFFFF", "108020", "center"}},
+  };
+  test::TPage page;
+  double y = 100;
+  for (const TCase& c : cases) {
+    page.push_back(test::MakeRun(100, y, c.Text, test::MakeFont(c.Font, c.Size, c.Style, c.Color),
+                                 c.Alignment, c.Background));
+    y += 60;
+  }
+  const std::string file = Export("styles.xlsx", {page});
+  for (const std::string reader : {"fods", "gnumeric"}) {
+    SCOPED_TRACE(reader);
+    const std::map<std::string, TCellStyle> read = StylesOf(Dir, file, reader);
+    EXPECT_EQ(read.size(), std::size(cases));
+    for (const TCase& c : cases) {
+      const auto found = read.find(c.Text);
+      if (found == read.end()) {
+        ADD_FAILURE() << "no cell \"" << c.Text << "\"";
+        continue;
+      }
+      EXPECT_EQ(found->second, c.Read) << c.Text;
+    }
+  }
 }
 
 TEST_F(XLSXInterop, AWorkbookOf100000LinesOpens) {

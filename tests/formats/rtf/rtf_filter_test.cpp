@@ -230,10 +230,12 @@ TEST(RTFFilter, SpacingParagraphsFollowTheLines) {
                         "\\pard\\sl-425\\par \r\n\\sl-255 L1\\par \\pard \r\n"
                         // starts exactly at the bottom of L1: no spacing
                         "\\sl-255 L2\\par \\pard \r\n"
-                        // overlaps L2: no spacing, but the flow still moves down by its height, so
-                        // L4 stays 25 mm below the paper's top (1417 twips = 1076 + 255 + 86)
-                        "\\sl-255 L3\\par \\pard \r\n"
-                        "\\pard\\sl-86\\par \r\n\\sl-255 L4\\par \\pard \r\n"
+                        // overlaps L2 by 169 twips: no spacing; its line is shorter by 5/4 of that,
+                        // so that its baseline, at 4/5 of the line, stands where it belongs, and the
+                        // flow goes on from there: L4 stays 25 mm below the paper's top (1417
+                        // twips = 1076 + 44 + 297)
+                        "\\sl-44 L3\\par \\pard \r\n"
+                        "\\pard\\sl-297\\par \r\n\\sl-255 L4\\par \\pard \r\n"
                         // height 0: no spacing of its own, no paragraph mark
                         "\\pard\\sl-28\\par \r\nL5"
                         "\\pard "
@@ -241,6 +243,26 @@ TEST(RTFFilter, SpacingParagraphsFollowTheLines) {
                         // gets no spacing and moves the flow down by its height
                         "\\sl-255 L0\\par \\pard \r\n"
                         "\\pard\\sl-170\\par \r\n\\sl-255 L6\\par \\pard \r\n\\pard "));
+}
+
+// A line whose baseline would lie above the flow (a small text within the height of a tall one) is
+// a twip high, its text raised the rest of the way in half points; a line drawn before the line it
+// overlaps is not pulled over it, as the word processor would cover the later drawing.
+TEST(RTFFilter, OverlappingLinesArePulledUpInDrawingOrder) {
+  TTempDir dir;
+  TSizedRTF filter(dir.File("r.rtf"));
+  filter.SetSize("Tall", 3000, 10000);
+  filter.SetSize("Small", 3000, 3000);
+  for (const char* text : {"Over", "Under"}) filter.SetSize(text, 3000, 4500);
+  RunJob(filter, {{MakeRun(25, 100, "Tall", Times), MakeRun(25, 130, "Small", Times),
+                   MakeRun(25, 240, "Under", Times), MakeRun(25, 220, "Over", Times)}});
+  EXPECT_TRUE(SameBytes(Body(test::ReadFile(dir.File("r.rtf"))),
+                        "\\pard\\sl-425\\par \r\n\\sl-566 Tall\\par \\pard \r\n"
+                        // 395 twips above the flow, 170 high: raised by 260 twips
+                        "\\sl-1 \\up26 Small\\plain \\par \\pard \r\n"
+                        "\\pard\\sl-114\\par \r\n\\sl-255 Over\\par \\pard \r\n"
+                        // drawn before Over: below it, as high as it is
+                        "\\sl-255 Under\\par \\pard \r\n\\pard "));
 }
 
 TEST(RTFFilter, JobWithoutItemsKeepsThePreviousMargins) {

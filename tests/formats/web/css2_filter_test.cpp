@@ -6,8 +6,6 @@
 #include <filesystem>
 
 #include "formats/web/html_filter.h"
-#include "platform/classlib/font_metrics.h"
-#include "platform/classlib/units.h"
 #include "support/fixed_size_filter.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
@@ -36,7 +34,12 @@ TRun MakeRun(int X, int Y, std::string Text, TFont Font = {}, TAlignment Alignme
 
 const std::string Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n";
 const std::string A4Head = "<HTML>\r\n" + Meta +
-                           "<TITLE></TITLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
+                           "<TITLE></TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
+                           // printed on one sheet of A4, as on the screen
+                           "  @page { size: 210mm 297mm; margin: 0 }\r\n"
+                           "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; "
+                           "print-color-adjust: exact } }\r\n"
+                           "-->\r\n</STYLE>\r\n<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n"
                            "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n<TR><TD HEIGHT=1122>";
 const std::string PageEnd = "</TD></TABLE>\r\n";
 
@@ -173,10 +176,10 @@ TEST_F(CSS2Filter, PagesInDrawingOrderWithinTheA4Frame) {
       A4Head + div(300, 100, 40, 16, 1, "C") + div(75, 100, 40, 16, 2, "A") + div(200, 100, 40, 16, 3, "B") +
           div(75, 140, 40, 16, 4, "D") + PageEnd +
           "<H1><B><P ALIGN=CENTER><A HREF=\"RPT0002.HTM\">&gt&gt</A></B></H1></BODY>\r\n</HTML>\r\n"));
-  // E keeps its measured size: pixels of 10-point Arial, through micrometres and back.
-  const TFontMetrics& arial = GetFontMetrics("Arial", 10, false, false);
-  const int w = MicronsToPixels(PixelsToMicrons(arial.TextWidth("E")));
-  const int h = MicronsToPixels(PixelsToMicrons(arial.Height()));
+  // E keeps its measured size, set by hand: in 10-point Arial it is 9 px wide (0.667 em at the
+  // canvas's 13 px em, hinted) and its line 15 px high, which through micrometres (2381 and 3968)
+  // come back as 8 and 14 px.
+  const int w = 8, h = 14;
   EXPECT_TRUE(SameBytes(
       test::ReadFile(dir.File("RPT0002.HTM")),
       A4Head + div(10, 20, w, h, 1, "E") + PageEnd +

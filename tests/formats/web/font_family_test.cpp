@@ -137,7 +137,7 @@ TEST(FontFamily, Html5libReadsOneStyleAttributeAndNoOtherElement) {
   } writers[] = {
       {pages.HTML, "TAGS body head html meta style table tbody td title tr",
        "font-size: 12pt; font-family: ", "; color: #000000;"},
-      {pages.CSS2, "TAGS body div head html meta table tbody td title tr",
+      {pages.CSS2, "TAGS body div head html meta style table tbody td title tr",
        "font-size: 12pt;font-family: ", ";color: #000000;"},
   };
   for (auto& w : writers) {

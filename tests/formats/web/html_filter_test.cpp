@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "formats/web/web_page.h"
 #include "platform/classlib/units.h"
 #include "support/test_support.h"
@@ -29,6 +31,10 @@ const std::string Head =
     "  TD[BGCOLOR]::first-line { background-color: inherit }\r\n"
     "  TD[ALIGN=RIGHT] { direction: rtl }\r\n"
     "  TD[ALIGN=RIGHT] > SPAN { direction: ltr; unicode-bidi: isolate }\r\n"
+    // printed on one sheet of the job's paper, A4 here, as on the screen
+    "  @page { size: 210mm 297mm; margin: 0 }\r\n"
+    "  @media print { H1 { display: none } * { -webkit-print-color-adjust: exact; print-color-adjust: exact "
+    "} }\r\n"
     "-->\r\n</STYLE>\r\n</HEAD>\r\n"
     "<BODY LEFTMARGIN=0 TOPMARGIN=0>\r\n";
 
@@ -164,7 +170,8 @@ TEST(HTMLFilter, CellsWhereTheTextsStartRowsGapsAndFillers) {
                   // gap is negative.
                   {Aligned(Item(10, 30, 60, 16, f, "c"), taCenter, -20), Item(100, 30, 50, 16, f, "a"),
                    Item(130, 30, 20, 16, f, "b")},
-                  // Starts above the bottom of the line before: no spacer, no row start.
+                  // Starts 6 pixels above the bottom of the line before: its table is pulled up by
+                  // them, and its row starts at its own top.
                   {Item(0, 40, 10, 16, f, "d")},
                   // Wider than the paper: no filler. The run of height 0 lets the next start a row.
                   {Item(0, 60, 900, 0, f, "e"), Item(900, 60, 10, 16, f, "g")},
@@ -181,12 +188,91 @@ TEST(HTMLFilter, CellsWhereTheTextsStartRowsGapsAndFillers) {
       "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=60 HEIGHT=16 NOWRAP ALIGN=CENTER>c</TD>"
       "<TD WIDTH=40></TD><TD WIDTH=50 HEIGHT=16 NOWRAP>a</TD>"
       "<TD WIDTH=0></TD><TD WIDTH=20 HEIGHT=16 NOWRAP>b</TD><TD WIDTH=623></TD>\r\n</TABLE>\r\n"
-      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
-      "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>d</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793 STYLE=\"margin-top: -6px;\">\r\n"
+      "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>d</TD><TD "
+      "WIDTH=783></TD>\r\n</TABLE>\r\n"
       "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793>\r\n"
       "<TR><TD HEIGHT=4></TD>\r\n"
       "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=900 HEIGHT=0 NOWRAP>e</TD>"
       "<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>g</TD>\r\n</TABLE>\r\n"));
+}
+
+// A line that begins above the bottom of the flow (the bottom of the table before it) is pulled up
+// by the difference; the flow goes on from the bottom of its row, so the line after it stands at
+// its own top, however far the pulled-up line reached.
+TEST(HTMLFilter, OverlappingLinesArePulledUpAndTheFlowGoesOnFromThem) {
+  const std::string table = "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=793";
+  auto line = [](std::int32_t x, std::int32_t y, std::int32_t h, std::string text, std::int32_t order) {
+    static const TFont f;
+    TReportItem item = Item(x, y, 10, h, f, std::move(text));
+    item.Order = order;
+    return std::vector<TReportItem>{item};
+  };
+  auto aboveTop = [](std::vector<TReportItem> line, std::int32_t pixels) {
+    line[0].Top = -MicronsForPixels(pixels);
+    return line;
+  };
+  struct TCase {
+    const char* Why;
+    std::vector<std::vector<TReportItem>> Lines;
+    std::int32_t Bottom;  // where the flow ends
+    std::string Body;
+  } cases[] = {
+      {"a small page number within the title's height, then a line below both",
+       {line(0, 45, 20, "title", 1), line(700, 52, 11, "page", 2), line(0, 70, 16, "next", 3)},
+       86,
+       table +
+           ">\r\n<TR><TD HEIGHT=45></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=20 "
+           "NOWRAP>title</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -13px;\">\r\n<TR VALIGN=TOP><TD WIDTH=700></TD><TD WIDTH=10 HEIGHT=11 "
+           "NOWRAP>page</TD><TD WIDTH=83></TD>\r\n</TABLE>\r\n" +
+           // 7 pixels below the page number's bottom, though only 5 below the title's
+           table +
+           ">\r\n<TR><TD HEIGHT=7></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
+           "NOWRAP>next</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+      {"a line drawn before the line it overlaps goes beneath it",
+       {line(0, 10, 16, "over", 2), line(0, 14, 16, "under", 1)},
+       30,
+       table +
+           ">\r\n<TR><TD HEIGHT=10></TD>\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 "
+           "NOWRAP>over</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -12px;position: relative; z-index: -1;\">\r\n<TR VALIGN=TOP>"
+           "<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>under</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+      // Above the paper's top by 5 pixels: set from the top edge down, not pulled above it.
+      {"a line above the paper's top, then one it overlaps",
+       {aboveTop(line(0, 0, 16, "above", 1), 5), line(0, 8, 16, "below", 2)},
+       24,
+       table +
+           ">\r\n<TD WIDTH=0></TD><TD WIDTH=10 HEIGHT=16 NOWRAP>above</TD><TD WIDTH=783></TD>\r\n"
+           "</TABLE>\r\n" +
+           table +
+           " STYLE=\"margin-top: -3px;\">\r\n<TR VALIGN=TOP><TD WIDTH=0></TD><TD WIDTH=10 "
+           "HEIGHT=16 NOWRAP>below</TD><TD WIDTH=783></TD>\r\n</TABLE>\r\n"},
+  };
+  for (TCase& c : cases) {
+    TTempDir dir;
+    THTMLProbe filter(dir.File("r.htm"));
+    TFont f;
+    filter.Start(2100, 2970, f);
+    filter.Page(0, std::move(c.Lines));
+    EXPECT_EQ(filter.Bottom(), c.Bottom) << c.Why;
+    filter.Finish();
+    EXPECT_TRUE(SameBytes(Body(ReadFile(dir.File("RPT0001.HTM"))), c.Body)) << c.Why;
+  }
+}
+
+// The paper goes into the print rules in millimetres, as the job gives it.
+TEST(HTMLFilter, PrintRulesNameTheJobsPaper) {
+  for (auto [width, height, rule] :
+       {std::tuple{2159, 2794, "  @page { size: 215.9mm 279.4mm; margin: 0 }\r\n"},
+        std::tuple{2970, 2100, "  @page { size: 297mm 210mm; margin: 0 }\r\n"}}) {
+    TTempDir dir;
+    THTMLFilter filter(dir.File("r.htm"));
+    RunJob(filter, {{test::MakeRun(100, 100, "x", TFont{})}}, width, height);
+    EXPECT_NE(ReadFile(dir.File("RPT0001.HTM")).find(rule), std::string::npos) << rule;
+  }
 }
 
 TEST(HTMLFilter, NavigationAndFileNaming) {
