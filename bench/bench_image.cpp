@@ -1,7 +1,8 @@
 // Page pictures per second: an A4 ledger page of 60 lines and 5 runs a line (Arial 10, Arial 10
 // bold, Times New Roman 12, Courier New 9, every fifth line on a coloured background), drawn and
 // saved as an 8-bit and a 24-bit bitmap, as a JPEG image and as an 8-bit and a 24-bit PNG image;
-// and drawn alone, without saving.
+// drawn alone, without saving; and the drawn page compressed as PNG with each of the settings
+// TPNGImage was chosen among, with the size of each file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,6 +16,8 @@
 #include "formats/image/jpeg_filter.h"
 #include "formats/image/page_picture.h"
 #include "formats/image/png_filter.h"
+#include "platform/classlib/png_image.h"
+#include "platform/classlib/streams.h"
 #include "platform/classlib/units.h"
 #include <velto/velto_options.h>
 
@@ -100,12 +103,16 @@ void BM_JPEGPage(benchmark::State& State) { ExportLedger<TJPEGFilter>(State, pf8
 void BM_PNGPage8bit(benchmark::State& State) { ExportLedger<TPNGFilter>(State, pf8bit, "ledger.png"); }
 void BM_PNGPage24bit(benchmark::State& State) { ExportLedger<TPNGFilter>(State, pf24bit, "ledger.png"); }
 
-// Drawing alone: the picture made and the 300 runs drawn, nothing saved.
-void BM_DrawLedgerPage(benchmark::State& State) {
-  const TPixelFormat format = static_cast<TPixelFormat>(State.range(0));
+// The ledger's runs as measured items, in a band of the whole page.
+struct TLedgerBand {
+  std::deque<TReportItem> Items;
+  TReportBand Band;
+};
+
+void MeasureLedger(TLedgerBand& Out) {
   const TLedger& ledger = Ledger();
-  std::deque<TReportItem> items;
-  TReportBand band;
+  std::deque<TReportItem>& items = Out.Items;
+  TReportBand& band = Out.Band;
   TCanvas measuring;
   int order = 0;
   for (const TLedgerRun& r : ledger.Runs) {
@@ -124,13 +131,41 @@ void BM_DrawLedgerPage(benchmark::State& State) {
     item.Order = ++order;
     band.push_back(&item);
   }
+}
+
+// Drawing alone: the picture made and the 300 runs drawn, nothing saved.
+void BM_DrawLedgerPage(benchmark::State& State) {
+  const TPixelFormat format = static_cast<TPixelFormat>(State.range(0));
+  TLedgerBand ledger;
+  MeasureLedger(ledger);
   for (auto _ : State) {
     auto picture = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
-    DrawRuns(*picture, band);
+    DrawRuns(*picture, ledger.Band);
     benchmark::DoNotOptimize(picture->RawPixel(0, 0));
   }
   State.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The drawn ledger page compressed as PNG: arguments pixel format, zlib level, zlib strategy
+// (0 default, 3 run-length) and libpng's row filters (0x08 none, 0x20 Up, 0xF8 all). Prints the
+// file's bytes, and its share of the page's bitmap file, beside the time.
+void BM_PNGCompression(benchmark::State& State) {
+  const TPixelFormat format = static_cast<TPixelFormat>(State.range(0));
+  TLedgerBand ledger;
+  MeasureLedger(ledger);
+  auto picture = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
+  DrawRuns(*picture, ledger.Band);
+  TPNGImage png;
+  png.CompressionLevel = static_cast<int>(State.range(1));
+  png.CompressionStrategy = static_cast<int>(State.range(2));
+  png.Filters = static_cast<int>(State.range(3));
+  std::size_t bytes = 0;
+  for (auto _ : State) bytes = png.Compress(*picture).size();
+  State.counters["bytes"] = static_cast<double>(bytes);
+  TMemoryStream bitmapFile;
+  picture->SaveToStream(bitmapFile);
+  State.counters["% of bitmap"] = 100.0 * static_cast<double>(bytes) / static_cast<double>(bitmapFile.Size());
 }
 
 BENCHMARK(BM_BitmapPage8bit)->Unit(benchmark::kMillisecond);
@@ -139,6 +174,16 @@ BENCHMARK(BM_JPEGPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGPage8bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGPage24bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawLedgerPage)->Arg(pf8bit)->Arg(pf24bit)->Arg(pf4bit)->Unit(benchmark::kMillisecond);
+// The setting TPNGImage uses first, then those it was chosen against, at 24 and at 8 bits.
+BENCHMARK(BM_PNGCompression)
+    ->ArgNames({"pixelformat", "level", "strategy", "filters"})
+    ->Args({pf24bit, 1, 0, 0x08})
+    ->Args({pf24bit, 1, 0, 0x20})
+    ->Args({pf24bit, 6, 0, 0xF8})
+    ->Args({pf24bit, 1, 3, 0x08})
+    ->Args({pf8bit, 1, 0, 0x08})
+    ->Args({pf8bit, 1, 0, 0x20})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velto

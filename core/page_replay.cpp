@@ -12,7 +12,7 @@ int CompareOrder(const TReportItem* A, const TReportItem* B) {
 }
 
 void SortByOrder(TReportBand& Band) {
-  auto before = [](const TReportItem* a, const TReportItem* b) { return a->Order < b->Order; };
+  auto before = [](const TReportItem* a, const TReportItem* b) { return CompareOrder(a, b) < 0; };
   // A band already in drawing order stays as it is, which is what the stable sort would leave.
   if (!std::is_sorted(Band.begin(), Band.end(), before)) std::stable_sort(Band.begin(), Band.end(), before);
 }
@@ -52,7 +52,10 @@ void TVeltoFilter::SavePageToFile() {
     ~TRelease() { Filter->ReleasePage(); }
   } release{this};
 
-  SortDrawCommands();
+  // A page replayed as drawn keeps its arrival order, which is the drawing order (Order counts the
+  // runs as they arrive): it is neither sorted nor grouped, and its runs keep BandNo 0.
+  const bool asDrawn = Descriptor && Descriptor->Replay == TPageReplay::prAsDrawn;
+  if (!asDrawn) SortDrawCommands();
   if (Items.empty()) return;
   StartPage();
   std::size_t i = 0;
@@ -62,7 +65,7 @@ void TVeltoFilter::SavePageToFile() {
     Band.clear();
     Band.push_back(&ItemAt(i));
     ++i;
-    while (i < Items.size() && (!GroupLines || ItemAt(i).BandNo == b)) {
+    while (i < Items.size() && (asDrawn || !GroupLines || ItemAt(i).BandNo == b)) {
       Band.push_back(&ItemAt(i));
       ++i;
     }

@@ -17,28 +17,10 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
-std::string TVeltoFilter::CaptureKey(std::int32_t Top, std::int32_t Left) {
-  std::string key;
-  auto put = [&key](std::int32_t v) {
-    std::int64_t w = v;
-    if (w < 0) {
-      key += '-';
-      w = -w;
-    }
-    const std::string digits = std::to_string(w);
-    if (digits.size() < 8) key.append(8 - digits.size(), '0');
-    key += digits;
-  };
-  put(Top);
-  put(Left);
-  return key;
-}
-
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
   TExportFilter::Start(PaperWidth, PaperHeight, Font);
   JobEncoding = TextEncoding();
   GroupLines = true;
-  Buffer = std::make_unique<TMemoryStream>();
   PageWidth = HostToMicrons(PaperWidth);
   PageHeight = HostToMicrons(PaperHeight);
   ClearWrittenFiles();
@@ -111,7 +93,7 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.FixedSize = false;
   item.Alignment = Alignment;
   item.Color = BGColor;
-  item.Font = font.Shown;
+  item.Font = font.ItemFont;
   item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
   const std::int64_t width = item.Unicode.empty() ? font.Metrics->TextWidth(item.Text)
@@ -141,7 +123,7 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
 const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   for (const TPageFont& f : PageFonts)
     if (f.Font == &Font) return f;
-  const TFont* shown = &Font;
+  const TFont* itemFont = &Font;
   // A NUL in a name goes as "?", as in texts: fontconfig and every writer's library take C strings.
   const bool nul = std::memchr(Font.Name.data(), 0, Font.Name.size()) != nullptr;
   if (nul || (JobEncoding == TTextEncoding::Windows1252 && !IsAscii(Font.Name))) {
@@ -149,12 +131,12 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
     std::string& name = NamedFonts.back().Name;
     if (JobEncoding == TTextEncoding::Windows1252) name = Cp1252ToUtf8(Font.Name);
     ReplaceNuls(name);
-    shown = &NamedFonts.back();
+    itemFont = &NamedFonts.back();
   }
-  Canvas.Font = *shown;
+  Canvas.Font = *itemFont;
   const TFontMetrics& metrics = Canvas.Metrics();
   TPageFont& entry = PageFonts[NextPageFont];
-  entry = {&Font, shown, &metrics, PixelsToMicrons(metrics.Height())};
+  entry = {&Font, itemFont, &metrics, PixelsToMicrons(metrics.Height())};
   NextPageFont = (NextPageFont + 1) % PageFonts.size();
   return entry;
 }
@@ -177,7 +159,6 @@ void TVeltoFilter::Finish() {
     AbandonJob();
     throw;
   }
-  Buffer.reset();
   TExportFilter::Finish();
 }
 
@@ -195,10 +176,6 @@ std::string TVeltoFilter::GetFilterName() const {
 
 void TVeltoFilter::Write(std::string_view S) {
   if (!S.empty()) OutFile->Write(S);
-}
-
-void TVeltoFilter::Stream(std::string_view S) {
-  if (!S.empty()) Buffer->Write(S);
 }
 
 void TVeltoFilter::ProcessBand(TReportBand&) {}

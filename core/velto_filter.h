@@ -1,9 +1,10 @@
 // The base export filter: the common base of every format writer.
 //
 // It receives the engine's job, page and text calls, captures each text run as a measured
-// TReportItem, and at the end of each page sorts the runs into lines and replays the page to the
-// writer through hooks: StartPage, then for every band StartBand, ProcessBand, FinishBand, then
-// FinishPage. It owns the job's output file (Write) and an in-memory buffer (Stream).
+// TReportItem, and at the end of each page replays the page to the writer through hooks:
+// StartPage, then for every band StartBand, ProcessBand, FinishBand, then FinishPage. The writer's
+// descriptor says how (TPageReplay): sorted into lines, one band a line, or as drawn, the whole
+// page one band in the order the engine drew it. It owns the job's output file (Write).
 //
 // A writer overrides hooks only, never the five engine calls. It calls the inherited hook first in
 // StartJob, StartPage and StartBand, and last in FinishBand; it calls the inherited FinishJob after
@@ -48,9 +49,6 @@ class TVeltoFilter : public TExportFilter {
                std::string_view Text) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
-  // The capture key of a run as text, for logs and tests: Top, then Left, each in at least eight
-  // digits, zero-padded. The page is sorted by the numbers (SortKey), not by this text.
-  static std::string CaptureKey(std::int32_t Top, std::int32_t Left);
   // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
   // the keys order by First and, at equal First, by Second, whatever their sign or their number
   // of digits. For values from 0 to 99,999,999 this is the order of their eight-digit texts.
@@ -60,8 +58,6 @@ class TVeltoFilter : public TExportFilter {
            (static_cast<std::uint32_t>(Second) ^ sign);
   }
 
-  // The encoding of the texts of the job under way (TextEncoding() when it started).
-  TTextEncoding Encoding() const { return JobEncoding; }
   // A host's text (an option value) split for a format that holds Windows-1252.
   TSplitText HostText(std::string_view Text) const { return SplitText(Text, JobEncoding); }
 
@@ -71,9 +67,9 @@ class TVeltoFilter : public TExportFilter {
   void CalcSize(TReportItem& Item);
 
  protected:
-  // Output: Write appends to the job file, Stream to the buffer. Writers may redirect Write.
-  virtual void Write(std::string_view S);
-  void Stream(std::string_view S);
+  // Appends S to the job file, as it is. A writer's own output (a page file, the PDF object writer's
+  // lines) has a name of its own.
+  void Write(std::string_view S);
 
   // Hooks, called during Start, EndPage and Finish.
   virtual void ProcessBand(TReportBand& Band);
@@ -96,10 +92,13 @@ class TVeltoFilter : public TExportFilter {
   std::int32_t PageWidth = 0;   // µm
   std::int32_t PageHeight = 0;  // µm
   bool LastPage = false;
-  std::unique_ptr<TMemoryStream> Buffer;
   std::unique_ptr<TFileStream> OutFile;
+  // Set by Start. A writer of pages replayed by line may clear it in StartJob to take the whole
+  // page as one band, still in line order; a writer that wants the page as drawn says so in its
+  // descriptor (TPageReplay) instead.
   bool GroupLines = false;
 
+ private:
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,
   // then (BandNo, Left).
   struct TPageEntry {
@@ -121,14 +120,13 @@ class TVeltoFilter : public TExportFilter {
   // Sorts the page list by key (by Top, then Left, as numbers), numbers the lines (20 µm tolerance
   // from a line's first run), re-keys the entries by line and Left, and sorts again.
   void SortDrawCommands();
-  // Sorts and groups the page, replays it through the hooks and releases it.
+  // Sorts and groups the page (unless it is replayed as drawn), replays it through the hooks and
+  // releases it.
   void SavePageToFile();
-
- private:
   void ReleasePage();
   struct TPageFont {
     const TFont* Font = nullptr;   // the engine's
-    const TFont* Shown = nullptr;  // what the page's items point at: Font, or its copy in UTF-8
+    const TFont* ItemFont = nullptr;  // what the page's items point at: Font, or its renamed copy
     const TFontMetrics* Metrics = nullptr;
     std::int32_t HeightMicrons = 0;  // the height of a line of text
   };
@@ -140,7 +138,7 @@ class TVeltoFilter : public TExportFilter {
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
   std::deque<TFont> NamedFonts;  // the page's fonts whose names were rewritten: Windows-1252 in UTF-8, NULs
-  TTextEncoding JobEncoding = TTextEncoding::Windows1252;
+  TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;
 };

@@ -20,13 +20,17 @@ namespace velto {
 
 namespace {
 
+// The format of writer T, registered as the LoadOrder-th writer (from 0).
 template <class T>
 TModuleFormat FormatOf(int LoadOrder) {
-  return {T::Format, FilterClassOf<T>(), LoadOrder};
+  return {.Format = T::Format, .Class = FilterClassOf<T>(), .LoadOrder = LoadOrder};
 }
 
 constexpr std::size_t FormatCount = 11;
 
+// The one table of formats: in the order programs list them, each with its place in the order the
+// engine's registry receives the writers (the fixed order the module has always kept, each new
+// format at its end).
 const std::array<TModuleFormat, FormatCount>& Formats() {
   static const std::array<TModuleFormat, FormatCount> formats = {
       FormatOf<THTMLFilter>(6), FormatOf<TCSS2Filter>(7), FormatOf<TRTFFilter>(5),  FormatOf<TPDFFilter>(8),

@@ -3,10 +3,10 @@
 namespace velto {
 
 namespace {
-const TPageImageFormat BMPFormat{[]() -> TPageImageOptions& { return BMPFilterOptions(); },
-                                 &PictureFileOfExtension};
+const TPageImageVariant BMPVariant{.Options = []() -> TPageImageOptions& { return BMPFilterOptions(); },
+                                   .FileKind = &PictureFileOfExtension};
 }  // namespace
 
-TBMPFilter::TBMPFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, BMPFormat) {}
+TBMPFilter::TBMPFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, BMPVariant) {}
 
 }  // namespace velto

@@ -13,8 +13,14 @@ namespace velto {
 class TBMPFilter : public TPageImageFilter {
  public:
   static constexpr TFormatDescriptor Format{
-      "bmp", "Bitmap File", "Bitmap File", "BMP", PageImageOptionFields<TBMPFilterOptions>,
-      []() -> TVeltoFilterOptions& { return BMPFilterOptions(); }, true};
+      .Token = "bmp",
+      .FilterName = "Bitmap File",
+      .Description = "Bitmap File",
+      .Extension = "BMP",
+      .Options = PageImageOptionFields<TBMPFilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return BMPFilterOptions(); },
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TBMPFilter(std::string FileName);
 };

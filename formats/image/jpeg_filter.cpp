@@ -3,10 +3,10 @@
 namespace velto {
 
 namespace {
-const TPageImageFormat JPEGFormat{[]() -> TPageImageOptions& { return JPEGFilterOptions(); },
-                                  [](std::string_view) { return TPictureFile::pfJPEG; }};
+const TPageImageVariant JPEGVariant{.Options = []() -> TPageImageOptions& { return JPEGFilterOptions(); },
+                                    .FileKind = [](std::string_view) { return TPictureFile::pfJPEG; }};
 }  // namespace
 
-TJPEGFilter::TJPEGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, JPEGFormat) {}
+TJPEGFilter::TJPEGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, JPEGVariant) {}
 
 }  // namespace velto

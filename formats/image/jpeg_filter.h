@@ -13,8 +13,14 @@ namespace velto {
 class TJPEGFilter : public TPageImageFilter {
  public:
   static constexpr TFormatDescriptor Format{
-      "jpeg", "JPEG File", "JPEG File", "JPG", PageImageOptionFields<TJPEGFilterOptions>,
-      []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); }, true};
+      .Token = "jpeg",
+      .FilterName = "JPEG File",
+      .Description = "JPEG File",
+      .Extension = "JPG",
+      .Options = PageImageOptionFields<TJPEGFilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); },
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TJPEGFilter(std::string FileName);
 };

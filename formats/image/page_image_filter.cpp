@@ -9,15 +9,14 @@
 namespace velto {
 
 std::string TPageImageFilter::PageFileOf(std::int32_t PageNo) const {
-  return PicturePageFileName(FileName, PageNo, ImageFormat.Options().UseFileName);
+  return PicturePageFileName(FileName, PageNo, Variant.Options().UseFileName);
 }
 
 void TPageImageFilter::StartJob() {
   Queue.reset();  // the workers of a job left unfinished
   PageJob.reset();
   TVeltoFilter::StartJob();
-  GroupLines = false;
-  if (Threads > 1 && ImageFormat.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
+  if (Threads > 1 && Variant.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
     Bitmap.reset();
     Queue = std::make_unique<TPagePictureQueue>(Threads,
                                                 [this](const std::string& Name) { NoteFileWritten(Name); });
@@ -39,11 +38,11 @@ void TPageImageFilter::StartPage() {
     PageJob = std::make_unique<TPagePictureJob>();
     PageJob->PageWidth = PageWidth;
     PageJob->PageHeight = PageHeight;
-    PageJob->Format = ImageFormat.Options().PixelFormat;
+    PageJob->PixelFormat = Variant.Options().PixelFormat;
     return;
   }
   try {
-    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, ImageFormat.Options().PixelFormat);
+    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, Variant.Options().PixelFormat);
   } catch (...) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
     // named as the failures of saving it are, with what went wrong.
@@ -53,7 +52,6 @@ void TPageImageFilter::StartPage() {
 
 void TPageImageFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
-  SortByOrder(Band);
   if (Queue)
     PageJob->CopyRuns(Band);
   else
@@ -62,7 +60,7 @@ void TPageImageFilter::ProcessBand(TReportBand& Band) {
 
 void TPageImageFilter::FinishPage() {
   const std::string name = PageFileOf(PageNo);
-  const TPictureFile kind = ImageFormat.FileKind(ExtractFileExt(FileName));
+  const TPictureFile kind = Variant.FileKind(ExtractFileExt(FileName));
   if (Queue) {
     PageJob->Name = name;
     PageJob->Kind = kind;

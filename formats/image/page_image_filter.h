@@ -20,8 +20,8 @@
 
 namespace velto {
 
-// The parts of a page image writer that differ between the formats.
-struct TPageImageFormat {
+// What differs between the page image formats (BMP, JPEG, PNG).
+struct TPageImageVariant {
   TPageImageOptions& (*Options)();
   // The kind of file a page is saved as, from the job file's extension (with its dot).
   TPictureFile (*FileKind)(std::string_view Extension);
@@ -29,13 +29,16 @@ struct TPageImageFormat {
 
 class TPageImageFilter : public TVeltoFilter {
  public:
-  TPageImageFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TPageImageFormat& Format)
-      : TVeltoFilter(std::move(FileName), Descriptor), ImageFormat(Format) {}
+  TPageImageFilter(std::string FileName, const TFormatDescriptor& Descriptor,
+                   const TPageImageVariant& Variant_)
+      : TVeltoFilter(std::move(FileName), Descriptor), Variant(Variant_) {}
 
   std::string PageFileOf(std::int32_t PageNo) const override;
 
  protected:
-  // Draws the whole page, in the order the host drew its runs (with workers: copies its runs).
+  // Draws the whole page, which arrives as one band in the order the host drew its runs (the
+  // descriptors' replay as drawn), so that a run covers the runs drawn before it as on the
+  // engine's page (with workers: copies its runs).
   void ProcessBand(TReportBand& Band) override;
   // Makes the page picture (reusing the last page's) at the options' PixelFormat. A picture that
   // cannot be made raises EPrinter with "File Error: ", the page file's name and the cause.
@@ -43,8 +46,7 @@ class TPageImageFilter : public TVeltoFilter {
   // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
   // the next page. With workers: hands the page over.
   void FinishPage() override;
-  // Receives each page as one band; starts the workers when the job may use several threads and
-  // its pages are saved at all.
+  // Starts the workers when the job may use several threads and its pages are saved at all.
   void StartJob() override;
   // Waits for the workers' pages and puts them in place.
   void FinishJob() override;
@@ -54,7 +56,7 @@ class TPageImageFilter : public TVeltoFilter {
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
 
  private:
-  const TPageImageFormat& ImageFormat;
+  const TPageImageVariant& Variant;
   std::unique_ptr<TPagePictureJob> PageJob;  // the page being captured for the workers
   std::unique_ptr<TPagePictureQueue> Queue;  // the workers; none on one thread (declared last:
                                              // destroyed, and joined, first)

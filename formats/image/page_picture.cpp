@@ -30,27 +30,27 @@ std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight) {
 }
 
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
-                                           TPixelFormat Format) {
+                                           TPixelFormat PixelFormat) {
   auto picture = std::make_unique<TBitmap>();
   // Both sides at once: the size is checked, and named in its failure, as the page has it.
   picture->SetSize(PagePixels(PageWidth), PagePixels(PageHeight));
-  picture->SetPixelFormat(Format);
+  picture->SetPixelFormat(PixelFormat);
   return picture;
 }
 
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
-                                          std::int32_t PageHeight, TPixelFormat Format) {
+                                          std::int32_t PageHeight, TPixelFormat PixelFormat) {
   const std::int32_t width = PagePixels(PageWidth), height = PagePixels(PageHeight);
   if (!Previous || Previous->Width() != width || Previous->Height() != height ||
-      Previous->PixelFormat() != Format)
-    return CreatePagePicture(PageWidth, PageHeight, Format);
+      Previous->PixelFormat() != PixelFormat)
+    return CreatePagePicture(PageWidth, PageHeight, PixelFormat);
   Previous->FillRect(TRect{0, 0, width, height}, TRect{0, 0, width, height}, clWhite);
   Previous->Canvas.Font = TFont{};
   Previous->Canvas.Brush = TBrush{};
   return Previous;
 }
 
-std::uint32_t RunTextFormat() {
+std::uint32_t RunTextFlags() {
   return DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK | DT_NOCLIP;
 }
 
@@ -78,10 +78,10 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
     }
     // A run beyond Windows-1252 is drawn from its UTF-8 form, as it was measured.
     if (item->Unicode.empty())
-      canvas.DrawText(item->Text, RunRect(*item), RunTextFormat());
+      canvas.DrawText(item->Text, RunRect(*item), RunTextFlags());
     else
       // Right-to-left letters are drawn in the order they are read, as the PDF draws them.
-      canvas.DrawTextUtf8(VisualOrderUtf8(item->Unicode), RunRect(*item), RunTextFormat());
+      canvas.DrawTextUtf8(VisualOrderUtf8(item->Unicode), RunRect(*item), RunTextFlags());
     canvas.Brush.Style = TBrushStyle::bsClear;
   }
 }

@@ -29,20 +29,20 @@ std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight);
 // A white picture of the page at 96 pixels per inch: PagePixels of the page's width and height
 // (µm), set in that order, then the colour depth.
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
-                                           TPixelFormat Format);
+                                           TPixelFormat PixelFormat);
 
 // The picture for a new page: Previous made white again, with a fresh canvas, when it has the
-// page's size and Format (as CreatePagePicture would make it), else a new one. Reusing the
+// page's size and PixelFormat (as CreatePagePicture would make it), else a new one. Reusing the
 // picture spares allocating, and the system zeroing, several megabytes a page.
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
-                                          std::int32_t PageHeight, TPixelFormat Format);
+                                          std::int32_t PageHeight, TPixelFormat PixelFormat);
 
 // The DrawText flags of every run: no prefix, tabs expanded, one line, word break, left-aligned and
 // not clipped. RunRect already starts where the aligned text starts, so the text is drawn from
 // its left edge whatever the run's alignment; and as the rectangle is the text's own box, clipping
 // to it could only cut the glyphs that reach beyond their cells (italic overhangs, accents above
 // the ascent): the picture's edge is the only clip.
-std::uint32_t RunTextFormat();
+std::uint32_t RunTextFlags();
 
 // The box of a run's text in pixels: from px(TextLeft) and px(Top), as wide and as high as the text
 // measured in pixels (PixelsOf of Width and Height), so that the lowest row of descenders and the

@@ -32,7 +32,7 @@ namespace {
 // Whether Picture is the one a page of Job would make.
 bool Fits(const TBitmap& Picture, const TPagePictureJob& Job) {
   return Picture.Width() == PagePixels(Job.PageWidth) && Picture.Height() == PagePixels(Job.PageHeight) &&
-         Picture.PixelFormat() == Job.Format;
+         Picture.PixelFormat() == Job.PixelFormat;
 }
 }  // namespace
 
@@ -67,7 +67,7 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
   try {
     TPagePictureJob& job = *Slot.Job;
     try {
-      Picture = ReusePagePicture(std::move(Picture), job.PageWidth, job.PageHeight, job.Format);
+      Picture = ReusePagePicture(std::move(Picture), job.PageWidth, job.PageHeight, job.PixelFormat);
     } catch (...) {
       // As on the engine's thread: a picture that cannot be made is the failure of its file.
       ThrowPageFileError(job.Name);

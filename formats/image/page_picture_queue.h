@@ -41,7 +41,7 @@ namespace velto {
 struct TPagePictureJob {
   std::int32_t PageWidth = 0;   // µm
   std::int32_t PageHeight = 0;  // µm
-  TPixelFormat Format = pf8bit;
+  TPixelFormat PixelFormat = pf8bit;
   TPictureFile Kind = TPictureFile::pfBitmap;  // not pfNone
   std::string Name;                            // the page file
   std::vector<TReportItem> Items;              // in drawing order; fonts point into Fonts

@@ -3,10 +3,10 @@
 namespace velto {
 
 namespace {
-const TPageImageFormat PNGFormat{[]() -> TPageImageOptions& { return PNGFilterOptions(); },
-                                 [](std::string_view) { return TPictureFile::pfPNG; }};
+const TPageImageVariant PNGVariant{.Options = []() -> TPageImageOptions& { return PNGFilterOptions(); },
+                                   .FileKind = [](std::string_view) { return TPictureFile::pfPNG; }};
 }  // namespace
 
-TPNGFilter::TPNGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, PNGFormat) {}
+TPNGFilter::TPNGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, PNGVariant) {}
 
 }  // namespace velto

@@ -12,13 +12,15 @@ namespace velto {
 
 class TPNGFilter : public TPageImageFilter {
  public:
-  static constexpr TFormatDescriptor Format{"png",
-                                            "PNG File",
-                                            "PNG File",
-                                            "PNG",
-                                            PageImageOptionFields<TPNGFilterOptions>,
-                                            []() -> TVeltoFilterOptions& { return PNGFilterOptions(); },
-                                            true};
+  static constexpr TFormatDescriptor Format{
+      .Token = "png",
+      .FilterName = "PNG File",
+      .Description = "PNG File",
+      .Extension = "PNG",
+      .Options = PageImageOptionFields<TPNGFilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return PNGFilterOptions(); },
+      .PageFiles = true,
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TPNGFilter(std::string FileName);
 };

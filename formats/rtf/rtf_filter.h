@@ -26,7 +26,11 @@ namespace velto {
 class TRTFFilter : public TVeltoFilter {
  public:
   static constexpr TFormatDescriptor Format{
-      "rtf", "RTF File", "RTF File", "RTF", {}, []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
+      .Token = "rtf",
+      .FilterName = "RTF File",
+      .Description = "RTF File",
+      .Extension = "RTF",
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
 
   explicit TRTFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

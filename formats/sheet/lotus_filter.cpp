@@ -10,7 +10,7 @@ void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
   LostCharacters = 0;
   CutTexts = 0;
-  const TSheetOptions& options = LotusFormat.Options();
+  const TSheetOptions& options = Variant.Options();
   WidthsDue = options.Columns == TColumnPlacement::Position;
   CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
   // With the options off every run is a label in the order of its line, written straight from the
@@ -19,7 +19,7 @@ void TLotusFilter::StartJob() {
   if (options.Numbers != TNumberStyle::None || options.Columns != TColumnPlacement::Order)
     SheetCells = std::make_unique<TSheetCells>(options.Numbers, options.Columns,
                                                [this](const TSheetCell& Cell) { WriteCell(Cell); });
-  Write(LotusFormat.BOFRecord());
+  Write(Variant.BOFRecord());
 }
 
 template <class F>
@@ -44,11 +44,11 @@ void TLotusFilter::ProcessBand(TReportBand& Band) {
     std::int32_t col = 0;
     for (const TReportItem* item : Band) {
       if (item->ItemType != riText) continue;
-      CheckCell(LotusFormat.Limits, FileName, BandCount, col);
+      CheckCell(Variant.Limits, FileName, BandCount, col);
       if (!item->Unicode.empty())
         LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(item->Unicode));
-      LotusFormat.AppendLabelRecord(Record, col, BandCount,
-                                    CellTextView(item->Text, LotusFormat.MaxTextLength, Cell, CutTexts));
+      Variant.AppendLabelRecord(Record, col, BandCount,
+                                CellTextView(item->Text, Variant.MaxTextLength, Cell, CutTexts));
       ++col;
     }
   });
@@ -59,15 +59,15 @@ void TLotusFilter::WriteCell(const TSheetCell& C) {
     WidthsDue = false;
     const std::vector<std::int32_t>& widths = SheetCells->ColumnWidths();
     const auto n =
-        std::min<std::size_t>(widths.size(), static_cast<std::size_t>(LotusFormat.Limits.LastColumn) + 1);
+        std::min<std::size_t>(widths.size(), static_cast<std::size_t>(Variant.Limits.LastColumn) + 1);
     for (std::size_t c = 0; c < n; ++c)
       Record += LotusColumnWidthRecord(static_cast<std::int32_t>(c), LotusColumnWidth(widths[c], CharWidth));
   }
-  CheckCell(LotusFormat.Limits, FileName, C.Row, C.Col);
+  CheckCell(Variant.Limits, FileName, C.Row, C.Col);
   if (!C.Unicode.empty()) LostCharacters += static_cast<std::int64_t>(CountBeyondCp1252(C.Unicode));
   if (C.Value.Kind == TCellKind::Text)
-    LotusFormat.AppendLabelRecord(Record, C.Col, C.Row,
-                                  CellTextView(C.Text, LotusFormat.MaxTextLength, Cell, CutTexts));
+    Variant.AppendLabelRecord(Record, C.Col, C.Row,
+                              CellTextView(C.Text, Variant.MaxTextLength, Cell, CutTexts));
   else
     AppendLotusNumberRecord(Record, LotusFormatByte(C.Value), C.Col, C.Row, C.Value.Value);
 }
@@ -76,8 +76,8 @@ void TLotusFilter::FinishJob() {
   if (SheetCells) WriteRecords([&] { SheetCells->Finish(); });
   SheetCells.reset();
   Write(LotusEOFRecord());
-  if (LostCharacters > 0) Warn(LostCharactersWarning(LotusFormat.Limits.FormatName, LostCharacters));
-  if (CutTexts > 0) Warn(CutTextsWarning(LotusFormat.Limits.FormatName, CutTexts, LotusFormat.MaxTextLength));
+  if (LostCharacters > 0) Warn(LostCharactersWarning(Variant.Limits.FormatName, LostCharacters));
+  if (CutTexts > 0) Warn(CutTextsWarning(Variant.Limits.FormatName, CutTexts, Variant.MaxTextLength));
   TVeltoFilter::FinishJob();
 }
 

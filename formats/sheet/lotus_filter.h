@@ -23,8 +23,9 @@
 
 namespace velto {
 
-// The parts of a Lotus-family file that differ between the formats.
-struct TLotusFormat {
+// What differs between the formats of the Lotus family (WK1, WQ1): a table, so that each format's
+// writer is its descriptor and one of these.
+struct TLotusVariant {
   const TSheetLimits& Limits;
   std::size_t MaxTextLength;  // bytes of a label's text
   std::string (*BOFRecord)();
@@ -34,8 +35,8 @@ struct TLotusFormat {
 
 class TLotusFilter : public TVeltoFilter {
  public:
-  TLotusFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TLotusFormat& Format)
-      : TVeltoFilter(std::move(FileName), Descriptor), LotusFormat(Format) {}
+  TLotusFilter(std::string FileName, const TFormatDescriptor& Descriptor, const TLotusVariant& Variant_)
+      : TVeltoFilter(std::move(FileName), Descriptor), Variant(Variant_) {}
 
  protected:
   // Hands the line to the job's cells and writes the records of the cells they give back.
@@ -53,7 +54,7 @@ class TLotusFilter : public TVeltoFilter {
   template <class F>
   void WriteRecords(F Step);
 
-  const TLotusFormat& LotusFormat;
+  const TLotusVariant& Variant;
   std::unique_ptr<TSheetCells> SheetCells;
   bool WidthsDue = false;           // Columns = position, and the widths not yet written
   std::int32_t CharWidth = 0;       // µm, with Columns = position

@@ -6,10 +6,13 @@
 namespace velto {
 
 namespace {
-const TLotusFormat WK1Format{WK1Limits, WK1MaxTextLength, &WK1BOFRecord, &AppendWK1LabelRecord,
-                             []() -> TSheetOptions& { return WK1FilterOptions(); }};
+const TLotusVariant WK1Variant{.Limits = WK1Limits,
+                               .MaxTextLength = WK1MaxTextLength,
+                               .BOFRecord = &WK1BOFRecord,
+                               .AppendLabelRecord = &AppendWK1LabelRecord,
+                               .Options = []() -> TSheetOptions& { return WK1FilterOptions(); }};
 }  // namespace
 
-TWK1Filter::TWK1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WK1Format) {}
+TWK1Filter::TWK1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WK1Variant) {}
 
 }  // namespace velto

@@ -12,12 +12,13 @@ namespace velto {
 
 class TWK1Filter : public TLotusFilter {
  public:
-  static constexpr TFormatDescriptor Format{"wk1",
-                                            "Lotus 123 File",
-                                            "Lotus 123 File",
-                                            "WK1",
-                                            SheetOptionFields<TWK1FilterOptions>,
-                                            []() -> TVeltoFilterOptions& { return WK1FilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      .Token = "wk1",
+      .FilterName = "Lotus 123 File",
+      .Description = "Lotus 123 File",
+      .Extension = "WK1",
+      .Options = SheetOptionFields<TWK1FilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return WK1FilterOptions(); }};
 
   explicit TWK1Filter(std::string FileName);
 };

@@ -6,10 +6,13 @@
 namespace velto {
 
 namespace {
-const TLotusFormat WQ1Format{WQ1Limits, WQ1MaxTextLength, &WQ1BOFRecord, &AppendWQ1LabelRecord,
-                             []() -> TSheetOptions& { return WQ1FilterOptions(); }};
+const TLotusVariant WQ1Variant{.Limits = WQ1Limits,
+                               .MaxTextLength = WQ1MaxTextLength,
+                               .BOFRecord = &WQ1BOFRecord,
+                               .AppendLabelRecord = &AppendWQ1LabelRecord,
+                               .Options = []() -> TSheetOptions& { return WQ1FilterOptions(); }};
 }  // namespace
 
-TWQ1Filter::TWQ1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WQ1Format) {}
+TWQ1Filter::TWQ1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WQ1Variant) {}
 
 }  // namespace velto

@@ -12,12 +12,13 @@ namespace velto {
 
 class TWQ1Filter : public TLotusFilter {
  public:
-  static constexpr TFormatDescriptor Format{"wq1",
-                                            "Quattro File",
-                                            "Quattro File",
-                                            "WQ1",
-                                            SheetOptionFields<TWQ1FilterOptions>,
-                                            []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      .Token = "wq1",
+      .FilterName = "Quattro File",
+      .Description = "Quattro File",
+      .Extension = "WQ1",
+      .Options = SheetOptionFields<TWQ1FilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); }};
 
   explicit TWQ1Filter(std::string FileName);
 };

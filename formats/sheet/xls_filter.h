@@ -27,12 +27,13 @@ namespace velto {
 
 class TXLSFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"xls",
-                                            "Excel File",
-                                            "Excel File",
-                                            "XLS",
-                                            SheetOptionFields<TXLSFilterOptions>,
-                                            []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      .Token = "xls",
+      .FilterName = "Excel File",
+      .Description = "Excel File",
+      .Extension = "XLS",
+      .Options = SheetOptionFields<TXLSFilterOptions>,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
 
   explicit TXLSFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

@@ -35,12 +35,13 @@ inline constexpr std::size_t XLSXMaxTextLength = 32767;
 
 class TXLSXFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"xlsx",
-                                            "Excel Workbook",
-                                            "Excel Workbook",
-                                            "XLSX",
-                                            XLSXOptionFields,
-                                            []() -> TVeltoFilterOptions& { return XLSXFilterOptions(); }};
+  static constexpr TFormatDescriptor Format{
+      .Token = "xlsx",
+      .FilterName = "Excel Workbook",
+      .Description = "Excel Workbook",
+      .Extension = "XLSX",
+      .Options = XLSXOptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSXFilterOptions(); }};
 
   explicit TXLSXFilter(std::string FileName);
   ~TXLSXFilter() override;

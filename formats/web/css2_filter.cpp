@@ -72,7 +72,7 @@ const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
   });
 }
 
-void TCSS2Filter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
+void TCSS2Filter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);
@@ -83,7 +83,7 @@ void TCSS2Filter::StartPage() {
   PageStyles.Clear();
   const TCSS2FilterOptions& options = CSS2FilterOptions();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
-  Write(PageHead(HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight));
+  WritePage(PageHead(HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight));
 }
 
 void TCSS2Filter::ProcessBand(TReportBand& Band) {
@@ -99,15 +99,16 @@ void TCSS2Filter::ProcessBand(TReportBand& Band) {
     }
     Div.clear();
     AppendDivWith(Div, *item, background, FontStyleOf(*item->Font));
-    Write(Div);
+    WritePage(Div);
   }
 }
 
 void TCSS2Filter::FinishPage() {
-  Write("</TD></TABLE>\r\n");
+  WritePage("</TD></TABLE>\r\n");
   const TCSS2FilterOptions& options = CSS2FilterOptions();
-  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, HTMLOptionText(HostText(options.PrevLinkText)),
-                HTMLOptionText(HostText(options.NextLinkText))));
+  WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,
+                    HTMLOptionText(HostText(options.PrevLinkText)),
+                    HTMLOptionText(HostText(options.NextLinkText))));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }

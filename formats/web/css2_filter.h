@@ -17,8 +17,14 @@ namespace velto {
 
 class TCSS2Filter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"css2", "CSS2 File", "CSS2 File", "HTM", CSS2OptionFields,
-                                            []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); }, true};
+  static constexpr TFormatDescriptor Format{
+      .Token = "css2",
+      .FilterName = "CSS2 File",
+      .Description = "CSS2 File",
+      .Extension = "HTM",
+      .Options = CSS2OptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); },
+      .PageFiles = true};
 
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -33,7 +39,7 @@ class TCSS2Filter : public TVeltoFilter {
 
  protected:
   // Writes to the current page file.
-  void Write(std::string_view S) override;
+  void WritePage(std::string_view S);
   // Writes the band's runs in drawing order; the band is re-sorted by Order.
   void ProcessBand(TReportBand& Band) override;
   void StartPage() override;

@@ -47,7 +47,7 @@ void AppendPageHead(std::string& s, std::string_view Title, std::int32_t Width, 
 }
 }  // namespace
 
-void THTMLFilter::Write(std::string_view S) { WriteWebPage(*PageFile, S); }
+void THTMLFilter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 void THTMLFilter::StartJob() {
   TVeltoFilter::StartJob();
@@ -68,7 +68,7 @@ void THTMLFilter::StartPage() {
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
   AppendPageHead(head, HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight);
-  Write(head);
+  WritePage(head);
 }
 
 void THTMLFilter::StartBand() {
@@ -101,7 +101,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
   }
   AppendTableStart(s, TableWidth, pulledUp ? LastBottom - lineTop : 0,
                    pulledUp && firstDrawn < LastLineDrawn);
-  Write(s);
+  WritePage(s);
   if (pulledUp) LastBottom = lineTop;
   LastLineDrawn = lastDrawn;
   std::int32_t prevRight = 0;
@@ -118,7 +118,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
         std::string spacer = "<TR><TD HEIGHT=";
         AppendInt(spacer, static_cast<std::int64_t>(y) - LastBottom);
         spacer += "></TD>\r\n";
-        Write(spacer);
+        WritePage(spacer);
       }
       s += "<TR VALIGN=TOP>";
       LastBottom = y + h;
@@ -156,7 +156,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     AppendRunText(s, *item);
     if (right) s += "</SPAN>";
     s += "</TD>";
-    Write(s);
+    WritePage(s);
     prevRight = x + w;
   }
 }
@@ -182,14 +182,15 @@ void THTMLFilter::FinishBand() {
     s += "></TD>";
   }
   s += "\r\n</TABLE>\r\n";
-  Write(s);
+  WritePage(s);
   TVeltoFilter::FinishBand();
 }
 
 void THTMLFilter::FinishPage() {
   const THTMLFilterOptions& options = HTMLFilterOptions();
-  Write(PageEnd(FileName, PageNo, options.UseFileName, LastPage, HTMLOptionText(HostText(options.PrevLinkText)),
-                HTMLOptionText(HostText(options.NextLinkText))));
+  WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,
+                    HTMLOptionText(HostText(options.PrevLinkText)),
+                    HTMLOptionText(HostText(options.NextLinkText))));
   NoteFileWritten(CloseWebPageFile(PageFile));
   TVeltoFilter::FinishPage();
 }

@@ -16,8 +16,14 @@ namespace velto {
 
 class THTMLFilter : public TVeltoFilter {
  public:
-  static constexpr TFormatDescriptor Format{"html", "HTML File", "HTML File", "HTM", HTMLOptionFields,
-                                            []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); }, true};
+  static constexpr TFormatDescriptor Format{
+      .Token = "html",
+      .FilterName = "HTML File",
+      .Description = "HTML File",
+      .Extension = "HTM",
+      .Options = HTMLOptionFields,
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); },
+      .PageFiles = true};
 
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
@@ -25,7 +31,7 @@ class THTMLFilter : public TVeltoFilter {
 
  protected:
   // Writes to the current page file.
-  void Write(std::string_view S) override;
+  void WritePage(std::string_view S);
   // Writes the band's runs as the cells of a row, each where its text starts; the band is
   // re-sorted by TextLeft.
   void ProcessBand(TReportBand& Band) override;

@@ -22,14 +22,12 @@ class TStream;
 class TPNGImage {
  public:
   // zlib's level, 0 (stored) to 9, and strategy (Z_DEFAULT_STRATEGY 0, Z_RLE 3, ...), and
-  // libpng's PNG_FILTER_ flags for the rows. Chosen on the sample report's first page and a ledger
-  // page of the benchmarks (A4, 793 x 1122): level 1 without filtering is the fastest setting
-  // tried and among the smallest on pages of text. At 24 bits it is 15 % faster than level 1 with
-  // the Up filter and 10 to 15 % smaller (the ledger: about 9.5 ms and 242 KB a page, 9 % of the
-  // bitmap file; the sample: 5 ms, 45 KB, 1.7 %); level 6 trying every filter takes four times as
-  // long for a file 15 % smaller on the sample and 8 % larger on the ledger; run-length coding
-  // alone is no faster and on anti-aliased text twice as large. At 8 bits (palette indices)
-  // filtering only enlarges the file.
+  // libpng's PNG_FILTER_ flags for the rows. Level 1 without filtering is the fastest setting tried
+  // on pages of text and among the smallest: filtering the rows (Up) is slower and larger on text,
+  // which has few gradients; a higher level trying every filter costs several times the time for
+  // no steady gain; run-length coding alone is no faster and much larger on anti-aliased text. At
+  // 8 bits (palette indices) filtering only enlarges the file. bench_image's BM_PNGCompression
+  // prints the time and size of each of these settings on a ledger page.
   int CompressionLevel = 1;
   int CompressionStrategy = 0;
   int Filters = 0x08;  // PNG_FILTER_NONE

@@ -14,10 +14,10 @@ using test::TRun;
 using test::TTempDir;
 
 TEST(Capture, Keys) {
-  EXPECT_EQ(TVeltoFilter::CaptureKey(25400, 10000), "0002540000010000");
-  EXPECT_EQ(TVeltoFilter::CaptureKey(0, 0), "0000000000000000");
-  EXPECT_EQ(TVeltoFilter::CaptureKey(-100, 5), "-0000010000000005");
-  EXPECT_EQ(TVeltoFilter::CaptureKey(123456789, 1), "12345678900000001");
+  EXPECT_EQ(test::CaptureKey(25400, 10000), "0002540000010000");
+  EXPECT_EQ(test::CaptureKey(0, 0), "0000000000000000");
+  EXPECT_EQ(test::CaptureKey(-100, 5), "-0000010000000005");
+  EXPECT_EQ(test::CaptureKey(123456789, 1), "12345678900000001");
 }
 
 TEST(Capture, SortKeysOfEightDigitsOrderAsTheirTexts) {
@@ -32,7 +32,7 @@ TEST(Capture, SortKeysOfEightDigitsOrderAsTheirTexts) {
     // Small values often, so that equal halves come up.
     const std::int32_t limit = n % 2 ? 99999999 : 30;
     const std::int32_t t1 = next(limit), l1 = next(limit), t2 = next(limit), l2 = next(limit);
-    const bool byText = TVeltoFilter::CaptureKey(t1, l1) < TVeltoFilter::CaptureKey(t2, l2);
+    const bool byText = test::CaptureKey(t1, l1) < test::CaptureKey(t2, l2);
     const bool byNumber = TVeltoFilter::SortKey(t1, l1) < TVeltoFilter::SortKey(t2, l2);
     ASSERT_EQ(byText, byNumber) << t1 << "," << l1 << " and " << t2 << "," << l2;
   }

@@ -4,6 +4,7 @@
 #include "logging_filter.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
+#include <velto/format_descriptor.h>
 
 namespace velto {
 namespace {
@@ -105,6 +106,80 @@ TEST(Replay, WholePageIsOneBandWhenLinesAreNotGrouped) {
   EXPECT_EQ(filter.Seen[0].BandNo, 0);
   EXPECT_EQ(filter.Seen[2].BandNo, 1);
   EXPECT_EQ(filter.Seen[3].BandNo, 2);
+}
+
+// A format whose pages are replayed as drawn, as the picture writers' are.
+constexpr TFormatDescriptor AsDrawnFormat{.Token = "drawn",
+                                          .FilterName = "Drawn",
+                                          .Description = "Drawn",
+                                          .Extension = "DRW",
+                                          .Replay = TPageReplay::prAsDrawn};
+
+TEST(Replay, APageReplayedAsDrawnIsOneBandInArrivalOrder) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"), AsDrawnFormat);
+  // Page 2 has no runs: no hook call, as by line. Equal positions keep their order too.
+  test::RunJob(filter,
+               {{At(9000, 0, "c"), At(0, 300, "b"), At(0, 300, "b2"), At(0, 100, "a"), At(4000, 0, "d")},
+                {},
+                {At(5000, 0, "low"), At(1000, 0, "high")}});
+  EXPECT_EQ(filter.Bands, (Bands{{"c", "b", "b2", "a", "d"}, {"low", "high"}}));
+  EXPECT_EQ(filter.Calls,
+            (std::vector<std::string>{"StartJob", "StartPage 1", "StartBand", "ProcessBand 5", "FinishBand",
+                                      "FinishPage", "StartPage 2", "StartBand", "ProcessBand 2", "FinishBand",
+                                      "FinishPage", "FinishJob"}));
+  EXPECT_EQ(filter.Bandcount(), 2);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(filter.Seen[i].Order, static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(filter.Seen[i].BandNo, 0);  // the page was not grouped into lines
+  }
+}
+
+// The picture writers once took the whole page in line order and sorted it back by Order: the page
+// as drawn must be that order exactly, so that their files keep their bytes.
+TEST(Replay, ThePageAsDrawnIsThePageInLinesSortedByOrder) {
+  std::uint64_t state = 2026;
+  auto next = [&state](std::int32_t Limit) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int32_t>((state >> 33) % static_cast<std::uint64_t>(Limit));
+  };
+  std::vector<test::TPage> pages;
+  for (int p = 0; p < 40; ++p) {
+    test::TPage page;
+    const int runs = p % 5 == 0 ? 0 : 1 + next(60);
+    // Small ranges often, so that equal tops, equal lefts and shared lines come up.
+    const std::int32_t range = p % 2 ? 60 : 300000;
+    for (int r = 0; r < runs; ++r)
+      page.push_back(
+          At(next(range) - range / 4, next(range) - range / 4, std::to_string(p) + "." + std::to_string(r)));
+    pages.push_back(page);
+  }
+  TTempDir dir;
+  TLoggingFilter inLines(dir.File("lines"));
+  test::RunJob(inLines, pages);
+  TLoggingFilter asDrawn(dir.File("drawn"), AsDrawnFormat);
+  test::RunJob(asDrawn, pages);
+  // The runs of each page in line order (its bands one after the other), sorted by Order.
+  std::vector<std::vector<std::string>> sortedPages;
+  std::size_t seen = 0;
+  TReportBand page;
+  auto endPage = [&] {
+    SortByOrder(page);
+    std::vector<std::string> texts;
+    for (const TReportItem* item : page) texts.push_back(item->Text);
+    sortedPages.push_back(texts);
+    page.clear();
+  };
+  for (const std::string& call : inLines.Calls) {
+    if (call.starts_with("ProcessBand ")) {
+      const std::size_t size = std::stoul(call.substr(12));
+      for (std::size_t i = 0; i < size; ++i) page.push_back(&inLines.Seen[seen++]);
+    } else if (call.starts_with("FinishPage")) {
+      endPage();
+    }
+  }
+  EXPECT_EQ(sortedPages, asDrawn.Bands);
+  EXPECT_EQ(sortedPages.size(), 32u);  // the pages with runs
 }
 
 TEST(Replay, CompareOrderAndSortByOrder) {

@@ -263,7 +263,8 @@ TEST(Driver, AFailedWriteToTheJobFileFailsTheJob) {
 
 // A writer of page files never creates, truncates or deletes its job file, whatever stands there.
 TEST(Driver, AWriterOfPageFilesLeavesItsJobFileAlone) {
-  static constexpr TFormatDescriptor PageFormat{"pages", "Pages", "Pages", "PG", {}, nullptr, true};
+  static constexpr TFormatDescriptor PageFormat{
+      .Token = "pages", .FilterName = "Pages", .Description = "Pages", .Extension = "PG", .PageFiles = true};
   struct TPageFilter : TVeltoFilter {
     explicit TPageFilter(std::string Name) : TVeltoFilter(std::move(Name), PageFormat) {}
   };

@@ -56,6 +56,23 @@ void WriteFile(const std::string& Path, std::string_view Bytes) {
   out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
 }
 
+std::string CaptureKey(std::int32_t Top, std::int32_t Left) {
+  std::string key;
+  auto put = [&key](std::int32_t v) {
+    std::int64_t w = v;
+    if (w < 0) {
+      key += '-';
+      w = -w;
+    }
+    const std::string digits = std::to_string(w);
+    if (digits.size() < 8) key.append(8 - digits.size(), '0');
+    key += digits;
+  };
+  put(Top);
+  put(Left);
+  return key;
+}
+
 std::string Hex(std::string_view Text) {
   std::string out;
   int nibbles = 0;

@@ -81,6 +81,11 @@ double HostForPixels(int Pixels);
 void RunJob(TExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t PaperWidth = 2100,
             std::int32_t PaperHeight = 2970, bool MarkLastPage = false);
 
+// A run's capture key as the engine's page lists wrote it: Top, then Left (micrometres), each in
+// at least eight digits, zero-padded, a negative one after a minus sign. The capture sorts by the
+// numbers (TVeltoFilter::SortKey); the tests check that this text orders the same.
+std::string CaptureKey(std::int32_t Top, std::int32_t Left);
+
 // Text in single quotes for a shell command line (for the paths of tests, which hold none).
 std::string ShellQuote(const std::string& Text);
 

@@ -24,8 +24,9 @@
 namespace velto::recording {
 
 // The whole text of a document recording, followed by the parser's padding. A large text lives in
-// memory the system may back with 2 MB pages: reading a 33 MB recording then takes a few dozen
-// page faults instead of eight thousand, which cost more than the copy itself.
+// memory the system may back with 2 MB pages: with 4 KB pages, the page faults of reading a large
+// recording cost more than the copy itself (bench_capture's BM_ReadDocument; the README's table of
+// optimisations has the figures).
 class TDocumentText {
  public:
   explicit TDocumentText(std::size_t Size);

@@ -2,9 +2,10 @@
 // numbers, "#RRGGBB" colours, short names) read straight from the text when they are written
 // plainly. Everything else (escapes, fractions, exponents, other types, faults) takes the JSON
 // parser's own path with its checks and messages, so a fast path changes no result and no message.
-// Each one is kept for the figure in its comment, measured on the 250-page ledger recording
-// (75,000 runs): instructions of `velto-export --check` under callgrind (177.9 M with all of them),
-// or the time of bench_capture's reading benchmarks.
+// Each one is kept because it pays on the values every run holds: bench_capture's BM_ReadDocument
+// and BM_ReadStream time the reading of the ledger recording, and the README's table of
+// optimisations gives what each fast path saved (instructions of `velto-export --check` on the
+// 250-page ledger under callgrind) when it came in.
 #pragma once
 
 #include <simdjson.h>
@@ -23,7 +24,7 @@ namespace od = simdjson::ondemand;
 
 // A fixed list of keys prepared for matching in the text itself: each key with its closing quote
 // as two 8-byte words and masks, so that a key is found with two loads and a few compares instead
-// of being unescaped and compared: 228.6 M instructions without it.
+// of being unescaped and compared: every field of every run starts with a key.
 class TPlainKeys {
  public:
   explicit TPlainKeys(std::span<const std::string_view> Keys) : Count(Keys.size()) {
@@ -76,8 +77,8 @@ inline bool HasBackslash(std::string_view Text) {
 }
 
 // The characters of a string value written without escapes, between its quotes, used in place
-// instead of being unescaped into the parser's buffer: about as many instructions (177.4 M without
-// it) but less memory traffic; reading the ledger in memory takes 1.78 ms with it, 1.98 ms without.
+// instead of being unescaped into the parser's buffer: about as many instructions, but no copy
+// through memory for every text (bench_capture's BM_ReadDocument shows the time it saves).
 inline bool PlainString(od::value& V, std::string_view& Out) {
   std::string_view token = V.raw_json_token();  // the string and any white space after it
   std::size_t end = token.size();
@@ -88,7 +89,7 @@ inline bool PlainString(od::value& V, std::string_view& Out) {
 }
 
 // A whole number of at most nine digits, written as JSON writes it: -?(0|[1-9][0-9]*), read
-// without the parser's general number path: 188.2 M instructions without it.
+// without the parser's general number path, which every run's coordinates would otherwise take.
 inline bool PlainInteger(std::string_view token, double& Out) {
   std::size_t i = 0;
   const bool negative = !token.empty() && token[0] == '-';
@@ -118,7 +119,7 @@ inline constexpr std::array<int, 256> HexDigits = [] {
 
 // A colour written "#RRGGBB" in Token (its quotes included) as a TColor, 0x00BBGGRR; false when it
 // is written otherwise or a character is not a hex digit (an escape, say). Every run has a
-// background, so this saves a string read a run: 185.3 M instructions without it.
+// background, so this saves a string read a run.
 inline bool PlainColor(std::string_view Token, TColor& Out) {
   if (Token.size() < 9 || Token[0] != '"' || Token[1] != '#' || Token[8] != '"') return false;
   int rgb = 0, bad = 0;

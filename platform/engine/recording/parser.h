@@ -251,8 +251,8 @@ class TRecordingParser {
   const TFont* ReadRunFont(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
 
   // The named font, or null. A recording names a handful of fonts and each run names one, so a
-  // short list, compared by length first, is searched before the map (the map alone: 181.1 M
-  // instructions to check the 250-page ledger, 177.5 M with the list).
+  // short list, compared by length first, is searched before the map: cheaper than hashing the
+  // name for every run (the README's table of optimisations has the figure).
   const TFont* FindFont(const TRecordingHeader& Header, std::string_view Name);
 
   TAlignment ReadAlignment(od::value& V);

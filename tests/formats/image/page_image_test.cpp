@@ -374,9 +374,9 @@ TEST(PageImage, PagesWithoutRunsGetNoFileAndTheJobFileGoes) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Sales0001.bmp", "Sales0002.bmp"}));
 }
 
-TEST(PageImage, RunTextFormatFlags) {
+TEST(PageImage, RunTextFlags) {
   // No prefix, tabs expanded, one line, word break, no clipping; left-aligned for every run.
-  EXPECT_EQ(RunTextFormat(), 0x0970u);
+  EXPECT_EQ(RunTextFlags(), 0x0970u);
 }
 
 TEST(PageImage, RunRectIsTheBoxOfTheTextWhereItStarts) {
@@ -528,7 +528,7 @@ TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
     expected->Canvas.Font = wide.Font;
     expected->Canvas.Brush.Color = clYellow;
     expected->Canvas.Brush.Style = TBrushStyle::bsSolid;
-    expected->Canvas.DrawTextUtf8(wide.Text, box, RunTextFormat());
+    expected->Canvas.DrawTextUtf8(wide.Text, box, RunTextFlags());
     TTempDir dir;
     expected->SaveToFile(dir.File("expected.bmp"));
     EXPECT_TRUE(files[0] == ReadFile(dir.File("expected.bmp")));

@@ -288,7 +288,7 @@ TEST(PageImageThreads, PicturesLargerThanTheBudgetAreDrawnOneAtATime) {
       auto job = std::make_unique<TPagePictureJob>();
       job->PageWidth = 50000 + 1000 * (p % 2);  // µm: two sizes, so no picture fits the next page
       job->PageHeight = 30000;
-      job->Format = pf24bit;
+      job->PixelFormat = pf24bit;
       job->Kind = TPictureFile::pfPNG;
       job->Name = dir.File("page" + std::to_string(p) + ".png");
       names.push_back(job->Name);
