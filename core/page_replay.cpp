@@ -65,7 +65,7 @@ void TVeltoFilter::SavePageToFile() {
     Band.clear();
     Band.push_back(&ItemAt(i));
     ++i;
-    while (i < Items.size() && (asDrawn || !GroupLines || ItemAt(i).BandNo == b)) {
+    while (i < Items.size() && (asDrawn || ItemAt(i).BandNo == b)) {
       Band.push_back(&ItemAt(i));
       ++i;
     }

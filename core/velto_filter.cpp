@@ -20,7 +20,6 @@ std::int32_t Clamp32(std::int64_t v) {
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
   TExportFilter::Start(PaperWidth, PaperHeight, Font);
   JobEncoding = TextEncoding();
-  GroupLines = true;
   PageWidth = HostToMicrons(PaperWidth);
   PageHeight = HostToMicrons(PaperHeight);
   ClearWrittenFiles();

@@ -93,10 +93,6 @@ class TVeltoFilter : public TExportFilter {
   std::int32_t PageHeight = 0;  // µm
   bool LastPage = false;
   std::unique_ptr<TFileStream> OutFile;
-  // Set by Start. A writer of pages replayed by line may clear it in StartJob to take the whole
-  // page as one band, still in line order; a writer that wants the page as drawn says so in its
-  // descriptor (TPageReplay) instead.
-  bool GroupLines = false;
 
  private:
   // An entry of the page list. Its key is (Top, Left) of its item until the lines are numbered,

@@ -36,7 +36,6 @@ void TPDFFilter::StartJob() {
   Job.reset();  // an abandoned job's writers count into the file that the base StartJob replaces
   TVeltoFilter::StartJob();
   Job.emplace(*OutFile, FileName, [this](const TFontMetrics& Metrics) { return EmbeddedFaceFile(Metrics); });
-  GroupLines = false;
   PageNodes.clear();
   PageKids.clear();
   PageCount = 0;
@@ -101,7 +100,6 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   LengthObj = out.NewObject();
   ProcSetObj = out.NewObject();
   const std::int32_t resources = out.NewObject();
-  SortByOrder(Band);
   // Every font of the page is registered before the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   RunPieces.resize(Band.size());

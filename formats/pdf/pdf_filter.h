@@ -50,7 +50,8 @@ class TPDFFilter : public TVeltoFilter {
       .PageFiles = false,
       .NoPagesWarning =
           "the PDF has no pages, as no page of the recording holds text; some "
-          "readers refuse such a file"};
+          "readers refuse such a file",
+      .Replay = TPageReplay::prAsDrawn};
 
   explicit TPDFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

@@ -19,7 +19,6 @@ class TLoggingFilter : public TVeltoFilter {
   std::vector<TReportItem> Seen;
   // The font name of each of them (their fonts live only as long as their page).
   std::vector<std::string> FontNames;
-  bool WholePages = false;
 
   std::int32_t Pages() const { return PageNo; }
   std::int32_t Bandcount() const { return BandCount; }
@@ -27,7 +26,6 @@ class TLoggingFilter : public TVeltoFilter {
  protected:
   void StartJob() override {
     TVeltoFilter::StartJob();
-    if (WholePages) GroupLines = false;
     Calls.push_back("StartJob");
   }
   void FinishJob() override {

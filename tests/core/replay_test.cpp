@@ -95,19 +95,6 @@ TEST(Replay, HookOrderAndCounters) {
   EXPECT_EQ(filter.Seen[2].Order, 1);
 }
 
-TEST(Replay, WholePageIsOneBandWhenLinesAreNotGrouped) {
-  TTempDir dir;
-  TLoggingFilter filter(dir.File("job"));
-  filter.WholePages = true;
-  test::RunJob(filter, {{At(9000, 0, "c"), At(0, 300, "b"), At(0, 100, "a"), At(4000, 0, "d")}});
-  EXPECT_EQ(filter.Bands, (Bands{{"a", "b", "d", "c"}}));
-  EXPECT_EQ(filter.Bandcount(), 1);
-  // Line numbers are still given.
-  EXPECT_EQ(filter.Seen[0].BandNo, 0);
-  EXPECT_EQ(filter.Seen[2].BandNo, 1);
-  EXPECT_EQ(filter.Seen[3].BandNo, 2);
-}
-
 // A format whose pages are replayed as drawn, as the picture writers' are.
 constexpr TFormatDescriptor AsDrawnFormat{.Token = "drawn",
                                           .FilterName = "Drawn",
