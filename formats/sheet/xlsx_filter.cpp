@@ -127,13 +127,19 @@ TXLSXFilter::~TXLSXFilter() = default;
 namespace {
 // A reader decodes "_xHHHH_" in a cell's text as the character U+HHHH, and the library writes a
 // text's underscores as they are: such a sequence written by the report would read back as
-// another character. Its underscore is written as "_x005F_", which reads back as "_". Returns
-// Text, or Out holding the text so written.
+// another character. Its underscore is written as "_x005F_", which reads back as "_". The library
+// writes a control character (but tab and line feed) as its own "_xHHHH_", whose underscore ends
+// a "_xHHHH" just before it as well. Returns Text, or Out holding the text so written.
 std::string_view KeepEscapeLookAlikes(std::string_view Text, std::string& Out) {
   auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+  auto endsEscape = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return c == '_' || (u >= 0x01 && u <= 0x1F && c != '\t' && c != '\n');
+  };
   auto escapeAt = [&](std::size_t i) {
     return i + 7 <= Text.size() && Text[i] == '_' && (Text[i + 1] == 'x' || Text[i + 1] == 'X') &&
-           isHex(Text[i + 2]) && isHex(Text[i + 3]) && isHex(Text[i + 4]) && isHex(Text[i + 5]) && Text[i + 6] == '_';
+           isHex(Text[i + 2]) && isHex(Text[i + 3]) && isHex(Text[i + 4]) && isHex(Text[i + 5]) &&
+           endsEscape(Text[i + 6]);
   };
   std::size_t at = Text.find('_');
   while (at != std::string_view::npos && !escapeAt(at)) at = Text.find('_', at + 1);

@@ -262,6 +262,9 @@ TEST(XLSXFilter, TextsThatLookLikeTheFormatsEscapesReadBackAsWritten) {
       {"code _x0041_ here", "inline:code _x005F_x0041_ here"},
       {"_x00e9__xABCD_", "inline:_x005F_x00e9__x005F_xABCD_"},
       {"snake_case _x12_ _xGHIJ_ _x0041", "inline:snake_case _x12_ _xGHIJ_ _x0041"},  // no escape
+      // The library's escape of a control character ends the look-alike before it.
+      {"_x0041\f", "inline:_x005F_x0041_x000C_"},
+      {"_x0041\tb", "inline:_x0041\tb"},
   };
   for (const TCase& c : cases) {
     TTempDir dir;
