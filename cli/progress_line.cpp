@@ -9,9 +9,9 @@ namespace velto {
 
 void TProgressLine::Show(std::int64_t Pages, std::int64_t Runs, std::int64_t Files) {
   auto now = std::chrono::steady_clock::now();
-  if (Shown && now - Last < std::chrono::milliseconds(100)) return;
+  if (OnScreen && now - Last < std::chrono::milliseconds(100)) return;
   Last = now;
-  Shown = true;
+  OnScreen = true;
   const double seconds = std::chrono::duration<double>(now - Start).count();
   char rate[32] = "";
   if (seconds >= 0.05)
@@ -22,8 +22,8 @@ void TProgressLine::Show(std::int64_t Pages, std::int64_t Runs, std::int64_t Fil
 }
 
 void TProgressLine::Clear() {
-  if (Shown) std::cerr << "\r\x1b[K" << std::flush;
-  Shown = false;
+  if (OnScreen) std::cerr << "\r\x1b[K" << std::flush;
+  OnScreen = false;
 }
 
 }  // namespace velto

@@ -14,7 +14,7 @@ class TProgressLine {
   void Clear();
 
  private:
-  bool Shown = false;
+  bool OnScreen = false;
   const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point Last;
 };
