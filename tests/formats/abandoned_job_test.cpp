@@ -114,7 +114,9 @@ TEST(AbandonedJob, EveryNameKeepsWhatItHad) {
           EXPECT_TRUE(test::SameBytes(after.at(name), bytes)) << name;
         }
         for (const auto& [name, bytes] : after) EXPECT_NE(fs::path(name).extension(), ".tmp") << name;
-        if (!w.PageFiles) EXPECT_EQ(after.size(), before.size());
+        if (!w.PageFiles) {
+          EXPECT_EQ(after.size(), before.size());
+        }
       }
     }
   }
