@@ -56,9 +56,11 @@ void TVeltoFilter::SavePageToFile() {
   // runs as they arrive): it is neither sorted nor grouped, and its runs keep BandNo 0.
   const bool asDrawn = Descriptor && Descriptor->Replay == TPageReplay::prAsDrawn;
   if (!asDrawn) SortDrawCommands();
-  if (Items.empty()) return;
+  Drawings.clear();
+  for (std::uint32_t slot : DrawingSlots) Drawings.push_back(&ItemSlots[slot]);
+  if (Items.empty() && Drawings.empty()) return;
   StartPage();
-  std::size_t i = 0;
+  std::size_t i = 0;  // a page of drawings alone has no band
   while (i < Items.size()) {
     std::int32_t b = ItemAt(i).BandNo;
     StartBand();

@@ -1,4 +1,5 @@
-// The captured text run, its kind, and the band: the list of runs handed to a writer.
+// The captured items of a page (text runs, lines, boxes, pictures), and the band: the list of
+// items handed to a writer.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include <velto/graphics.h>
+#include <velto/picture.h>
 
 namespace velto {
 
@@ -18,7 +20,19 @@ enum TReportItemType : std::uint8_t {
   riRTF = 5
 };
 
-// One text run of a page. Positions and sizes are micrometres from the page's top left corner.
+// A line, box or picture of a page, in micrometres from the page's top left corner.
+struct TReportDrawing {
+  // A line runs from (X1, Y1) to (X2, Y2) as it was drawn; a box's or a picture's rectangle has
+  // its top left corner at (X1, Y1) and its bottom right one at (X2, Y2).
+  std::int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  std::int32_t PenWidth = 0;  // a line's width, a box's border (0: none)
+  TColor PenColor = clBlack;
+  TPenStyle PenStyle = TPenStyle::psSolid;
+  TColor Fill = clNone;  // a box's fill
+  TPicture Picture;
+};
+
+// One item of a page: a text run, or (riLine, riShape, riImage) a line, a box or a picture. Positions and sizes are micrometres from the page's top left corner.
 // The item borrows its font, the engine's or, where the engine's name is not ASCII Windows-1252,
 // the capture's copy with the name in UTF-8: font names are UTF-8 here. It never changes or frees
 // it; the font lives until the page has been replayed.
@@ -38,7 +52,13 @@ struct TReportItem {
   TAlignment Alignment = taLeftJustify;
   TColor Color = clWhite;  // background colour of the run
   const TFont* Font = nullptr;
-  std::int32_t Order = 0;  // 1-based drawing order among the page's runs
+  std::int32_t Order = 0;  // 1-based drawing order among the page's items
+  // A text run's link, or null. A line's, box's or picture's drawing, or null for a text run; its
+  // item's Left, Top, Width and Height are the rectangle that holds it (a line's ends without
+  // its width), Text and Font are empty. Both are the capture's, alive until the page has been
+  // replayed.
+  const TLink* Link = nullptr;
+  const TReportDrawing* Drawing = nullptr;
 };
 
 // The runs of one line (or of a whole page) in the order the writer is to consider them. A band

@@ -1,12 +1,14 @@
 #include "core/velto_filter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
+#include <velto/exceptions.h>
 
 namespace velto {
 
@@ -32,13 +34,8 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
 }
 
 void TVeltoFilter::NewPage() {
+  ReleasePage();
   PageOpen = true;
-  Items.clear();
-  SlotsInUse = 0;
-  KeysInOrder = true;
-  PageFonts = {};
-  NextPageFont = 0;
-  NamedFonts.clear();
   TExportFilter::NewPage();
 }
 
@@ -68,19 +65,45 @@ void PlaceText(TReportItem& Item, std::int64_t Wf, std::int64_t Wm, std::int64_t
 
 void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text) {
+  AddText(X, Y, Font, BGColor, Alignment, Text, nullptr);
+}
+
+void TVeltoFilter::LinkOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+                           std::string_view Text, const TLink& Link) {
+  if (!PageOpen) return;
+  if (Link.Empty()) return AddText(X, Y, Font, BGColor, Alignment, Text, nullptr);
+  // A link made by hand is checked as TLink::Web checks it: a file takes no other scheme.
+  if (Link.IsWeb())
+    if (std::string problem = TLink::WebAddressProblem(Link.WebAddress()); !problem.empty())
+      throw Exception(problem);
+  LinkStore.push_back(Link);
+  AddText(X, Y, Font, BGColor, Alignment, Text, &LinkStore.back());
+}
+
+TReportItem& TVeltoFilter::NewItem() {
+  ++ItemCount;
+  // The slots of earlier pages are reused, so that a text keeps the storage of the one before.
+  if (SlotsInUse == ItemSlots.size()) ItemSlots.emplace_back();
+  TReportItem& item = ItemSlots[SlotsInUse++];
+  item.BandNo = 0;
+  item.Order = ItemCount;
+  item.Link = nullptr;
+  item.Drawing = nullptr;
+  return item;
+}
+
+void TVeltoFilter::AddText(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+                           std::string_view Text, const TLink* Link) {
   // The engine only draws between NewPage and EndPage; a run outside a page has nowhere to go.
   if (!PageOpen) return;
   std::int32_t top = HostToMicrons(Y);
   std::int32_t left = HostToMicrons(X);
-  ++ItemCount;
   const TPageFont& font = PageFont(Font);
-  // The slots of earlier pages are reused, so that a text keeps the storage of the one before.
-  if (SlotsInUse == ItemSlots.size()) ItemSlots.emplace_back();
-  TReportItem& item = ItemSlots[SlotsInUse];
+  TReportItem& item = NewItem();
   item.ItemType = riText;
-  item.BandNo = 0;
   item.Top = top;
   item.Left = left;
+  item.Link = Link;
   // A text beyond Windows-1252 keeps its UTF-8 form beside the one the 8-bit formats write.
   if (JobEncoding == TTextEncoding::Windows1252) {
     item.Text.assign(Text);
@@ -93,15 +116,92 @@ void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor
   item.Alignment = Alignment;
   item.Color = BGColor;
   item.Font = font.ItemFont;
-  item.Order = ItemCount;
   // A new run has no size of its own yet: it is measured.
   const std::int64_t width = item.Unicode.empty() ? font.Metrics->TextWidth(item.Text)
                                                   : TextWidthUtf8(*font.Metrics, item.Unicode);
   PlaceText(item, 0, PixelsToMicrons(width), font.HeightMicrons);
-  const TPageEntry entry{SortKey(top, left), static_cast<std::uint32_t>(SlotsInUse)};
+  const TPageEntry entry{SortKey(top, left), static_cast<std::uint32_t>(SlotsInUse - 1)};
   if (KeysInOrder && !Items.empty() && entry.Key < Items.back().Key) KeysInOrder = false;
   Items.push_back(entry);
-  ++SlotsInUse;
+}
+
+void TVeltoFilter::AddDrawing(TReportItemType Type, const TReportDrawing& Drawing) {
+  DrawingStore.push_back(Drawing);
+  const TReportDrawing& d = DrawingStore.back();
+  TReportItem& item = NewItem();
+  item.ItemType = Type;
+  item.Drawing = &d;
+  item.Left = std::min(d.X1, d.X2);
+  item.Top = std::min(d.Y1, d.Y2);
+  item.Width = Clamp32(std::abs(static_cast<std::int64_t>(d.X2) - d.X1));
+  item.Height = Clamp32(std::abs(static_cast<std::int64_t>(d.Y2) - d.Y1));
+  item.TextLeft = item.Left;
+  item.TextWidth = item.Width;
+  item.TextHeight = item.Height;
+  item.Text.clear();
+  item.Unicode.clear();
+  item.FixedSize = true;
+  item.Alignment = taLeftJustify;
+  item.Color = clNone;
+  item.Font = nullptr;
+  const auto slot = static_cast<std::uint32_t>(SlotsInUse - 1);
+  // A page drawn as it was drawn takes its drawings among its runs; one sorted into lines keeps
+  // them apart, so that they change no line.
+  if (Descriptor && Descriptor->Replay == TPageReplay::prAsDrawn) {
+    Items.push_back({SortKey(item.Top, item.Left), slot});
+  } else {
+    DrawingSlots.push_back(slot);
+  }
+}
+
+namespace {
+// A pen width in micrometres; at least 1 µm for any width above 0, so that a hairline is drawn.
+std::int32_t PenMicrons(double Width) {
+  if (!(Width > 0)) return 0;
+  return std::max<std::int32_t>(1, HostToMicrons(Width));
+}
+}  // namespace
+
+void TVeltoFilter::LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen) {
+  if (!PageOpen) return;
+  TReportDrawing d;
+  d.X1 = HostToMicrons(X1);
+  d.Y1 = HostToMicrons(Y1);
+  d.X2 = HostToMicrons(X2);
+  d.Y2 = HostToMicrons(Y2);
+  d.PenWidth = PenMicrons(Pen.Width);
+  d.PenColor = Pen.Color;
+  d.PenStyle = Pen.Style;
+  if (d.PenWidth == 0 || Pen.Color == clNone) return;  // a line of no width draws nothing
+  AddDrawing(riLine, d);
+}
+
+void TVeltoFilter::BoxOut(double X, double Y, double Width, double Height, TColor Fill, const TPen& Border) {
+  if (!PageOpen) return;
+  TReportDrawing d;
+  // A box given with a negative size lies left of or above its corner.
+  d.X1 = HostToMicrons(Width < 0 ? X + Width : X);
+  d.Y1 = HostToMicrons(Height < 0 ? Y + Height : Y);
+  d.X2 = HostToMicrons(Width < 0 ? X : X + Width);
+  d.Y2 = HostToMicrons(Height < 0 ? Y : Y + Height);
+  d.Fill = Fill;
+  d.PenWidth = Border.Color == clNone ? 0 : PenMicrons(Border.Width);
+  d.PenColor = Border.Color;
+  d.PenStyle = Border.Style;
+  if (d.Fill == clNone && d.PenWidth == 0) return;  // neither filled nor framed: nothing to draw
+  AddDrawing(riShape, d);
+}
+
+void TVeltoFilter::PictureOut(double X, double Y, double Width, double Height, const TPicture& Picture) {
+  if (!PageOpen || Picture.Empty()) return;
+  TReportDrawing d;
+  d.X1 = HostToMicrons(Width < 0 ? X + Width : X);
+  d.Y1 = HostToMicrons(Height < 0 ? Y + Height : Y);
+  d.X2 = HostToMicrons(Width < 0 ? X : X + Width);
+  d.Y2 = HostToMicrons(Height < 0 ? Y : Y + Height);
+  if (d.X1 == d.X2 || d.Y1 == d.Y2) return;  // a picture of no size shows nothing
+  d.Picture = Picture;
+  AddDrawing(riImage, d);
 }
 
 void TVeltoFilter::CalcSize(TReportItem& Item) {
@@ -215,6 +315,10 @@ void TVeltoFilter::ReleasePage() {
   SlotsInUse = 0;
   KeysInOrder = true;
   Band.clear();
+  DrawingStore.clear();
+  LinkStore.clear();
+  DrawingSlots.clear();
+  Drawings.clear();
 }
 
 }  // namespace velto

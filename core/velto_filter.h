@@ -47,6 +47,11 @@ class TVeltoFilter : public TExportFilter {
   void NewPage() final;
   void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                std::string_view Text) final;
+  void LinkOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+               std::string_view Text, const TLink& Link) final;
+  void LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen) final;
+  void BoxOut(double X, double Y, double Width, double Height, TColor Fill, const TPen& Border) final;
+  void PictureOut(double X, double Y, double Width, double Height, const TPicture& Picture) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
   // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
@@ -65,6 +70,11 @@ class TVeltoFilter : public TExportFilter {
   // TextWidth, TextHeight). Items other than text runs are left unchanged. A text with characters
   // beyond Windows-1252 is measured by its Unicode form.
   void CalcSize(TReportItem& Item);
+
+  // The lines, boxes and pictures of the page being replayed, in drawing order (their Order among
+  // the text runs' tells what covers what), from StartPage to FinishPage. A writer whose pages are
+  // replayed as drawn finds them in its band instead, and this is empty.
+  const TReportBand& PageDrawings() const { return Drawings; }
 
  protected:
   // Appends S to the job file, as it is. A writer's own output (a page file, the PDF object writer's
@@ -112,6 +122,13 @@ class TVeltoFilter : public TExportFilter {
   bool KeysInOrder = true;  // no key of the page so far less than the one before
 
   TReportItem& ItemAt(std::size_t i) { return ItemSlots[Items[i].Index]; }
+  // A new item of the page, next in drawing order, with its slot taken: a text run's entry is
+  // added by TextOut, a drawing's by AddDrawing.
+  TReportItem& NewItem();
+  // The page's drawing, stored for the item being added (the slot before SlotsInUse).
+  void AddDrawing(TReportItemType Type, const TReportDrawing& Drawing);
+  void AddText(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+               std::string_view Text, const TLink* Link);
 
   // Sorts the page list by key (by Top, then Left, as numbers), numbers the lines (20 µm tolerance
   // from a line's first run), re-keys the entries by line and Left, and sorts again.
@@ -137,6 +154,12 @@ class TVeltoFilter : public TExportFilter {
   TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;
+  // The page's lines, boxes and pictures and its links, for its items to point at; the slots of
+  // the drawings, when the page is replayed by line; the drawings' band for the replay.
+  std::deque<TReportDrawing> DrawingStore;
+  std::deque<TLink> LinkStore;
+  std::vector<std::uint32_t> DrawingSlots;
+  TReportBand Drawings;
 };
 
 }  // namespace velto

@@ -29,7 +29,7 @@ class TDriver {
 
   // Plays the whole recording through every job's filter, page by page in lockstep, in the
   // engine's call order: Start with the paper size and a default font (Arial 10); per page NewPage,
-  // TextOut for each run, EndPage; then Finish. Before the EndPage of the last page that holds runs
+  // TextOut (or LinkOut, LineOut, BoxOut, PictureOut) for each item, EndPage; then Finish. Before the EndPage of the last page that holds runs
   // each filter gets SetLastPage(true); to know that page, the driver reads ahead over the empty
   // pages that follow it, holding the current page, the next page with runs and a count of empty
   // pages, never more.
@@ -47,6 +47,8 @@ class TDriver {
 
  private:
   void PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page, bool LastPage);
+  // The call of Filter that draws Run: TextOut or LinkOut, LineOut, BoxOut or PictureOut.
+  static void PlayItem(TExportFilter& Filter, const TRecordingRun& Run);
 
   TRecordingSource& Source;
   std::int64_t Pages = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <velto/graphics.h>
+#include <velto/picture.h>
 
 namespace velto {
 
@@ -41,6 +42,20 @@ class TExportFilter {
   // the alignment and the text in Windows-1252 (the engine's character set).
   virtual void TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                        std::string_view Text);
+  // A text run that leads somewhere when it is followed (see TLink). A filter that cannot hold
+  // links draws the text as TextOut does.
+  virtual void LinkOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+                       std::string_view Text, const TLink& Link);
+  // A straight line from (X1, Y1) to (X2, Y2), tenths of a millimetre, drawn with Pen.
+  virtual void LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen);
+  // A box with its top left corner at (X, Y) and its size, tenths of a millimetre: filled with Fill
+  // (clNone for none) and framed with Border (a width of 0 for none), the border centred on the
+  // box's edge.
+  virtual void BoxOut(double X, double Y, double Width, double Height, TColor Fill, const TPen& Border);
+  // A picture scaled to fill the box at (X, Y) of the size given, tenths of a millimetre.
+  virtual void PictureOut(double X, double Y, double Width, double Height, const TPicture& Picture);
+  // Lines, boxes and pictures are drawn in the order of the calls, among the text runs: what is
+  // drawn later covers what was drawn before. Like text runs, they come between NewPage and EndPage.
 
   // The engine tells the filter, before the EndPage of the last page that holds text runs, that no
   // page with text follows. Filters that do not care ignore it.
@@ -93,5 +108,12 @@ class TExportFilter {
 
 inline void TExportFilter::Start(std::int32_t, std::int32_t, const TFont&) {}
 inline void TExportFilter::TextOut(double, double, const TFont&, TColor, TAlignment, std::string_view) {}
+inline void TExportFilter::LinkOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
+                                   std::string_view Text, const TLink&) {
+  TextOut(X, Y, Font, BGColor, Alignment, Text);
+}
+inline void TExportFilter::LineOut(double, double, double, double, const TPen&) {}
+inline void TExportFilter::BoxOut(double, double, double, double, TColor, const TPen&) {}
+inline void TExportFilter::PictureOut(double, double, double, double, const TPicture&) {}
 
 }  // namespace velto

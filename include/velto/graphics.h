@@ -27,6 +27,8 @@ inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clFuchsia = 0xFF00FF;
 inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
+// No colour: a box filled with it is not filled.
+inline constexpr TColor clNone = 0x1FFFFFFF;
 
 // System colours: 0x80000000 plus the index of the colour.
 inline constexpr TColor clSystemColor = 0x80000000;

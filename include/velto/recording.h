@@ -1,9 +1,10 @@
-// A report recording: the paper, the fonts, the options and the pages of text runs that the engine
-// draws, as the recording reader hands them to the driver.
+// A report recording: the paper, the fonts, the pictures, the options and the pages of text runs,
+// lines, boxes and pictures that the engine draws, as the recording reader hands them to the driver.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -12,18 +13,35 @@
 #include <vector>
 
 #include <velto/graphics.h>
+#include <velto/picture.h>
 #include <velto/text_encoding.h>
 
 namespace velto {
 
-// One text run as the engine draws it.
+enum class TRecordingItemKind : std::uint8_t { Text, Line, Box, Picture };
+
+// What a line, box or picture of a recording holds besides its first corner. Lengths are tenths
+// of a millimetre.
+struct TRecordingDrawing {
+  double X2 = 0, Y2 = 0;          // a line's other end
+  double Width = 0, Height = 0;   // a box's or a picture's size
+  TPen Pen;                       // a line's pen, a box's border (Width 0: none)
+  TColor Fill = clNone;           // a box's fill
+  TPicture Picture;
+};
+
+// One item of a page as the engine draws it: a text run, or a line, box or picture.
 struct TRecordingRun {
-  double X = 0;                 // anchor, tenths of a millimetre from the paper's left edge
+  TRecordingItemKind Kind = TRecordingItemKind::Text;
+  double X = 0;                 // anchor, tenths of a millimetre from the paper's left edge; a
+                                // line's first end, a box's or a picture's left edge
   double Y = 0;                 // top, tenths of a millimetre from the paper's top edge
   std::string Text;             // in the encoding the reader was asked for
   const TFont* Font = nullptr;  // owned by the header or by the page; alive until the page is cleared
   TColor Background = clWhite;
   TAlignment Alignment = taLeftJustify;
+  const TLink* Link = nullptr;                // a text run's link, or null; owned by the page
+  const TRecordingDrawing* Drawing = nullptr;  // set for every other kind; owned by the page
 };
 
 // Orders fonts by every property, so that equal fonts are found as one.
@@ -38,6 +56,10 @@ struct TRecordingPage {
   // One object per distinct inline font. Set nodes never move (not even when pages are swapped), so
   // runs point at them until the page is cleared.
   std::set<TFont, TFontOrder> InlineFonts;
+  // What the runs' Link and Drawing point at. Deque elements never move (not even when pages are
+  // swapped).
+  std::deque<TLink> Links;
+  std::deque<TRecordingDrawing> Drawings;
 
   // The page's one font object equal to Font.
   const TFont* InternFont(const TFont& Font) { return &*InlineFonts.insert(Font).first; }
@@ -45,6 +67,8 @@ struct TRecordingPage {
   void Clear() {
     Runs.clear();
     InlineFonts.clear();
+    Links.clear();
+    Drawings.clear();
   }
 };
 
@@ -72,6 +96,8 @@ struct TRecordingHeader {
   std::int32_t PaperHeight = 2970;
   // The named fonts. Map nodes never move, so runs point at them while the header lives.
   std::map<std::string, TFont, std::less<>> Fonts;
+  // The named pictures, which pages draw by name.
+  std::map<std::string, TPicture, std::less<>> Pictures;
   // The font of runs that name none: Arial 10, black, no style.
   TFont DefaultFont;
   // The options, in the recording's order.

@@ -18,6 +18,7 @@
 #include <velto/graphics.h>
 #include <velto/module.h>
 #include <velto/option_setter.h>
+#include <velto/picture.h>
 #include <velto/recording.h>
 #include <velto/recording_reader.h>
 #include <velto/text_encoding.h>

@@ -59,12 +59,32 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
     });
 }
 
+void TDriver::PlayItem(TExportFilter& Filter, const TRecordingRun& Run) {
+  const TRecordingDrawing* d = Run.Drawing;
+  switch (Run.Kind) {
+    case TRecordingItemKind::Text:
+      if (Run.Link)
+        Filter.LinkOut(Run.X, Run.Y, *Run.Font, Run.Background, Run.Alignment, Run.Text, *Run.Link);
+      else
+        Filter.TextOut(Run.X, Run.Y, *Run.Font, Run.Background, Run.Alignment, Run.Text);
+      break;
+    case TRecordingItemKind::Line:
+      Filter.LineOut(Run.X, Run.Y, d->X2, d->Y2, d->Pen);
+      break;
+    case TRecordingItemKind::Box:
+      Filter.BoxOut(Run.X, Run.Y, d->Width, d->Height, d->Fill, d->Pen);
+      break;
+    case TRecordingItemKind::Picture:
+      Filter.PictureOut(Run.X, Run.Y, d->Width, d->Height, d->Picture);
+      break;
+  }
+}
+
 void TDriver::PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page, bool LastPage) {
   for (TDriverJob& job : Jobs)
     Attempt(job, [&](TExportFilter& f) {
       f.NewPage();
-      for (const TRecordingRun& run : Page.Runs)
-        f.TextOut(run.X, run.Y, *run.Font, run.Background, run.Alignment, run.Text);
+      for (const TRecordingRun& run : Page.Runs) PlayItem(f, run);
       if (LastPage) f.SetLastPage(true);
       f.EndPage();
     });

@@ -19,6 +19,11 @@ class TLoggingFilter : public TVeltoFilter {
   std::vector<TReportItem> Seen;
   // The font name of each of them (their fonts live only as long as their page).
   std::vector<std::string> FontNames;
+  // Per page replayed: copies of its drawings (PageDrawings) and of what they point at.
+  std::vector<std::vector<TReportItem>> PageDrawingItems;
+  std::vector<std::vector<TReportDrawing>> PageDrawingData;
+  // The links of the runs handed over, in band order (empty for a run without one).
+  std::vector<TLink> Links;
 
   std::int32_t Pages() const { return PageNo; }
   std::int32_t Bandcount() const { return BandCount; }
@@ -37,6 +42,12 @@ class TLoggingFilter : public TVeltoFilter {
     Calls.push_back("StartPage " + std::to_string(PageNo));
   }
   void FinishPage() override {
+    PageDrawingItems.emplace_back();
+    PageDrawingData.emplace_back();
+    for (const TReportItem* item : PageDrawings()) {
+      PageDrawingItems.back().push_back(*item);
+      PageDrawingData.back().push_back(*item->Drawing);
+    }
     Calls.push_back(std::string("FinishPage") + (LastPage ? " last" : ""));
     TVeltoFilter::FinishPage();
   }
@@ -54,6 +65,7 @@ class TLoggingFilter : public TVeltoFilter {
     for (TReportItem* item : Band) {
       texts.push_back(item->Text);
       Seen.push_back(*item);
+      Links.push_back(item->Link ? *item->Link : TLink());
       FontNames.push_back(item->Font ? item->Font->Name : std::string());
     }
     Bands.push_back(texts);

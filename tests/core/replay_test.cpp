@@ -210,5 +210,101 @@ TEST(Replay, HookErrorsLeaveEndPageAndStopThePage) {
   EXPECT_EQ(filter.Bands.size(), 1u);
 }
 
+// Lines, boxes and pictures reach a writer of lines beside its bands, in drawing order, and change
+// none of its lines; a writer of pages as drawn finds them among its runs.
+TEST(Replay, DrawingsComeInDrawingOrderAndChangeNoLine) {
+  const TPicture logo = test::LogoPicture();
+  const test::TPage page = {test::MakeBox(100, 100, 500, 50, clNavy),  // under the runs of its line
+                            At(10000, 10000, "a"),
+                            test::MakeLine(300, 120, 100, 120, {3, clRed, TPenStyle::psDash}),
+                            At(10000, 20000, "b"),
+                            test::MakePicture(700, 400, -200, -100, logo),  // a negative size
+                            At(30000, 0, "c")};
+  TTempDir dir;
+  TLoggingFilter lines(dir.File("lines"));
+  test::RunJob(lines, {page, {test::MakeLine(0, 0, 100, 0)}});
+  EXPECT_EQ(lines.Bands, (Bands{{"a", "b"}, {"c"}}));
+  ASSERT_EQ(lines.PageDrawingItems.size(), 2u);  // the page of a line alone is replayed too
+  const std::vector<TReportItem>& drawn = lines.PageDrawingItems[0];
+  const std::vector<TReportDrawing>& data = lines.PageDrawingData[0];
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].ItemType, riShape);
+  EXPECT_EQ(drawn[0].Order, 1);
+  EXPECT_EQ(data[0].Fill, clNavy);
+  EXPECT_EQ(data[0].PenWidth, 0);
+  EXPECT_EQ(drawn[1].ItemType, riLine);
+  EXPECT_EQ(drawn[1].Order, 3);
+  EXPECT_EQ((std::vector<std::int32_t>{data[1].X1, data[1].Y1, data[1].X2, data[1].Y2}),
+            (std::vector<std::int32_t>{30000, 12000, 10000, 12000}));  // as drawn, right to left
+  EXPECT_EQ((std::vector<std::int32_t>{drawn[1].Left, drawn[1].Top, drawn[1].Width, drawn[1].Height}),
+            (std::vector<std::int32_t>{10000, 12000, 20000, 0}));
+  EXPECT_EQ(data[1].PenWidth, 300);
+  EXPECT_EQ(data[1].PenStyle, TPenStyle::psDash);
+  EXPECT_EQ(drawn[2].ItemType, riImage);
+  EXPECT_EQ(drawn[2].Order, 5);
+  EXPECT_EQ((std::vector<std::int32_t>{data[2].X1, data[2].Y1, data[2].X2, data[2].Y2}),
+            (std::vector<std::int32_t>{50000, 30000, 70000, 40000}));
+  EXPECT_TRUE(SamePicture(data[2].Picture, logo));
+  EXPECT_EQ(lines.Seen[1].Order, 4);  // "b", drawn after the line
+  EXPECT_EQ(lines.Calls[lines.Calls.size() - 3], "StartPage 2");
+
+  TLoggingFilter drawnPage(dir.File("drawn"), AsDrawnFormat);
+  test::RunJob(drawnPage, {page});
+  EXPECT_TRUE(drawnPage.PageDrawingItems[0].empty());
+  std::vector<TReportItemType> kinds;
+  for (const TReportItem& item : drawnPage.Seen) kinds.push_back(item.ItemType);
+  EXPECT_EQ(kinds, (std::vector<TReportItemType>{riShape, riText, riLine, riText, riImage, riText}));
+}
+
+TEST(Replay, DrawingsThatShowNothingAreLeftOut) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  test::RunJob(filter, {{test::MakeLine(0, 0, 100, 0, {0, clBlack}), test::MakeLine(0, 0, 100, 0, {2, clNone}),
+                         test::MakeBox(0, 0, 100, 100, clNone, {0, clBlack}),
+                         test::MakePicture(0, 0, 0, 100, test::LogoPicture()), test::MakePicture(0, 0, 10, 10, {})}});
+  EXPECT_TRUE(filter.PageDrawingItems.empty());  // nothing to draw: the page is one without items
+  EXPECT_EQ(filter.Calls, (std::vector<std::string>{"StartJob", "FinishJob"}));
+}
+
+TEST(Replay, RunsKeepTheirLinks) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  test::RunJob(filter, {{test::WithLink(At(0, 0, "web"), TLink::Web("https://example.com/a?b=c&d")),
+                         At(0, 5000, "plain"), test::WithLink(At(0, 9000, "page"), TLink::ToPage(3))}});
+  ASSERT_EQ(filter.Links.size(), 3u);
+  EXPECT_EQ(filter.Links[0].WebAddress(), "https://example.com/a?b=c&d");
+  EXPECT_TRUE(filter.Links[1].Empty());
+  EXPECT_EQ(filter.Links[2].TargetPage(), 3);
+}
+
+TEST(Replay, LinksLeadOnlyToTheWebOrToAPage) {
+  struct TCase {
+    const char* Address;
+    const char* Problem;  // a part of the message, or empty when the address is taken
+  } cases[] = {{"https://example.com/", ""},
+               {"HTTP://EXAMPLE.COM", ""},
+               {"mailto:sales@example.com", ""},
+               {"javascript:alert(1)", "not a \"javascript:\" one"},
+               {"file:///etc/passwd", "not a \"file:\" one"},
+               {"data:text/html,hi", "not a \"data:\" one"},
+               {"example.com", "not \"example.com\""},
+               {"https://", "has no address"},
+               {"https://a b", "a space or a control character"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Address);
+    if (!*c.Problem) {
+      EXPECT_NO_THROW(TLink::Web(c.Address));
+      continue;
+    }
+    try {
+      TLink::Web(c.Address);
+      ADD_FAILURE() << "taken";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Problem), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(TLink::ToPage(0), Exception);
+}
+
 }  // namespace
 }  // namespace velto

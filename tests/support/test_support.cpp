@@ -180,13 +180,83 @@ void RunJob(TExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     Filter.NewPage();
     for (const TRun& run : Pages[p]) {
-      fonts.push_back(run.Font);
-      Filter.TextOut(run.X, run.Y, fonts.back(), run.Background, run.Alignment, run.Text);
+      const TRecordingDrawing& d = run.Drawing;
+      switch (run.Kind) {
+        case TRecordingItemKind::Text:
+          fonts.push_back(run.Font);
+          if (run.Link.Empty())
+            Filter.TextOut(run.X, run.Y, fonts.back(), run.Background, run.Alignment, run.Text);
+          else
+            Filter.LinkOut(run.X, run.Y, fonts.back(), run.Background, run.Alignment, run.Text, run.Link);
+          break;
+        case TRecordingItemKind::Line:
+          Filter.LineOut(run.X, run.Y, d.X2, d.Y2, d.Pen);
+          break;
+        case TRecordingItemKind::Box:
+          Filter.BoxOut(run.X, run.Y, d.Width, d.Height, d.Fill, d.Pen);
+          break;
+        case TRecordingItemKind::Picture:
+          Filter.PictureOut(run.X, run.Y, d.Width, d.Height, d.Picture);
+          break;
+      }
     }
     if (MarkLastPage && p == last) Filter.SetLastPage(true);
     Filter.EndPage();
   }
   Filter.Finish();
+}
+
+TRun MakeLine(double X1, double Y1, double X2, double Y2, TPen Pen) {
+  TRun run;
+  run.Kind = TRecordingItemKind::Line;
+  run.X = X1;
+  run.Y = Y1;
+  run.Drawing.X2 = X2;
+  run.Drawing.Y2 = Y2;
+  run.Drawing.Pen = Pen;
+  return run;
+}
+
+TRun MakeBox(double X, double Y, double Width, double Height, TColor Fill, TPen Border) {
+  TRun run;
+  run.Kind = TRecordingItemKind::Box;
+  run.X = X;
+  run.Y = Y;
+  run.Drawing.Width = Width;
+  run.Drawing.Height = Height;
+  run.Drawing.Fill = Fill;
+  run.Drawing.Pen = Border;
+  return run;
+}
+
+TRun MakePicture(double X, double Y, double Width, double Height, TPicture Picture) {
+  TRun run;
+  run.Kind = TRecordingItemKind::Picture;
+  run.X = X;
+  run.Y = Y;
+  run.Drawing.Width = Width;
+  run.Drawing.Height = Height;
+  run.Drawing.Picture = std::move(Picture);
+  return run;
+}
+
+TRun WithLink(TRun Run, TLink Link) {
+  Run.Link = std::move(Link);
+  return Run;
+}
+
+std::string TestDataPath(std::string_view Name) {
+  return std::string(VELTO_TEST_DATA_DIR) + "/" + std::string(Name);
+}
+
+TPicture LogoPicture() {
+  static const TPicture logo = TPicture::FromFile(TestDataPath("logo.png"), "Velto logo");
+  return logo;
+}
+
+TPicture PhotoPicture() {
+  static const TPicture photo = TPicture::FromFile(TestDataPath("photo.jpg"), "The warehouse at dawn");
+  return photo;
 }
 
 std::string BuildDir() {

@@ -14,6 +14,8 @@
 
 #include <velto/export_filter.h>
 #include <velto/graphics.h>
+#include <velto/picture.h>
+#include <velto/recording.h>
 #include <velto/text_encoding.h>
 
 namespace velto::test {
@@ -44,7 +46,8 @@ std::string ToHex(std::string_view Bytes);
 // the bytes around it in hex.
 ::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected);
 
-// One text run as the engine draws it.
+// One item of a page as the engine draws it: a text run (with a link or none), or a line, box or
+// picture (Kind, with the fields of TRecordingDrawing).
 struct TRun {
   double X = 0;  // tenths of a millimetre
   double Y = 0;
@@ -52,7 +55,23 @@ struct TRun {
   TFont Font;
   TColor Background = clWhite;
   TAlignment Alignment = taLeftJustify;
+  TLink Link;
+  TRecordingItemKind Kind = TRecordingItemKind::Text;
+  TRecordingDrawing Drawing;
 };
+
+// A line from (X1, Y1) to (X2, Y2), a box and a picture, as TRun items; and a run with a link.
+TRun MakeLine(double X1, double Y1, double X2, double Y2, TPen Pen = {});
+TRun MakeBox(double X, double Y, double Width, double Height, TColor Fill, TPen Border = {0, clBlack});
+TRun MakePicture(double X, double Y, double Width, double Height, TPicture Picture);
+TRun WithLink(TRun Run, TLink Link);
+
+// The test pictures: tests/data/logo.png (96 x 48, RGBA, a navy disc and an orange bar on a
+// transparent ground, the lower bar half transparent) and tests/data/photo.jpg (160 x 120, smooth
+// colour gradients), and their paths.
+std::string TestDataPath(std::string_view Name);
+TPicture LogoPicture();
+TPicture PhotoPicture();
 
 using TPage = std::vector<TRun>;
 
