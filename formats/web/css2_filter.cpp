@@ -92,6 +92,10 @@ std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);
 }
 
+std::string TCSS2Filter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
+  return WebPictureFileName(FileName, Number, CSS2FilterOptions().UseFileName, Format, true);
+}
+
 void TCSS2Filter::StartJob() {
   TVeltoFilter::StartJob();
   Pictures.Clear();

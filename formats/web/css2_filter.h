@@ -29,6 +29,7 @@ class TCSS2Filter : public TVeltoFilter {
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   std::string PageFileOf(std::int32_t PageNo) const override;
+  std::string PictureFileOf(std::int32_t Number, TPictureFormat Format) const override;
 
   // Everything of a page before its first DIV: the title, the print rules of the paper (Width by
   // Height micrometres), the body and the paper-sized frame, whose cell is left open.

@@ -60,6 +60,10 @@ std::string THTMLFilter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, HTMLFilterOptions().UseFileName, true);
 }
 
+std::string THTMLFilter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
+  return WebPictureFileName(FileName, Number, HTMLFilterOptions().UseFileName, Format, true);
+}
+
 void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();

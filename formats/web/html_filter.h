@@ -28,6 +28,7 @@ class THTMLFilter : public TVeltoFilter {
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   std::string PageFileOf(std::int32_t PageNo) const override;
+  std::string PictureFileOf(std::int32_t Number, TPictureFormat Format) const override;
 
  protected:
   // Writes to the current page file.
