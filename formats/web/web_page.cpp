@@ -132,12 +132,22 @@ void AppendDrawing(std::string& Out, const TReportItem& Item, std::int32_t ZInde
     AppendPlace(Out, px(d.X1 - half), top, 0, static_cast<std::int64_t>(px(std::max(d.Y1, d.Y2))) - top);
     AppendBorder(Out, "border-left", d);
   } else if (Item.ItemType == riLine) {
-    // A slanted line: a horizontal one as long, from its first end, turned about that end.
-    const double dx = static_cast<double>(d.X2) - d.X1, dy = static_cast<double>(d.Y2) - d.Y1;
-    AppendPlace(Out, px(d.X1), px(d.Y1 - half), px(std::llround(std::hypot(dx, dy))), 0);
+    // A slanted line: a horizontal one as long, from its first end, turned about that end. Its
+    // ends are those of the pixel grid, as a rule's are, and its length and angle theirs, kept
+    // with their fractions: a length in whole pixels would shorten it by up to one more.
+    const std::int32_t x1 = px(d.X1), y1 = px(d.Y1);
+    const double dx = static_cast<double>(px(d.X2)) - x1, dy = static_cast<double>(px(d.Y2)) - y1;
+    const double halfPen = PenPixels(d.PenWidth) / 2.0;
+    Out += "position: absolute;";
+    AppendPixels(Out, "left", x1);
+    Out += "top: ";
+    AppendDecimal(Out, y1 - halfPen);
+    Out += "px;width: ";
+    AppendDecimal(Out, std::hypot(dx, dy));
+    Out += "px;height: 0px;";
     AppendBorder(Out, "border-top", d);
     Out += "transform-origin: 0 ";
-    AppendDecimal(Out, PenPixels(d.PenWidth) / 2.0);
+    AppendDecimal(Out, halfPen);
     Out += "px;transform: rotate(";
     AppendDecimal(Out, std::atan2(dy, dx) * 180 / std::numbers::pi);
     Out += "deg);";

@@ -283,5 +283,41 @@ TEST(WebDrawings, ChromiumShowsTheHTMLTablePagesDrawingsInPlace) {
                                     .UnitsPerMm = test::PixelsPerMm});
 }
 
+// A slanted line is a rule turned about its first end: Chromium shows it along the line from end
+// to end, as wide as its pen, and nothing of it beyond.
+template <class TFilter>
+void CheckSlantedLine() {
+  VELTO_REQUIRE_READERS("chromium", "/usr/bin/python3");
+  TTempDir dir;
+  // From (20, 20) mm to (60, 50) mm: 50 mm long, at 36.87 degrees; 1 mm wide.
+  {
+    TFilter filter(dir.File("slant.htm"));
+    test::RunJob(filter, {{test::MakeLine(200, 200, 600, 500, {10, clRed})}});
+  }
+  const test::TPicture shot = Screenshot(dir, dir.File("RPT0001.HTM"));
+  std::vector<std::string> faults;
+  for (double f = 0.02; f < 0.99; f += 0.04) {
+    const double x = 20 + 40 * f, y = 20 + 30 * f;  // mm, on the line
+    if (test::ColourDifference(shot.Pixel(static_cast<int>(x * PxPerMm), static_cast<int>(y * PxPerMm)),
+                               clRed) > 32)
+      faults.push_back("no line at " + ShowMm(x, y, x, y));
+  }
+  // The pen's half width across the line reaches 0.3 mm beyond the ends' x and 0.4 mm beyond
+  // their y.
+  test::TBox found;
+  const test::TBox expected{1, 20 - 0.3, 20 - 0.4, 60 + 0.3, 50 + 0.4};
+  if (!InkOf(shot, expected, clRed, 3, found))
+    faults.push_back("not shown");
+  else if (std::abs(found.Left - expected.Left) > Tolerance ||
+           std::abs(found.Right - expected.Right) > Tolerance ||
+           std::abs(found.Top - expected.Top) > Tolerance ||
+           std::abs(found.Bottom - expected.Bottom) > Tolerance)
+    faults.push_back("shown within " + ShowMm(found.Left, found.Top, found.Right, found.Bottom));
+  EXPECT_TRUE(faults.empty()) << test::Describe(faults);
+}
+
+TEST(WebDrawings, ChromiumShowsACSS2SlantedLineAlongItsEnds) { CheckSlantedLine<TCSS2Filter>(); }
+TEST(WebDrawings, ChromiumShowsAnHTMLTableSlantedLineAlongItsEnds) { CheckSlantedLine<THTMLFilter>(); }
+
 }  // namespace
 }  // namespace velto

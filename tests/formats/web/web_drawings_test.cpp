@@ -97,8 +97,8 @@ std::string DrawingElements(const std::string& ZBox, const std::string& ZRule, c
          "#FF0000;z-index: " +
          ZDashed +
          ";\"></DIV>\r\n"
-         // 30 mm right and 30 mm down: 42.43 mm long, turned by 45 degrees about its first end
-         "<DIV STYLE=\"position: absolute;left: 37px;top: 187px;width: 160px;height: 0px;border-top: 4px "
+         // From (37, 188) px to (151, 302) px: 161.22 px long, turned by 45 degrees about its first end
+         "<DIV STYLE=\"position: absolute;left: 37px;top: 186px;width: 161.22px;height: 0px;border-top: 4px "
          "solid "
          "#000000;transform-origin: 0 2px;transform: rotate(45deg);z-index: " +
          ZSlanted +
