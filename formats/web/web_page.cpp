@@ -1,5 +1,6 @@
 #include "formats/web/web_page.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
