@@ -72,6 +72,10 @@ class TExportFilter {
   // empty for a writer whose one file is the job file. Programs check the names a job will write
   // before it starts.
   virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
+  // The file of the job's picture Number (from 1) of that format, for a writer that writes the
+  // pictures of its pages to files of their own, named as the job names them with the options as
+  // they are now; empty for the others.
+  virtual std::string PictureFileOf(std::int32_t /*Number*/, TPictureFormat /*Format*/) const { return {}; }
 
   // The files the last job wrote completely and left in place, in the order they were finished,
   // as the filter reports them (NoteFileWritten); the library's writers report every file.
