@@ -635,8 +635,12 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
         book.Text.assign(text);
       text = book.Text;
     }
-    error = Cell.Link ? static_cast<lxw_error>(WriteLink(Cell.Row, Cell.Col, *Cell.Link, text.data(), format))
-                      : worksheet_write_string(book.Sheet, row, col, text.data(), format);
+    if (Cell.Link) {
+      if (const int linked = WriteLink(Cell.Row, Cell.Col, *Cell.Link, text.data(), format); linked != LXW_NO_ERROR)
+        RaiseBookError(linked);
+      return;
+    }
+    error = worksheet_write_string(book.Sheet, row, col, text.data(), format);
   }
   if (error != LXW_NO_ERROR) RaiseBookError(error);
 }

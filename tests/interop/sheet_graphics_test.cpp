@@ -362,6 +362,33 @@ TEST_F(XLSXGraphics, APictureStandsAsFarIntoItsCellAsFromTheLineAndColumn) {
   }
 }
 
+// A picture that says its resolution (a PNG of 300 dots an inch, a JPEG of 72) still takes its
+// box's size: the library would show it at its resolution's.
+TEST_F(XLSXGraphics, APictureOfAnyResolutionTakesItsBoxsSize) {
+  VELTO_REQUIRE_READERS("python3:PIL");
+  const std::string png = (Dir.Path() / "fine.png").string(), jpeg = (Dir.Path() / "coarse.jpg").string();
+  std::string output;
+  ASSERT_EQ(
+      RunCommand(
+          "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGB', (90, 60), (200, 30, 30)); "
+          "im.save('" +
+              png + "', dpi=(300, 300)); im.save('" + jpeg + "', dpi=(72, 72))\" 2>&1",
+          &output),
+      0)
+      << output;
+  TPage page;
+  page.push_back(MakeRun(200, 200, "Text", MakeFont("Arial", 10)));
+  page.push_back(MakePicture(200, 300, 300, 200, TPicture::FromFile(png)));
+  page.push_back(MakePicture(600, 300, 450, 300, TPicture::FromFile(jpeg)));
+  const std::string file = Export(TXLSXFilter((Dir.Path() / "dpi.xlsx").string()), {page});
+  std::vector<std::pair<std::string, std::string>> sizes;
+  for (const auto& f : ReadBack(Dir, file, "xlsx"))
+    if (f[0] == "anchor") sizes.emplace_back(f[5], f[6]);
+  const std::vector<std::pair<std::string, std::string>> want = {{"1080000", "720000"},
+                                                                 {"1620000", "1080000"}};
+  EXPECT_EQ(sizes, want);
+}
+
 // With Columns = order the columns are each line's runs in turn: a rule borders the cells of the
 // runs it spans, and a link to a page still to come leads to a name that the job's end gives the
 // page's first cell.
