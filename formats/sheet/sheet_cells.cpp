@@ -208,7 +208,8 @@ void TSheetCells::FindColumns() {
   }
   Spans.clear();
   for (std::size_t col = 0; col < Cols.size(); ++col)
-    Spans.push_back(starts[col] <= ends[col] ? TSpan{starts[col], ends[col]} : TSpan{Cols[col].Point, Cols[col].Point});
+    Spans.push_back(starts[col] <= ends[col] ? TSpan{starts[col], ends[col]}
+                                             : TSpan{Cols[col].Point, Cols[col].Point});
   if (ColumnsFound) ColumnsFound();
 }
 

@@ -180,8 +180,8 @@ struct TXLSXFilter::TBook {
   // The looks of cells not yet written, by row and column: the rows are written in order, so a
   // cell's look must be known before its row is.
   std::map<std::pair<std::int32_t, std::int32_t>, TLook> Looks;
-  std::vector<std::int32_t> PageRows;  // the first row of each page so far
-  std::set<std::int32_t> NamedPages;   // pages linked to before their rows were known
+  std::vector<std::int32_t> PageRows;            // the first row of each page so far
+  std::set<std::int32_t> NamedPages;             // pages linked to before their rows were known
   lxw_object_properties* LastPicture = nullptr;  // the sheet's last picture so far
   TLeftOut LeftOut;
 
@@ -326,7 +326,8 @@ void TXLSXFilter::FinishPage() {
       PlaceDrawings(page);
     else
       book.Waiting.push_back(std::move(page));
-    for (std::size_t b = 0; b < book.PageBands.size(); ++b) book.Cells->AddLine(book.PageBands[b], book.PageBandRows[b]);
+    for (std::size_t b = 0; b < book.PageBands.size(); ++b)
+      book.Cells->AddLine(book.PageBands[b], book.PageBandRows[b]);
     book.PageBands.clear();
     book.PageBandRows.clear();
     book.PageDrawn = false;
@@ -411,8 +412,9 @@ namespace {
 // The columns of Line that the page's stretch from Left to Right covers: with Columns = position
 // the columns whose texts' middle lies in it, with Order the cells whose text's middle does.
 template <class TPage, class TSpans>
-std::vector<std::int32_t> CoveredColumns(const TPage& Page, const typename TPage::TLine& Line, const TSpans& Spans,
-                                         bool ByPosition, std::int32_t Left, std::int32_t Right) {
+std::vector<std::int32_t> CoveredColumns(const TPage& Page, const typename TPage::TLine& Line,
+                                         const TSpans& Spans, bool ByPosition, std::int32_t Left,
+                                         std::int32_t Right) {
   std::vector<std::int32_t> cols;
   if (ByPosition) {
     for (std::size_t c = 0; c < Spans.size(); ++c) {
@@ -496,10 +498,12 @@ bool TXLSXFilter::PlaceBox(const TDrawnPage& Page, const TReportDrawing& Box) {
   for (std::size_t k : LinesWithin(Page.Lines, Box.Y1, Box.Y2)) {
     std::vector<std::int32_t> cols = CoveredColumns(Page, Page.Lines[k], spans, byPosition, Box.X1, Box.X2);
     std::erase_if(cols, [](std::int32_t C) { return C > XLSXLimits.LastColumn; });
-    if (!cols.empty() && Page.Lines[k].Row <= XLSXLimits.LastRow) rows.push_back({Page.Lines[k].Row, std::move(cols)});
+    if (!cols.empty() && Page.Lines[k].Row <= XLSXLimits.LastRow)
+      rows.push_back({Page.Lines[k].Row, std::move(cols)});
   }
   if (rows.empty()) return false;
-  const std::uint8_t style = Box.PenWidth > 0 ? BorderStyle(Box.PenWidth, Box.PenStyle) : std::uint8_t{LXW_BORDER_NONE};
+  const std::uint8_t style =
+      Box.PenWidth > 0 ? BorderStyle(Box.PenWidth, Box.PenStyle) : std::uint8_t{LXW_BORDER_NONE};
   const lxw_color_t color = BookColor(Box.PenColor);
   auto border = [&](std::int32_t Row, std::int32_t Col, int Side) {
     if (style == LXW_BORDER_NONE) return;
@@ -636,7 +640,8 @@ void TXLSXFilter::WriteCell(const TSheetCell& Cell) {
       text = book.Text;
     }
     if (Cell.Link) {
-      if (const int linked = WriteLink(Cell.Row, Cell.Col, *Cell.Link, text.data(), format); linked != LXW_NO_ERROR)
+      if (const int linked = WriteLink(Cell.Row, Cell.Col, *Cell.Link, text.data(), format);
+          linked != LXW_NO_ERROR)
         RaiseBookError(linked);
       return;
     }
@@ -667,7 +672,8 @@ int TXLSXFilter::WriteLink(std::int32_t Row, std::int32_t Col, const TLink& Link
   TBookMessages messages;  // a link too long or one too many is told here, and counted instead
   const lxw_error error = worksheet_write_url_opt(book.Sheet, row, col, url.c_str(), Format, Text, nullptr);
   messages.Finish();
-  if (error != LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED && error != LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED)
+  if (error != LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED &&
+      error != LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED)
     return error;
   ++book.LeftOut.Links;
   return worksheet_write_string(book.Sheet, row, col, Text, Format);
