@@ -98,6 +98,13 @@ void AppendBytes(std::string& Key, const void* Value, std::size_t Size) {
 // The defined name of page Page's first cell, for the links to it.
 std::string PageName(std::int32_t Page) { return "Page_" + std::to_string(Page); }
 
+// The height of the sheet's rows, which keep the default of 15 points, in pixels.
+constexpr double SheetRowPixels = 20;
+
+// The width in pixels of a column made Microns wide: the measured width, a pixel more each side
+// to keep the widest text clear of the grid; never less than the narrowest column the writer sets.
+double ColumnPixels(std::int32_t Microns) { return std::max(12.0, MicronsToPixels(Microns) + 2.0); }
+
 // A length on the page (µm) in the sheet's pixels, 96 an inch, as libxlsxwriter counts offsets.
 double SheetPixels(std::int64_t Microns) { return static_cast<double>(Microns) * 96 / 25400; }
 
@@ -360,24 +367,37 @@ std::vector<std::size_t> LinesWithin(const TLines& Lines, std::int32_t Top, std:
 
 void TXLSXFilter::PlacePicture(const TDrawnPage& Page, const TReportDrawing& Picture) {
   TBook& book = *Book;
-  // The row: of the last line whose top is at or above the picture's.
+  // The row: of the last line whose top is at or above the picture's (the first line's when it
+  // stands above them all). A row stands for the page from its line's top to the next line's (the
+  // last line's own height): the picture is as far down its row as down that stretch, so that it
+  // keeps between the lines it stood between however high the sheet's rows are.
   std::int32_t row = Page.NextRow;
   double down = 0;
-  for (const TDrawnPage::TLine& line : Page.Lines) {
-    if (line.Top > Picture.Y1 && row != Page.NextRow) break;
-    row = line.Row;
-    down = line.Top <= Picture.Y1 ? SheetPixels(Picture.Y1 - line.Top) : 0;
+  const auto& lines = Page.Lines;
+  std::size_t k = 0;
+  while (k + 1 < lines.size() && lines[k + 1].Top <= Picture.Y1) ++k;
+  if (!lines.empty()) {
+    row = lines[k].Row;
+    const std::int32_t next = k + 1 < lines.size() ? lines[k + 1].Top : lines[k].Bottom;
+    const double into = static_cast<double>(Picture.Y1 - lines[k].Top) / std::max(1, next - lines[k].Top);
+    down = SheetRowPixels * std::clamp(into, 0.0, 1.0);
   }
-  // The column: with Columns = position, the last one whose texts start at or left of it.
+  // The column: with Columns = position the last one whose texts start at or left of the picture,
+  // as far into it as into the page's stretch from its texts' start to the next column's; with
+  // Order, column A, as far from its left edge as from the page's.
   std::int32_t col = 0;
   double across = SheetPixels(std::max(0, Picture.X1));
   if (book.Columns == TColumnPlacement::Position) {
     across = 0;
     const auto& spans = book.Cells->ColumnSpans();
-    for (std::size_t c = 0; c < spans.size(); ++c) {
-      if (spans[c].Left > Picture.X1) break;
+    const auto& widths = book.Cells->ColumnWidths();
+    std::size_t c = 0;
+    while (c + 1 < spans.size() && spans[c + 1].Left <= Picture.X1) ++c;
+    if (!spans.empty() && spans[c].Left <= Picture.X1) {
       col = static_cast<std::int32_t>(c);
-      across = SheetPixels(Picture.X1 - spans[c].Left);
+      const std::int32_t next = c + 1 < spans.size() ? spans[c + 1].Left : spans[c].Right;
+      const double into = static_cast<double>(Picture.X1 - spans[c].Left) / std::max(1, next - spans[c].Left);
+      across = (c < widths.size() ? ColumnPixels(widths[c]) : 64) * std::clamp(into, 0.0, 1.0);
     }
   }
   if (row > XLSXLimits.LastRow || col > XLSXLimits.LastColumn) {
@@ -385,8 +405,10 @@ void TXLSXFilter::PlacePicture(const TDrawnPage& Page, const TReportDrawing& Pic
     return;
   }
   const TPicture& picture = Picture.Picture;
-  std::string description =
-      std::string(XMLCharacters(picture.Description(), true, book.Scratch, book.Unheld));
+  // A description's characters XML cannot hold become "?" too; the warning of such characters
+  // speaks of the cells and fonts, which these alternative texts do not change.
+  std::int64_t unheld = 0;
+  std::string description = std::string(XMLCharacters(picture.Description(), true, book.Scratch, unheld));
   lxw_image_options options{};
   options.x_offset = static_cast<std::int32_t>(across + 0.5);
   options.y_offset = static_cast<std::int32_t>(down + 0.5);
@@ -655,7 +677,8 @@ int TXLSXFilter::WriteLink(std::int32_t Row, std::int32_t Col, const TLink& Link
   TBook& book = *Book;
   std::string url;
   if (Link.IsWeb()) {
-    url = XMLCharacters(Link.WebAddress(), true, book.Scratch, book.Unheld);
+    std::int64_t unheld = 0;  // none: a web address holds no control and no noncharacter
+    url = XMLCharacters(Link.WebAddress(), true, book.Scratch, unheld);
   } else {
     // The first cell of the page's first row; a page still to come is named, and the name is
     // given its cell when the job ends.
@@ -684,8 +707,8 @@ void TXLSXFilter::WriteColumnWidths() {
   const std::vector<std::int32_t>& widths = Book->Cells->ColumnWidths();
   for (std::size_t c = 0; c < widths.size() && c <= static_cast<std::size_t>(XLSXLimits.LastColumn); ++c) {
     // A column's width counts characters of the sheet's default font, seven pixels each, and five
-    // pixels of margin; a pixel more each side keeps the widest text clear of the grid.
-    const double pixels = MicronsToPixels(widths[c]) + 2;
+    // pixels of margin.
+    const double pixels = ColumnPixels(widths[c]);
     const double width = pixels <= 12 ? 1 : (pixels - 5) / 7;
     const lxw_error error = worksheet_set_column(Book->Sheet, static_cast<lxw_col_t>(c),
                                                  static_cast<lxw_col_t>(c), width, nullptr);

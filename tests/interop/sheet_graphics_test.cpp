@@ -49,6 +49,7 @@ using test::WithLink;
 //     link ROW COL TARGET                    a cell's hyperlink
 //     range NAME ADDRESS                     a named range
 //   xlsx FILE   the workbook's own parts:
+//     col FIRST WIDTH                        a column's width (characters), from 1
 //     media NAME SHA                         a picture stored in it
 //     anchor FROMCOL FROMCOLOFF FROMROW FROMROWOFF WIDTH HEIGHT DESC TARGET   (offsets and sizes in EMU)
 constexpr const char* ReadBackScript = R"PY(
@@ -119,6 +120,9 @@ if mode == 'fods':
         out('range', nr.get(q('table:name')), nr.get(q('table:cell-range-address')))
 else:
     z = zipfile.ZipFile(path)
+    S = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+    for col in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(S + 'col'):
+        out('col', col.get('min'), col.get('width'))
     for name in z.namelist():
         if name.startswith('xl/media/'):
             out('media', name[len('xl/media/'):], hashlib.sha256(z.read(name)).hexdigest())
@@ -313,50 +317,54 @@ TEST_F(XLSXGraphics, EachPictureIsStoredOnceAsItCameAndAnchoredWithItsBoxsSize) 
   EXPECT_EQ(anchors, want);
 }
 
-// A picture inside the page's grid: as far into its cell as it stands from the column's texts
-// and the line's top. With Columns = order the columns have no place on the page: the picture
-// stands in column A as far from it as from the page's left edge.
-TEST_F(XLSXGraphics, APictureStandsAsFarIntoItsCellAsFromTheLineAndColumn) {
+// A picture inside the page's grid: its row stands for the page from its line's top to the next
+// line's, its column from its texts' start to the next column's, and the picture is as far into
+// each as into that stretch. With Columns = order the columns have no place on the page: the
+// picture is as far right of column A's left edge as of the page's.
+TEST_F(XLSXGraphics, APictureStandsAsFarIntoItsCellAsIntoItsStretchOfThePage) {
   TPage page;
   const TFont body = MakeFont("Arial", 10);
   for (int line = 0; line < 6; ++line) {
-    page.push_back(MakeRun(200, 200 + line * 100, "Label " + std::to_string(line), body));
-    page.push_back(MakeRun(1000, 200 + line * 100, "Value " + std::to_string(line), body));
+    const double y = 200 + line * 100;  // a line every 10 mm
+    page.push_back(MakeRun(200, y, "Label " + std::to_string(line), body));
+    page.push_back(MakeRun(1000, y, "Value " + std::to_string(line), body));
+    page.push_back(MakeRun(1500, y, "Note", body));
   }
-  // 5 mm right of the values' left edge, 3 mm below the third line's top.
+  // A tenth into the 50 mm from the values' start to the notes', three tenths down the third line.
   page.push_back(MakePicture(1050, 430, 300, 150, LogoPicture().WithDescription("")));
-  struct TCase {
-    TColumnPlacement Columns;
-    int Col;
-    double Across;  // mm into the cell
-  } cases[] = {{TColumnPlacement::Position, 1, 5}, {TColumnPlacement::Order, 0, 105}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.Columns));
-    const TColumnsScope columns(XLSXFilterOptions(), c.Columns);
+  for (TColumnPlacement placement : {TColumnPlacement::Position, TColumnPlacement::Order}) {
+    const bool byPosition = placement == TColumnPlacement::Position;
+    SCOPED_TRACE(byPosition ? "position" : "order");
+    const TColumnsScope columns(XLSXFilterOptions(), placement);
     const std::string file = Export(TXLSXFilter((Dir.Path() / "grid.xlsx").string()), {page});
-    const auto facts = ReadBack(Dir, file, "xlsx");
-    ASSERT_EQ(facts.back()[0], "anchor");
-    const std::vector<std::string>& a = facts.back();
-    // libxlsxwriter walks an offset past the cell's width into the columns after it.
-    if (c.Columns == TColumnPlacement::Position) {
-      EXPECT_EQ(a[1], std::to_string(c.Col));
-      EXPECT_NEAR(std::stod(a[2]) / 36000, c.Across, 0.5);
+    std::vector<std::string> a;
+    std::map<int, double> widths;  // the sheet's column widths, in characters
+    for (const auto& f : ReadBack(Dir, file, "xlsx")) {
+      if (f[0] == "anchor") a = f;
+      if (f[0] == "col") widths[std::stoi(f[1])] = std::stod(f[2]);
     }
+    ASSERT_EQ(a.size(), 9u);
+    constexpr double emuPerPixel = 9525;
+    // A column of w characters is 7 w + 5 pixels wide; without a width, 64.
+    const double valuePixels = byPosition ? widths.at(2) * 7 + 5 : 64;
+    EXPECT_EQ(a[1], byPosition ? "1" : "6");
+    // Order: 105 mm is 397 pixels, six default columns and 13 pixels.
+    EXPECT_NEAR(std::stod(a[2]) / emuPerPixel, byPosition ? 0.1 * valuePixels : 13, 1);
     EXPECT_EQ(a[3], "2");
-    EXPECT_NEAR(std::stod(a[4]) / 36000, 3, 0.5);
+    EXPECT_EQ(a[4], std::to_string(6 * 9525));  // three tenths of a 20-pixel row
     EXPECT_EQ(a[5], "1080000");
     EXPECT_EQ(a[6], "540000");
     EXPECT_EQ(a[7], "");  // no description: no alternative text, not the library's file name
+    // LibreOffice anchors the picture in that cell, that far into it.
     bool found = false;
     for (const auto& f : ReadBack(Dir, file, "fods"))
       if (f[0] == "frame") {
         found = true;
         EXPECT_EQ(f[1], "2");
-        EXPECT_NEAR(std::stod(f[4]), 3, 0.5);
+        EXPECT_EQ(f[2], a[1]);
+        EXPECT_NEAR(std::stod(f[3]), std::stod(a[2]) / 36000, 0.3);
+        EXPECT_NEAR(std::stod(f[4]), 6 * 25.4 / 96, 0.3);
         EXPECT_NEAR(std::stod(f[6]), 15, 0.5);
-        if (c.Columns == TColumnPlacement::Position) {
-          EXPECT_EQ(f[2], std::to_string(c.Col));
-        }
       }
     EXPECT_TRUE(found);
   }
