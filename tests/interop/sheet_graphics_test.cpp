@@ -456,6 +456,39 @@ TEST_F(XLSXGraphics, WhatFindsNoCellsIsLeftOutWithOneWarning) {
   EXPECT_TRUE(found);
 }
 
+// A page of drawings alone has no rows: its picture stands at the row where the next page's begin,
+// and its rule and box find no cells. A link to a page the job never reaches leads past its last
+// row.
+TEST_F(XLSXGraphics, APageOfDrawingsAloneAndALinkPastTheJob) {
+  TPage drawings, texts;
+  drawings.push_back(MakePicture(100, 100, 480, 240, LogoPicture()));
+  drawings.push_back(MakeLine(100, 500, 2000, 500, {3, clBlack}));
+  drawings.push_back(MakeBox(100, 600, 500, 100, clSilver));
+  texts.push_back(MakeRun(200, 200, "First", MakeFont("Arial", 10)));
+  texts.push_back(WithLink(MakeRun(200, 300, "Nowhere", MakeFont("Arial", 10)), TLink::ToPage(5)));
+  for (TColumnPlacement placement : {TColumnPlacement::Position, TColumnPlacement::Order}) {
+    SCOPED_TRACE(placement == TColumnPlacement::Position ? "position" : "order");
+    const TColumnsScope columns(XLSXFilterOptions(), placement);
+    std::vector<std::string> warnings;
+    const std::string file =
+        Export(TXLSXFilter((Dir.Path() / "alone.xlsx").string()), {drawings, texts}, &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].substr(0, 52), "Excel Workbook: 1 line and 1 box were left out: a wo");
+    std::vector<std::string> anchor;
+    for (const auto& f : ReadBack(Dir, file, "xlsx"))
+      if (f[0] == "anchor") anchor = f;
+    ASSERT_EQ(anchor.size(), 9u);
+    EXPECT_EQ(anchor[3], "0");
+    std::map<std::string, std::string> ranges, links;
+    for (const auto& f : ReadBack(Dir, file, "fods")) {
+      if (f[0] == "range") ranges[f[1]] = f[2];
+      if (f[0] == "link") links[f[1] + "," + f[2]] = f[3];
+    }
+    EXPECT_EQ(links["1,0"], "#Page_5");
+    EXPECT_EQ(ranges["Page_5"], "$Sheet1.$A$3");
+  }
+}
+
 // XLS, WK1 and WQ1 hold none of the drawings: the file is the report's without them, and one
 // warning tells what was left out.
 TEST(SheetGraphics, XLSWK1AndWQ1LeaveTheDrawingsOutWithOneWarning) {
