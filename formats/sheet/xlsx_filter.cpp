@@ -755,9 +755,10 @@ void TXLSXFilter::FinishJob() {
   Book.reset();
   if (cut > 0) Warn(CutTextsWarning(XLSXLimits.FormatName, cut, XLSXMaxTextLength));
   if (!leftOut.Empty())
-    Warn(leftOut.Warning(XLSXLimits.FormatName,
-                         "a worksheet holds pictures, rules along the edges of cells, boxes over whole cells "
-                         "and links, and these were none of them"));
+    Warn(leftOut.Warning(
+        XLSXLimits.FormatName,
+        "a worksheet holds pictures, rules along the edges of cells, boxes over cells and links "
+        "of up to 2,079 characters (65,530 a sheet), and these were none of them"));
   if (unheld > 0)
     Warn(std::string(XLSXLimits.FormatName) + ": " + std::to_string(unheld) +
          (unheld == 1 ? " character" : " characters") +

@@ -436,24 +436,30 @@ TEST_F(XLSXGraphics, WhatFindsNoCellsIsLeftOutWithOneWarning) {
   page.push_back(MakeLine(100, 220, 1500, 220, {2, clBlack}));  // horizontal, through the first line's texts
   page.push_back(MakeBox(200, 600, 500, 200, clSilver));        // below every line
   page.push_back(MakeLine(100, 100, 1500, 100, {0, clBlack}));  // no width: draws nothing, counts nothing
-  const std::string address = "https://example.com/" + std::string(3000, 'a');
+  // One character past the most a link holds, and the most.
+  const std::string address = "https://example.com/" + std::string(2060, 'a');
   page.push_back(WithLink(MakeRun(200, 400, "Long", body), TLink::Web(address)));
+  page.push_back(
+      WithLink(MakeRun(200, 500, "Fits", body), TLink::Web("https://example.com/" + std::string(2059, 'a'))));
   std::vector<std::string> warnings;
   const std::string file = Export(TXLSXFilter((Dir.Path() / "left.xlsx").string()), {page}, &warnings);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(
       warnings[0],
       "Excel Workbook: 3 lines, 1 box and 1 link were left out: a worksheet holds pictures, rules along the "
-      "edges of cells, boxes over whole cells and links, and these were none of them");
-  // The long link's text is still its cell's.
+      "edges of cells, boxes over cells and links of up to 2,079 characters (65,530 a sheet), and these were "
+      "none of them");
+  // The long link's text is still its cell's; the other is a link.
   bool found = false;
+  std::vector<std::string> links;
   for (const auto& f : ReadBack(Dir, file, "fods")) {
     EXPECT_NE(f[0], "border");
     EXPECT_NE(f[0], "fill");
-    EXPECT_NE(f[0], "link");
+    if (f[0] == "link") links.push_back(f[1] + "," + f[2] + " " + std::to_string(f[3].size()));
     if (f[0] == "text" && f[3] == "Long") found = true;
   }
   EXPECT_TRUE(found);
+  EXPECT_EQ(links, std::vector<std::string>{"3,0 2079"});
 }
 
 // A page of drawings alone has no rows: its picture stands at the row where the next page's begin,
