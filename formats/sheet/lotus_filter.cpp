@@ -10,6 +10,7 @@ void TLotusFilter::StartJob() {
   TVeltoFilter::StartJob();
   LostCharacters = 0;
   CutTexts = 0;
+  LeftOut = {};
   const TSheetOptions& options = Variant.Options();
   WidthsDue = options.Columns == TColumnPlacement::Position;
   CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
@@ -34,8 +35,14 @@ void TLotusFilter::WriteRecords(F Step) {
   Write(Record);
 }
 
+void TLotusFilter::StartPage() {
+  TVeltoFilter::StartPage();
+  LeftOut.AddAll(PageDrawings());
+}
+
 void TLotusFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
+  LeftOut.AddAll(Band);  // its links
   if (SheetCells) {
     WriteRecords([&] { SheetCells->AddLine(Band, BandCount); });
     return;
@@ -78,6 +85,7 @@ void TLotusFilter::FinishJob() {
   Write(LotusEOFRecord());
   if (LostCharacters > 0) Warn(LostCharactersWarning(Variant.Limits.FormatName, LostCharacters));
   if (CutTexts > 0) Warn(CutTextsWarning(Variant.Limits.FormatName, CutTexts, Variant.MaxTextLength));
+  if (!LeftOut.Empty()) Warn(LeftOut.Warning(Variant.Limits.FormatName, SheetHoldsCellsOnly));
   TVeltoFilter::FinishJob();
 }
 

@@ -41,6 +41,8 @@ class TLotusFilter : public TVeltoFilter {
  protected:
   // Hands the line to the job's cells and writes the records of the cells they give back.
   void ProcessBand(TReportBand& Band) override;
+  // Counts the page's drawings, which the format has no place for.
+  void StartPage() override;
   // Creates the job file, reads the options and writes the BOF record.
   void StartJob() override;
   // Writes the cells still held, the EOF record, and closes the file.
@@ -62,6 +64,7 @@ class TLotusFilter : public TVeltoFilter {
   std::string Cell;                 // a cleaned cell text, reused
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
   std::int64_t CutTexts = 0;        // longer than a cell holds, cut there
+  TLeftOut LeftOut;                 // the drawings and links, left out
 };
 
 }  // namespace velto

@@ -78,7 +78,7 @@ void TSheetCells::EmitInOrder(const TReportBand& Line, std::int32_t Row) {
     if (static_cast<std::size_t>(col) == Widths.size()) Widths.push_back(0);
     Widths[static_cast<std::size_t>(col)] = std::max(Widths[static_cast<std::size_t>(col)], item->Width);
     Emit(TSheetCell{Row, col, item->Text, item->Unicode, FontOf(*item), item->Alignment, item->Color,
-                    item->Width, ValueOf(item->Text, item->Unicode)});
+                    item->Width, ValueOf(item->Text, item->Unicode), item->Link});
     ++col;
   }
 }
@@ -91,7 +91,8 @@ void TSheetCells::Hold(const TReportBand& Line, std::int32_t Row) {
     if (item->ItemType != riText) continue;
     const TFont* font = &*Fonts.insert(FontOf(*item)).first;
     HeldRuns.push_back({item->Text, item->Unicode, font, item->Alignment, item->Color, item->Width,
-                        PointOf(*item), line, 0});
+                        PointOf(*item), line, 0,
+                        item->Link ? &HeldLinks.emplace_back(*item->Link) : nullptr});
     ++count;
   }
   HeldLines.push_back(held);
@@ -171,6 +172,7 @@ void TSheetCells::FindColumns() {
   // own; a wider text spills over the empty cells beside it, as it does in the report.
   std::vector<std::int32_t> loneWidths;
   std::vector<std::int32_t> starts(Cols.size(), std::numeric_limits<std::int32_t>::max());
+  std::vector<std::int32_t> ends(Cols.size(), std::numeric_limits<std::int32_t>::min());
   for (const THeldLine& line : HeldLines) {
     Placing.clear();
     for (std::size_t i = 0; i < line.Count; ++i) {
@@ -194,6 +196,7 @@ void TSheetCells::FindColumns() {
                                    : run.Alignment == taCenter     ? run.Point - run.Width / 2
                                                                    : run.Point;
         starts[col] = std::min(starts[col], start);
+        ends[col] = std::max(ends[col], start + run.Width);
       }
     }
   }
@@ -203,6 +206,11 @@ void TSheetCells::FindColumns() {
         starts[col + 1] > starts[col])
       Widths[col] = std::min(Widths[col], starts[col + 1] - starts[col]);
   }
+  Spans.clear();
+  for (std::size_t col = 0; col < Cols.size(); ++col)
+    Spans.push_back(starts[col] <= ends[col] ? TSpan{starts[col], ends[col]}
+                                             : TSpan{Cols[col].Point, Cols[col].Point});
+  if (ColumnsFound) ColumnsFound();
 }
 
 void TSheetCells::EmitHeld() {
@@ -215,12 +223,13 @@ void TSheetCells::EmitHeld() {
     for (std::size_t r : runs) {
       const THeldRun& run = HeldRuns[r];
       Emit(TSheetCell{line.Row, run.Col, run.Text, run.Unicode, *run.Font, run.Alignment, run.Background,
-                      run.Width, ValueOf(run.Text, run.Unicode)});
+                      run.Width, ValueOf(run.Text, run.Unicode), run.Link});
     }
   }
   HeldLines = {};
   HeldRuns = {};
   Fonts.clear();
+  HeldLinks.clear();
 }
 
 // Position, once the columns are known: each run in its own column or the nearest.
@@ -239,7 +248,7 @@ void TSheetCells::EmitPlaced(const TReportBand& Line, std::int32_t Row) {
   for (const TPlacing& p : Placing) {
     const TReportItem& item = *Line[p.Run];
     Emit(TSheetCell{Row, p.Col, item.Text, item.Unicode, FontOf(item), item.Alignment, item.Color, item.Width,
-                    ValueOf(item.Text, item.Unicode)});
+                    ValueOf(item.Text, item.Unicode), item.Link});
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -55,6 +56,7 @@ struct TSheetCell {
   TColor Background;
   std::int32_t Width;  // the run's measured width, µm
   TCellValue Value;
+  const TLink* Link = nullptr;  // where the run leads, or null
 };
 
 class TSheetCells {
@@ -76,6 +78,23 @@ class TSheetCells {
   // Each column's width in µm, its widest text among the runs the columns were found from (with
   // Order: among the runs so far). Empty before the columns are known.
   const std::vector<std::int32_t>& ColumnWidths() const;
+  // With Position, once the columns are known: where each column's own texts stand on the page,
+  // from the left edge of the leftmost to the right edge of the rightmost (µm), for the drawings
+  // that are to meet the cells; a column without texts of its own has its point for both. Empty
+  // with Order, whose columns have no place on the page.
+  struct TSpan {
+    std::int32_t Left, Right;
+  };
+  const std::vector<TSpan>& ColumnSpans() const { return Spans; }
+  // With Position, once the columns are known: the column a run whose alignment point is Point
+  // asks for (its own, else the nearest; -1 when there is none). A line's runs that ask for one
+  // column are spread beside it, which this does not tell.
+  std::int32_t ColumnAt(std::int32_t Point, TAlignment Alignment) const {
+    const std::int32_t own = OwnColumn(Point, Alignment);
+    return own >= 0 ? own : NearestColumn(Point);
+  }
+  // Called once the columns are found (Position), before the first held cell is handed over.
+  void OnColumnsFound(std::function<void()> Found) { ColumnsFound = std::move(Found); }
 
  private:
   // A held run: what its cell needs, and where its column is found from.
@@ -89,6 +108,7 @@ class TSheetCells {
     std::int32_t Point;  // the alignment point, µm
     std::int32_t Line;   // index in HeldLines
     std::int32_t Col;
+    const TLink* Link;  // one of HeldLinks, or null
   };
   struct THeldLine {
     std::int32_t Row;
@@ -124,10 +144,13 @@ class TSheetCells {
   std::size_t HoldLimit;
   bool Known = false;
   std::vector<std::int32_t> Widths;
+  std::vector<TSpan> Spans;
+  std::function<void()> ColumnsFound;
   // Position: the lines held until the columns are known, and the fonts of their runs.
   std::vector<THeldLine> HeldLines;
   std::vector<THeldRun> HeldRuns;
   std::set<TFont, TFontOrder> Fonts;
+  std::deque<TLink> HeldLinks;
   // Position: the columns left to right, and each alignment's columns by point.
   std::vector<TColumn> Cols;
   std::vector<std::pair<std::int32_t, std::int32_t>> ColsOfKind[3];  // (point, column)

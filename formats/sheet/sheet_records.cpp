@@ -76,4 +76,43 @@ std::string CutTextsWarning(std::string_view FormatName, std::int64_t Count, std
          limit + " (the most a cell of the format holds)";
 }
 
+void TLeftOut::Add(const TReportItem& Item) {
+  switch (Item.ItemType) {
+    case riLine:
+      ++Lines;
+      break;
+    case riShape:
+      ++Boxes;
+      break;
+    case riImage:
+      ++Pictures;
+      break;
+    default:
+      if (Item.Link) ++Links;
+      break;
+  }
+}
+
+std::string TLeftOut::Warning(std::string_view FormatName, std::string_view Holds) const {
+  std::vector<std::string> kinds;
+  auto add = [&kinds](std::int64_t Count, const char* One, const char* Many) {
+    if (Count > 0) kinds.push_back(std::to_string(Count) + ' ' + (Count == 1 ? One : Many));
+  };
+  add(Pictures, "picture", "pictures");
+  add(Lines, "line", "lines");
+  add(Boxes, "box", "boxes");
+  add(Links, "link", "links");
+  if (kinds.empty()) return {};
+  std::string m(FormatName);
+  m += ": ";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) m += i + 1 == kinds.size() ? " and " : ", ";
+    m += kinds[i];
+  }
+  m += Pictures + Lines + Boxes + Links == 1 ? " was" : " were";
+  m += " left out: ";
+  m += Holds;
+  return m;
+}
+
 }  // namespace velto

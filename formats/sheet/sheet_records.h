@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/report_item.h"
 
 namespace velto {
 
@@ -49,6 +52,30 @@ std::string LostCharactersWarning(std::string_view FormatName, std::int64_t Coun
 // The warning of a job in which Count texts were longer than the MaxLength characters a cell of the
 // format holds, each cut to its first MaxLength. Names the format by its filter name.
 std::string CutTextsWarning(std::string_view FormatName, std::int64_t Count, std::size_t MaxLength);
+
+// The lines, boxes, pictures and links of a job that a worksheet writer left out, counted by kind,
+// for the one warning of the job that says so.
+struct TLeftOut {
+  std::int64_t Lines = 0;
+  std::int64_t Boxes = 0;
+  std::int64_t Pictures = 0;
+  std::int64_t Links = 0;
+
+  // Counts Item by its kind (a text run counts when it carries a link).
+  void Add(const TReportItem& Item);
+  // Counts every item of Band.
+  void AddAll(const TReportBand& Band) {
+    for (const TReportItem* item : Band) Add(*item);
+  }
+  bool Empty() const { return Lines + Boxes + Pictures + Links == 0; }
+  // "FormatName: 2 pictures, 12 lines and 3 boxes were left out: Holds", naming only the kinds
+  // counted; empty when none was.
+  std::string Warning(std::string_view FormatName, std::string_view Holds) const;
+};
+
+// Why XLS, WK1 and WQ1 leave the drawings and links out, for TLeftOut::Warning.
+inline constexpr std::string_view SheetHoldsCellsOnly =
+    "the worksheet holds the cells' texts only (no pictures, lines, boxes or links)";
 
 // The width of the digit "0" in the sheets' default font, Arial 10, measured by Filter as it
 // measures runs (µm): the unit in which the writers give column widths. Excel counts a column's

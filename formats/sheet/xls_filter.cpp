@@ -15,6 +15,7 @@ void TXLSFilter::StartJob() {
   LostFontTbl = std::make_unique<TKeyTable>();
   LostFonts = 0;
   LostCharacters = 0;
+  LeftOut = {};
   CutTexts = 0;
   LookFormats.clear();
   DateFormatNumber = -1;
@@ -73,6 +74,7 @@ std::int32_t TXLSFilter::XFIndex(const TFont& Font, TAlignment Alignment, std::i
 void TXLSFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageXFs.clear();
+  LeftOut.AddAll(PageDrawings());
 }
 
 std::int32_t TXLSFilter::PageXFIndex(const TFont& Font, TAlignment Alignment, std::int32_t Format) {
@@ -101,6 +103,7 @@ std::int32_t TXLSFilter::NumberFormatIndex(const TCellValue& Value) {
 
 void TXLSFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
+  LeftOut.AddAll(Band);  // its links
   if (SheetCells) {
     SheetCells->AddLine(Band, BandCount);
     return;
@@ -181,6 +184,7 @@ void TXLSFilter::FinishJob() {
   if (LostFonts > 0) Warn(FontWarning());
   if (LostCharacters > 0) Warn(LostCharactersWarning(XLSLimits.FormatName, LostCharacters));
   if (CutTexts > 0) Warn(CutTextsWarning(XLSLimits.FormatName, CutTexts, XLSMaxTextLength));
+  if (!LeftOut.Empty()) Warn(LeftOut.Warning(XLSLimits.FormatName, SheetHoldsCellsOnly));
   TVeltoFilter::FinishJob();
 }
 

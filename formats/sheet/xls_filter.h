@@ -20,6 +20,7 @@
 #include "core/velto_filter.h"
 #include "formats/sheet/key_table.h"
 #include "formats/sheet/sheet_cells.h"
+#include "formats/sheet/sheet_records.h"
 #include <velto/format_descriptor.h>
 #include <velto/xls_options.h>
 
@@ -109,6 +110,7 @@ class TXLSFilter : public TVeltoFilter {
   std::int32_t LostFonts = 0;
   std::int64_t LostCharacters = 0;  // beyond Windows-1252, written as "?"
   std::int64_t CutTexts = 0;        // longer than a cell holds, cut there
+  TLeftOut LeftOut;                 // the drawings and links, which the format has no place for
   TPieceList Cells;                 // the cell records of the job so far
   std::string Cell;                 // a cleaned cell text, reused
 };

@@ -369,6 +369,49 @@ TEST(SheetCells, HeldRunsKeepCopiesOfTheirFontsAndTexts) {
   EXPECT_EQ(out.Got[1].Kind, TCellKind::Number);
 }
 
+// The drawings of a page meet the cells by the columns' places: they are known, with each
+// column's stretch of the page, before the first held cell is handed over; and a held run keeps
+// a copy of its link.
+TEST(SheetCells, ColumnsFoundGiveTheirPlacesFirstAndHeldRunsKeepTheirLinks) {
+  TLines lines;
+  lines.Add({{"Item", L, 10000, 8000}, {"Amount", R, 60000, 12000}});
+  lines.Add({{"Paper", L, 10000, 10000}, {"58.20", R, 60000, 9000}});
+  TLink link = TLink::Web("https://example.com/a");
+  lines.Lines[1][0].Link = &link;
+  TCollector out;
+  TSheetCells cells(TNumberStyle::None, TColumnPlacement::Position, out.Emit());
+  std::size_t handedOverBefore = 99;
+  std::vector<TSheetCells::TSpan> spans;
+  std::vector<std::int32_t> asked;
+  std::vector<std::string> links;  // each cell's web address when handed over, "-" for none
+  cells.OnColumnsFound([&] {
+    handedOverBefore = out.Got.size();
+    spans = cells.ColumnSpans();
+    asked = {cells.ColumnAt(10500, L), cells.ColumnAt(30000, L), cells.ColumnAt(45000, R)};
+  });
+  TSheetCells::TEmit emit = out.Emit();
+  TSheetCells linked(TNumberStyle::None, TColumnPlacement::Position,
+                     [&](const TSheetCell& C) { links.push_back(C.Link ? C.Link->WebAddress() : "-"); });
+  lines.Run(cells);
+  lines.Run(linked);
+  link = TLink::Web("https://example.com/gone");  // the page's link changes before the columns are found
+  lines.Lines.clear();
+  EXPECT_TRUE(cells.ColumnSpans().empty());
+  cells.Finish();
+  linked.Finish();
+  EXPECT_EQ(handedOverBefore, 0u);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].Left, 10000);
+  EXPECT_EQ(spans[0].Right, 20000);
+  EXPECT_EQ(spans[1].Left, 48000);
+  EXPECT_EQ(spans[1].Right, 60000);
+  EXPECT_EQ(asked, (std::vector<std::int32_t>{0, 0, 1}));
+  EXPECT_EQ(links, (std::vector<std::string>{"-", "-", "https://example.com/a", "-"}));
+  // With Order the columns have no place on the page.
+  TSheetCells inOrder(TNumberStyle::None, TColumnPlacement::Order, emit);
+  EXPECT_TRUE(inOrder.ColumnSpans().empty());
+}
+
 TEST(SheetCells, RunsBeyondWindows1252AreTexts) {
   TFont font;
   TReportItem number = Item("?5", L, 20000, 5000, &font);

@@ -112,5 +112,29 @@ TEST(CheckCell, NamesTheFormatItsLimitAndTheFile) {
   EXPECT_THROW(CheckCell(limits, "out.som", -1, 0), ERangeError);
 }
 
+// The one warning of a job's left-out drawings names only the kinds counted, in one sentence.
+TEST(LeftOut, TheWarningNamesTheKindsCounted) {
+  struct TCase {
+    TLeftOut Counts;
+    const char* Warning;
+  } cases[] = {
+      {{}, ""},
+      {{0, 0, 1, 0}, "Excel File: 1 picture was left out: why"},
+      {{2, 1, 0, 0}, "Excel File: 2 lines and 1 box were left out: why"},
+      {{1, 2, 3, 4}, "Excel File: 3 pictures, 1 line, 2 boxes and 4 links were left out: why"},
+      {{0, 0, 0, 1}, "Excel File: 1 link was left out: why"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(c.Counts.Warning("Excel File", "why"), c.Warning);
+  TLeftOut counted;
+  TReportItem text, linked, line, box, picture;
+  const TLink link = TLink::ToPage(2);
+  linked.Link = &link;
+  line.ItemType = riLine;
+  box.ItemType = riShape;
+  picture.ItemType = riImage;
+  counted.AddAll({&text, &linked, &line, &box, &picture, &line});
+  EXPECT_EQ(counted.Warning("F", "why"), "F: 1 picture, 2 lines, 1 box and 1 link were left out: why");
+}
+
 }  // namespace
 }  // namespace velto
