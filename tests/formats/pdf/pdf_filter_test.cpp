@@ -995,5 +995,48 @@ TEST(PDFPictures, JPEGFramesAreTakenAsTheyAreWhereReadersCanShowThem) {
 }
 
 
+// A PNG file of RGB pixels (colour type 2, eight bits), rows top-down, with no filtering.
+std::string MakePNG(int Width, int Height, const std::string& Rgb) {
+  auto be32 = [](std::uint32_t V) {
+    return std::string{static_cast<char>(V >> 24), static_cast<char>(V >> 16), static_cast<char>(V >> 8), static_cast<char>(V)};
+  };
+  auto chunk = [&](const std::string& Type, const std::string& Data) {
+    const std::string body = Type + Data;
+    return be32(static_cast<std::uint32_t>(Data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  for (int y = 0; y < Height; ++y) raw += '\0' + Rgb.substr(static_cast<std::size_t>(3 * Width * y), static_cast<std::size_t>(3 * Width));
+  std::string z(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf size = z.size();
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size()), Z_OK);
+  z.resize(size);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", be32(Width) + be32(Height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(PDFPictures, APictureOfGreyPixelsIsAGreyImage) {
+  // Four pixels, grey; then one of them tinted: every channel must agree for a pixel to be grey.
+  const std::string grey = std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xFF\xFF\xFF", 12);
+  std::string tinted = grey;
+  tinted[5] = '\x41';  // the second pixel's blue
+  const TImageStreams g = EncodeImage(TPicture::FromBytes(MakePNG(2, 2, grey)));
+  EXPECT_EQ(g.Entries, " /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode");
+  EXPECT_TRUE(SameBytes(Inflate(g.Data), std::string("\x00\x40\x80\xFF", 4)));
+  EXPECT_TRUE(g.Mask.empty());  // opaque: no soft mask, and nothing beyond PDF 1.2
+  EXPECT_EQ(g.Version, 2);
+  const TImageStreams c = EncodeImage(TPicture::FromBytes(MakePNG(2, 2, tinted)));
+  EXPECT_FALSE(c.Gray);
+  EXPECT_TRUE(SameBytes(Inflate(c.Data), tinted));
+  // A page showing the grey one names /ImageB in its procedure set.
+  TTempDir dir;
+  TPDFFilter filter(dir.File("grey.pdf"));
+  RunJob(filter, {{test::MakePicture(100, 100, 100, 100, TPicture::FromBytes(MakePNG(2, 2, grey)))}});
+  const std::string file = ReadFile(dir.File("grey.pdf"));
+  EXPECT_NE(file.find("\r\n[ /PDF /Text /ImageB ] \r\n"), std::string::npos);
+  EXPECT_EQ(file.find("/Version"), std::string::npos);
+}
+
+
 }  // namespace
 }  // namespace velto
