@@ -11,7 +11,9 @@
 // Objects 1, 2 and 3 are the catalog, the information dictionary and the page-tree root; every
 // other number is handed out from 4 upward in the order it is asked for: for each page its node
 // (every tenth page opens one), the page P, its content stream P + 1, the stream's length P + 2,
-// its procedure set P + 3, its resources P + 4, then each font first used on the page.
+// its procedure set P + 3, its resources P + 4, then each font and picture first used on the page,
+// in drawing order, and the page's annotation array when it has links. A picture's soft mask and
+// the annotations are numbered as they are written.
 //
 // A run whose text goes beyond the standard fonts' Windows-1252 characters is drawn instead with
 // the faces it was measured with, embedded as subsets (pdf_fonts.h).
