@@ -133,7 +133,7 @@ void TPDFPictures::Remember(TJobImage Image) {
   const std::uint64_t hash = Image.Picture.Hash();
   Images.push_front(std::move(Image));
   ImagesByHash.emplace(hash, Images.begin());
-  while (HeldBytes > MaxHeldBytes && Images.size() > 1) {
+  while (HeldBytes > HeldLimit && Images.size() > 1) {
     const auto last = std::prev(Images.end());
     auto [begin, end] = ImagesByHash.equal_range(last->Picture.Hash());
     for (auto it = begin; it != end; ++it)

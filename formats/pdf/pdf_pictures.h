@@ -56,8 +56,10 @@ class TPDFPictures {
   // The bytes of pictures kept to find a picture again.
   static constexpr std::size_t MaxHeldBytes = std::size_t{64} << 20;
 
-  // Numbers and writes the images through Objects, which must outlive it.
-  explicit TPDFPictures(TPDFObjectWriter& Objects) : Objects(Objects) {}
+  // Numbers and writes the images through Objects, which must outlive it; keeps at most HeldLimit
+  // bytes of pictures (and always the last one) to find them again.
+  explicit TPDFPictures(TPDFObjectWriter& Objects, std::size_t HeldLimit = MaxHeldBytes)
+      : Objects(Objects), HeldLimit(HeldLimit) {}
 
   // Forgets the images of the page before.
   void StartPage();
@@ -95,10 +97,11 @@ class TPDFPictures {
   };
   using TImages = std::list<TJobImage>;  // most recently used first
 
-  // Remembers a new image, forgetting the least recently used ones beyond MaxHeldBytes.
+  // Remembers a new image, forgetting the least recently used ones beyond HeldLimit.
   void Remember(TJobImage Image);
 
   TPDFObjectWriter& Objects;
+  std::size_t HeldLimit;
   TImages Images;
   std::unordered_multimap<std::uint64_t, TImages::iterator> ImagesByHash;
   std::size_t HeldBytes = 0;

@@ -115,6 +115,11 @@ class PDFGraphics : public ::testing::Test {
                                       : "pdftoppm -r " + std::to_string(static_cast<int>(Dpi)) + " -png " +
                                             ShellQuote(Path) + " " + ShellQuote(prefix);
     EXPECT_EQ(Read(command, out), 0) << out;
+    // Nothing said but the pages drawn (MuPDF), and that it has no colour management.
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("page ", 0) != 0 && line.find("ICC support is not available") == std::string::npos)
+        ADD_FAILURE() << (MuPDF ? "mutool: " : "pdftoppm: ") << line;
     std::vector<test::TPicture> pages;
     for (std::size_t p = 1; p <= Pages.size(); ++p)
       pages.push_back(test::DecodePicture(prefix + "-" + std::to_string(p) + ".png", Dir.Path().string()));
@@ -410,6 +415,32 @@ for (var p = 0; p < doc.countPages(); ++p) {
                                    : "#page=" + std::to_string(link.Link.TargetPage()) + "&zoom=nan,0,0") +
                 "\n";
   EXPECT_EQ(out, expected);
+}
+
+TEST(PDFGraphicsLinks, ALinkToAPageAfterTheLastIsLeftOutAndTheFileStaysSound) {
+  VELTO_REQUIRE_READERS("qpdf", "mutool");
+  TTempDir dir;
+  const std::string path = dir.File("links.pdf");
+  TPDFFilter filter(path);
+  const TFont f = test::MakeFont("Arial", 10);
+  test::RunJob(filter, {{test::WithLink(test::MakeRun(100, 100, "Next", f), TLink::ToPage(2)),
+                         test::WithLink(test::MakeRun(100, 200, "Beyond", f), TLink::ToPage(9))},
+                        {test::WithLink(test::MakeRun(100, 100, "Also beyond", f), TLink::ToPage(3))}});
+  EXPECT_EQ(filter.Warnings(),
+            std::vector<std::string>{"the PDF leaves out 2 links to pages after its last page, page 2"});
+  std::string out;
+  EXPECT_EQ(Read("qpdf --check " + ShellQuote(path), out), 0) << out;
+  EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  const std::string js = dir.File("links.js");
+  test::WriteFile(js, R"(var doc = new Document(scriptArgs[0]);
+for (var p = 0; p < doc.countPages(); ++p) {
+  var links = doc.loadPage(p).getLinks();
+  for (var i = 0; i < links.length; ++i) print((p + 1) + ' ' + links[i].uri);
+}
+)");
+  ASSERT_EQ(Read("mutool run " + ShellQuote(js) + " " + ShellQuote(path), out), 0) << out;
+  EXPECT_EQ(out, "1 #page=2&zoom=nan,0,0\n");
 }
 
 }  // namespace

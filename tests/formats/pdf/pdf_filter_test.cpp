@@ -1,5 +1,6 @@
 #include "formats/pdf/pdf_filter.h"
 #include "formats/pdf/pdf_pictures.h"
+#include "platform/classlib/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -1035,6 +1036,34 @@ TEST(PDFPictures, APictureOfGreyPixelsIsAGreyImage) {
   const std::string file = ReadFile(dir.File("grey.pdf"));
   EXPECT_NE(file.find("\r\n[ /PDF /Text /ImageB ] \r\n"), std::string::npos);
   EXPECT_EQ(file.find("/Version"), std::string::npos);
+}
+
+
+TEST(PDFPictures, APictureForgottenBeyondTheLimitIsWrittenAgainNeverMistaken) {
+  // Room for one picture: the logo, the photo, the logo again write three images; the logo twice
+  // and the photo, two. A copy of a picture with another description is the same picture.
+  const TPicture logo = test::LogoPicture(), photo = test::PhotoPicture();
+  const std::size_t room = std::max(logo.Bytes().size(), photo.Bytes().size());
+  struct TCase {
+    std::vector<TPicture> Shown;
+    std::vector<std::int32_t> Numbers;
+  };
+  const TCase cases[] = {{{logo, photo, logo}, {1, 2, 3}},
+                         {{logo, logo.WithDescription("Logo"), photo}, {1, 1, 2}},
+                         {{photo, logo, logo, photo}, {1, 2, 2, 3}}};
+  for (const TCase& c : cases) {
+    TMemoryStream file;
+    TPDFObjectWriter objects(file, "test.pdf", 4);
+    TPDFPictures pictures(objects, room);
+    std::vector<std::int32_t> numbers;
+    for (const TPicture& p : c.Shown) {
+      pictures.StartPage();
+      numbers.push_back(pictures.ImageOf(p));
+      pictures.WriteNewImages();
+    }
+    EXPECT_EQ(numbers, c.Numbers);
+    EXPECT_EQ(pictures.ImageCount(), c.Numbers.back());
+  }
 }
 
 
