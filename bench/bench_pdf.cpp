@@ -1,9 +1,11 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file.
+// faces, driven through the engine's calls into a temporary file; and on pages that each show the
+// same logo, with the memory the job takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,5 +72,53 @@ void BM_PDFLedger(benchmark::State& State) {
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
+double StatusKiB(const std::string& Field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(Field + ":", 0) == 0) return std::stod(line.substr(Field.size() + 1));
+  return 0;
+}
+
+// The argument's number of pages, each showing the logo of the tests (a PNG with transparency) and
+// a line of text. Prints the file's bytes, the images in it (one, however many pages), and how far
+// the process's resident memory rose above where it stood when the job began, at its peak.
+void BM_PDFLogoPages(benchmark::State& State) {
+  const int pages = static_cast<int>(State.range(0));
+  const TPicture logo = TPicture::FromFile(VELTO_LOGO_PNG);
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("bench_pdf_logo_" + std::to_string(::getpid()) + ".pdf")).string();
+  const TFont font = MakeFont("Arial", 10, false);
+  double rise = 0;
+  std::int64_t bytes = 0;
+  for (auto _ : State) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from here
+    const double before = StatusKiB("VmRSS");
+    TPDFFilter filter(file);
+    filter.Start(2100, 2970, font);
+    for (int p = 0; p < pages; ++p) {
+      filter.NewPage();
+      filter.PictureOut(100, 100, 480, 240, logo);
+      filter.TextOut(700, 120, font, clWhite, taLeftJustify, "Page " + std::to_string(p + 1));
+      filter.EndPage();
+    }
+    filter.Finish();
+    rise = StatusKiB("VmHWM") - before;
+    bytes = FileSizeOf(file);
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t images = 0;
+  for (std::size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
+    ++images;
+  DeleteFile(file);
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * pages, benchmark::Counter::kIsRate);
+  State.counters["file_bytes"] = static_cast<double>(bytes);
+  State.counters["image_objects"] = static_cast<double>(images);
+  State.counters["peak_rise_KiB"] = rise;
+}
+BENCHMARK(BM_PDFLogoPages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -42,12 +42,17 @@ void AppendFilledBox(std::string& Out, std::int64_t Left, std::int64_t Bottom, s
   c.Close();
 }
 
-// MicronsToPoints of a sum that may leave the 32-bit range of positions.
+// A pen's width in points, unrounded: micrometres as MicronsToPoints converts them.
+double PenPoints(std::int32_t Microns) { return Microns / 1000.0 * 0.03937 * 72; }
+// How long a dashed pen's dashes and gaps are, for its width in points.
+constexpr double DashWidths = 3;
+constexpr double ShortestDash = 1;
+}  // namespace
+
 std::int64_t PointsOf(std::int64_t Microns) {
   return MicronsToPoints(static_cast<std::int32_t>(std::clamp<std::int64_t>(
       Microns, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
 }
-}  // namespace
 
 // --- A run ---------------------------------------------------------------------------------------
 
@@ -271,6 +276,86 @@ void TPDFPageContent::AppendRules(const TReportItem& Item, const TPageFont& Font
   if (font.Underline()) rules(-metrics.UnderlineOffset, metrics.UnderlineThickness);
   if (font.StrikeOut()) rules(metrics.StrikeOutOffset, metrics.StrikeOutThickness);
   Bytes += "Q\r\n";
+}
+
+}  // namespace velto
+
+namespace velto {
+
+// --- Lines and boxes (q RG w d m l S Q, q rg re f/S/B Q) ----------------------------------------
+
+void TPDFPageContent::AppendPen(const TReportDrawing& Drawing) {
+  AppendColorOperator(Bytes, Drawing.PenColor, "RG");
+  const double width = PenPoints(Drawing.PenWidth);
+  AppendHundredths(Bytes, width);
+  Bytes += " w\r\n";
+  if (Drawing.PenStyle == TPenStyle::psDash) {
+    const double dash = std::max(DashWidths * width, ShortestDash);
+    Bytes += '[';
+    AppendHundredths(Bytes, dash);
+    Bytes += ' ';
+    AppendHundredths(Bytes, dash);
+    Bytes += "] 0 d\r\n";
+  }
+}
+
+void TPDFPageContent::WriteDrawing(const TReportItem& Item) {
+  const TReportDrawing& d = *Item.Drawing;
+  const bool fill = Item.ItemType == riShape && d.Fill != clNone;
+  const bool stroke = d.PenWidth > 0 && d.PenColor != clNone;
+  if (!fill && !stroke) return;
+  Bytes.clear();
+  Bytes += "q\r\n";
+  if (fill) AppendColorOperator(Bytes, d.Fill, "rg");
+  if (stroke) AppendPen(d);
+  if (Item.ItemType == riLine) {
+    // The ends as drawn, each coordinate converted on its own, as a run's are.
+    AppendInt(Bytes, PointsOf(d.X1));
+    Bytes += ' ';
+    AppendInt(Bytes, PageHeightPt - PointsOf(d.Y1));
+    Bytes += " m ";
+    AppendInt(Bytes, PointsOf(d.X2));
+    Bytes += ' ';
+    AppendInt(Bytes, PageHeightPt - PointsOf(d.Y2));
+    Bytes += " l S\r\n";
+  } else {
+    const std::int64_t left = PointsOf(d.X1), right = PointsOf(d.X2);
+    const std::int64_t top = PageHeightPt - PointsOf(d.Y1), bottom = PageHeightPt - PointsOf(d.Y2);
+    AppendInt(Bytes, left);
+    Bytes += ' ';
+    AppendInt(Bytes, bottom);
+    Bytes += ' ';
+    AppendInt(Bytes, right - left);
+    Bytes += ' ';
+    AppendInt(Bytes, top - bottom);
+    Bytes += fill && stroke ? " re B\r\n" : fill ? " re f\r\n" : " re S\r\n";
+  }
+  Bytes += "Q\r\n";
+  Objects.WriteStreamBytes(Bytes);
+}
+
+// --- Pictures (q cm Do Q) ------------------------------------------------------------------------
+
+void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo) {
+  const TReportDrawing& d = *Item.Drawing;
+  const std::int64_t left = PointsOf(d.X1), bottom = PageHeightPt - PointsOf(d.Y2);
+  // The image fills the unit square: the matrix scales it to the box, at least a point a side so
+  // that the matrix can be inverted.
+  const std::int64_t width = std::max<std::int64_t>(1, PointsOf(d.X2) - left);
+  const std::int64_t height = std::max<std::int64_t>(1, PageHeightPt - PointsOf(d.Y1) - bottom);
+  Bytes.clear();
+  Bytes += "q\r\n";
+  AppendInt(Bytes, width);
+  Bytes += " 0 0 ";
+  AppendInt(Bytes, height);
+  Bytes += ' ';
+  AppendInt(Bytes, left);
+  Bytes += ' ';
+  AppendInt(Bytes, bottom);
+  Bytes += " cm\r\n/Im";
+  AppendInt(Bytes, ImageNo);
+  Bytes += " Do\r\nQ\r\n";
+  Objects.WriteStreamBytes(Bytes);
 }
 
 }  // namespace velto

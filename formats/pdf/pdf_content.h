@@ -1,7 +1,15 @@
-// The content stream of a PDF page: what each text run draws, as PDF operators. A run is drawn
-// in three parts, in this order: its background (a filled rectangle, unless white), its text
-// object, then its underline and strike-out (stroked lines). Each part is built by one function
-// per group of operators, into one buffer that goes to the open stream once per run.
+// The content stream of a PDF page: what each text run, line, box and picture draws, as PDF
+// operators, in the order the report drew them, so that what is drawn later covers what came
+// before. A run is drawn in three parts, in this order: its background (a filled rectangle, unless
+// white), its text object, then its underline and strike-out (stroked lines). A line, a box and a
+// picture are each drawn in a graphics state of their own (q ... Q), so that their pens and colours
+// never reach the text. Each part is built by one function per group of operators, into one buffer
+// that goes to the open stream once per item.
+//
+// A line's or a border's pen is as wide as the report says, to a hundredth of a point; a dashed
+// pen draws dashes and gaps three times its width long (at least a point each), and lines end
+// square at their ends (butt caps, the graphics state's own). A box's border is centred on its
+// edge.
 //
 // Positions are whole points in the page's own coordinates (origin at the foot, y upward); every
 // micrometre value is converted on its own, so that edges that meet in the report meet on the page.
@@ -17,6 +25,9 @@
 
 namespace velto {
 
+// MicronsToPoints of a length or a sum that may leave the 32-bit range of positions.
+std::int64_t PointsOf(std::int64_t Microns);
+
 class TPDFPageContent {
  public:
   // Writes into the stream that Objects holds open; Objects must outlive it.
@@ -28,6 +39,10 @@ class TPDFPageContent {
   // first line's baseline stands the face's ascent below the run's top, as in the captured box.
   // Pieces holds the run's lines when its text goes beyond Windows-1252, and is empty otherwise.
   void WriteRun(const TReportItem& Item, const TPageFont& Font, const TRunPieces& Pieces);
+  // A line (riLine) or a box (riShape): its stroke, or its fill and border.
+  void WriteDrawing(const TReportItem& Item);
+  // A picture (riImage): image /ImImageNo of the page's resources, scaled to fill its box.
+  void WritePicture(const TReportItem& Item, std::int32_t ImageNo);
 
  private:
   // --- Text objects (BT ... ET) ---
@@ -53,6 +68,10 @@ class TPDFPageContent {
   // in the text's colour, from Left micrometres, the first line's baseline at Baseline points.
   void AppendRules(const TReportItem& Item, const TPageFont& Font, const TRunPieces& Pieces,
                    std::int64_t Left, std::int64_t Baseline);
+
+  // --- Lines and boxes (q RG w d m l S Q, q rg re f/S/B Q) ---
+  // The pen of a line or a border: its colour, its width and, when dashed, its dashes.
+  void AppendPen(const TReportDrawing& Drawing);
 
   // How wide line N of a run is set, in micrometres: in its standard font or its embedded faces.
   static std::int64_t LineWidth(std::string_view Text, std::int64_t N, const TPageFont& Font,

@@ -43,22 +43,37 @@ void TPDFFilter::StartJob() {
   WriteCatalog();
 }
 
-void TPDFFilter::WriteCatalog() {
+void TPDFFilter::WriteCatalog(int Version) {
   TPDFObjectWriter& out = Job->Objects;
   out.OpenObject(CatalogObj);
   out.WriteLine("<< /Type /Catalog ");
-  out.WriteLine(RefLine("/Pages ", PageTreeObj, " >> "));
+  if (Version <= 2) {
+    out.WriteLine(RefLine("/Pages ", PageTreeObj, " >> "));
+  } else {
+    out.WriteLine(RefLine("/Pages ", PageTreeObj, " "));
+    out.WriteLine("/Version /1." + IntToStr(Version) + " >> ");
+  }
   out.CloseObject();
 }
 
 void TPDFFilter::FinishJob() {
   if (Job) {
+    if (const std::int64_t leftOut = Job->Links.FinishJob(PageKids); leftOut > 0)
+      Warn("the PDF leaves out " + IntToStr(leftOut) + (leftOut == 1 ? " link" : " links") +
+           " to pages after its last page, page " + IntToStr(PageCount));
     Job->Fonts.WriteFontObjects();
     WriteInfo();
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     Job->Objects.WriteCrossRef();
     Job->Objects.WriteTrailer(CatalogObj, InfoObj);
+    // The version that the header could not know, in an update of the complete file.
+    if (const int version = Job->Objects.RequiredVersion(); version > 2) {
+      Job->Objects.BeginUpdate();
+      WriteCatalog(version);
+      Job->Objects.WriteCrossRef();
+      Job->Objects.WriteTrailer(CatalogObj, InfoObj);
+    }
   }
   Job.reset();
   PageNodes = {};
@@ -76,11 +91,13 @@ void TPDFFilter::AbandonJob() {
 void TPDFFilter::StartPage() {
   TVeltoFilter::StartPage();
   Job->Fonts.StartPage();
+  Job->Pictures.StartPage();
   // A paper of less than a point (a tenth of a millimetre) still makes a page that readers open: a
   // media box without area is no page for them.
   PageHeightPt = std::max(1, MicronsToPoints(PageHeight));
   PageWidthPt = std::max(1, MicronsToPoints(PageWidth));
   Job->Content.StartPage(PageHeightPt);
+  Job->Links.StartPage(PageHeightPt);
   TPDFObjectWriter& out = Job->Objects;
   if (PageCount % PagesPerNode == 0) PageNodes.push_back({out.NewObject(), PageKids.size()});
   ++PageCount;
@@ -100,26 +117,47 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   LengthObj = out.NewObject();
   ProcSetObj = out.NewObject();
   const std::int32_t resources = out.NewObject();
-  // Every font of the page is registered before the resources that list them are written.
+  // Every font and picture of the page is registered, and every link, before the page object and
+  // the resources that list them are written.
   RunFonts.assign(Band.size(), 0);
   RunPieces.resize(Band.size());
+  ItemImages.assign(Band.size(), 0);
   for (std::size_t i = 0; i < Band.size(); ++i) {
     RunPieces[i].clear();
-    if (Band[i]->ItemType != riText) continue;
-    const bool wide = !Band[i]->Unicode.empty();
-    RunFonts[i] = fonts.PageFontOf(*Band[i]->Font, !wide);
-    if (wide) RunPieces[i] = fonts.PiecesOf(*Band[i], fonts.PageFont(RunFonts[i]));
+    const TReportItem& item = *Band[i];
+    if (item.ItemType == riImage) ItemImages[i] = Job->Pictures.ImageOf(item.Drawing->Picture);
+    if (item.ItemType != riText) continue;
+    const bool wide = !item.Unicode.empty();
+    RunFonts[i] = fonts.PageFontOf(*item.Font, !wide);
+    if (wide) RunPieces[i] = fonts.PiecesOf(item, fonts.PageFont(RunFonts[i]));
+    if (item.Link && !item.Link->Empty()) Job->Links.AddLink(item);
   }
-  WritePageObjectTail(resources);
+  WritePageObjectTail(resources, Job->Links.AnnotsObj());
   WriteResources(resources);
+  Job->Pictures.WriteNewImages();
   // The content stream, left open until FinishPage; its length follows in an object of its own.
   out.OpenStream(ContentsObj, LengthObj);
-  for (std::size_t i = 0; i < Band.size(); ++i)
-    if (Band[i]->ItemType == riText)
-      Job->Content.WriteRun(*Band[i], fonts.PageFont(RunFonts[i]), RunPieces[i]);
+  TPDFPageContent& content = Job->Content;
+  for (std::size_t i = 0; i < Band.size(); ++i) {
+    const TReportItem& item = *Band[i];
+    switch (item.ItemType) {
+      case riText:
+        content.WriteRun(item, fonts.PageFont(RunFonts[i]), RunPieces[i]);
+        break;
+      case riLine:
+      case riShape:
+        content.WriteDrawing(item);
+        break;
+      case riImage:
+        content.WritePicture(item, ItemImages[i]);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
-void TPDFFilter::WritePageObjectTail(std::int32_t ResourcesObj) {
+void TPDFFilter::WritePageObjectTail(std::int32_t ResourcesObj, std::int32_t AnnotsObj) {
   TPDFObjectWriter& out = Job->Objects;
   std::string mediaBox = "/MediaBox [0 0 ";
   AppendInt(mediaBox, PageWidthPt);
@@ -128,6 +166,7 @@ void TPDFFilter::WritePageObjectTail(std::int32_t ResourcesObj) {
   mediaBox += "] ";
   out.WriteLine(mediaBox);
   out.WriteLine(RefLine("/Resources ", ResourcesObj));
+  if (AnnotsObj != 0) out.WriteLine(RefLine("/Annots ", AnnotsObj));
   out.WriteLine(RefLine("/Contents ", ContentsObj, " >> "));
   out.CloseObject();
 }
@@ -138,6 +177,8 @@ void TPDFFilter::WriteResources(std::int32_t ObjNo) {
   out.WriteLine("<<");
   const std::string fonts = Job->Fonts.FontDictionary();
   if (!fonts.empty()) out.WriteLine(fonts);
+  const std::string pictures = Job->Pictures.XObjectDictionary();
+  if (!pictures.empty()) out.WriteLine(pictures);
   out.WriteLine(RefLine("/ProcSet ", ProcSetObj));
   out.WriteLine(">>");
   out.CloseObject();
@@ -147,12 +188,13 @@ void TPDFFilter::FinishPage() {
   TVeltoFilter::FinishPage();
   Job->Objects.CloseStream();
   WriteProcSet();
+  Job->Links.FinishPage(PageKids);
 }
 
 void TPDFFilter::WriteProcSet() {
   TPDFObjectWriter& out = Job->Objects;
   out.OpenObject(ProcSetObj);
-  out.WriteLine("[ /PDF /Text ] ");
+  out.WriteLine("[ /PDF /Text" + Job->Pictures.ProcSetNames() + " ] ");
   out.CloseObject();
 }
 

@@ -11,10 +11,18 @@
 // Objects 1, 2 and 3 are the catalog, the information dictionary and the page-tree root; every
 // other number is handed out from 4 upward in the order it is asked for: for each page its node
 // (every tenth page opens one), the page P, its content stream P + 1, the stream's length P + 2,
-// its procedure set P + 3, its resources P + 4, then each font first used on the page.
+// its procedure set P + 3, its resources P + 4, then each font and picture first used on the page,
+// in drawing order, and the page's annotation array when it has links. A picture's soft mask and
+// the annotations are numbered as they are written.
 //
 // A run whose text goes beyond the standard fonts' Windows-1252 characters is drawn instead with
 // the faces it was measured with, embedded as subsets (pdf_fonts.h).
+//
+// Lines, boxes and pictures are drawn among the runs in the order the report drew them. Each
+// picture is an image XObject written once a job, right after the resources of the first page
+// that shows it (pdf_pictures.h); a page with links lists their annotations (pdf_links.h). A file
+// that needs a later version than the header's 1.2 (a picture with transparency needs 1.4) says so
+// in its catalog, written anew with /Version in an update appended to the complete file.
 //
 // The writer keeps the pages and the runs, and its hooks read in the order of the file. The rest
 // has a room of its own: the syntax of references, numbers, colours and strings (pdf_syntax.h);
@@ -31,7 +39,9 @@
 #include "core/velto_filter.h"
 #include "formats/pdf/pdf_content.h"
 #include "formats/pdf/pdf_fonts.h"
+#include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_objects.h"
+#include "formats/pdf/pdf_pictures.h"
 #include "platform/classlib/font_metrics.h"
 #include <velto/format_descriptor.h>
 #include <velto/pdf_options.h>
@@ -84,9 +94,13 @@ class TPDFFilter : public TVeltoFilter {
     TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp)
         : Objects(File, std::move(FileName), FirstFreeObj),
           Fonts(Objects, std::move(LookUp)),
+          Pictures(Objects),
+          Links(Objects),
           Content(Objects) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;
+    TPDFPictures Pictures;
+    TPDFLinks Links;
     TPDFPageContent Content;
   };
   std::optional<TJob> Job;
@@ -113,11 +127,12 @@ class TPDFFilter : public TVeltoFilter {
   std::int32_t PageWidthPt = 0;
 
  private:
-  // The catalog, object 1.
-  void WriteCatalog();
-  // The rest of the page object that StartPage began: its media box, resources and contents.
-  void WritePageObjectTail(std::int32_t ResourcesObj);
-  // A page's resources: every font of the job so far and the page's procedure set.
+  // The catalog, object 1; with /Version when the file needs a later version than its header's.
+  void WriteCatalog(int Version = 2);
+  // The rest of the page object that StartPage began: its media box, resources, annotations and
+  // contents.
+  void WritePageObjectTail(std::int32_t ResourcesObj, std::int32_t AnnotsObj);
+  // A page's resources: every font of the job so far, the page's pictures and its procedure set.
   void WriteResources(std::int32_t ObjNo);
   // The procedure set of the current page.
   void WriteProcSet();
@@ -128,8 +143,9 @@ class TPDFFilter : public TVeltoFilter {
   // Intermediate page-tree node NodeNo: its pages, under the root.
   void WritePageNode(std::size_t NodeNo);
 
-  std::vector<std::size_t> RunFonts;  // each run's entry in the page's fonts
-  std::vector<TRunPieces> RunPieces;  // each run's pieces, for runs beyond Windows-1252
+  std::vector<std::size_t> RunFonts;     // each run's entry in the page's fonts
+  std::vector<TRunPieces> RunPieces;     // each run's pieces, for runs beyond Windows-1252
+  std::vector<std::int32_t> ItemImages;  // each picture's image number
 };
 
 }  // namespace velto

@@ -1,6 +1,7 @@
 #include "formats/pdf/pdf_objects.h"
 
 #include <utility>
+#include <vector>
 
 #include "formats/pdf/pdf_syntax.h"
 #include "platform/classlib/number_format.h"
@@ -55,6 +56,10 @@ void TPDFObjectWriter::CloseStream() {
 void TPDFObjectWriter::WriteCrossRef() {
   XRefPos = Position();
   const std::int64_t count = XRefEntries.Count();
+  if (PrevXRefPos >= 0) {
+    WriteUpdateCrossRef();
+    return;
+  }
   WriteLine("xref");
   WriteLine("0 " + IntToStr(count + 1));
   WriteLine("0000000000 65535 f");
@@ -64,11 +69,36 @@ void TPDFObjectWriter::WriteCrossRef() {
   XRefCount = count;
 }
 
+void TPDFObjectWriter::WriteUpdateCrossRef() {
+  // The free entry, then a subsection for each stretch of consecutive numbers.
+  std::vector<std::pair<std::int32_t, std::int64_t>> records;
+  XRefEntries.ForEachInOrder([&](std::int32_t ObjNo, std::int64_t Offset) {
+    records.push_back({ObjNo, Offset});
+  });
+  WriteLine("xref");
+  WriteLine("0 1");
+  WriteLine("0000000000 65535 f");
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i + 1;
+    while (j < records.size() && records[j].first == records[j - 1].first + 1) ++j;
+    WriteLine(IntToStr(records[i].first) + " " + IntToStr(static_cast<std::int64_t>(j - i)));
+    for (; i < j; ++i) WriteLine(CrossRefLine(records[i].second, Name));
+  }
+}
+
+void TPDFObjectWriter::BeginUpdate() {
+  File.Write("\r\n");  // the line end of "%%EOF"
+  PrevXRefPos = XRefPos;
+  FileSize = XRefCount + 1;
+  XRefEntries.Clear();
+}
+
 void TPDFObjectWriter::WriteTrailer(std::int32_t Root, std::int32_t Info) {
   WriteLine("trailer");
   WriteLine(RefLine("<< /Root ", Root, " "));
   WriteLine(RefLine("/Info ", Info, " "));
-  WriteLine("/Size " + IntToStr(XRefCount + 1) + " >> ");
+  if (PrevXRefPos >= 0) WriteLine("/Prev " + IntToStr(PrevXRefPos) + " ");
+  WriteLine("/Size " + IntToStr(PrevXRefPos >= 0 ? FileSize : XRefCount + 1) + " >> ");
   WriteLine("startxref");
   WriteLine(IntToStr(XRefPos));
   File.Write("%%EOF");  // the last line has no line end

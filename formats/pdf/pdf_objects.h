@@ -10,6 +10,7 @@
 // so the writers of pages and fonts never see offsets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,18 @@ class TPDFObjectWriter {
   // offset and "%%EOF", which ends the file with no line end.
   void WriteTrailer(std::int32_t Root, std::int32_t Info);
 
+  // The PDF version the file needs, as its minor number: 2, the header's 1.2, unless something
+  // written needs more. The header is the file's first line, written before anything is known of
+  // the pages: a file that needs more says so in its catalog's /Version, written anew in an update
+  // of the file once it is complete.
+  void RequireVersion(int Minor) { Version = std::max(Version, Minor); }
+  int RequiredVersion() const { return Version; }
+  // After WriteTrailer: begins an incremental update of the file, whose objects (written with
+  // OpenObject and CloseObject, as before) replace those of the same numbers. WriteCrossRef then
+  // writes the update's section of the table, and WriteTrailer its trailer, which points back at
+  // the table before it.
+  void BeginUpdate();
+
   // Bytes written so far: the offset at which the next line begins.
   std::int64_t Position() const { return File.Size(); }
   // The records of the objects written so far.
@@ -72,6 +85,9 @@ class TPDFObjectWriter {
   const std::string& FileName() const { return Name; }
 
  private:
+  // The cross-reference section of an update: the free entry and the update's objects.
+  void WriteUpdateCrossRef();
+
   TCountingSink File;
   std::string Name;
   TXRefTable XRefEntries;  // one record per object written
@@ -80,6 +96,9 @@ class TPDFObjectWriter {
   std::int64_t StreamStart = 0;  // offset of the open stream's first byte
   std::int64_t XRefPos = 0;      // offset of the line "xref"
   std::int64_t XRefCount = 0;    // records in the cross-reference table as written
+  int Version = 2;
+  std::int64_t PrevXRefPos = -1;  // in an update: the offset of the table before it
+  std::int64_t FileSize = 0;      // in an update: the /Size of the file before it
 };
 
 }  // namespace velto

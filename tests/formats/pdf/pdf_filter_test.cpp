@@ -1,4 +1,6 @@
 #include "formats/pdf/pdf_filter.h"
+#include "formats/pdf/pdf_pictures.h"
+#include "platform/classlib/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,9 @@
 #include <map>
 #include <regex>
 
+#include <zlib.h>
+
+#include "platform/classlib/picture_pixels.h"
 #include "support/test_support.h"
 #include <velto/exceptions.h>
 #include <velto/filter_library.h>
@@ -148,16 +153,20 @@ std::map<std::int64_t, std::int64_t> ObjectOffsets(const std::string& File) {
              << "object " << n << " at " << offset << ", table says " << table[n - 1];
     ++n;
   }
-  static const std::regex length("<< /Length ([0-9]+) 0 R >> \r\nstream\r\n");
-  std::vector<std::string> streams = Streams(File);
+  // Each stream whose length is an object of its own (a page's content), and those of its length
+  // in its dictionary (a picture).
+  static const std::regex length("<< /Length ([0-9]+)( 0 R >> | [^\r]*>>)\r\nstream\r\n");
   std::size_t k = 0;
   for (auto it = std::sregex_iterator(File.begin(), File.end(), length); it != std::sregex_iterator();
        ++it, ++k) {
-    const std::string obj = ObjectText(File, std::stoll((*it)[1]));
-    const std::string stated = obj.substr(obj.find("\r\n") + 2);
-    if (std::stoll(stated) != static_cast<std::int64_t>(streams.at(k).size()) - 1)
-      return ::testing::AssertionFailure()
-             << "stream " << k << ": length " << stated << " for " << streams[k].size() << " bytes";
+    const std::size_t begin = static_cast<std::size_t>(it->position() + it->length());
+    const std::int64_t bytes = static_cast<std::int64_t>(File.find("endstream", begin) - begin);
+    const bool indirect = (*it)[2].str() == " 0 R >> ";
+    const std::string obj = indirect ? ObjectText(File, std::stoll((*it)[1])) : std::string();
+    const std::int64_t stated = indirect ? std::stoll(obj.substr(obj.find("\r\n") + 2)) : std::stoll((*it)[1]);
+    // The stated length ends at the CR of the line end before "endstream".
+    if (stated != bytes - (indirect ? 1 : 2))
+      return ::testing::AssertionFailure() << "stream " << k << ": length " << stated << " for " << bytes << " bytes";
   }
   if (File.size() < 5 || File.compare(File.size() - 5, 5, "%%EOF") != 0)
     return ::testing::AssertionFailure() << "file does not end with %%EOF";
@@ -784,6 +793,279 @@ TEST(XRefTable, GivesRecordsInNumberOrderWhateverTheChunks) {
     EXPECT_EQ(table.Count(), 0);
   }
 }
+
+// --- Lines, boxes, pictures and links -----------------------------------------------------------
+
+// The file before an update appended to it: up to its first "%%EOF".
+std::string BeforeUpdate(const std::string& File) { return File.substr(0, File.find("%%EOF") + 5); }
+
+TEST_F(PDFFilterTest, LinesAndBoxesAreDrawnAmongTheTextInDrawingOrder) {
+  const TColor navy = 0x64381F;
+  // A navy band behind a run, a rule of 0.2 mm, a dashed one of 0.3 mm, a framed box, a box filled
+  // and framed, in the order drawn. At 841 points high, 10 mm is 28 points, 20 mm 56, 30 mm 85.
+  const std::string file = Export({{test::MakeBox(100, 100, 1900, 80, navy), TextRun("Head"),
+                                    test::MakeLine(100, 200, 2000, 200, {2, 0x808080}),
+                                    test::MakeLine(1000, 100, 1000, 300, {3, clBlack, TPenStyle::psDash}),
+                                    test::MakeBox(100, 220, 500, 80, clNone, {5, clBlack}),
+                                    test::MakeBox(700, 220, 500, 80, clYellow, {1, clRed})}});
+  ASSERT_TRUE(SoundFile(file));
+  EXPECT_EQ(file.find("/Version"), std::string::npos);  // nothing here needs more than PDF 1.2
+  ASSERT_EQ(Streams(file).size(), 1u);
+  // Every coordinate is truncated to whole points on its own, as a run's are; pen widths are kept
+  // to a hundredth of a point (0.2 mm is 0.57); a dashed pen's dashes and gaps are three widths.
+  EXPECT_TRUE(SameBytes(Streams(file)[0],
+                        "q\r\n0.122 0.220 0.392 rg\r\n28 790 538 23 re f\r\nQ\r\n"  // the band, 10 mm to 200 mm
+                        "BT\r\n/F0 10 Tf\r\n12 TL\r\n28 804 Td (Head) Tj \r\nET\r\n"      // the run over it
+                        "q\r\n0.502 0.502 0.502 RG\r\n0.57 w\r\n28 785 m 566 785 l S\r\nQ\r\n"
+                        "q\r\n0.000 0.000 0.000 RG\r\n0.85 w\r\n[2.55 2.55] 0 d\r\n283 813 m 283 756 l S\r\nQ\r\n"
+                        "q\r\n0.000 0.000 0.000 RG\r\n1.42 w\r\n28 756 142 23 re S\r\nQ\r\n"  // framed only
+                        "q\r\n1.000 1.000 0.000 rg\r\n1.000 0.000 0.000 RG\r\n0.28 w\r\n198 756 142 23 re B\r\nQ\r\n"));
+  // A page of drawings alone is a page of the file.
+  const std::string drawn = Export({{test::MakeLine(100, 100, 200, 100)}});
+  ASSERT_TRUE(SoundFile(drawn));
+  ASSERT_EQ(Streams(drawn).size(), 1u);
+  EXPECT_EQ(Streams(drawn)[0], "q\r\n0.000 0.000 0.000 RG\r\n0.28 w\r\n28 813 m 56 813 l S\r\nQ\r\n");
+}
+
+
+// The bytes a zlib stream holds.
+std::string Inflate(std::string_view Z) {
+  std::string out(1 << 20, '\0');
+  uLongf size = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Z.data()), Z.size()),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST_F(PDFFilterTest, PicturesAreImagesWrittenOnceAndDrawnScaledToTheirBoxes) {
+  // The logo on two pages, the photo on the first: three image objects in all.
+  const TPicture logo = test::LogoPicture(), photo = test::PhotoPicture();
+  const std::string file = Export({{test::MakePicture(100, 100, 480, 240, logo), TextRun("Logo", Font("Arial", 10), 700),
+                                    test::MakePicture(100, 1200, 640, 480, photo)},
+                                   {test::MakePicture(100, 100, 480, 240, logo.WithDescription("Our logo"))}});
+  ASSERT_TRUE(SoundFile(BeforeUpdate(file)));
+  // Page 1 is object 5, its resources 9; then the page's pictures and font in drawing order: the
+  // logo 10, the font 11, the photo 12; the logo's mask 13 is numbered as it is written.
+  EXPECT_EQ(ObjectText(file, 9),
+            "9 0 obj\r\n<<\r\n/Font << /F0 11 0 R >>\r\n/XObject << /Im1 10 0 R /Im2 12 0 R >>\r\n/ProcSet 8 0 R\r\n"
+            ">>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 8), "8 0 obj\r\n[ /PDF /Text /ImageC ] \r\nendobj\r\n");
+  const std::string logoHead =
+      "10 0 obj\r\n<< /Length 220 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /Filter /FlateDecode /SMask 13 0 R >>\r\nstream\r\n";
+  EXPECT_EQ(ObjectText(file, 10).substr(0, logoHead.size()), logoHead);
+  const std::string maskHead =
+      "13 0 obj\r\n<< /Length 142 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 /Filter /FlateDecode >>\r\nstream\r\n";
+  EXPECT_EQ(ObjectText(file, 13).substr(0, maskHead.size()), maskHead);
+  // The JPEG's bytes as they came, for /DCTDecode.
+  EXPECT_EQ(ObjectText(file, 12),
+            "12 0 obj\r\n<< /Length " + std::to_string(photo.Bytes().size()) +
+                " /Type /XObject /Subtype /Image /Width 160 /Height 120 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                "/Filter /DCTDecode >>\r\nstream\r\n" +
+                std::string(photo.Bytes()) + "\r\nendstream\r\nendobj\r\n");
+  // The PNG's samples and alpha, decoded, in the streams.
+  const std::vector<std::string> streams = Streams(file);
+  ASSERT_EQ(streams.size(), 5u);  // the logo, its mask, the photo, each before the page's content
+  const TPicturePixels pixels = DecodePicture(logo);
+  std::string rgb, alpha;
+  for (std::size_t i = 0; i < pixels.Rgba.size(); i += 4) {
+    rgb.append(reinterpret_cast<const char*>(&pixels.Rgba[i]), 3);
+    alpha += static_cast<char>(pixels.Rgba[i + 3]);
+  }
+  EXPECT_TRUE(SameBytes(Inflate(streams[0].substr(0, streams[0].size() - 2)), rgb));
+  EXPECT_TRUE(SameBytes(Inflate(streams[1].substr(0, streams[1].size() - 2)), alpha));
+  // Drawn in their boxes: the logo from 10 mm to 58 mm across (28 to 164 points), 10 mm to 34 mm
+  // down; the photo from 120 mm to 168 mm down. The second page names the same image.
+  EXPECT_TRUE(SameBytes(streams[3].substr(0, 37), "q\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\n"));
+  EXPECT_NE(streams[3].find("ET\r\nq\r\n181 0 0 136 28 365 cm\r\n/Im2 Do\r\nQ\r\n"), std::string::npos) << streams[3];
+  EXPECT_EQ(streams[4], "q\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\n");
+  EXPECT_NE(file.find("\r\n<<\r\n/Font << /F0 11 0 R >>\r\n/XObject << /Im1 10 0 R >>\r\n/ProcSet "), std::string::npos);
+
+  // The soft mask needs PDF 1.4: an update after the complete file gives the catalog its /Version.
+  const std::size_t eof = file.find("%%EOF");
+  const std::size_t xref = file.rfind("startxref\r\n", eof);
+  const std::string first = file.substr(xref + 11, file.find("\r\n", xref + 11) - xref - 11);
+  const std::string size = file.substr(file.rfind("/Size ", eof) + 6, 2);
+  const std::string update = file.substr(eof);
+  char offset[11];
+  std::snprintf(offset, sizeof offset, "%010zu", eof + 7);
+  EXPECT_TRUE(SameBytes(update, "%%EOF\r\n1 0 obj\r\n<< /Type /Catalog \r\n/Pages 3 0 R \r\n/Version /1.4 >> \r\nendobj\r\n"
+                                "xref\r\n0 1\r\n0000000000 65535 f\r\n1 1\r\n" +
+                                    std::string(offset) + " 00000 n\r\ntrailer\r\n<< /Root 1 0 R \r\n/Info 2 0 R \r\n/Prev " +
+                                    first + " \r\n/Size " + size + " >> \r\nstartxref\r\n" +
+                                    std::to_string(eof + 7 + 71) + "\r\n%%EOF"));
+  EXPECT_EQ(file.substr(0, 10), "%PDF-1.2\r\n");
+}
+
+
+TEST_F(PDFFilterTest, LinksAreAnnotationsOverTheirRunsWrittenOnceTheirPagesAreKnown) {
+  // Page 1: a web link and links to page 2 and to page 3, which never comes; page 2: a link back.
+  const TFont f = Font("Arial", 10);
+  TPDFFilter filter(Dir.File("links.pdf"));
+  RunJob(filter, {{test::WithLink(TextRun("Web", f), TLink::Web("https://example.com/a(b)?c=\xC3\xA9")),
+                   test::WithLink(TextRun("Next", f, 100, 200), TLink::ToPage(2)),
+                   test::WithLink(TextRun("Gone", f, 100, 300), TLink::ToPage(3))},
+                  {test::WithLink(TextRun("Back", f), TLink::ToPage(1)), TextRun("Plain", f, 100, 200)}});
+  const std::string file = ReadFile(Dir.File("links.pdf"));
+  ASSERT_TRUE(SoundFile(file));
+  EXPECT_EQ(filter.Warnings(), (std::vector<std::string>{"the PDF leaves out 1 link to pages after its last page, page 2"}));
+  // Page 1 (object 5) lists its annotations in array 11, which waits for page 2 (object 12) to be
+  // numbered and is written at its end; page 2's array, 17, is written at once, before it.
+  EXPECT_EQ(ObjectText(file, 5),
+            "5 0 obj\r\n<< /Type /Page \r\n/Parent 4 0 R \r\n/MediaBox [0 0 595 841] \r\n/Resources 9 0 R\r\n"
+            "/Annots 11 0 R\r\n/Contents 6 0 R >> \r\nendobj\r\n");
+  EXPECT_NE(ObjectText(file, 12).find("/Annots 17 0 R\r\n"), std::string::npos);
+  // The run's text box: from 10 mm across (28 points) and down (813 points up), as wide and as high
+  // (15 pixels, 3967 µm: down to 802 points) as the capture measured it.
+  EXPECT_EQ(ObjectText(file, 18),  // page 2's link, first written
+            "18 0 obj\r\n<< /Type /Annot /Subtype /Link \r\n/Rect [28 802 50 813] \r\n/Border [0 0 0] \r\n"
+            "/Dest [5 0 R /XYZ 0 841 null] >> \r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 17), "17 0 obj\r\n[ 18 0 R ] \r\nendobj\r\n");
+  // Page 1's: the address's parentheses escaped and its UTF-8 as percent escapes; the link to page
+  // 3 left out.
+  EXPECT_EQ(ObjectText(file, 19),
+            "19 0 obj\r\n<< /Type /Annot /Subtype /Link \r\n/Rect [28 802 48 813] \r\n/Border [0 0 0] \r\n"
+            "/A << /S /URI /URI (https://example.com/a\\(b\\)?c=%C3%A9) >> >> \r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 20),
+            "20 0 obj\r\n<< /Type /Annot /Subtype /Link \r\n/Rect [28 774 48 785] \r\n/Border [0 0 0] \r\n"
+            "/Dest [12 0 R /XYZ 0 841 null] >> \r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 11), "11 0 obj\r\n[ 19 0 R 20 0 R ] \r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(file, 21), "");  // no annotation for page 3
+}
+
+TEST_F(PDFFilterTest, TenThousandPagesShowingOneLogoHoldItOnce) {
+  const TPicture logo = test::LogoPicture();
+  std::vector<TPage> pages(10000, TPage{test::MakePicture(100, 100, 480, 240, logo), TextRun("Page", Font("Arial", 10), 700)});
+  const std::string file = Export(pages);
+  auto count = [&](std::string_view What) {
+    std::size_t n = 0;
+    for (std::size_t at = file.find(What); at != std::string::npos; at = file.find(What, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Subtype /Image"), 2u);  // the logo and its mask
+  EXPECT_EQ(count("\r\n/XObject << /Im1 10 0 R >>\r\n"), 10000u);
+  EXPECT_EQ(count("\r\n/Im1 Do\r\n"), 10000u);
+}
+
+TEST(PDFPictures, JPEGFramesAreTakenAsTheyAreWhereReadersCanShowThem) {
+  // A frame header alone: marker, length, precision, height, width, components (and theirs).
+  auto jpeg = [](unsigned char Marker, unsigned char Precision, unsigned char Components) {
+    std::string b = "\xFF\xD8\xFF\xE0" + std::string("\x00\x04\x00\x00", 4);  // an APP0 segment first
+    b += "\xFF";
+    b += static_cast<char>(Marker);
+    b += std::string("\x00", 1) + static_cast<char>(8 + 3 * Components) + static_cast<char>(Precision);
+    b += std::string("\x00\x10\x00\x20", 4) + static_cast<char>(Components);
+    for (unsigned char c = 1; c <= Components; ++c) b += std::string(1, static_cast<char>(c)) + "\x11" + std::string(1, '\0');
+    return b + "\xFF\xD9";
+  };
+  struct TCase {
+    std::string Bytes;
+    unsigned Marker, Precision, Components;
+  };
+  const TCase frames[] = {{jpeg(0xC0, 8, 3), 0xC0, 8, 3},
+                          {jpeg(0xC2, 8, 1), 0xC2, 8, 1},
+                          {jpeg(0xC3, 8, 3), 0xC3, 8, 3},
+                          {std::string(test::PhotoPicture().Bytes()), 0xC0, 8, 3}};
+  for (const TCase& c : frames) {
+    const TJPEGFrame f = JPEGFrameOf(c.Bytes);
+    EXPECT_EQ(f.Marker, c.Marker);
+    EXPECT_EQ(f.Precision, c.Precision);
+    EXPECT_EQ(f.Components, c.Components);
+  }
+  // Baseline and progressive frames go as they are, the second needing PDF 1.3; grey is DeviceGray.
+  const TImageStreams progressive = EncodeImage(TPicture::FromBytes(jpeg(0xC2, 8, 1)));
+  EXPECT_EQ(progressive.Entries,
+            " /Type /XObject /Subtype /Image /Width 32 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+            "/Filter /DCTDecode");
+  EXPECT_EQ(progressive.Data, jpeg(0xC2, 8, 1));
+  EXPECT_EQ(progressive.Version, 3);
+  EXPECT_EQ(EncodeImage(test::PhotoPicture()).Version, 2);
+  // A lossless frame is decoded instead: data that cannot be decoded fail the job with the decoder's
+  // message, and no file is left.
+  TTempDir dir;
+  TPDFFilter filter(dir.File("broken.pdf"));
+  try {
+    RunJob(filter, {{test::MakePicture(100, 100, 100, 100, TPicture::FromBytes(jpeg(0xC3, 8, 3)))}});
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidPicture& e) {
+    EXPECT_NE(std::string(e.what()).find("JPEG"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+
+// A PNG file of RGB pixels (colour type 2, eight bits), rows top-down, with no filtering.
+std::string MakePNG(int Width, int Height, const std::string& Rgb) {
+  auto be32 = [](std::uint32_t V) {
+    return std::string{static_cast<char>(V >> 24), static_cast<char>(V >> 16), static_cast<char>(V >> 8), static_cast<char>(V)};
+  };
+  auto chunk = [&](const std::string& Type, const std::string& Data) {
+    const std::string body = Type + Data;
+    return be32(static_cast<std::uint32_t>(Data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  for (int y = 0; y < Height; ++y) raw += '\0' + Rgb.substr(static_cast<std::size_t>(3 * Width * y), static_cast<std::size_t>(3 * Width));
+  std::string z(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf size = z.size();
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size()), Z_OK);
+  z.resize(size);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", be32(Width) + be32(Height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(PDFPictures, APictureOfGreyPixelsIsAGreyImage) {
+  // Four pixels, grey; then one of them tinted: every channel must agree for a pixel to be grey.
+  const std::string grey = std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xFF\xFF\xFF", 12);
+  std::string tinted = grey;
+  tinted[5] = '\x41';  // the second pixel's blue
+  const TImageStreams g = EncodeImage(TPicture::FromBytes(MakePNG(2, 2, grey)));
+  EXPECT_EQ(g.Entries, " /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode");
+  EXPECT_TRUE(SameBytes(Inflate(g.Data), std::string("\x00\x40\x80\xFF", 4)));
+  EXPECT_TRUE(g.Mask.empty());  // opaque: no soft mask, and nothing beyond PDF 1.2
+  EXPECT_EQ(g.Version, 2);
+  const TImageStreams c = EncodeImage(TPicture::FromBytes(MakePNG(2, 2, tinted)));
+  EXPECT_FALSE(c.Gray);
+  EXPECT_TRUE(SameBytes(Inflate(c.Data), tinted));
+  // A page showing the grey one names /ImageB in its procedure set.
+  TTempDir dir;
+  TPDFFilter filter(dir.File("grey.pdf"));
+  RunJob(filter, {{test::MakePicture(100, 100, 100, 100, TPicture::FromBytes(MakePNG(2, 2, grey)))}});
+  const std::string file = ReadFile(dir.File("grey.pdf"));
+  EXPECT_NE(file.find("\r\n[ /PDF /Text /ImageB ] \r\n"), std::string::npos);
+  EXPECT_EQ(file.find("/Version"), std::string::npos);
+}
+
+
+TEST(PDFPictures, APictureForgottenBeyondTheLimitIsWrittenAgainNeverMistaken) {
+  // Room for one picture: the logo, the photo, the logo again write three images; the logo twice
+  // and the photo, two. A copy of a picture with another description is the same picture.
+  const TPicture logo = test::LogoPicture(), photo = test::PhotoPicture();
+  const std::size_t room = std::max(logo.Bytes().size(), photo.Bytes().size());
+  struct TCase {
+    std::vector<TPicture> Shown;
+    std::vector<std::int32_t> Numbers;
+  };
+  const TCase cases[] = {{{logo, photo, logo}, {1, 2, 3}},
+                         {{logo, logo.WithDescription("Logo"), photo}, {1, 1, 2}},
+                         {{photo, logo, logo, photo}, {1, 2, 2, 3}}};
+  for (const TCase& c : cases) {
+    TMemoryStream file;
+    TPDFObjectWriter objects(file, "test.pdf", 4);
+    TPDFPictures pictures(objects, room);
+    std::vector<std::int32_t> numbers;
+    for (const TPicture& p : c.Shown) {
+      pictures.StartPage();
+      numbers.push_back(pictures.ImageOf(p));
+      pictures.WriteNewImages();
+    }
+    EXPECT_EQ(numbers, c.Numbers);
+    EXPECT_EQ(pictures.ImageCount(), c.Numbers.back());
+  }
+}
+
 
 }  // namespace
 }  // namespace velto
