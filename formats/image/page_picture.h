@@ -78,6 +78,11 @@ class TPagePictureCache {
   // How many decodings and scalings were made: what the tests count.
   std::size_t Decodings() const { return DecodeCount; }
   std::size_t Scalings() const { return ScaleCount; }
+  // How many pictures are kept.
+  std::size_t Held() const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Entries.size();
+  }
 
  private:
   struct TEntry {
@@ -90,7 +95,7 @@ class TPagePictureCache {
     std::int64_t Bytes = 0;                                   // what Cache counts for it
     std::uint64_t Used = 0;                                   // when it was used last
   };
-  std::mutex Mutex;  // of the fields below and of the entries' Bytes and Used
+  mutable std::mutex Mutex;  // of the fields below and of the entries' Bytes and Used
   std::vector<std::shared_ptr<TEntry>> Entries;
   std::int64_t Bytes = 0;
   std::uint64_t Clock = 0;
