@@ -60,6 +60,36 @@ TEST(PageDrawings, LinesAndBoxesLandOnThePixelsOfTheirMicrometres) {
   EXPECT_EQ(PenPixels(0), 0);
 }
 
+// Pictures reaching beyond the page's four edges: the part on the page is the part of the whole
+// picture scaled to its box.
+TEST(PageDrawings, APicturePartlyOutsideThePageShowsItsPartOnIt) {
+  const auto um = [](double Pixels) { return static_cast<std::int32_t>(std::ceil(Pixels * 25400 / 96)); };
+  const TPicture photo = test::PhotoPicture();
+  TReportDrawing before{um(-10), um(-5), um(30), um(25)};
+  TReportDrawing after{um(25), um(20), um(65), um(50)};
+  before.Picture = after.Picture = photo;
+  TReportItem items[] = {DrawingItem(riImage, before, 1), DrawingItem(riImage, after, 2)};
+  TReportBand band = {&items[0], &items[1]};
+  auto page = CreatePagePicture(um(40), um(30), pf24bit);
+  ASSERT_EQ(page->Width(), 40);
+  ASSERT_EQ(page->Height(), 30);
+  TPagePictureCache cache;
+  DrawRuns(*page, band, cache);
+  EXPECT_EQ(cache.Decodings(), 1u);
+  const TScaledPixels whole = ScalePixels(DecodePicture(photo), 40, 30, TRect{0, 0, 40, 30});
+  auto at = [&](int X, int Y) {
+    const std::uint8_t* p = &whole.Rgba[static_cast<std::size_t>(Y * 40 + X) * 4];
+    return static_cast<TColor>(p[0] | p[1] << 8 | p[2] << 16);
+  };
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const TColor expected = x >= 25 && y >= 20 ? at(x - 25, y - 20)
+                              : x < 30 && y < 25 ? at(x + 10, y + 5)
+                                                 : clWhite;
+      ASSERT_EQ(page->Pixel(x, y), expected) << x << ", " << y;
+    }
+}
+
 // A PNG picture of 2 x 2 pixels of Colour: a picture of its own bytes for every colour.
 TPicture SmallPicture(TColor Colour) {
   TBitmap b;
