@@ -324,8 +324,8 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   }
 }
 
-void TBitmap::BlendPremultiplied(int X, int Y, const std::uint8_t* Rgba, int Width, int Rows, std::size_t Pitch,
-                                 const TRect& Clip) {
+void TBitmap::BlendPremultiplied(int X, int Y, const std::uint8_t* Rgba, int Width, int Rows,
+                                 std::size_t Pitch, const TRect& Clip) {
   const std::int64_t right = static_cast<std::int64_t>(X) + Width;
   const std::int64_t bottom = static_cast<std::int64_t>(Y) + Rows;
   const TRect area{X, Y, static_cast<std::int32_t>(std::min<std::int64_t>(right, FWidth)),
@@ -333,7 +333,8 @@ void TBitmap::BlendPremultiplied(int X, int Y, const std::uint8_t* Rgba, int Wid
   const TRect r = Intersect(area, Clip, FWidth, FHeight);
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   for (int y = r.Top; y < r.Bottom; ++y) {
-    const std::uint8_t* s = Rgba + static_cast<std::size_t>(y - Y) * Pitch + static_cast<std::size_t>(r.Left - X) * 4;
+    const std::uint8_t* s =
+        Rgba + static_cast<std::size_t>(y - Y) * Pitch + static_cast<std::size_t>(r.Left - X) * 4;
     std::uint32_t* d = Data.data() + Offset(r.Left, y);
     for (int x = r.Left; x < r.Right; ++x, s += 4, ++d) {
       const unsigned a = s[3];
