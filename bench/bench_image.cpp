@@ -2,7 +2,8 @@
 // bold, Times New Roman 12, Courier New 9, every fifth line on a coloured background), drawn and
 // saved as an 8-bit and a 24-bit bitmap, as a JPEG image and as an 8-bit and a 24-bit PNG image;
 // drawn alone, without saving; and the drawn page compressed as PNG with each of the settings
-// TPNGImage was chosen among, with the size of each file.
+// TPNGImage was chosen among, with the size of each file; and the drawn page with a logo, a band
+// and a rule.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -147,6 +148,50 @@ void BM_DrawLedgerPage(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The ledger page with a logo (the 96 x 48 test logo, drawn 48 x 24 mm: 181 x 91 pixels), a
+// navy band under the first line and a rule under it, drawn alone. Arguments: pixel format, and
+// whether the pictures are the job's (1: decoded and scaled on the first page only, as every
+// later page of a job finds them) or the page's own (0: decoded and scaled on every page).
+void BM_DrawLedgerPageWithLogo(benchmark::State& State) {
+  const TPixelFormat format = static_cast<TPixelFormat>(State.range(0));
+  TLedgerBand ledger;
+  MeasureLedger(ledger);
+  TReportDrawing picture{HostToMicrons(1500), HostToMicrons(50), HostToMicrons(1980), HostToMicrons(290)};
+  picture.Picture = TPicture::FromFile(VELTO_SOURCE_DIR "/tests/data/logo.png");
+  TReportDrawing band{HostToMicrons(100),
+                      HostToMicrons(300),
+                      HostToMicrons(2000),
+                      HostToMicrons(360),
+                      0,
+                      clBlack,
+                      TPenStyle::psSolid,
+                      0x64381F};
+  TReportDrawing rule{HostToMicrons(100), HostToMicrons(370), HostToMicrons(2000),
+                      HostToMicrons(370), HostToMicrons(3),   clGray};
+  TReportItem items[3];
+  const std::pair<TReportItemType, const TReportDrawing*> drawings[] = {
+      {riImage, &picture}, {riShape, &band}, {riLine, &rule}};
+  for (int i = 0; i < 3; ++i) {
+    items[i].ItemType = drawings[i].first;
+    items[i].Drawing = drawings[i].second;
+  }
+  TReportBand page = {&items[0], &items[1], &items[2]};
+  page.insert(page.end(), ledger.Band.begin(), ledger.Band.end());
+  TPagePictureCache job;
+  for (auto _ : State) {
+    auto bitmap = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
+    if (State.range(1)) {
+      DrawRuns(*bitmap, page, job);
+    } else {
+      TPagePictureCache own;
+      DrawRuns(*bitmap, page, own);
+    }
+    benchmark::DoNotOptimize(bitmap->RawPixel(0, 0));
+  }
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
 // The drawn ledger page compressed as PNG: arguments pixel format, zlib level, zlib strategy
 // (0 default, 3 run-length) and libpng's row filters (0x08 none, 0x20 Up, 0xF8 all). Prints the
 // file's bytes, and its share of the page's bitmap file, beside the time.
@@ -174,6 +219,13 @@ BENCHMARK(BM_JPEGPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGPage8bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGPage24bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawLedgerPage)->Arg(pf8bit)->Arg(pf24bit)->Arg(pf4bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLedgerPageWithLogo)
+    ->ArgNames({"pixelformat", "job"})
+    ->Args({pf8bit, 1})
+    ->Args({pf24bit, 1})
+    ->Args({pf8bit, 0})
+    ->Args({pf24bit, 0})
+    ->Unit(benchmark::kMillisecond);
 // The setting TPNGImage uses first, then those it was chosen against, at 24 and at 8 bits.
 BENCHMARK(BM_PNGCompression)
     ->ArgNames({"pixelformat", "level", "strategy", "filters"})

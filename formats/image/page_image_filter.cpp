@@ -15,6 +15,7 @@ std::string TPageImageFilter::PageFileOf(std::int32_t PageNo) const {
 void TPageImageFilter::StartJob() {
   Queue.reset();  // the workers of a job left unfinished
   PageJob.reset();
+  Pictures = std::make_unique<TPagePictureCache>();
   TVeltoFilter::StartJob();
   if (Threads > 1 && Variant.FileKind(ExtractFileExt(FileName)) != TPictureFile::pfNone) {
     Bitmap.reset();
@@ -29,6 +30,7 @@ void TPageImageFilter::FinishJob() {
     std::unique_ptr<TPagePictureQueue> queue = std::move(Queue);
     queue->Finish();
   }
+  Pictures.reset();
   TVeltoFilter::FinishJob();
 }
 
@@ -54,8 +56,15 @@ void TPageImageFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   if (Queue)
     PageJob->CopyRuns(Band);
-  else
-    DrawRuns(*Bitmap, Band);
+  else {
+    if (!Pictures) Pictures = std::make_unique<TPagePictureCache>();
+    try {
+      DrawRuns(*Bitmap, Band, *Pictures);
+    } catch (...) {
+      // A picture whose data are corrupt fails its page's file, with what is wrong with it.
+      ThrowPageFileError(PageFileOf(PageNo));
+    }
+  }
 }
 
 void TPageImageFilter::FinishPage() {
@@ -75,6 +84,7 @@ void TPageImageFilter::FinishPage() {
 void TPageImageFilter::AbandonJob() {
   Queue.reset();
   PageJob.reset();
+  Pictures.reset();
   TVeltoFilter::AbandonJob();
 }
 

@@ -54,6 +54,8 @@ class TPageImageFilter : public TVeltoFilter {
   void AbandonJob() override;
 
   std::unique_ptr<TBitmap> Bitmap;  // the current page's picture, reused by the next page
+  // The job's pictures, decoded and scaled once (on one thread; the workers have their own).
+  std::unique_ptr<TPagePictureCache> Pictures;
 
  private:
   const TPageImageVariant& Variant;

@@ -1,6 +1,9 @@
 #include "formats/image/page_picture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "core/page_file_error.h"
@@ -66,10 +69,135 @@ TRect RunRect(const TReportItem& Item) {
   return TRect{left, top, left + PixelsOf(Item.Width), top + PixelsOf(Item.Height)};
 }
 
-void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
+std::shared_ptr<const TScaledPixels> TPagePictureCache::Scaled(const TPicture& Picture, std::int32_t Width,
+                                                               std::int32_t Height, const TRect& Part) {
+  std::shared_ptr<TEntry> entry;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    for (const auto& e : Entries)
+      if (SamePicture(e->Picture, Picture)) {
+        entry = e;
+        break;
+      }
+    if (!entry) {
+      entry = std::make_shared<TEntry>();
+      entry->Picture = Picture;
+      Entries.push_back(entry);
+    }
+    entry->Used = ++Clock;
+  }
+  std::shared_ptr<const TScaledPixels> scaled;
+  std::int64_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> lock(entry->Mutex);
+    if (!entry->Decoded) {
+      try {
+        entry->Pixels = std::make_unique<const TPicturePixels>(DecodePicture(entry->Picture));
+        ++DecodeCount;
+      } catch (...) {
+        entry->Error = std::current_exception();
+      }
+      entry->Decoded = true;
+    }
+    if (entry->Error) std::rethrow_exception(entry->Error);
+    auto& sizes = entry->Sizes;
+    // Part as the scaling clips it: a part found is the part asked for.
+    const TRect part{std::max(Part.Left, 0), std::max(Part.Top, 0), std::min(Part.Right, Width),
+                     std::min(Part.Bottom, Height)};
+    auto at = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) {
+      return s->Width == Width && s->Height == Height && s->Part == part;
+    });
+    if (at != sizes.end()) {
+      scaled = *at;
+      sizes.erase(at);
+    } else {
+      scaled = std::make_shared<const TScaledPixels>(ScalePixels(*entry->Pixels, Width, Height, Part));
+      ++ScaleCount;
+      if (sizes.size() >= MaxSizes) sizes.erase(sizes.begin());
+    }
+    sizes.push_back(scaled);
+    bytes = static_cast<std::int64_t>(entry->Pixels->Rgba.size());
+    for (const auto& s : sizes) bytes += s->Bytes();
+  }
+  std::lock_guard<std::mutex> lock(Mutex);
+  if (std::find(Entries.begin(), Entries.end(), entry) == Entries.end())
+    return scaled;  // given way meanwhile
+  Bytes += bytes - entry->Bytes;
+  entry->Bytes = bytes;
+  // The pictures used longest ago give way; the one just drawn stays, however large.
+  while (Entries.size() > 1 && (Entries.size() > MaxPictures || Bytes > MaxBytes)) {
+    auto oldest = Entries.end();
+    for (auto it = Entries.begin(); it != Entries.end(); ++it)
+      if (*it != entry && (oldest == Entries.end() || (*it)->Used < (*oldest)->Used)) oldest = it;
+    Bytes -= (*oldest)->Bytes;
+    Entries.erase(oldest);
+  }
+  return scaled;
+}
+
+double DrawingPixels(std::int32_t Microns) { return static_cast<double>(Microns) * 11811.0 / 3125000.0; }
+
+int PenPixels(std::int32_t Microns) {
+  if (Microns <= 0) return 0;
+  return static_cast<int>(std::clamp<double>(std::floor(DrawingPixels(Microns) + 0.5), 1, 1 << 20));
+}
+
+namespace {
+void DrawPicture(TBitmap& Bitmap, const TReportDrawing& D, TPagePictureCache& Pictures) {
+  const std::int64_t left = TCanvas::Boundary(DrawingPixels(std::min(D.X1, D.X2)));
+  const std::int64_t top = TCanvas::Boundary(DrawingPixels(std::min(D.Y1, D.Y2)));
+  const std::int64_t right = TCanvas::Boundary(DrawingPixels(std::max(D.X1, D.X2)));
+  const std::int64_t bottom = TCanvas::Boundary(DrawingPixels(std::max(D.Y1, D.Y2)));
+  const std::int64_t width = right - left, height = bottom - top;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return;
+  // Only the part on the page is scaled: the box may reach far beyond it.
+  const TRect part{static_cast<std::int32_t>(std::clamp<std::int64_t>(-left, 0, width)),
+                   static_cast<std::int32_t>(std::clamp<std::int64_t>(-top, 0, height)),
+                   static_cast<std::int32_t>(std::clamp<std::int64_t>(Bitmap.Width() - left, 0, width)),
+                   static_cast<std::int32_t>(std::clamp<std::int64_t>(Bitmap.Height() - top, 0, height))};
+  if (part.Left >= part.Right || part.Top >= part.Bottom) return;
+  const auto scaled =
+      Pictures.Scaled(D.Picture, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), part);
+  Bitmap.Canvas.DrawPixels(left, top, *scaled);
+}
+
+void DrawDrawing(TBitmap& Bitmap, const TReportItem& Item, TPagePictureCache& Pictures) {
+  if (Item.Drawing == nullptr) return;
+  const TReportDrawing& d = *Item.Drawing;
+  TCanvas& canvas = Bitmap.Canvas;
+  const bool dashed = d.PenStyle == TPenStyle::psDash;
+  const double x1 = DrawingPixels(d.X1), y1 = DrawingPixels(d.Y1), x2 = DrawingPixels(d.X2),
+               y2 = DrawingPixels(d.Y2);
+  switch (Item.ItemType) {
+    case riLine:
+      if (d.PenColor != clNone) canvas.DrawLine(x1, y1, x2, y2, PenPixels(d.PenWidth), d.PenColor, dashed);
+      break;
+    case riShape:
+      if (d.Fill != clNone) {
+        const TBrush brush = canvas.Brush;
+        canvas.Brush.Color = d.Fill;
+        canvas.Brush.Style = TBrushStyle::bsSolid;
+        canvas.FillRect(x1, y1, x2, y2);
+        canvas.Brush = brush;
+      }
+      if (d.PenColor != clNone) canvas.FrameRect(x1, y1, x2, y2, PenPixels(d.PenWidth), d.PenColor, dashed);
+      break;
+    case riImage:
+      DrawPicture(Bitmap, d, Pictures);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void DrawRuns(TBitmap& Picture, const TReportBand& Band, TPagePictureCache& Pictures) {
   TCanvas& canvas = Picture.Canvas;
   for (const TReportItem* item : Band) {
-    if (item->ItemType != riText) continue;
+    if (item->ItemType != riText) {
+      DrawDrawing(Picture, *item, Pictures);
+      continue;
+    }
     canvas.Font = *item->Font;
     // The host's value is compared as it is: a system colour is never taken for white.
     if (item->Color != clWhite) {
@@ -84,6 +212,11 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
       canvas.DrawTextUtf8(VisualOrderUtf8(item->Unicode), RunRect(*item), RunTextFlags());
     canvas.Brush.Style = TBrushStyle::bsClear;
   }
+}
+
+void DrawRuns(TBitmap& Picture, const TReportBand& Band) {
+  TPagePictureCache pictures;
+  DrawRuns(Picture, Band, pictures);
 }
 
 TPictureFile PictureFileOfExtension(std::string_view Ext) {

@@ -2,13 +2,19 @@
 // the names of the page files and the saving of a picture.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/report_item.h"
 #include "platform/classlib/bitmap.h"
+#include "platform/classlib/picture_pixels.h"
+#include "platform/classlib/picture_scaling.h"
 #include "platform/classlib/streams.h"
 #include <velto/pixel_format.h>
 
@@ -53,11 +59,67 @@ TRect RunRect(const TReportItem& Item);
 // pixels it was measured from, which MicronsToPixels may give one short.
 std::int32_t PixelsOf(std::int32_t Microns);
 
-// Draws the text runs of Band, which must already be in drawing order, each in its font and, when
-// its background is not white, on a box of that colour; the brush is clear after every run. A run
-// with characters beyond Windows-1252 is drawn from its UTF-8 text (Unicode), each character from
-// the face that measured it.
+// The pictures of a job's pages, each decoded once and scaled once for each box it is drawn in:
+// a logo on every page costs one decoding and one scaling in the whole job. Bounded: the
+// MaxPictures pictures used last are kept, and fewer while they hold more than MaxBytes (decoded
+// and scaled pixels; the one being drawn always stays); for each, its MaxSizes scalings used last.
+// A picture whose data are corrupt raises EInvalidPicture at every use. Safe to share between
+// threads: a picture is decoded by the first to need it while the others wait for it, different
+// pictures at the same time.
+class TPagePictureCache {
+ public:
+  static constexpr std::size_t MaxPictures = 8;
+  static constexpr std::size_t MaxSizes = 4;
+  static constexpr std::int64_t MaxBytes = std::int64_t{64} << 20;
+
+  // Part (of the scaled picture, see ScalePixels) of Picture scaled to Width x Height.
+  std::shared_ptr<const TScaledPixels> Scaled(const TPicture& Picture, std::int32_t Width,
+                                              std::int32_t Height, const TRect& Part);
+  // How many decodings and scalings were made: what the tests count.
+  std::size_t Decodings() const { return DecodeCount; }
+  std::size_t Scalings() const { return ScaleCount; }
+  // How many pictures are kept.
+  std::size_t Held() const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Entries.size();
+  }
+
+ private:
+  struct TEntry {
+    TPicture Picture;
+    std::mutex Mutex;  // held while it is decoded or scaled
+    bool Decoded = false;
+    std::exception_ptr Error;
+    std::unique_ptr<const TPicturePixels> Pixels;
+    std::vector<std::shared_ptr<const TScaledPixels>> Sizes;  // the one used last at the end
+    std::int64_t Bytes = 0;                                   // what Cache counts for it
+    std::uint64_t Used = 0;                                   // when it was used last
+  };
+  mutable std::mutex Mutex;  // of the fields below and of the entries' Bytes and Used
+  std::vector<std::shared_ptr<TEntry>> Entries;
+  std::int64_t Bytes = 0;
+  std::uint64_t Clock = 0;
+  std::atomic<std::size_t> DecodeCount{0}, ScaleCount{0};
+};
+
+// Draws the items of Band, which must already be in drawing order, each over those before it:
+// - a text run in its font and, when its background is not white, on a box of that colour; the
+//   brush is clear after every run. A run with characters beyond Windows-1252 is drawn from its
+//   UTF-8 text (Unicode), each character from the face that measured it;
+// - a line from end to end, as wide as its pen (PenPixels), solid or dashed;
+// - a box filled with its fill, then framed by its pen, the border centred on its edges;
+// - a picture scaled to its box (Pictures holds the decoded and scaled pixels), blended over what
+//   is below by its transparency.
+// Positions are the pixels nearest to the items' micrometres (DrawingPixels), so that a line on a
+// box's edge runs along the middle of its border.
+void DrawRuns(TBitmap& Picture, const TReportBand& Band, TPagePictureCache& Pictures);
+// The same with pictures decoded for this band alone.
 void DrawRuns(TBitmap& Picture, const TReportBand& Band);
+
+// A length or position of a drawing (µm) in pixels at 96 per inch, unrounded.
+double DrawingPixels(std::int32_t Microns);
+// The width of a pen (µm) in whole pixels: the nearest, and at least 1 for a pen that draws.
+int PenPixels(std::int32_t Microns);
 
 enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
 

@@ -13,10 +13,16 @@ namespace velto {
 void TPagePictureJob::CopyRuns(const TReportBand& Band) {
   Items.clear();
   Fonts.clear();
+  Drawings.clear();
   Items.reserve(Band.size());
   std::vector<const TFont*> borrowed;  // the band's fonts, each once, in the order of Fonts
   for (const TReportItem* item : Band) {
     Items.push_back(*item);
+    Items.back().Link = nullptr;
+    if (item->Drawing != nullptr) {
+      Drawings.push_back(*item->Drawing);
+      Items.back().Drawing = &Drawings.back();
+    }
     if (item->Font == nullptr) continue;
     auto at = std::find(borrowed.begin(), borrowed.end(), item->Font);
     if (at == borrowed.end()) {
@@ -75,7 +81,11 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
     TReportBand band;
     band.reserve(job.Items.size());
     for (TReportItem& item : job.Items) band.push_back(&item);
-    DrawRuns(*Picture, band);
+    try {
+      DrawRuns(*Picture, band, Pictures);
+    } catch (...) {
+      ThrowPageFileError(job.Name);  // as on the engine's thread
+    }
     Slot.File = WritePagePicture(*Picture, job.Kind, job.Name);
   } catch (...) {
     Slot.Error = std::current_exception();

@@ -44,10 +44,13 @@ struct TPagePictureJob {
   TPixelFormat PixelFormat = pf8bit;
   TPictureFile Kind = TPictureFile::pfBitmap;  // not pfNone
   std::string Name;                            // the page file
-  std::vector<TReportItem> Items;              // in drawing order; fonts point into Fonts
-  std::deque<TFont> Fonts;
+  std::vector<TReportItem> Items;              // in drawing order; fonts point into Fonts,
+  std::deque<TFont> Fonts;                     // drawings into Drawings
+  std::deque<TReportDrawing> Drawings;
 
-  // Copies the runs of Band (in drawing order) and the fonts they borrow.
+  // Copies the items of Band (in drawing order), the fonts they borrow and their lines, boxes and
+  // pictures (a picture's bytes are shared, not copied). Links are left out: a picture of a
+  // page has none.
   void CopyRuns(const TReportBand& Band);
 };
 
@@ -83,7 +86,7 @@ class TPagePictureQueue {
   };
 
   void Work();
-  static void Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture);
+  void Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture);
   // The first page no worker has taken, or null; the queue is locked.
   TSlot* NextPage() const;
   // Whether the picture of Job may be drawn now: a kept picture fits it, or the pictures being
@@ -99,6 +102,7 @@ class TPagePictureQueue {
   void Stop();
 
   std::function<void(const std::string&)> Done;
+  TPagePictureCache Pictures;  // the job's pictures, shared by the workers
   std::size_t Limit;
   std::int64_t Budget;
   std::int64_t DrawnBytes = 0;                 // of the pictures being drawn

@@ -324,6 +324,36 @@ void TBitmap::BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, i
   }
 }
 
+void TBitmap::BlendPremultiplied(int X, int Y, const std::uint8_t* Rgba, int Width, int Rows,
+                                 std::size_t Pitch, const TRect& Clip) {
+  const std::int64_t right = static_cast<std::int64_t>(X) + Width;
+  const std::int64_t bottom = static_cast<std::int64_t>(Y) + Rows;
+  const TRect area{X, Y, static_cast<std::int32_t>(std::min<std::int64_t>(right, FWidth)),
+                   static_cast<std::int32_t>(std::min<std::int64_t>(bottom, FHeight))};
+  const TRect r = Intersect(area, Clip, FWidth, FHeight);
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const std::uint8_t* s =
+        Rgba + static_cast<std::size_t>(y - Y) * Pitch + static_cast<std::size_t>(r.Left - X) * 4;
+    std::uint32_t* d = Data.data() + Offset(r.Left, y);
+    for (int x = r.Left; x < r.Right; ++x, s += 4, ++d) {
+      const unsigned a = s[3];
+      if (a == 0) continue;
+      if (a == 255) {
+        *d = EncodeRGB(RGB(s[0], s[1], s[2]));
+        continue;
+      }
+      // Over the colour below: premultiplied, the picture's part is its colour as it is.
+      const TColor below = Decode(*d);
+      const unsigned keep = 255 - a;
+      const TColor out = RGB(std::min(255u, s[0] + (RedOf(below) * keep + 127) / 255),
+                             std::min(255u, s[1] + (GreenOf(below) * keep + 127) / 255),
+                             std::min(255u, s[2] + (BlueOf(below) * keep + 127) / 255));
+      *d = EncodeRGB(out);
+    }
+  }
+}
+
 namespace {
 template <class TDecode>
 void WriteRGBX(const std::uint32_t* Pixels, int Width, std::uint8_t* Out, TDecode Decode) {

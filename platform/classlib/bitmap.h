@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -87,6 +88,13 @@ class TBitmap {
   // pixel lands on (X, Y), only inside Clip and the picture.
   void BlendMask(int X, int Y, const std::uint8_t* Mask, int MaskWidth, int MaskRows, int MaskPitch,
                  TColor Color, const TRect& Clip);
+
+  // Blends a picture of Width x Rows pixels, whose top left pixel lands on (X, Y), over the
+  // picture, only inside Clip and the picture. Rgba holds R, G, B and alpha a pixel (Pitch bytes
+  // a row), the colours already multiplied by alpha: each pixel becomes the picture's colour plus
+  // (255 - alpha) / 255 of the colour below, stored at the bitmap's depth as SetPixel stores it.
+  void BlendPremultiplied(int X, int Y, const std::uint8_t* Rgba, int Width, int Rows, std::size_t Pitch,
+                          const TRect& Clip);
 
   // Row Y as R, G, B and an unused byte a pixel (4 x Width bytes): the picture's own memory when it
   // holds its pixels that way (24 and 32 bits), otherwise converted into Scratch, which must hold a

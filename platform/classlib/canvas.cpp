@@ -1,11 +1,14 @@
 #include "platform/classlib/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/classlib/bitmap.h"
 #include "platform/classlib/codepage.h"
 #include "platform/classlib/glyph_cache.h"
+#include "platform/classlib/picture_scaling.h"
 #include <velto/exceptions.h>
 
 namespace velto {
@@ -50,6 +53,138 @@ void TCanvas::FillRect(const TRect& Rect) {
 }
 
 namespace {
+// A pixel position held within a range that no page reaches and no sum of a few of them overflows.
+constexpr std::int64_t FarAway = std::int64_t{1} << 40;
+
+std::int32_t ToPixel(std::int64_t V) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(V, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
+}
+}  // namespace
+
+std::int64_t TCanvas::Boundary(double V) {
+  if (std::isnan(V)) return -FarAway;
+  return static_cast<std::int64_t>(
+      std::clamp(std::floor(V + 0.5), -static_cast<double>(FarAway), static_cast<double>(FarAway)));
+}
+
+std::int64_t TCanvas::Edge(double Centre, int Width) { return Boundary(Centre - Width / 2.0); }
+
+void TCanvas::FillRect(double Left, double Top, double Right, double Bottom) {
+  const std::int64_t l = Boundary(std::min(Left, Right)), r = Boundary(std::max(Left, Right));
+  const std::int64_t t = Boundary(std::min(Top, Bottom)), b = Boundary(std::max(Top, Bottom));
+  FillRect(TRect{ToPixel(l), ToPixel(t), ToPixel(r), ToPixel(b)});
+}
+
+void TCanvas::DrawLine(double X1, double Y1, double X2, double Y2, int Width, TColor Color, bool Dashed) {
+  TBitmap& bitmap = Target();
+  if (Width <= 0 || (X1 == X2 && Y1 == Y2)) return;
+  const TRect page{0, 0, bitmap.Width(), bitmap.Height()};
+  const std::int64_t dash = 3 * static_cast<std::int64_t>(Width);
+  if (X1 == X2 || Y1 == Y2) {
+    // Whole pixels: a rule of 1 px is one sharp row, not two half-covered ones.
+    const bool horizontal = Y1 == Y2;
+    const std::int64_t across = Edge(horizontal ? Y1 : X1, Width);
+    const std::int64_t start = Boundary(horizontal ? X1 : Y1), end = Boundary(horizontal ? X2 : Y2);
+    const std::int64_t size = horizontal ? page.Right : page.Bottom;
+    auto fill = [&](std::int64_t From, std::int64_t To) {
+      bitmap.FillRect(horizontal
+                          ? TRect{ToPixel(From), ToPixel(across), ToPixel(To), ToPixel(across + Width)}
+                          : TRect{ToPixel(across), ToPixel(From), ToPixel(across + Width), ToPixel(To)},
+                      page, Color);
+    };
+    if (!Dashed) {
+      fill(std::min(start, end), std::max(start, end));
+      return;
+    }
+    // The dashes from the start on; those before the picture are skipped by whole periods, and
+    // none is drawn past it, so that a line reaching far beyond the page costs no more.
+    const std::int64_t period = 2 * dash;
+    if (start <= end) {
+      std::int64_t p = start;
+      if (p < -period) p += (-period - p) / period * period;
+      for (; p < end && p < size; p += period) fill(p, std::min(p + dash, end));
+    } else {
+      std::int64_t p = start;
+      if (p > size + period) p -= (p - size - period) / period * period;
+      for (; p > end && p > 0; p -= period) fill(std::max(p - dash, end), p);
+    }
+    return;
+  }
+  // A slanted line: the rectangle along the line, Width across, sampled 4 x 4 times a pixel.
+  const double dx = X2 - X1, dy = Y2 - Y1, length = std::hypot(dx, dy);
+  const double ux = dx / length, uy = dy / length, half = Width / 2.0;
+  const double top = std::min(Y1, Y2) - half, bottom = std::max(Y1, Y2) + half;
+  const double left = std::min(X1, X2) - half, right = std::max(X1, X2) + half;
+  const std::int64_t firstRow = std::max<std::int64_t>(Boundary(top - 0.5), page.Top);
+  const std::int64_t endRow = std::min<std::int64_t>(Boundary(bottom + 0.5), page.Bottom);
+  std::vector<std::uint8_t> mask;
+  for (std::int64_t y = firstRow; y < endRow; ++y) {
+    // Across the row, the line lies where its distance from the centre line is at most half its
+    // width: an interval of x at either edge of the row, which the row's pixels span.
+    double from = right, to = left;
+    for (const double py : {static_cast<double>(y), static_cast<double>(y + 1)})
+      for (const double d : {-half, half}) {
+        const double x = X1 + ((py - Y1) * ux - d) / uy;
+        from = std::min(from, x);
+        to = std::max(to, x);
+      }
+    const std::int64_t x0 = std::max<std::int64_t>(Boundary(std::max(from, left) - 1), page.Left);
+    const std::int64_t x1 = std::min<std::int64_t>(Boundary(std::min(to, right) + 1), page.Right);
+    if (x0 >= x1) continue;
+    mask.assign(static_cast<std::size_t>(x1 - x0), 0);
+    bool any = false;
+    for (std::int64_t x = x0; x < x1; ++x) {
+      int covered = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const double px = static_cast<double>(x) + (i + 0.5) / 4 - X1;
+          const double py = static_cast<double>(y) + (j + 0.5) / 4 - Y1;
+          const double along = px * ux + py * uy, off = py * ux - px * uy;
+          if (along < 0 || along > length || std::abs(off) > half) continue;
+          if (Dashed && std::fmod(along, 2.0 * static_cast<double>(dash)) >= static_cast<double>(dash))
+            continue;
+          ++covered;
+        }
+      mask[static_cast<std::size_t>(x - x0)] = static_cast<std::uint8_t>((covered * 255 + 8) / 16);
+      any = any || covered > 0;
+    }
+    if (any)
+      bitmap.BlendMask(ToPixel(x0), ToPixel(y), mask.data(), static_cast<int>(mask.size()), 1,
+                       static_cast<int>(mask.size()), Color, page);
+  }
+}
+
+void TCanvas::FrameRect(double Left, double Top, double Right, double Bottom, int Width, TColor Color,
+                        bool Dashed) {
+  Target();
+  if (Width <= 0) return;
+  if (Left > Right) std::swap(Left, Right);
+  if (Top > Bottom) std::swap(Top, Bottom);
+  const auto l = static_cast<double>(Edge(Left, Width)), r = static_cast<double>(Edge(Right, Width) + Width);
+  const auto t = static_cast<double>(Edge(Top, Width)), b = static_cast<double>(Edge(Bottom, Width) + Width);
+  DrawLine(l, Top, r, Top, Width, Color, Dashed);
+  DrawLine(l, Bottom, r, Bottom, Width, Color, Dashed);
+  if (t + Width < b - Width) {
+    DrawLine(Left, t + Width, Left, b - Width, Width, Color, Dashed);
+    DrawLine(Right, t + Width, Right, b - Width, Width, Color, Dashed);
+  }
+}
+
+void TCanvas::DrawPixels(std::int64_t X, std::int64_t Y, const TScaledPixels& Pixels) {
+  TBitmap& bitmap = Target();
+  const TRect& part = Pixels.Part;
+  const std::int64_t left = X + part.Left, top = Y + part.Top;
+  if (part.Left >= part.Right || part.Top >= part.Bottom || left >= bitmap.Width() ||
+      top >= bitmap.Height() || left + (part.Right - part.Left) <= 0 || top + (part.Bottom - part.Top) <= 0)
+    return;
+  const int width = part.Right - part.Left;
+  bitmap.BlendPremultiplied(ToPixel(left), ToPixel(top), Pixels.Rgba.data(), width, part.Bottom - part.Top,
+                            static_cast<std::size_t>(width) * 4,
+                            TRect{0, 0, bitmap.Width(), bitmap.Height()});
+}
+
+namespace {
 // The pen position after a tab at Pen, the line starting at Origin.
 std::int64_t NextTabStop(std::int64_t Origin, std::int64_t Pen, int TabWidth) {
   return Origin + ((Pen - Origin) / TabWidth + 1) * TabWidth;
@@ -74,7 +209,7 @@ namespace {
 // aligns it, fills its cells with a solid brush, has DrawGlyphs(Origin, Baseline, Clip) draw the
 // glyphs from Origin and draws the underline and strike-out of Glyphs' face.
 template <class TDrawGlyphs>
-int DrawLine(TBitmap& bitmap, const TFontMetrics& metrics, const TGlyphSet& glyphs, const TFont& font,
+int TextLine(TBitmap& bitmap, const TFontMetrics& metrics, const TGlyphSet& glyphs, const TFont& font,
              const TBrush& brush, const TRect& Rect, std::uint32_t Format, std::int64_t width,
              TDrawGlyphs&& DrawGlyphs) {
   std::int64_t origin = Rect.Left;
@@ -118,7 +253,7 @@ int TCanvas::DrawText(std::string_view Text, const TRect& Rect, std::uint32_t Fo
   const bool expandTabs = (Format & DT_EXPANDTABS) != 0;
   const std::int64_t width = expandTabs ? ExpandedTextWidth(Text) : metrics.TextWidth(Text);
   const TColor color = Font.Color;
-  return DrawLine(bitmap, metrics, glyphs, Font, Brush, Rect, Format, width,
+  return TextLine(bitmap, metrics, glyphs, Font, Brush, Rect, Format, width,
                   [&](std::int64_t origin, std::int64_t baseline, const TRect& clip) {
                     std::int64_t pen = origin;
                     const int tabWidth = 8 * glyphs.AveCharWidth;
@@ -178,7 +313,7 @@ int TCanvas::DrawTextUtf8(std::string_view Text, const TRect& Rect, std::uint32_
   const TGlyphSet& glyphs = Glyphs();
   const std::int64_t width = LayOutUtf8(Text, (Format & DT_EXPANDTABS) != 0);
   const TColor color = Font.Color;
-  return DrawLine(bitmap, metrics, glyphs, Font, Brush, Rect, Format, width,
+  return TextLine(bitmap, metrics, glyphs, Font, Brush, Rect, Format, width,
                   [&](std::int64_t origin, std::int64_t baseline, const TRect& clip) {
                     for (const TPlacedGlyph& placed : Placed) {
                       const std::int64_t pen = origin + placed.Pen;

@@ -18,6 +18,7 @@ namespace velto {
 class TBitmap;
 struct TGlyph;
 struct TGlyphSet;
+struct TScaledPixels;
 
 // A rectangle in pixels; Right and Bottom are outside it.
 struct TRect {
@@ -57,6 +58,33 @@ class TCanvas {
 
   // Fills Rect with the brush colour when the brush is solid; a clear brush fills nothing.
   void FillRect(const TRect& Rect);
+
+  // Lines, frames and pictures, in pixels from the picture's top left corner: a whole number is
+  // the boundary between two pixels, so (10, 5) is the top left corner of pixel (10, 5). Nothing
+  // is drawn outside the picture. All raise Exception on a canvas without a bitmap.
+  //
+  // A line from (X1, Y1) to (X2, Y2), Width pixels wide (at least 1; none when Width is 0 or
+  // less), its ends cut square at the two points. A horizontal or vertical line covers whole
+  // pixels and no others: across it the Width rows or columns from Edge(centre, Width), along it
+  // from the pixel boundary nearest to one end to the one nearest to the other. A slanted line is
+  // anti-aliased: each pixel is blended by the share of 4 x 4 points within it that the line
+  // covers. Dashed, the line is drawn 3 Width on and 3 Width off, from X1, Y1 on.
+  void DrawLine(double X1, double Y1, double X2, double Y2, int Width, TColor Color, bool Dashed);
+  // The first of the Width pixels a line of that width across Centre covers: the line is centred on
+  // Centre, rounded to whole pixels (an odd width's middle pixel holds Centre, 10.0 giving pixel 10).
+  static std::int64_t Edge(double Centre, int Width);
+  // The pixel boundary nearest to V.
+  static std::int64_t Boundary(double V);
+  // The frame of the rectangle from (Left, Top) to (Right, Bottom), its four sides lines of Width
+  // centred on the rectangle's edges, joined squarely at the corners (the top and bottom sides
+  // reach over the left and right ones), each dashed from its own start when Dashed.
+  void FrameRect(double Left, double Top, double Right, double Bottom, int Width, TColor Color, bool Dashed);
+  // The pixels between the boundaries nearest to the rectangle's sides, filled with the brush
+  // colour when the brush is solid.
+  void FillRect(double Left, double Top, double Right, double Bottom);
+  // Blends Pixels (premultiplied R, G, B and alpha; Part of a picture scaled to its box, see
+  // picture_scaling.h) over the picture, the scaled picture's top left corner at (X, Y).
+  void DrawPixels(std::int64_t X, std::int64_t Y, const TScaledPixels& Pixels);
 
   // Draws Text (Windows-1252) in the current font and colour into Rect and returns the height of
   // the line. The text is one line at the top of Rect: CR and LF do not break it but are drawn as

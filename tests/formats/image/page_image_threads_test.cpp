@@ -186,6 +186,37 @@ TEST(PageImageThreads, EightThreadsWriteTheBytesOfOne) {
   EXPECT_EQ(Workers(), 0u);
 }
 
+// Lines, boxes and pictures drawn by the workers from their copies of the pages (the capture's
+// drawings are gone once a page has been replayed): the bytes of one thread.
+TEST(PageImageThreads, DrawingsOnEightThreadsAreTheBytesOfOne) {
+  std::vector<TPage> report = Report(12);
+  for (std::size_t p = 0; p < report.size(); ++p) {
+    TPage& page = report[p];
+    const double y = static_cast<double>(10 * p);
+    page.insert(page.begin(), test::MakeBox(90, 90, 1000, 120, clSilver, {5, clNavy, TPenStyle::psDash}));
+    page.push_back(test::MakePicture(1500, 80, 480, 240, test::LogoPicture()));
+    page.push_back(test::MakeLine(100, 2000 + y, 2000, 2400, {4, clRed}));
+    page.push_back(test::MakeLine(100, 2500, 2000, 2500, {3, clBlack, TPenStyle::psDash}));
+    if (p % 3 == 0) page.push_back(test::MakePicture(100 + y, 2550, 640, 300, test::PhotoPicture()));
+  }
+  for (TWriter w : {TWriter::BMP, TWriter::JPEG, TWriter::PNG})
+    for (TPixelFormat f : {pf4bit, pf8bit, pf16bit, pf24bit}) {
+      SCOPED_TRACE(std::string(WriterName(w)) + " " + std::to_string(static_cast<int>(f)));
+      TOptionsScope options(f);
+      std::vector<std::string> files[2];
+      for (unsigned threads : {1u, 8u}) {
+        TTempDir dir;
+        auto writer = MakeWriter(w, dir.File(std::string("job") + Extension(w)), threads);
+        test::RunJob(*writer, report);
+        ASSERT_EQ(writer->WrittenFiles().size(), report.size());
+        for (const std::string& file : writer->WrittenFiles()) files[threads == 8].push_back(ReadFile(file));
+      }
+      for (std::size_t p = 0; p < files[0].size(); ++p)
+        EXPECT_TRUE(test::SameBytes(files[1][p], files[0][p])) << p + 1;
+    }
+  EXPECT_EQ(Workers(), 0u);
+}
+
 // Page 7's file cannot be written (a folder bears its name): pages 1 to 6 stay and are reported,
 // the later pages are abandoned, and the message is the one of a single thread. The workers are
 // gone whether the host finishes the failed job or only destroys the writer.
