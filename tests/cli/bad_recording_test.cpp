@@ -144,6 +144,8 @@ std::vector<TBadInput> BadInputs() {
       {"t.json", R"({"pictures": {"a": {"data": ¦"iVBORw0KGgo="}}})", "", "pictures.a.data: the PNG picture is truncated: it ends before its IEND chunk"},
       {"t.json", R"({"pictures": {"a": {"data": ¦"iVBORw0KGgoAAAANSUhEUgAAdTEAAAABCAYAAAD4k7gAAAAAAElFTkSuQmCC"}}})", "", "pictures.a.data: the PNG picture declares 30001 x 1 pixels: at most 30000 a side and 100 megapixels are taken"},
       {"t.json", R"({"pictures": {"a": {"file": ¦"/nonexistent/velto/missing.png"}}})", "", "pictures.a.file: cannot read the picture file \"/nonexistent/velto/missing.png\": No such file or directory"},
+      {"t.json", R"({"pictures": {"a": {"file": ¦"/dev/zero"}}})", "", "pictures.a.file: cannot read the picture file \"/dev/zero\": it is not a regular file"},
+      {"t.json", R"({"pictures": {"a": {"file": ¦"/"}}})", "", "pictures.a.file: cannot read the picture file \"/\": it is a folder"},
       {"t.json", R"({"pictures": {"a": {"file": ¦""}}})", "", "pictures.a.file: expected the name of a PNG or JPEG file, found an empty string"},
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "link": ¦"javascript:void"}]}]})", "", "pages[0].runs[0].link: a link leads to an http, https or mailto address, not a \"javascript:\" one"},
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "link": ¦"file:///etc/passwd"}]}]})", "", "pages[0].runs[0].link: a link leads to an http, https or mailto address, not a \"file:\" one"},

@@ -54,6 +54,9 @@ class TPictureFiles {
   // The picture in the file Name; raises EInvalidPicture saying why there is none.
   TPicture Load(std::string_view Name);
 
+  // The largest picture file read: a picture of the most pixels taken, stored without compression.
+  static constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
+
  private:
   const std::filesystem::path Folder;
   std::mutex Lock;
