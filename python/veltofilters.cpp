@@ -346,7 +346,8 @@ std::string TypeNameOf(const py::handle& Value) {
 TPythonPicture PictureFromBytes(const py::handle& Data, const std::string& Description) {
   if (!py::isinstance<py::bytes>(Data) && !py::isinstance<py::bytearray>(Data) &&
       !py::isinstance<py::memoryview>(Data))
-    throw py::type_error("Picture(): data: expected the bytes of a PNG or JPEG file, found " + TypeNameOf(Data));
+    throw py::type_error("Picture(): data: expected the bytes of a PNG or JPEG file, found " +
+                         TypeNameOf(Data));
   PyObject* bytes = PyBytes_FromObject(Data.ptr());  // a copy, whichever of the three
   if (!bytes) throw py::error_already_set();
   std::string data = py::reinterpret_steal<py::bytes>(bytes);
@@ -381,16 +382,18 @@ py::object PictureJson(const py::handle& Value) {
 // The items of a page as the recording writes them, checked for their types here (their values
 // are the reader's to check, with its messages).
 py::object Number(const char* Call, const char* Name, const py::handle& Value) {
-  if (py::isinstance<py::bool_>(Value) || !(py::isinstance<py::int_>(Value) || py::isinstance<py::float_>(Value)))
-    throw py::type_error(std::string(Call) + "(): " + Name + ": expected a number (tenths of a millimetre), found " +
-                         TypeNameOf(Value));
+  if (py::isinstance<py::bool_>(Value) ||
+      !(py::isinstance<py::int_>(Value) || py::isinstance<py::float_>(Value)))
+    throw py::type_error(std::string(Call) + "(): " + Name +
+                         ": expected a number (tenths of a millimetre), found " + TypeNameOf(Value));
   return py::reinterpret_borrow<py::object>(Value);
 }
 
 py::object Colour(const char* Call, const char* Name, const py::handle& Value) {
-  if (py::isinstance<py::bool_>(Value) || !(py::isinstance<py::int_>(Value) || py::isinstance<py::str>(Value)))
-    throw py::type_error(std::string(Call) + "(): " + Name + ": expected a colour \"#RRGGBB\" or a TColor int, found " +
-                         TypeNameOf(Value));
+  if (py::isinstance<py::bool_>(Value) ||
+      !(py::isinstance<py::int_>(Value) || py::isinstance<py::str>(Value)))
+    throw py::type_error(std::string(Call) + "(): " + Name +
+                         ": expected a colour \"#RRGGBB\" or a TColor int, found " + TypeNameOf(Value));
   return py::reinterpret_borrow<py::object>(Value);
 }
 
@@ -399,17 +402,20 @@ py::dict TextItem(const py::handle& X, const py::handle& Y, const py::handle& Te
   py::dict item;
   item["x"] = Number("text", "x", X);
   item["y"] = Number("text", "y", Y);
-  if (!py::isinstance<py::str>(Text)) throw py::type_error("text(): text: expected a str, found " + TypeNameOf(Text));
+  if (!py::isinstance<py::str>(Text))
+    throw py::type_error("text(): text: expected a str, found " + TypeNameOf(Text));
   item["text"] = Text;
   if (!Font.is_none()) {
     if (!py::isinstance<py::str>(Font) && !py::isinstance<py::dict>(Font))
-      throw py::type_error("text(): font: expected a font name (str) or a font dict, found " + TypeNameOf(Font));
+      throw py::type_error("text(): font: expected a font name (str) or a font dict, found " +
+                           TypeNameOf(Font));
     item["font"] = Font;
   }
   if (!Background.is_none()) item["background"] = Colour("text", "background", Background);
   if (!Align.is_none()) {
     if (!py::isinstance<py::str>(Align))
-      throw py::type_error("text(): align: expected \"left\", \"right\" or \"center\", found " + TypeNameOf(Align));
+      throw py::type_error("text(): align: expected \"left\", \"right\" or \"center\", found " +
+                           TypeNameOf(Align));
     item["align"] = Align;
   }
   if (!Link.is_none()) {
@@ -461,11 +467,13 @@ py::dict BoxItem(const py::handle& X, const py::handle& Y, const py::handle& Wid
   return item;
 }
 
-py::dict PictureItem(const py::handle& X, const py::handle& Y, const py::handle& Width, const py::handle& Height,
-                     const py::handle& Picture) {
+py::dict PictureItem(const py::handle& X, const py::handle& Y, const py::handle& Width,
+                     const py::handle& Height, const py::handle& Picture) {
   if (!py::isinstance<TPythonPicture>(Picture) && !py::isinstance<py::str>(Picture))
-    throw py::type_error("picture(): picture: expected a veltofilters.Picture or the name of one of the "
-                         "recording's \"pictures\" (str), found " + TypeNameOf(Picture));
+    throw py::type_error(
+        "picture(): picture: expected a veltofilters.Picture or the name of one of the "
+        "recording's \"pictures\" (str), found " +
+        TypeNameOf(Picture));
   py::dict item;
   item["kind"] = "picture";
   item["x"] = Number("picture", "x", X);
@@ -566,13 +574,15 @@ by the pages, it is written once whatever the number of pages).)")
                                return py::bytes(P.Picture.Bytes().data(), P.Picture.Bytes().size());
                              })
       .def("__repr__", [](const TPythonPicture& P) {
-        return std::string("<veltofilters.Picture ") + (P.Picture.Format() == velto::TPictureFormat::pfPNG ? "PNG " : "JPEG ") +
+        return std::string("<veltofilters.Picture ") +
+               (P.Picture.Format() == velto::TPictureFormat::pfPNG ? "PNG " : "JPEG ") +
                std::to_string(P.Picture.PixelWidth()) + "x" + std::to_string(P.Picture.PixelHeight()) + ">";
       });
   SetJsonDefault(py::cpp_function(&PictureJson));
 
-  m.def("text", &TextItem, py::arg("x"), py::arg("y"), py::arg("text"), py::kw_only(), py::arg("font") = py::none(),
-        py::arg("background") = py::none(), py::arg("align") = py::none(), py::arg("link") = py::none(),
+  m.def("text", &TextItem, py::arg("x"), py::arg("y"), py::arg("text"), py::kw_only(),
+        py::arg("font") = py::none(), py::arg("background") = py::none(), py::arg("align") = py::none(),
+        py::arg("link") = py::none(),
         R"(text(x, y, text, *, font=None, background=None, align=None, link=None) -> dict
 
 A text run of a page's "runs", as the recording writes it. link: a web address (http, https or

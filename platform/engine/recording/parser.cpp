@@ -463,7 +463,6 @@ void TRecordingParser::ReadPage(od::value& V, TRecordingPage& Page, const TRecor
   });
 }
 
-
 void TRecordingParser::ReadRun(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header) {
   const char* at = At(V);
   od::object object = ExpectObject(V, "a run object with \"x\", \"y\" and \"text\"");
@@ -550,7 +549,7 @@ void TRecordingParser::ReadItemKey(std::size_t Key, const char* KeyAt, od::value
       // A line's is its pen's, a box's or a picture's its size: told apart once the kind is known.
       Item.KeyAt[rkWidth] = At(V);
       draw().Width = Keys.Item != &ItemRules[0] && Run.Kind == TRecordingItemKind::Line ? ReadPenWidth(V)
-                                                                                           : ReadCoordinate(V);
+                                                                                        : ReadCoordinate(V);
       break;
     case rkHeight:
       draw().Height = ReadCoordinate(V);
@@ -572,8 +571,8 @@ void TRecordingParser::ReadItemKey(std::size_t Key, const char* KeyAt, od::value
   }
 }
 
-void TRecordingParser::FinishItem(const char* At, TRecordingRun& Run, TRecordingPage& Page, const TKeySet& Keys,
-                                  TItemState& Item) {
+void TRecordingParser::FinishItem(const char* At, TRecordingRun& Run, TRecordingPage& Page,
+                                  const TKeySet& Keys, TItemState& Item) {
   const TItemRules& rules = ItemRules[static_cast<std::size_t>(Run.Kind)];
   const std::uint32_t seen = Keys.Seen & ~Item.Marked;
   // Without a kind, the keys of other kinds (read by ReadItemKey, which knows where they are).
@@ -582,11 +581,12 @@ void TRecordingParser::FinishItem(const char* At, TRecordingRun& Run, TRecording
     for (std::size_t i = 0; i < std::size(RunKeys); ++i)
       if ((other >> i) & 1 && (first == std::size(RunKeys) || Item.KeyAt[i] < Item.KeyAt[first])) first = i;
     TStep step(*this, RunKeys[first]);
-    Fail(Item.KeyAt[first], "unknown key " + Quoted(RunKeys[first]) + ": expected " + ListOf(rules.Named, "or") +
-                                std::string(rules.For));
+    Fail(Item.KeyAt[first], "unknown key " + Quoted(RunKeys[first]) + ": expected " +
+                                ListOf(rules.Named, "or") + std::string(rules.For));
   }
   for (const ERunKey key : rules.Required)
-    if (!((seen >> key) & 1)) Fail(At, "missing key " + Quoted(RunKeys[key]) + ": " + std::string(rules.Needs));
+    if (!((seen >> key) & 1))
+      Fail(At, "missing key " + Quoted(RunKeys[key]) + ": " + std::string(rules.Needs));
   if (Run.Kind == TRecordingItemKind::Text) return;
   TRecordingDrawing& d = Item.Drawing ? *Item.Drawing : Page.Drawings.emplace_back();
   switch (Run.Kind) {
@@ -778,7 +778,9 @@ TPicture TRecordingParser::ReadPicture(od::value& V) {
     }
   });
   if (!keys.Has(0) && !keys.Has(1))
-    Fail(at, "missing key \"file\" or \"data\": a picture is {\"file\": \"logo.png\"} or {\"data\": \"<base64>\"}");
+    Fail(at,
+         "missing key \"file\" or \"data\": a picture is {\"file\": \"logo.png\"} or {\"data\": "
+         "\"<base64>\"}");
   return description.empty() ? picture : picture.WithDescription(std::move(description));
 }
 
@@ -800,7 +802,8 @@ std::string TRecordingParser::DecodeBase64(std::string_view Text, const char* At
     std::array<signed char, 256> t{};
     t.fill(-1);
     const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+      t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
     return t;
   }();
   std::string bytes;
@@ -810,8 +813,8 @@ std::string TRecordingParser::DecodeBase64(std::string_view Text, const char* At
   for (; i < Text.size() && Text[i] != '='; ++i) {
     const int d = digits[static_cast<unsigned char>(Text[i])];
     if (d < 0)
-      Fail(At, "bad base64 in \"data\": character " + std::to_string(i + 1) + " is " + Quoted(Text.substr(i, 1)) +
-                   ", none of A-Z, a-z, 0-9, + and /");
+      Fail(At, "bad base64 in \"data\": character " + std::to_string(i + 1) + " is " +
+                   Quoted(Text.substr(i, 1)) + ", none of A-Z, a-z, 0-9, + and /");
     bits = bits << 6 | static_cast<std::uint32_t>(d);
     if (i % 4 == 3) {
       bytes += static_cast<char>(bits >> 16);
@@ -821,7 +824,8 @@ std::string TRecordingParser::DecodeBase64(std::string_view Text, const char* At
     }
   }
   const std::size_t padding = Text.size() - i;
-  if (Text.size() % 4 != 0 || padding > 2 || i % 4 == 1 || Text.substr(i).find_first_not_of('=') != std::string_view::npos)
+  if (Text.size() % 4 != 0 || padding > 2 || i % 4 == 1 ||
+      Text.substr(i).find_first_not_of('=') != std::string_view::npos)
     Fail(At, "bad base64 in \"data\": it must be groups of four characters, the last padded with \"=\"");
   if (i % 4 == 2) bytes += static_cast<char>(bits >> 4);
   if (i % 4 == 3) {

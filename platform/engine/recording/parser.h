@@ -70,12 +70,29 @@ constexpr std::string_view StyleNames[] = {"bold", "italic", "underline", "strik
 constexpr std::string_view PageKeys[] = {"runs"};
 // The keys of a page's item, of every kind: a text run's first, in the order runs are mostly
 // written, for the fast path of the text; then those of lines, boxes and pictures.
-constexpr std::string_view RunKeys[] = {"x",  "y",  "text",  "font",   "background", "align", "link",
-                                        "kind", "x1", "y1", "x2", "y2", "width", "height", "color",
-                                        "style", "fill", "border", "picture"};
+constexpr std::string_view RunKeys[] = {"x",     "y",     "text", "font",   "background", "align", "link",
+                                        "kind",  "x1",    "y1",   "x2",     "y2",         "width", "height",
+                                        "color", "style", "fill", "border", "picture"};
 enum ERunKey : std::uint8_t {
-  rkX, rkY, rkText, rkFont, rkBackground, rkAlign, rkLink, rkKind, rkX1, rkY1, rkX2, rkY2,
-  rkWidth, rkHeight, rkColor, rkStyle, rkFill, rkBorder, rkPicture
+  rkX,
+  rkY,
+  rkText,
+  rkFont,
+  rkBackground,
+  rkAlign,
+  rkLink,
+  rkKind,
+  rkX1,
+  rkY1,
+  rkX2,
+  rkY2,
+  rkWidth,
+  rkHeight,
+  rkColor,
+  rkStyle,
+  rkFill,
+  rkBorder,
+  rkPicture
 };
 // The keys of each kind, as its messages list them.
 constexpr std::string_view TextKeys[] = {"x", "y", "text", "font", "background", "align", "link", "kind"};
