@@ -108,6 +108,9 @@ constexpr std::string_view PageLinkKeys[] = {"page"};
 
 // What ReadRun keeps of a page's item besides its keys, for the keys of lines, boxes and pictures.
 struct TItemState {
+  // KeyAt is left as it is: only the keys seen are read.
+  TItemState(TRecordingRun& Run, TRecordingPage& Page, const TRecordingHeader& Header, TKeySet& Keys)
+      : Run(Run), Page(Page), Header(Header), Keys(Keys) {}
   TRecordingRun& Run;
   TRecordingPage& Page;
   const TRecordingHeader& Header;
