@@ -27,6 +27,7 @@
 #include "core/velto_filter.h"
 #include "formats/web/web_page.h"
 #include "platform/engine/read_ahead_source.h"
+#include "platform/engine/recording/parser.h"
 #include "python/page_stream.h"
 #include "registry/export_run.h"
 #include "registry/export_support.h"
@@ -361,7 +362,9 @@ TPythonPicture PictureFromBytes(const py::handle& Data, const std::string& Descr
 TPythonPicture PictureFromFile(const py::handle& Path, const std::string& Description) {
   const std::string name = PathBytes(Path, "path");
   try {
-    return {TPicture::FromFile(name, Description)};
+    // Read as a recording's picture files are: a regular file of at most 1 GB (not /dev/zero).
+    recording::TPictureFiles files{fs::path()};
+    return {files.Load(name).WithDescription(Description)};
   } catch (const EInvalidPicture& e) {
     throw py::value_error(std::string("Picture.from_file(): ") + e.what());
   }

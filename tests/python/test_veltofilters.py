@@ -411,6 +411,8 @@ def test_pictures_are_checked_when_made(in_tmp):
         veltofilters.Picture(LOGO.read_bytes()[:100])
     with pytest.raises(ValueError, match=r"^Picture\.from_file\(\): cannot read the picture file \"missing.png\""):
         veltofilters.Picture.from_file("missing.png")
+    with pytest.raises(ValueError, match=r"^Picture\.from_file\(\): cannot read the picture file \"/dev/zero\": it is not a regular file$"):
+        veltofilters.Picture.from_file("/dev/zero")
 
 
 def drawn_report(pages):
