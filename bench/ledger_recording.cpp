@@ -1,6 +1,7 @@
 // Writes the ledger workload for the command and the peers:
 //   ledger_recording recording PAGES FILE.json   the recording velto-export reads
 //   ledger_recording multilingual PAGES FILE.json  the same, one run in ten in Greek, Cyrillic or Chinese
+//   ledger_recording drawn PAGES FILE.json       the same, each page with a logo, a band and rules
 //   ledger_recording stream PAGES FILE.jsonl    the same as a stream, one page a line; - for standard output
 //   ledger_recording table PAGES FILE.tsv        the runs as tab-separated lines
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: ledger_recording recording|multilingual|stream|table PAGES FILE\n");
+    std::fprintf(stderr, "usage: ledger_recording recording|multilingual|drawn|stream|table PAGES FILE\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
       velto::WriteLedgerRecording(argv[3], pages);
     else if (what == "multilingual")
       velto::WriteLedgerRecording(argv[3], pages, true);
+    else if (what == "drawn")
+      velto::WriteLedgerRecording(argv[3], pages, false, true);
     else if (what == "stream")
       velto::WriteLedgerStream(argv[3], pages);
     else if (what == "table")

@@ -97,14 +97,34 @@ void PutLedgerRuns(std::FILE* F, int Page, const char* Separator, bool Multiling
   }
 }
 
+// The logo of the drawn ledger: a PNG of 96 x 48 pixels with a transparent background, in base64.
+constexpr const char* LedgerLogo =
+    "iVBORw0KGgoAAAANSUhEUgAAAGAAAAAwBAMAAAAcOGL8AAAAHlBMVEUAAAAfOmD////mjB4AAAAAAAAAAAAAAAAAAAAAAAAF5vGMAAAACnRSTlMA////AAAAAP//MLRKCgAAAKFJREFUeNrN1ksOgCAMBFC5AeUG5QQm3v9uaohSvzDoGLtywUsHP9Su+6RkV+j6knBH4MEG9y3cGfBvAhEw009BnCotDNOVEsCyLNOLrL4ViAVaCeKmVQkEA4QG1N7fEpAMtO7VgEEKv26BAFKYNVETGDbVPwZz/LwFBpAEFAKRC0LMX3bVMQMDsYk4wDwFEqg9W/kTCB6K+NiFBzv+68CtEdkmaGsfnuG+AAAAAElFTkSuQmCC";
+
+// What the drawn ledger draws on every page before its runs: the logo, a band behind the first
+// line, a rule between each two columns and one under the last line.
+void PutLedgerDrawings(std::FILE* F, const char* Separator) {
+  std::fprintf(F, "{\"kind\": \"picture\", \"x\": 1800, \"y\": 20, \"width\": 200, \"height\": 100, "
+                  "\"picture\": \"logo\"}%s", Separator);
+  std::fprintf(F, "{\"kind\": \"box\", \"x\": 80, \"y\": 140, \"width\": 1940, \"height\": 50, "
+                  "\"fill\": \"#DDE6F0\", \"border\": {\"width\": 2}}%s", Separator);
+  for (const int x : {360, 920, 1320, 1660})
+    std::fprintf(F, "{\"kind\": \"line\", \"x1\": %d, \"y1\": 140, \"x2\": %d, \"y2\": 2900, \"width\": 2, "
+                    "\"color\": \"#A0A0A0\"}%s", x, x, Separator);
+  std::fprintf(F, "{\"kind\": \"line\", \"x1\": 80, \"y1\": 2910, \"x2\": 2020, \"y2\": 2910, "
+                  "\"style\": \"dash\"}%s", Separator);
+}
+
 }  // namespace
 
-void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual) {
+void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual, bool Drawn) {
   std::FILE* f = OpenForWriting(FileName);
   PutLedgerHead(f, "\n ");
+  if (Drawn) std::fprintf(f, ",\n \"pictures\": {\"logo\": {\"data\": \"%s\"}}", LedgerLogo);
   std::fputs(",\n \"pages\": [\n", f);
   for (int p = 0; p < Pages; ++p) {
     std::fputs(p ? ",\n  {\"runs\": [\n    " : "  {\"runs\": [\n    ", f);
+    if (Drawn) PutLedgerDrawings(f, ",\n    ");
     PutLedgerRuns(f, p, ",\n    ", Multilingual);
     std::fputs("]}", f);
   }

@@ -37,20 +37,33 @@ void PrintFilters() {
   }
 }
 
-// Reads the whole recording as an export would, writing nothing, and tells what it holds.
+// N and the word, plural unless N is 1.
+std::string Counted(std::int64_t N, const std::string& One, const std::string& Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+// Reads the whole recording as an export would, writing nothing, and tells what it holds: its
+// pages and runs, and, when it draws more than texts, how many of each kind.
 int CheckRecording(const std::string& Input, unsigned Threads) {
   const TOptionRules rules = RecordingOptionRules();
   auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8, Threads);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
+  std::int64_t kinds[4] = {}, links = 0;  // by TRecordingItemKind
   while (source->NextPage(page)) {
     ++pages;
     if (!page.Runs.empty()) ++textPages;
     runs += static_cast<std::int64_t>(page.Runs.size());
+    for (const TRecordingRun& run : page.Runs) ++kinds[static_cast<std::size_t>(run.Kind)];
+    links += static_cast<std::int64_t>(page.Links.size());
   }
   std::cout << (Input == "-" ? "standard input" : Input) << ": " << pages << (pages == 1 ? " page" : " pages")
-            << " (" << textPages << " with text), " << runs << (runs == 1 ? " run" : " runs") << "\n"
-            << std::flush;
+            << " (" << textPages << " with text), " << runs << (runs == 1 ? " run" : " runs");
+  if (links > 0 || kinds[0] != runs)
+    std::cout << ": " << Counted(kinds[0], "text", "texts") << " (" << links << " with "
+              << (links == 1 ? "a link" : "links") << "), " << Counted(kinds[1], "line", "lines") << ", "
+              << Counted(kinds[2], "box", "boxes") << ", " << Counted(kinds[3], "picture", "pictures");
+  std::cout << "\n" << std::flush;
   return 0;
 }
 

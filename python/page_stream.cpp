@@ -4,10 +4,22 @@ namespace py = pybind11;
 
 namespace velto::python {
 
+namespace {
+// Never released: it would be released after the interpreter that owns it.
+py::object* JsonDefault = nullptr;
+}  // namespace
+
+void SetJsonDefault(py::object Default) {
+  if (!JsonDefault) JsonDefault = new py::object();
+  *JsonDefault = std::move(Default);
+}
+
 std::string ToJson(const py::object& Dumps, const py::handle& Value) {
   // ensure_ascii=False keeps the texts as they are; a lone surrogate, which UTF-8 cannot hold,
   // raises UnicodeEncodeError here.
-  py::object text = Dumps(Value, py::arg("ensure_ascii") = false);
+  py::object text = JsonDefault
+                        ? Dumps(Value, py::arg("ensure_ascii") = false, py::arg("default") = *JsonDefault)
+                        : Dumps(Value, py::arg("ensure_ascii") = false);
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
   if (!utf8) throw py::error_already_set();

@@ -43,7 +43,11 @@ class TPageStreamBuf : public std::streambuf {
 };
 
 // The JSON text of Value as the recording reader reads it: UTF-8, one line, NaN and Infinity
-// written as Python writes them (the reader rejects them with its own message). Needs the GIL.
+// written as Python writes them (the reader rejects them with its own message); a value that JSON
+// has not (a veltofilters.Picture) goes through the function set by SetJsonDefault. Needs the GIL.
 std::string ToJson(const pybind11::object& Dumps, const pybind11::handle& Value);
+
+// The function json.dumps calls for a value it cannot write, set once at import.
+void SetJsonDefault(pybind11::object Default);
 
 }  // namespace velto::python

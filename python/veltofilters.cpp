@@ -27,6 +27,7 @@
 #include "core/velto_filter.h"
 #include "formats/web/web_page.h"
 #include "platform/engine/read_ahead_source.h"
+#include "platform/engine/recording/parser.h"
 #include "python/page_stream.h"
 #include "registry/export_run.h"
 #include "registry/export_support.h"
@@ -34,6 +35,7 @@
 #include <velto/filter_library.h>
 #include <velto/module.h>
 #include <velto/option_setter.h>
+#include <velto/picture.h>
 #include <velto/recording_reader.h>
 #include <velto/velto_options.h>
 
@@ -332,6 +334,159 @@ py::list FormatList() {
   return list;
 }
 
+// A picture for a recording given as a dict: a PNG or JPEG file's bytes, checked when it is made.
+// In the recording it is written as {"data": base64, "description": ...}.
+struct TPythonPicture {
+  TPicture Picture;
+};
+
+std::string TypeNameOf(const py::handle& Value) {
+  return py::str(py::type::handle_of(Value).attr("__name__"));
+}
+
+TPythonPicture PictureFromBytes(const py::handle& Data, const std::string& Description) {
+  if (!py::isinstance<py::bytes>(Data) && !py::isinstance<py::bytearray>(Data) &&
+      !py::isinstance<py::memoryview>(Data))
+    throw py::type_error("Picture(): data: expected the bytes of a PNG or JPEG file, found " +
+                         TypeNameOf(Data));
+  PyObject* bytes = PyBytes_FromObject(Data.ptr());  // a copy, whichever of the three
+  if (!bytes) throw py::error_already_set();
+  std::string data = py::reinterpret_steal<py::bytes>(bytes);
+  try {
+    return {TPicture::FromBytes(std::move(data), Description)};
+  } catch (const EInvalidPicture& e) {
+    throw py::value_error(std::string("Picture(): ") + e.what());
+  }
+}
+
+TPythonPicture PictureFromFile(const py::handle& Path, const std::string& Description) {
+  const std::string name = PathBytes(Path, "path");
+  try {
+    // Read as a recording's picture files are: a regular file of at most 1 GB (not /dev/zero).
+    recording::TPictureFiles files{fs::path()};
+    return {files.Load(name).WithDescription(Description)};
+  } catch (const EInvalidPicture& e) {
+    throw py::value_error(std::string("Picture.from_file(): ") + e.what());
+  }
+}
+
+// A picture as the recording writes it, for json.dumps.
+py::object PictureJson(const py::handle& Value) {
+  if (!py::isinstance<TPythonPicture>(Value))
+    throw py::type_error("Object of type " + TypeNameOf(Value) + " is not JSON serializable");
+  const TPicture& picture = Value.cast<const TPythonPicture&>().Picture;
+  py::dict json;
+  py::bytes bytes(picture.Bytes().data(), picture.Bytes().size());
+  json["data"] = py::module_::import("base64").attr("b64encode")(bytes).attr("decode")("ascii");
+  if (!picture.Description().empty()) json["description"] = picture.Description();
+  return json;
+}
+
+// The items of a page as the recording writes them, checked for their types here (their values
+// are the reader's to check, with its messages).
+py::object Number(const char* Call, const char* Name, const py::handle& Value) {
+  if (py::isinstance<py::bool_>(Value) ||
+      !(py::isinstance<py::int_>(Value) || py::isinstance<py::float_>(Value)))
+    throw py::type_error(std::string(Call) + "(): " + Name +
+                         ": expected a number (tenths of a millimetre), found " + TypeNameOf(Value));
+  return py::reinterpret_borrow<py::object>(Value);
+}
+
+py::object Colour(const char* Call, const char* Name, const py::handle& Value) {
+  if (py::isinstance<py::bool_>(Value) ||
+      !(py::isinstance<py::int_>(Value) || py::isinstance<py::str>(Value)))
+    throw py::type_error(std::string(Call) + "(): " + Name +
+                         ": expected a colour \"#RRGGBB\" or a TColor int, found " + TypeNameOf(Value));
+  return py::reinterpret_borrow<py::object>(Value);
+}
+
+py::dict TextItem(const py::handle& X, const py::handle& Y, const py::handle& Text, const py::object& Font,
+                  const py::object& Background, const py::object& Align, const py::object& Link) {
+  py::dict item;
+  item["x"] = Number("text", "x", X);
+  item["y"] = Number("text", "y", Y);
+  if (!py::isinstance<py::str>(Text))
+    throw py::type_error("text(): text: expected a str, found " + TypeNameOf(Text));
+  item["text"] = Text;
+  if (!Font.is_none()) {
+    if (!py::isinstance<py::str>(Font) && !py::isinstance<py::dict>(Font))
+      throw py::type_error("text(): font: expected a font name (str) or a font dict, found " +
+                           TypeNameOf(Font));
+    item["font"] = Font;
+  }
+  if (!Background.is_none()) item["background"] = Colour("text", "background", Background);
+  if (!Align.is_none()) {
+    if (!py::isinstance<py::str>(Align))
+      throw py::type_error("text(): align: expected \"left\", \"right\" or \"center\", found " +
+                           TypeNameOf(Align));
+    item["align"] = Align;
+  }
+  if (!Link.is_none()) {
+    if (py::isinstance<py::str>(Link)) {
+      item["link"] = Link;
+    } else if (py::isinstance<py::int_>(Link) && !py::isinstance<py::bool_>(Link)) {
+      py::dict page;
+      page["page"] = Link;
+      item["link"] = page;
+    } else {
+      throw py::type_error("text(): link: expected a web address (str) or a page number (int), found " +
+                           TypeNameOf(Link));
+    }
+  }
+  return item;
+}
+
+py::dict LineItem(const py::handle& X1, const py::handle& Y1, const py::handle& X2, const py::handle& Y2,
+                  const py::handle& Width, const py::object& Color, bool Dash) {
+  py::dict item;
+  item["kind"] = "line";
+  item["x1"] = Number("line", "x1", X1);
+  item["y1"] = Number("line", "y1", Y1);
+  item["x2"] = Number("line", "x2", X2);
+  item["y2"] = Number("line", "y2", Y2);
+  item["width"] = Number("line", "width", Width);
+  if (!Color.is_none()) item["color"] = Colour("line", "color", Color);
+  if (Dash) item["style"] = "dash";
+  return item;
+}
+
+py::dict BoxItem(const py::handle& X, const py::handle& Y, const py::handle& Width, const py::handle& Height,
+                 const py::object& Fill, const py::object& Border, const py::object& BorderColor,
+                 bool BorderDash) {
+  py::dict item;
+  item["kind"] = "box";
+  item["x"] = Number("box", "x", X);
+  item["y"] = Number("box", "y", Y);
+  item["width"] = Number("box", "width", Width);
+  item["height"] = Number("box", "height", Height);
+  if (!Fill.is_none()) item["fill"] = Colour("box", "fill", Fill);
+  if (!Border.is_none()) {
+    py::dict pen;
+    pen["width"] = Number("box", "border", Border);
+    if (!BorderColor.is_none()) pen["color"] = Colour("box", "border_color", BorderColor);
+    if (BorderDash) pen["style"] = "dash";
+    item["border"] = pen;
+  }
+  return item;
+}
+
+py::dict PictureItem(const py::handle& X, const py::handle& Y, const py::handle& Width,
+                     const py::handle& Height, const py::handle& Picture) {
+  if (!py::isinstance<TPythonPicture>(Picture) && !py::isinstance<py::str>(Picture))
+    throw py::type_error(
+        "picture(): picture: expected a veltofilters.Picture or the name of one of the "
+        "recording's \"pictures\" (str), found " +
+        TypeNameOf(Picture));
+  py::dict item;
+  item["kind"] = "picture";
+  item["x"] = Number("picture", "x", X);
+  item["y"] = Number("picture", "y", Y);
+  item["width"] = Number("picture", "width", Width);
+  item["height"] = Number("picture", "height", Height);
+  item["picture"] = Picture;
+  return item;
+}
+
 PyObject* NewClass(py::module_& Module, const char* Name, PyObject* Base, const char* Doc) {
   std::string full = std::string("veltofilters.") + Name;
   PyObject* c = PyErr_NewExceptionWithDoc(full.c_str(), Doc, Base, nullptr);
@@ -397,6 +552,63 @@ class veltofilters.Warning. A file name with a NUL raises ValueError, as open() 
 Exports from several threads run one at a time, each with its own options; a thread waits for its
 turn with the GIL released. export() called from the pages of an export on their own thread (or
 from a signal handler while it runs) raises RuntimeError.)");
+  py::class_<TPythonPicture>(m, "Picture", R"(Picture(data, description="")
+
+A PNG or JPEG picture for a recording given as a dict: data is the bytes of the file, checked at
+once (ValueError says what is wrong: not PNG or JPEG, cut short, more than 30,000 pixels a side or
+100 megapixels). description is the text shown where the picture cannot be seen. A Picture goes
+anywhere a picture object goes in a recording, as in its "pictures" (given once there and named
+by the pages, it is written once whatever the number of pages).)")
+      .def(py::init([](const py::handle& Data, const std::string& Description) {
+             return PictureFromBytes(Data, Description);
+           }),
+           py::arg("data"), py::arg("description") = "")
+      .def_static("from_file", &PictureFromFile, py::arg("path"), py::arg("description") = "",
+                  "from_file(path, description=\"\") -> Picture\n\nThe picture in the PNG or JPEG file path.")
+      .def_property_readonly("width", [](const TPythonPicture& P) { return P.Picture.PixelWidth(); })
+      .def_property_readonly("height", [](const TPythonPicture& P) { return P.Picture.PixelHeight(); })
+      .def_property_readonly("format",
+                             [](const TPythonPicture& P) {
+                               return P.Picture.Format() == velto::TPictureFormat::pfPNG ? "png" : "jpeg";
+                             })
+      .def_property_readonly("description", [](const TPythonPicture& P) { return P.Picture.Description(); })
+      .def_property_readonly("data",
+                             [](const TPythonPicture& P) {
+                               return py::bytes(P.Picture.Bytes().data(), P.Picture.Bytes().size());
+                             })
+      .def("__repr__", [](const TPythonPicture& P) {
+        return std::string("<veltofilters.Picture ") +
+               (P.Picture.Format() == velto::TPictureFormat::pfPNG ? "PNG " : "JPEG ") +
+               std::to_string(P.Picture.PixelWidth()) + "x" + std::to_string(P.Picture.PixelHeight()) + ">";
+      });
+  SetJsonDefault(py::cpp_function(&PictureJson));
+
+  m.def("text", &TextItem, py::arg("x"), py::arg("y"), py::arg("text"), py::kw_only(),
+        py::arg("font") = py::none(), py::arg("background") = py::none(), py::arg("align") = py::none(),
+        py::arg("link") = py::none(),
+        R"(text(x, y, text, *, font=None, background=None, align=None, link=None) -> dict
+
+A text run of a page's "runs", as the recording writes it. link: a web address (http, https or
+mailto) or a page number from 1 that the text leads to.)");
+  m.def("line", &LineItem, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"), py::kw_only(),
+        py::arg("width") = 1, py::arg("color") = py::none(), py::arg("dash") = false,
+        R"(line(x1, y1, x2, y2, *, width=1, color=None, dash=False) -> dict
+
+A line from (x1, y1) to (x2, y2), for a page's "runs"; width is the pen's, in tenths of a
+millimetre (0 draws nothing); color defaults to black.)");
+  m.def("box", &BoxItem, py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), py::kw_only(),
+        py::arg("fill") = py::none(), py::arg("border") = py::none(), py::arg("border_color") = py::none(),
+        py::arg("border_dash") = false,
+        R"(box(x, y, width, height, *, fill=None, border=None, border_color=None, border_dash=False) -> dict
+
+A rectangle, for a page's "runs": fill is its colour (None: not filled), border the width of its
+frame in tenths of a millimetre (None: no frame), black unless border_color.)");
+  m.def("picture", &PictureItem, py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
+        py::arg("picture"),
+        R"(picture(x, y, width, height, picture) -> dict
+
+A picture scaled to the rectangle, for a page's "runs": a Picture, or the name of one of the
+recording's "pictures".)");
   m.def("formats", &FormatList,
         "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
 }

@@ -159,6 +159,18 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   TOutcome o = RunExport("--check -", dir.Path(), dir.File("in.jsonl"));
   EXPECT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Out, "standard input: 3 pages (2 with text), 3 runs\n");
+  // A recording that draws more than texts is told by kind; a page of drawings alone is counted.
+  WriteFile(dir.File("drawn.json"),
+            R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "link": {"page": 2}},
+      {"x": 1, "y": 2, "text": "b"}, {"kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4},
+      {"kind": "box", "x": 1, "y": 2, "width": 3, "height": 4}, {"kind": "box", "x": 1, "y": 2, "width": 3, "height": 4}]},
+      {"runs": [{"kind": "picture", "x": 1, "y": 2, "width": 3, "height": 4, "picture": {"data":
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP4z8DQAAAEgQGA8wvcoAAAAABJRU5ErkJggg=="}}]}, {}]})");
+  o = RunExport("--check drawn.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(
+      o.Out,
+      "drawn.json: 3 pages (2 with text), 6 runs: 2 texts (1 with a link), 1 line, 2 boxes, 1 picture\n");
   WriteFile(dir.File("late.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {},
                                        {"runs": [{"x": 1, "y": 2}]}]})");
   o = RunExport("--check late.json", dir.Path());
@@ -167,7 +179,7 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(o.Err.substr(0, 50), "velto-export: error: late.json:2:50: pages[2].runs");
   o = RunExport("--check -f pdf late.json", dir.Path());
   EXPECT_EQ(o.Status, 2);
-  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"in.jsonl", "late.json"}));
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"drawn.json", "in.jsonl", "late.json"}));
 }
 
 TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {

@@ -294,3 +294,132 @@ TEST(Driver, AWriterOfPageFilesLeavesItsJobFileAlone) {
 
 }  // namespace
 }  // namespace velto
+
+namespace velto {
+namespace {
+
+// Logs every item it is given, with its values, and keeps the pictures.
+class TItemFilter : public TExportFilter {
+ public:
+  explicit TItemFilter(TLog& Log) : TExportFilter("items"), Log(Log) {}
+  void Start(std::int32_t, std::int32_t, const TFont&) override {}
+  void NewPage() override { Log.push_back("NewPage"); }
+  void TextOut(double X, double Y, const TFont&, TColor, TAlignment, std::string_view Text) override {
+    Log.push_back("TextOut " + Num(X) + " " + Num(Y) + " " + std::string(Text));
+  }
+  void LinkOut(double X, double Y, const TFont&, TColor, TAlignment, std::string_view Text,
+               const TLink& Link) override {
+    Log.push_back("LinkOut " + Num(X) + " " + Num(Y) + " " + std::string(Text) + " -> " +
+                  (Link.IsWeb() ? Link.WebAddress() : "page " + std::to_string(Link.TargetPage())));
+  }
+  void LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen) override {
+    Log.push_back("LineOut " + Num(X1) + " " + Num(Y1) + " " + Num(X2) + " " + Num(Y2) + " " + PenText(Pen));
+  }
+  void BoxOut(double X, double Y, double W, double H, TColor Fill, const TPen& Border) override {
+    Log.push_back("BoxOut " + Num(X) + " " + Num(Y) + " " + Num(W) + " " + Num(H) + " fill " +
+                  (Fill == clNone ? "none" : std::to_string(Fill)) + " " + PenText(Border));
+  }
+  void PictureOut(double X, double Y, double W, double H, const TPicture& Picture) override {
+    Log.push_back("PictureOut " + Num(X) + " " + Num(Y) + " " + Num(W) + " " + Num(H) + " " +
+                  std::to_string(Picture.PixelWidth()) + "x" + std::to_string(Picture.PixelHeight()) + " \"" +
+                  Picture.Description() + "\"");
+    Pictures.push_back(Picture);
+  }
+  void EndPage() override { Log.push_back("EndPage"); }
+  void Finish() override {}
+  std::vector<TPicture> Pictures;
+
+ private:
+  static std::string Num(double V) {
+    std::string s = std::to_string(V);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+  }
+  static std::string PenText(const TPen& Pen) {
+    return "pen " + Num(Pen.Width) + " " + std::to_string(Pen.Color) +
+           (Pen.Style == TPenStyle::psDash ? " dash" : " solid");
+  }
+  TLog& Log;
+};
+
+// The header and three pages, each drawing the named logo, the logo's file and the logo's bytes.
+std::string DrawingHeader(const std::string& Base64) {
+  return R"({"paper": {"width": 2100, "height": 2970}, "pictures": {"logo": {"file": "logo.png", "description": "Velto"}, "dot": {"data": ")" +
+         Base64 + R"("}}})";
+}
+std::string DrawingPage(int Page) {
+  const std::string p = std::to_string(Page);
+  return R"({"runs": [
+    {"kind": "box", "x": 100, "y": 200, "width": 500, "height": 60, "fill": "#1F3A60"},
+    {"x": 110, "y": 210, "text": "Head )" + p + R"(", "link": "https://velto.example/)" + p + R"("},
+    {"x": 110, "y": 300, "text": "Next", "link": {"page": )" + std::to_string(Page + 1) + R"(}},
+    {"kind": "line", "x1": 100, "y1": 400.5, "x2": 600, "y2": 400.5},
+    {"width": 2.5, "color": 255, "style": "dash", "kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4},
+    {"kind": "box", "x": 10, "y": 20, "width": -30, "height": 40, "border": {"width": 3, "color": "#00FF00", "style": "dash"}},
+    {"kind": "picture", "x": 50, "y": 60, "width": 200, "height": 100, "picture": "logo"},
+    {"kind": "picture", "x": 50, "y": 60, "width": 200, "height": 100, "picture": {"file": "logo.png"}},
+    {"kind": "picture", "x": 1, "y": 2, "width": 3, "height": 4, "picture": "dot"},
+    {"kind": "text", "x": 5, "y": 6, "text": "plain"}]})";
+}
+
+TLog ExpectedDrawings(int Page) {
+  const std::string p = std::to_string(Page);
+  return {"NewPage",
+          "BoxOut 100 200 500 60 fill 6306335 pen 0 0 solid",
+          "LinkOut 110 210 Head " + p + " -> https://velto.example/" + p,
+          "LinkOut 110 300 Next -> page " + std::to_string(Page + 1),
+          "LineOut 100 400.5 600 400.5 pen 1 0 solid",
+          "LineOut 1 2 3 4 pen 2.5 255 dash",
+          "BoxOut 10 20 -30 40 fill none pen 3 65280 dash",
+          "PictureOut 50 60 200 100 96x48 \"Velto\"",
+          "PictureOut 50 60 200 100 96x48 \"\"",
+          "PictureOut 1 2 3 4 1x1 \"\"",
+          "TextOut 5 6 plain",
+          "EndPage"};
+}
+
+TEST(Driver, LinesBoxesPicturesAndLinksReachTheFilterAsRecorded) {
+  const std::string dot =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP4z8DQAAAEgQGA8wvcoAAAAABJRU5ErkJggg==";
+  test::TTempDir dir;
+  std::filesystem::copy_file(test::TestDataPath("logo.png"), dir.File("logo.png"));
+  std::string document = DrawingHeader(dot);
+  document.pop_back();
+  document += R"(, "pages": [)";
+  std::string stream = DrawingHeader(dot) + "\n";
+  for (int p = 1; p <= 3; ++p) {
+    document += (p > 1 ? ",\n" : "\n") + DrawingPage(p);
+    std::string line = DrawingPage(p);
+    std::erase(line, '\n');
+    stream += line + "\n";
+  }
+  document += "]}";
+  test::WriteFile(dir.File("drawn.json"), document);
+  test::WriteFile(dir.File("drawn.jsonl"), stream);
+  TLog expected;
+  for (int p = 1; p <= 3; ++p)
+    for (const std::string& line : ExpectedDrawings(p)) expected.push_back(line);
+  for (const auto& [name, threads] : {std::pair{"drawn.json", 1u}, {"drawn.json", 4u}, {"drawn.jsonl", 1u}}) {
+    SCOPED_TRACE(std::string(name) + ", threads " + std::to_string(threads));
+    auto source = OpenRecording(dir.File(name), nullptr, TTextEncoding::Utf8, threads);
+    TLog log;
+    TItemFilter filter(log);
+    std::vector<TDriverJob> jobs(1);
+    jobs[0].Filter = &filter;
+    TDriver(*source).Play(jobs);
+    EXPECT_EQ(log, expected);
+    // The named logo and the logo's file, drawn on three pages, are one picture whose bytes are
+    // held once: the file was read once.
+    ASSERT_EQ(filter.Pictures.size(), 9u);
+    for (std::size_t i = 0; i < 9; i += 3) {
+      EXPECT_EQ(filter.Pictures[i].Bytes().data(), filter.Pictures[0].Bytes().data());
+      EXPECT_EQ(filter.Pictures[i + 1].Bytes().data(), filter.Pictures[0].Bytes().data());
+      EXPECT_TRUE(SamePicture(filter.Pictures[i], test::LogoPicture()));
+    }
+    EXPECT_EQ(filter.Pictures[2].Bytes().data(), source->Header().Pictures.at("dot").Bytes().data());
+  }
+}
+
+}  // namespace
+}  // namespace velto

@@ -361,3 +361,97 @@ def test_an_export_never_writes_over_its_recording(in_tmp, command, given, writt
     assert status == 2 and err == "velto-export: error: " + str(e.value) + "\n"
     assert {p: p.read_bytes() for p in in_tmp.rglob("*") if p.is_file()} == before
     assert pathlib.Path(written).read_bytes() == before[in_tmp / written]
+
+
+LOGO = pathlib.Path(__file__).resolve().parents[1] / "data" / "logo.png"
+
+
+def test_items_are_the_recordings_own_dicts():
+    vf = veltofilters
+    assert vf.text(1, 2, "a") == {"x": 1, "y": 2, "text": "a"}
+    assert vf.text(1, 2.5, "a", font="body", background="#FFFFFF", align="right", link="https://a.example") == {
+        "x": 1, "y": 2.5, "text": "a", "font": "body", "background": "#FFFFFF", "align": "right", "link": "https://a.example"}
+    assert vf.text(1, 2, "a", link=3)["link"] == {"page": 3}
+    assert vf.line(1, 2, 3, 4) == {"kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "width": 1}
+    assert vf.line(1, 2, 3, 4, width=2.5, color=255, dash=True) == {
+        "kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "width": 2.5, "color": 255, "style": "dash"}
+    assert vf.box(1, 2, 3, 4) == {"kind": "box", "x": 1, "y": 2, "width": 3, "height": 4}
+    assert vf.box(1, 2, 3, 4, fill="#1F3A60", border=2, border_color="#000000", border_dash=True) == {
+        "kind": "box", "x": 1, "y": 2, "width": 3, "height": 4, "fill": "#1F3A60",
+        "border": {"width": 2, "color": "#000000", "style": "dash"}}
+    assert vf.picture(1, 2, 3, 4, "logo") == {"kind": "picture", "x": 1, "y": 2, "width": 3, "height": 4, "picture": "logo"}
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: veltofilters.text("1", 2, "a"), "text(): x: expected a number (tenths of a millimetre), found str"),
+    (lambda: veltofilters.text(1, 2, 3), "text(): text: expected a str, found int"),
+    (lambda: veltofilters.text(1, 2, "a", link=1.5), "text(): link: expected a web address (str) or a page number (int), found float"),
+    (lambda: veltofilters.text(1, 2, "a", link=True), "text(): link: expected a web address (str) or a page number (int), found bool"),
+    (lambda: veltofilters.line(1, 2, 3, None), "line(): y2: expected a number (tenths of a millimetre), found NoneType"),
+    (lambda: veltofilters.line(1, 2, 3, 4, color=[0]), "line(): color: expected a colour \"#RRGGBB\" or a TColor int, found list"),
+    (lambda: veltofilters.box(1, 2, 3, 4, border="thick"), "box(): border: expected a number (tenths of a millimetre), found str"),
+    (lambda: veltofilters.picture(1, 2, 3, 4, b"\x89PNG"), "picture(): picture: expected a veltofilters.Picture or the name of one of the recording's \"pictures\" (str), found bytes"),
+    (lambda: veltofilters.Picture("logo.png"), "Picture(): data: expected the bytes of a PNG or JPEG file, found str"),
+])
+def test_items_of_the_wrong_type_raise_type_error(call, message):
+    with pytest.raises(TypeError) as error:
+        call()
+    assert str(error.value) == message
+
+
+def test_pictures_are_checked_when_made(in_tmp):
+    logo = veltofilters.Picture.from_file(LOGO, description="Velto")
+    assert (logo.width, logo.height, logo.format, logo.description) == (96, 48, "png", "Velto")
+    assert logo.data == LOGO.read_bytes()
+    assert repr(logo) == "<veltofilters.Picture PNG 96x48>"
+    assert veltofilters.Picture(bytearray(LOGO.read_bytes())).width == 96
+    with pytest.raises(ValueError, match=r"^Picture\(\): the picture is neither PNG nor JPEG \(it begins \"hello\"\)$"):
+        veltofilters.Picture(b"hello")
+    with pytest.raises(ValueError, match=r"^Picture\(\): the PNG picture is truncated"):
+        veltofilters.Picture(LOGO.read_bytes()[:100])
+    with pytest.raises(ValueError, match=r"^Picture\.from_file\(\): cannot read the picture file \"missing.png\""):
+        veltofilters.Picture.from_file("missing.png")
+    with pytest.raises(ValueError, match=r"^Picture\.from_file\(\): cannot read the picture file \"/dev/zero\": it is not a regular file$"):
+        veltofilters.Picture.from_file("/dev/zero")
+
+
+def drawn_report(pages):
+    vf = veltofilters
+    logo = vf.Picture.from_file(LOGO, description="Velto")
+    page = lambda n: {"runs": [
+        vf.box(100, 200, 1900, 70, fill="#1F3A60"),
+        vf.text(150, 215, f"Heading {n}", font="head", background="#1F3A60", link="https://velto.example"),
+        vf.line(100, 300, 2000, 300, width=3, color="#808080", dash=True),
+        vf.picture(150, 400, 240, 120, "logo"),
+        vf.picture(450, 400, 240, 120, logo),
+        vf.text(150, 600, "Back to page 1", font="body", link=1),
+    ]}
+    return {"paper": {"width": 2100, "height": 2970}, "fonts": FONTS, "pictures": {"logo": logo},
+            "pages": (page(n) for n in range(1, pages + 1))}
+
+
+@pytest.mark.parametrize("streamed", [False, True])
+def test_drawn_pages_export_from_a_dict(in_tmp, streamed):
+    recording = drawn_report(3)
+    if not streamed:
+        recording["pages"] = list(recording["pages"])
+    files = veltofilters.export(recording, "pdf", output="drawn.pdf")
+    assert files == ["drawn.pdf"]
+    text = pdftotext("drawn.pdf")
+    assert "Heading 3" in text and "Back to page 1" in text
+    assert pdfinfo("drawn.pdf")["Pages"].strip() == "3"
+
+
+def test_bad_items_raise_the_readers_message(in_tmp):
+    recording = report("a")
+    recording["pages"][0]["runs"].append(veltofilters.line(1, 2, 3, 4, width=-1))
+    with pytest.raises(veltofilters.RecordingError) as error:
+        veltofilters.export(recording, "pdf")
+    assert str(error.value) == ("<recording>:1:" + str(error.value).split(":")[2] +
+                                ": pages[0].runs[2].width: expected a pen width from 0 to 21474793 tenths of a millimetre, found -1")
+    recording = report("a")
+    recording["pages"][0]["runs"][0]["link"] = "javascript:void"
+    with pytest.raises(veltofilters.RecordingError, match=r'pages\[0\]\.runs\[0\]\.link: a link leads to an http, https or mailto address, not a "javascript:" one$'):
+        veltofilters.export(recording, "pdf")
+    with pytest.raises(TypeError, match="Object of type set is not JSON serializable"):
+        veltofilters.export({"pages": [{"runs": [{"x": 1, "y": 2, "text": {"a"}}]}]}, "pdf")

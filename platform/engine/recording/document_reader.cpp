@@ -199,6 +199,7 @@ void TDocumentReader::StopThreads() {
 void TDocumentReader::Work() {
   od::parser parser;
   TRecordingParser pages(P.Name, Rules ? &*Rules : nullptr, P.Encoding);
+  pages.SharePictureFiles(P.SharedPictureFiles());
   std::vector<char> buffer;
   const std::size_t window = 2 * static_cast<std::size_t>(Threads);
   for (;;) {

@@ -58,8 +58,9 @@ class TPlainKeys {
 
  private:
   std::size_t Count;
-  std::uint64_t Words[8][2] = {};
-  std::uint64_t Masks[8][2] = {};
+  // Room for the keys of a page's item, which holds those of every kind.
+  std::uint64_t Words[24][2] = {};
+  std::uint64_t Masks[24][2] = {};
 };
 
 // Whether Text holds a backslash; eight bytes are tested at a time.
@@ -79,7 +80,7 @@ inline bool HasBackslash(std::string_view Text) {
 // The characters of a string value written without escapes, between its quotes, used in place
 // instead of being unescaped into the parser's buffer: about as many instructions, but no copy
 // through memory for every text (bench_capture's BM_ReadDocument shows the time it saves).
-inline bool PlainString(od::value& V, std::string_view& Out) {
+[[gnu::always_inline]] inline bool PlainString(od::value& V, std::string_view& Out) {
   std::string_view token = V.raw_json_token();  // the string and any white space after it
   std::size_t end = token.size();
   while (end > 1 && token[end - 1] != '"') --end;

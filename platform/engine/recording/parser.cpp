@@ -2,11 +2,61 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/classlib/text_routines.h"
 #include "platform/engine/recording/messages.h"
 
 namespace velto::recording {
+
+namespace {
+
+constexpr std::uint32_t KeyBits(std::initializer_list<ERunKey> Keys) {
+  std::uint32_t bits = 0;
+  for (ERunKey k : Keys) bits |= 1u << k;
+  return bits;
+}
+
+}  // namespace
+
+// What each kind of item takes and needs, by TRecordingItemKind.
+struct TItemRules {
+  std::uint32_t Allowed;
+  std::span<const std::string_view> Named;  // its keys, for messages
+  std::string_view For;                     // after the list of keys in a message
+  std::span<const ERunKey> Required;        // in the order their absence is told
+  std::string_view Needs;
+};
+namespace {
+
+constexpr ERunKey TextRequired[] = {rkX, rkY, rkText};
+constexpr ERunKey LineRequired[] = {rkX1, rkY1, rkX2, rkY2};
+constexpr ERunKey BoxRequired[] = {rkX, rkY, rkWidth, rkHeight};
+constexpr ERunKey PictureRequired[] = {rkX, rkY, rkWidth, rkHeight, rkPicture};
+constexpr TItemRules ItemRules[] = {
+    {KeyBits({rkX, rkY, rkText, rkFont, rkBackground, rkAlign, rkLink, rkKind}), TextKeys, "", TextRequired,
+     "every run needs \"x\", \"y\" and \"text\""},
+    {KeyBits({rkKind, rkX1, rkY1, rkX2, rkY2, rkWidth, rkColor, rkStyle}), LineKeys, " for a line",
+     LineRequired, "every line needs \"x1\", \"y1\", \"x2\" and \"y2\""},
+    {KeyBits({rkKind, rkX, rkY, rkWidth, rkHeight, rkFill, rkBorder}), BoxKeys, " for a box", BoxRequired,
+     "every box needs \"x\", \"y\", \"width\" and \"height\""},
+    {KeyBits({rkKind, rkX, rkY, rkWidth, rkHeight, rkPicture}), PictureItemKeys, " for a picture",
+     PictureRequired, "every picture needs \"x\", \"y\", \"width\", \"height\" and \"picture\""},
+};
+
+std::string ItemKeysExpected(const TKeySet& Set) {
+  if (!Set.Item) return ListOf(Set.Keys, "or");
+  return ListOf(Set.Item->Named, "or") + std::string(Set.Item->For);
+}
+
+const std::string& PenWidthExpected() {
+  static const std::string expected = "a pen width from 0 to " +
+                                      std::to_string(static_cast<std::int64_t>(MaxHostLength())) +
+                                      " tenths of a millimetre";
+  return expected;
+}
+
+}  // namespace
 
 void TRecordingParser::Fail(const char* At, std::string_view What) const {
   if (At && At >= Text.data() && At <= Text.data() + Text.size()) {
@@ -186,11 +236,12 @@ void TRecordingParser::FailIfCutShort(const char* At) const {
 std::size_t TRecordingParser::KeyIndex(std::string_view Key, const char* KeyAt, TKeySet& Set) {
   for (std::size_t i = 0; i < Set.Keys.size(); ++i) {
     if (Set.Keys[i] != Key) continue;
+    if (Set.Item && !((Set.Item->Allowed >> i) & 1)) break;
     if (Set.Has(i)) Fail(KeyAt, "duplicate key " + Quoted(Key) + ": each key may appear once");
     Set.Seen |= 1u << i;
     return i;
   }
-  Fail(KeyAt, "unknown key " + Quoted(Key) + ": expected " + ListOf(Set.Keys, "or"));
+  Fail(KeyAt, "unknown key " + Quoted(Key) + ": expected " + ItemKeysExpected(Set));
 }
 
 bool TRecordingParser::ReadHeader(od::value& Root, TRecordingHeader& Header, bool Document) {
@@ -198,7 +249,7 @@ bool TRecordingParser::ReadHeader(od::value& Root, TRecordingHeader& Header, boo
       ExpectObject(Root, Document ? "a recording object with \"paper\", \"fonts\", \"options\" "
                                     "and \"pages\""
                                   : "a header object with \"paper\", \"fonts\" and \"options\"");
-  TKeySet keys{std::span(HeaderKeys).first(Document ? 4 : 3)};
+  TKeySet keys{std::span(HeaderKeys).first(Document ? 5 : 4)};
   bool pages = false;
   ForEachField(root, [&](std::string_view key, const char* keyAt, od::value& value) {
     if (!Document && key == "pages")
@@ -211,6 +262,9 @@ bool TRecordingParser::ReadHeader(od::value& Root, TRecordingHeader& Header, boo
         ReadFonts(value, Header);
         break;
       case 2:
+        ReadPictures(value, Header);
+        break;
+      case 3:
         ReadOptions(value, Header);
         break;
       default:
@@ -414,34 +468,146 @@ void TRecordingParser::ReadRun(od::value& V, TRecordingPage& Page, const TRecord
   od::object object = ExpectObject(V, "a run object with \"x\", \"y\" and \"text\"");
   TRecordingRun& run = Page.Runs.emplace_back();
   run.Font = &Header.DefaultFont;
-  TKeySet keys{RunKeys, 0, &PlainRunKeys};
-  ForEachKnownField(object, keys, [&](std::size_t key, const char*, od::value& value) {
+  TKeySet keys{RunKeys, 0, &PlainRunKeys, &ItemRules[0]};
+  TItemState item{run, Page, Header, keys};
+  ForEachKnownField(object, keys, [&](std::size_t key, const char* keyAt, od::value& value) {
     switch (key) {
-      case 0:
+      case rkX:
         run.X = ReadCoordinate(value);
         break;
-      case 1:
+      case rkY:
         run.Y = ReadCoordinate(value);
         break;
-      case 2: {
+      case rkText: {
         const char* textAt = At(value);
         std::string_view text;
         Convert(PlainString(value, text) ? text : ReadString(value, "a text"), run.Text, textAt);
         break;
       }
-      case 3:
+      case rkFont:
         run.Font = ReadRunFont(value, Page, Header);
         break;
-      case 4:
+      case rkBackground:
         run.Background = ReadColor(value);
         break;
-      default:
+      case rkAlign:
         run.Alignment = ReadAlignment(value);
+        break;
+      default:
+        ReadItemKey(key, keyAt, value, item);
     }
   });
-  for (std::size_t i = 0; i < 3; ++i)
-    if (!keys.Has(i))
-      Fail(at, "missing key " + Quoted(RunKeys[i]) + ": every run needs \"x\", \"y\" and \"text\"");
+  // Most items are text runs with their keys, told at once; the rest are checked apart.
+  constexpr std::uint32_t textNeeds = KeyBits({rkX, rkY, rkText});
+  if (run.Kind != TRecordingItemKind::Text || (keys.Seen & ~ItemRules[0].Allowed) != 0 ||
+      (keys.Seen & textNeeds) != textNeeds)
+    FinishItem(at, run, Page, keys, item);
+}
+
+void TRecordingParser::ReadItemKey(std::size_t Key, const char* KeyAt, od::value& V, TItemState& Item) {
+  TRecordingRun& Run = Item.Run;
+  TRecordingPage& Page = Item.Page;
+  TKeySet& Keys = Item.Keys;
+  Item.KeyAt[Key] = KeyAt;
+  auto draw = [&]() -> TRecordingDrawing& {
+    if (!Item.Drawing) Item.Drawing = &Page.Drawings.emplace_back();
+    return *Item.Drawing;
+  };
+  switch (Key) {
+    case rkLink:
+      Run.Link = &Page.Links.emplace_back(ReadLink(V));
+      break;
+    case rkKind: {
+      const char* kindAt = At(V);
+      Run.Kind = static_cast<TRecordingItemKind>(ReadName(V, KindNames));
+      const TItemRules& rules = ItemRules[static_cast<std::size_t>(Run.Kind)];
+      // A key before the kind that the kind does not take.
+      if (const std::uint32_t before = Keys.Seen & ~rules.Allowed) {
+        std::size_t first = 0;
+        while (!((before >> first) & 1)) ++first;
+        Fail(kindAt, "unknown key " + Quoted(RunKeys[first]) + " before it: expected " +
+                         ListOf(rules.Named, "or") + std::string(rules.For));
+      }
+      Keys.Item = &rules;
+      Item.Marked = ((1u << std::size(RunKeys)) - 1) & ~rules.Allowed;
+      Keys.Seen |= Item.Marked;
+      break;
+    }
+    case rkX1:
+      Run.X = ReadCoordinate(V);
+      break;
+    case rkY1:
+      Run.Y = ReadCoordinate(V);
+      break;
+    case rkX2:
+      draw().X2 = ReadCoordinate(V);
+      break;
+    case rkY2:
+      draw().Y2 = ReadCoordinate(V);
+      break;
+    case rkWidth:
+      // A line's is its pen's, a box's or a picture's its size: told apart once the kind is known.
+      Item.KeyAt[rkWidth] = At(V);
+      draw().Width = Keys.Item != &ItemRules[0] && Run.Kind == TRecordingItemKind::Line ? ReadPenWidth(V)
+                                                                                        : ReadCoordinate(V);
+      break;
+    case rkHeight:
+      draw().Height = ReadCoordinate(V);
+      break;
+    case rkColor:
+      draw().Pen.Color = ReadColor(V);
+      break;
+    case rkStyle:
+      draw().Pen.Style = ReadPenStyle(V);
+      break;
+    case rkFill:
+      draw().Fill = ReadColor(V);
+      break;
+    case rkBorder:
+      draw().Pen = ReadBorder(V);  // a box has no other pen
+      break;
+    default:
+      draw().Picture = ReadItemPicture(V, Item.Header);
+  }
+}
+
+void TRecordingParser::FinishItem(const char* At, TRecordingRun& Run, TRecordingPage& Page,
+                                  const TKeySet& Keys, TItemState& Item) {
+  const TItemRules& rules = ItemRules[static_cast<std::size_t>(Run.Kind)];
+  const std::uint32_t seen = Keys.Seen & ~Item.Marked;
+  // Without a kind, the keys of other kinds (read by ReadItemKey, which knows where they are).
+  if (const std::uint32_t other = seen & ~rules.Allowed) {
+    std::size_t first = std::size(RunKeys);
+    for (std::size_t i = 0; i < std::size(RunKeys); ++i)
+      if ((other >> i) & 1 && (first == std::size(RunKeys) || Item.KeyAt[i] < Item.KeyAt[first])) first = i;
+    TStep step(*this, RunKeys[first]);
+    Fail(Item.KeyAt[first], "unknown key " + Quoted(RunKeys[first]) + ": expected " +
+                                ListOf(rules.Named, "or") + std::string(rules.For));
+  }
+  for (const ERunKey key : rules.Required)
+    if (!((seen >> key) & 1))
+      Fail(At, "missing key " + Quoted(RunKeys[key]) + ": " + std::string(rules.Needs));
+  if (Run.Kind == TRecordingItemKind::Text) return;
+  TRecordingDrawing& d = Item.Drawing ? *Item.Drawing : Page.Drawings.emplace_back();
+  switch (Run.Kind) {
+    case TRecordingItemKind::Line:
+      if ((seen >> rkWidth) & 1) {
+        if (d.Width < 0) {  // read before the kind, as a size
+          TStep step(*this, RunKeys[rkWidth]);
+          const char* widthAt = Item.KeyAt[rkWidth];
+          Fail(widthAt, "expected " + PenWidthExpected() + ", found " + Token(widthAt));
+        }
+        d.Pen.Width = d.Width;
+        d.Width = 0;
+      }
+      break;
+    case TRecordingItemKind::Box:
+      if (!((seen >> rkBorder) & 1)) d.Pen.Width = 0;  // no border
+      break;
+    default:
+      break;
+  }
+  Run.Drawing = &d;
 }
 
 double TRecordingParser::ReadCoordinate(od::value& V) {
@@ -504,6 +670,188 @@ TAlignment TRecordingParser::ReadAlignment(od::value& V) {
   for (std::size_t i = 0; i < std::size(AlignNames); ++i)
     if (name == AlignNames[i]) return alignments[i];
   Fail(at, "expected " + expected + ", found " + Quoted(name));
+}
+
+std::size_t TRecordingParser::ReadName(od::value& V, std::span<const std::string_view> Names) {
+  const std::string expected = ListOf(Names, "or");
+  const char* at = At(V);
+  const std::string_view name = ReadString(V, expected);
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    if (name == Names[i]) return i;
+  Fail(at, "expected " + expected + ", found " + Quoted(name));
+}
+
+double TRecordingParser::ReadPenWidth(od::value& V) {
+  double d;
+  const std::string_view token = V.raw_json_token();
+  if (!PlainInteger(token, d)) d = ReadNumber(V, PenWidthExpected());
+  if (!(d >= 0 && d <= CoordinateMax))
+    Fail(token.data(), "expected " + PenWidthExpected() + ", found " + Token(token.data()));
+  return d;
+}
+
+TPenStyle TRecordingParser::ReadPenStyle(od::value& V) {
+  return ReadName(V, PenStyleNames) == 0 ? TPenStyle::psSolid : TPenStyle::psDash;
+}
+
+TPen TRecordingParser::ReadBorder(od::value& V) {
+  od::object object = ExpectObject(V, "a border object with \"width\", \"color\" and \"style\"");
+  TPen pen;
+  TKeySet keys{PenKeys};
+  ForEachField(object, [&](std::string_view key, const char* keyAt, od::value& value) {
+    switch (KeyIndex(key, keyAt, keys)) {
+      case 0:
+        pen.Width = ReadPenWidth(value);
+        break;
+      case 1:
+        pen.Color = ReadColor(value);
+        break;
+      default:
+        pen.Style = ReadPenStyle(value);
+    }
+  });
+  return pen;
+}
+
+TLink TRecordingParser::ReadLink(od::value& V) {
+  constexpr std::string_view expected = "a link: an http, https or mailto address, or {\"page\": N}";
+  const char* at = At(V);
+  od::json_type type;
+  if (!V.type().get(type) && type == od::json_type::object) {
+    od::object object = ExpectObject(V, expected);
+    TKeySet keys{PageLinkKeys};
+    std::int64_t page = 0;
+    ForEachField(object, [&](std::string_view key, const char* keyAt, od::value& value) {
+      KeyIndex(key, keyAt, keys);
+      page = ReadInteger(value, 1, INT32_MAX, "a page number from 1 to 2147483647");
+    });
+    if (!keys.Has(0)) Fail(at, "missing key \"page\": a link to a page is {\"page\": N}, N from 1");
+    return TLink::ToPage(static_cast<std::int32_t>(page));
+  }
+  const std::string_view address = ReadString(V, expected);
+  if (FindInvalidUtf8(address) != address.size())
+    Fail(at, "invalid UTF-8 in a text (an escaped lone surrogate)");
+  if (std::string problem = TLink::WebAddressProblem(address); !problem.empty()) Fail(at, problem);
+  return TLink::Web(std::string(address));
+}
+
+void TRecordingParser::ReadPictures(od::value& V, TRecordingHeader& Header) {
+  od::object pictures = ExpectObject(V, "an object of named pictures");
+  ForEachField(pictures, [&](std::string_view key, const char* keyAt, od::value& value) {
+    if (Header.Pictures.contains(key))
+      Fail(keyAt, "duplicate picture name " + Quoted(key) + ": each name may appear once");
+    TPicture picture = ReadPicture(value);
+    Header.Pictures.emplace(std::string(key), std::move(picture));
+  });
+}
+
+TPicture TRecordingParser::ReadPicture(od::value& V) {
+  const char* at = At(V);
+  od::object object = ExpectObject(V, "a picture object with \"file\" or \"data\"");
+  TKeySet keys{PictureKeys};
+  TPicture picture;
+  std::string description;
+  ForEachField(object, [&](std::string_view key, const char* keyAt, od::value& value) {
+    const std::size_t i = KeyIndex(key, keyAt, keys);
+    if (i < 2 && keys.Has(1 - i)) Fail(keyAt, "a picture object holds \"file\" or \"data\", not both");
+    const char* valueAt = At(value);
+    try {
+      switch (i) {
+        case 0: {
+          std::string_view name = ReadString(value, "the name of a PNG or JPEG file");
+          if (name.empty()) Fail(valueAt, "expected the name of a PNG or JPEG file, found an empty string");
+          if (FindInvalidUtf8(name) != name.size())
+            Fail(valueAt, "invalid UTF-8 in a text (an escaped lone surrogate)");
+          picture = PictureFiles->Load(name);
+          break;
+        }
+        case 1: {
+          const std::string_view text = ReadString(value, "the bytes of a PNG or JPEG file in base64");
+          picture = TPicture::FromBytes(DecodeBase64(text, valueAt));
+          break;
+        }
+        default:
+          Convert(ReadString(value, "a text"), description, valueAt);
+      }
+    } catch (const EInvalidPicture& e) {
+      Fail(valueAt, e.what());
+    }
+  });
+  if (!keys.Has(0) && !keys.Has(1))
+    Fail(at,
+         "missing key \"file\" or \"data\": a picture is {\"file\": \"logo.png\"} or {\"data\": "
+         "\"<base64>\"}");
+  return description.empty() ? picture : picture.WithDescription(std::move(description));
+}
+
+TPicture TRecordingParser::ReadItemPicture(od::value& V, const TRecordingHeader& Header) {
+  constexpr std::string_view expected = "a picture name from \"pictures\" or a picture object";
+  const char* at = At(V);
+  od::json_type type;
+  if (!V.type().get(type) && type == od::json_type::object) return ReadPicture(V);
+  const std::string_view name = ReadString(V, expected);
+  if (auto found = Header.Pictures.find(name); found != Header.Pictures.end()) return found->second;
+  std::string names;
+  for (const auto& [n, _] : Header.Pictures) names += (names.empty() ? "" : ", ") + Quoted(n);
+  Fail(at, "unknown picture " + Quoted(name) + ": expected " + std::string(expected) +
+               (names.empty() ? " (the recording names no pictures)" : " (" + names + ")"));
+}
+
+std::string TRecordingParser::DecodeBase64(std::string_view Text, const char* At) const {
+  static constexpr std::array<signed char, 256> digits = [] {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+      t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return t;
+  }();
+  std::string bytes;
+  bytes.reserve(Text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  std::size_t i = 0;
+  for (; i < Text.size() && Text[i] != '='; ++i) {
+    const int d = digits[static_cast<unsigned char>(Text[i])];
+    if (d < 0)
+      Fail(At, "bad base64 in \"data\": character " + std::to_string(i + 1) + " is " +
+                   Quoted(Text.substr(i, 1)) + ", none of A-Z, a-z, 0-9, + and /");
+    bits = bits << 6 | static_cast<std::uint32_t>(d);
+    if (i % 4 == 3) {
+      bytes += static_cast<char>(bits >> 16);
+      bytes += static_cast<char>(bits >> 8 & 0xFF);
+      bytes += static_cast<char>(bits & 0xFF);
+      bits = 0;
+    }
+  }
+  const std::size_t padding = Text.size() - i;
+  if (Text.size() % 4 != 0 || padding > 2 || i % 4 == 1 ||
+      Text.substr(i).find_first_not_of('=') != std::string_view::npos)
+    Fail(At, "bad base64 in \"data\": it must be groups of four characters, the last padded with \"=\"");
+  if (i % 4 == 2) bytes += static_cast<char>(bits >> 4);
+  if (i % 4 == 3) {
+    bytes += static_cast<char>(bits >> 10);
+    bytes += static_cast<char>(bits >> 2 & 0xFF);
+  }
+  return bytes;
+}
+
+TPicture TPictureFiles::Load(std::string_view Name) {
+  const std::string path = (Folder / std::filesystem::path(std::string(Name))).lexically_normal().string();
+  std::lock_guard<std::mutex> guard(Lock);
+  if (auto found = Read.find(path); found != Read.end()) return found->second;
+  // Only a regular file is read: a device (/dev/zero) or a pipe could be read without end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status))
+    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is a folder");
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is not a regular file");
+  if (std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > MaxFileBytes)
+    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is larger than " +
+                          std::to_string(MaxFileBytes >> 20) + " MB, the most a picture file may hold");
+  TPicture picture = TPicture::FromFile(path);
+  Read.emplace(path, picture);
+  return picture;
 }
 
 void TRecordingParser::ExpectEnd() {

@@ -7,6 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,21 +32,93 @@ struct TSegment {
   std::int64_t Index = -1;
 };
 
+struct TItemRules;
+
 // The keys of an object with a fixed set of keys, and which of them were seen.
 struct TKeySet {
   std::span<const std::string_view> Keys;
   std::uint32_t Seen = 0;
   const TPlainKeys* Plain = nullptr;  // for matching in the text; only with ForEachKnownField
+  // A page's item's: the keys of its kind, which its messages list. Once the kind is known the keys
+  // it does not take are marked seen, so that they leave the fast path (and KeyIndex refuses them).
+  const TItemRules* Item = nullptr;
   bool Has(std::size_t i) const { return (Seen >> i) & 1; }
 };
 
-constexpr std::string_view HeaderKeys[] = {"paper", "fonts", "options", "pages"};
+// The picture files a recording names, each read once however many pages name it. The parsers of
+// one reader share it across their threads.
+class TPictureFiles {
+ public:
+  // Folder: what a relative name is relative to (empty: the current folder).
+  explicit TPictureFiles(std::filesystem::path Folder) : Folder(std::move(Folder)) {}
+  // The picture in the file Name; raises EInvalidPicture saying why there is none.
+  TPicture Load(std::string_view Name);
+
+  // The largest picture file read: a picture of the most pixels taken, stored without compression.
+  static constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
+
+ private:
+  const std::filesystem::path Folder;
+  std::mutex Lock;
+  std::map<std::string, TPicture, std::less<>> Read;  // by the path read
+};
+
+constexpr std::string_view HeaderKeys[] = {"paper", "fonts", "pictures", "options", "pages"};
 constexpr std::string_view PaperKeys[] = {"width", "height"};
 constexpr std::string_view FontKeys[] = {"name", "size", "style", "color"};
 constexpr std::string_view StyleNames[] = {"bold", "italic", "underline", "strikeout"};
 constexpr std::string_view PageKeys[] = {"runs"};
-constexpr std::string_view RunKeys[] = {"x", "y", "text", "font", "background", "align"};
+// The keys of a page's item, of every kind: a text run's first, in the order runs are mostly
+// written, for the fast path of the text; then those of lines, boxes and pictures.
+constexpr std::string_view RunKeys[] = {"x",     "y",     "text", "font",   "background", "align", "link",
+                                        "kind",  "x1",    "y1",   "x2",     "y2",         "width", "height",
+                                        "color", "style", "fill", "border", "picture"};
+enum ERunKey : std::uint8_t {
+  rkX,
+  rkY,
+  rkText,
+  rkFont,
+  rkBackground,
+  rkAlign,
+  rkLink,
+  rkKind,
+  rkX1,
+  rkY1,
+  rkX2,
+  rkY2,
+  rkWidth,
+  rkHeight,
+  rkColor,
+  rkStyle,
+  rkFill,
+  rkBorder,
+  rkPicture
+};
+// The keys of each kind, as its messages list them.
+constexpr std::string_view TextKeys[] = {"x", "y", "text", "font", "background", "align", "link", "kind"};
+constexpr std::string_view LineKeys[] = {"kind", "x1", "y1", "x2", "y2", "width", "color", "style"};
+constexpr std::string_view BoxKeys[] = {"kind", "x", "y", "width", "height", "fill", "border"};
+constexpr std::string_view PictureItemKeys[] = {"kind", "x", "y", "width", "height", "picture"};
+constexpr std::string_view KindNames[] = {"text", "line", "box", "picture"};
 constexpr std::string_view AlignNames[] = {"left", "right", "center"};
+constexpr std::string_view PenKeys[] = {"width", "color", "style"};
+constexpr std::string_view PenStyleNames[] = {"solid", "dash"};
+constexpr std::string_view PictureKeys[] = {"file", "data", "description"};
+constexpr std::string_view PageLinkKeys[] = {"page"};
+
+// What ReadRun keeps of a page's item besides its keys, for the keys of lines, boxes and pictures.
+struct TItemState {
+  // KeyAt is left as it is: only the keys seen are read.
+  TItemState(TRecordingRun& Run, TRecordingPage& Page, const TRecordingHeader& Header, TKeySet& Keys)
+      : Run(Run), Page(Page), Header(Header), Keys(Keys) {}
+  TRecordingRun& Run;
+  TRecordingPage& Page;
+  const TRecordingHeader& Header;
+  TKeySet& Keys;
+  const char* KeyAt[std::size(RunKeys)];  // where each key read by ReadItemKey starts
+  std::uint32_t Marked = 0;               // keys marked seen when the kind became known
+  TRecordingDrawing* Drawing = nullptr;   // made with the first key of a line, a box or a picture
+};
 
 const TPlainKeys PlainFontKeys{FontKeys};
 const TPlainKeys PlainPageKeys{PageKeys};
@@ -73,7 +149,16 @@ class TRecordingParser {
   // Encoding: how the texts are handed on (UTF-8 as written, or converted to Windows-1252).
   TRecordingParser(std::string Name, const TOptionRules* Rules,
                    TTextEncoding Encoding = TTextEncoding::Windows1252)
-      : Name(std::move(Name)), Encoding(Encoding), Rules(Rules) {}
+      : Name(std::move(Name)),
+        Encoding(Encoding),
+        Rules(Rules),
+        PictureFiles(std::make_shared<TPictureFiles>(std::filesystem::path(this->Name).parent_path())) {}
+
+  // Picture files are named relative to the folder of the recording's name (the current folder for
+  // standard input, or a name without one). Files: the parser's, shared with the other parsers of
+  // the same recording, so that a file is read once whatever the thread.
+  void SharePictureFiles(std::shared_ptr<TPictureFiles> Files) { PictureFiles = std::move(Files); }
+  const std::shared_ptr<TPictureFiles>& SharedPictureFiles() const { return PictureFiles; }
 
   // The text being read (the whole document, or one line of a stream) and the number of its first
   // line.
@@ -244,6 +329,13 @@ class TRecordingParser {
 
   void ReadRun(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
 
+  // The keys of lines, boxes and pictures, and a text run's link, apart from the text run's own so
+  // that reading those stays as short as it was.
+  [[gnu::noinline]] void ReadItemKey(std::size_t Key, const char* KeyAt, od::value& V, TItemState& Item);
+  // The checks of an item that is no text run with its keys, once its keys are read.
+  [[gnu::noinline]] void FinishItem(const char* At, TRecordingRun& Run, TRecordingPage& Page,
+                                    const TKeySet& Keys, TItemState& Item);
+
   double ReadCoordinate(od::value& V);
 
   static const std::string& CoordinateExpected();
@@ -256,6 +348,23 @@ class TRecordingParser {
   const TFont* FindFont(const TRecordingHeader& Header, std::string_view Name);
 
   TAlignment ReadAlignment(od::value& V);
+
+  // The index of the name in Names, read as a string; a fault lists them.
+  std::size_t ReadName(od::value& V, std::span<const std::string_view> Names);
+
+  void ReadPictures(od::value& V, TRecordingHeader& Header);
+  // A picture object: {"file": name} or {"data": base64}, and a "description".
+  TPicture ReadPicture(od::value& V);
+  // An item's "picture": a name from "pictures", or a picture object.
+  TPicture ReadItemPicture(od::value& V, const TRecordingHeader& Header);
+  // The bytes of base64 text, or a fault at At.
+  std::string DecodeBase64(std::string_view Text, const char* At) const;
+
+  TLink ReadLink(od::value& V);
+  // A pen's width in tenths of a millimetre, from 0.
+  double ReadPenWidth(od::value& V);
+  TPenStyle ReadPenStyle(od::value& V);
+  TPen ReadBorder(od::value& V);
 
   // The path: a recording nests at most pages[i].runs[j].font.style[k]; deeper steps are not named.
   void Push(TSegment Segment) {
@@ -279,6 +388,7 @@ class TRecordingParser {
   od::document* Document = nullptr;
   bool OneLine = false;
   const TOptionRules* Rules = nullptr;
+  std::shared_ptr<TPictureFiles> PictureFiles;
 };
 
 }  // namespace velto::recording

@@ -151,6 +151,7 @@ class TWindowedDocumentReader::TBatchQueue {
         To(To),
         Window(2 * std::size_t{Threads}),
         Pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding) {
+    Pages.SharePictureFiles(R.P.SharedPictureFiles());
     // No more threads than batches: a short document is parsed on the caller's thread.
     const std::size_t threads = std::min<std::size_t>(Threads, To - From);
     if (threads < 2) return;
@@ -203,6 +204,7 @@ class TWindowedDocumentReader::TBatchQueue {
 
   void Work() {
     TRecordingParser pages(R.P.Name, R.Rules ? &*R.Rules : nullptr, R.P.Encoding);
+    pages.SharePictureFiles(R.P.SharedPictureFiles());
     od::parser parser;
     std::vector<char> buffer;
     TRecordingPage scratch;
