@@ -10,9 +10,10 @@
 //
 // A page's lines, boxes and pictures are shapes placed on the sheet (rtf_drawings.h). A page that
 // holds them, and the page after it, begins a new sheet, so that the sheet is the page's own. The
-// shapes stand at the start of the page's first paragraph, and a bookmark at each page that a link
+// shapes stand in the page's first paragraph, and so does a bookmark at each page that a link
 // leads to: both are known only once the page (or the job) is done, so they are kept with the
-// place in the body where they go, and put there as the body is copied to the file.
+// place in the body where they go, and put there as the body is copied to the file. A picture's
+// bytes are shared with the report's picture until then.
 #pragma once
 
 #include <cstdint>
