@@ -344,9 +344,9 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     if (item.Link) {
       room += rtf::HyperlinkInstruction(*item.Link).size() + 40;
       if (!item.Link->IsWeb()) {
-        const auto page = static_cast<std::size_t>(item.Link->TargetPage());
-        if (LinkedPages.size() <= page) LinkedPages.resize(page + 1);
-        LinkedPages[page] = true;
+        // A page number of the report's choosing, however large: kept as a number, not a place.
+        if (LinkedPages.empty() || LinkedPages.back() != item.Link->TargetPage())
+          LinkedPages.push_back(item.Link->TargetPage());
       }
     }
     if (!PageDrawings().empty())
@@ -557,13 +557,15 @@ void TRTFFilter::WritePageStart(std::size_t Page, bool Anchor) {
       if ((Shapes[i].Type == riImage) == pictures)
         rtf::WriteShape(Shapes[i], [this](std::string_view Piece) { Write(Piece); });
   // The bookmark after the shapes: before them, LibreOffice keeps every shape in front of the text.
-  if (Page + 1 < LinkedPages.size() && LinkedPages[Page + 1]) {
+  if (std::binary_search(LinkedPages.begin(), LinkedPages.end(), number)) {
     const std::string name = rtf::PageBookmarkName(number);
     Write("{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}");
   }
 }
 
 void TRTFFilter::WriteBody() {
+  std::sort(LinkedPages.begin(), LinkedPages.end());
+  LinkedPages.erase(std::unique(LinkedPages.begin(), LinkedPages.end()), LinkedPages.end());
   // Each page has two places, in the order of the body: its start (the page break) and its
   // anchor; place 2k is page k's start, 2k + 1 its anchor.
   const std::size_t places = 2 * PageStarts.size();

@@ -162,10 +162,10 @@ class TRTFFilter : public TVeltoFilter {
     std::size_t FirstShape = 0, EndShape = 0;  // its shapes in Shapes
   };
   std::vector<TPageStart> PageStarts;
-  std::vector<rtf::TShape> Shapes;  // of every page, in page and drawing order
-  std::vector<bool> LinkedPages;    // by page number: whether a link leads to it
-  bool PageHasLine = false;         // whether a band of the current page wrote its runs
-  bool LastPageDrawn = false;       // whether the page before held shapes
+  std::vector<rtf::TShape> Shapes;        // of every page, in page and drawing order
+  std::vector<std::int32_t> LinkedPages;  // the pages links lead to, sorted at the end of the job
+  bool PageHasLine = false;               // whether a band of the current page wrote its runs
+  bool LastPageDrawn = false;             // whether the page before held shapes
   // The rectangles and drawing order of the current page's runs, when it holds drawings: a shape
   // goes behind the text when a run drawn after it covers part of it.
   struct TRunArea {

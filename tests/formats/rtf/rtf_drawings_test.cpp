@@ -143,6 +143,15 @@ TEST(RTFDrawings, LinksAreHyperlinkFieldsAndLeadToBookmarkedPages) {
       "\\pard "));
 }
 
+// A link to a page the job does not have leads nowhere, and costs nothing however large its number.
+TEST(RTFDrawings, ALinkToAMissingPageHasNoBookmark) {
+  const std::string body = ExportBody(
+      {{WithLink(MakeRun(25, 0, "Far", Times), TLink::ToPage(2000000000))}, {MakeRun(25, 0, "Next", Times)}});
+  EXPECT_TRUE(SameBytes(body,
+                        "\\sl-255 {\\field{\\*\\fldinst HYPERLINK \\\\l \"page2000000000\"}{\\fldrslt Far}}"
+                        "\\par \\pard \r\n\\pard \\sl-255 Next\\par \\pard \r\n\\pard "));
+}
+
 // A page with drawings begins a sheet, and so does the page after it; a page of drawings alone
 // holds them in a paragraph of a twip; the shapes go into the first paragraph of their page, after
 // the line spacing of a spacing paragraph.
