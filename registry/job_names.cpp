@@ -37,6 +37,28 @@ std::string InputName(const std::string& Input) { return Input == "-" ? "standar
 
 }  // namespace
 
+namespace {
+
+// The folder, prefix and suffix of numbered files from the names of the first two (What: "page",
+// "picture", for the message when they follow no pattern).
+void PatternOf(std::string_view Token, std::string_view What, const std::string& First,
+               const std::string& Second, std::string& Folder, std::string& Prefix, std::string& Suffix) {
+  // File 1 and file 2 differ in the last digit of the number: "...0001..." and "...0002...".
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(First.begin(), First.end(), Second.begin(), Second.end()).first - First.begin());
+  if (at < 3 || at >= First.size() || First.compare(at - 3, 4, "0001") != 0 ||
+      First.compare(at + 1, std::string::npos, Second, at + 1) != 0)
+    throw Exception(std::string(Token) + ": cannot tell how the " + std::string(What) +
+                    " files are named from \"" + Printable(First) + "\"");
+  const std::string head = First.substr(0, at - 3);
+  const std::size_t slash = head.rfind('/');
+  Folder = slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
+  Prefix = head.substr(Folder.size());
+  Suffix = First.substr(at + 1);
+}
+
+}  // namespace
+
 TJobNames NamesOf(std::string_view Token, const TExportFilter& Filter, const std::string& Input) {
   TJobNames names;
   names.Token = Token;
@@ -44,20 +66,16 @@ TJobNames NamesOf(std::string_view Token, const TExportFilter& Filter, const std
   names.FileName = Filter.GetFileName();
   const std::string first = Filter.PageFileOf(1);
   if (first.empty()) return names;
-  // Page 1 and page 2 differ in the last digit of the number: "...0001..." and "...0002...".
-  const std::string second = Filter.PageFileOf(2);
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
-  if (at < 3 || at >= first.size() || first.compare(at - 3, 4, "0001") != 0 ||
-      first.compare(at + 1, std::string::npos, second, at + 1) != 0)
-    throw Exception(std::string(Token) + ": cannot tell how the page files are named from \"" +
-                    Printable(first) + "\"");
   names.PageFiles = true;
-  const std::string head = first.substr(0, at - 3);
-  const std::size_t slash = head.rfind('/');
-  names.Folder = slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
-  names.Prefix = head.substr(names.Folder.size());
-  names.Suffix = first.substr(at + 1);
+  PatternOf(Token, "page", first, Filter.PageFileOf(2), names.Folder, names.Prefix, names.Suffix);
+  for (TPictureFormat format : {TPictureFormat::pfPNG, TPictureFormat::pfJPEG}) {
+    const std::string picture = Filter.PictureFileOf(1, format);
+    if (picture.empty()) continue;
+    std::string suffix;
+    PatternOf(Token, "picture", picture, Filter.PictureFileOf(2, format), names.PictureFolder,
+              names.PicturePrefix, suffix);
+    names.PictureSuffixes.push_back(std::move(suffix));
+  }
   return names;
 }
 
@@ -85,8 +103,8 @@ void ForEachPageReading(std::string_view Name, std::string_view Suffix, F Found)
 
 // A file a job writes, for messages: "page 10001 of a.json", "the job file of a.json".
 std::string WhatOf(const TJobNames& Job, std::int32_t Page) {
-  return (Page > 0 ? "page " + std::to_string(Page) : std::string("the job file")) + " of " +
-         Printable(InputName(Job.Input));
+  return (Page > 0 ? std::string(Job.What) + " " + std::to_string(Page) : std::string("the job file")) +
+         " of " + Printable(InputName(Job.Input));
 }
 
 [[noreturn]] void RaiseSameName(const TJobNames& A, std::int32_t PageOfA, const TJobNames& B,
@@ -120,17 +138,31 @@ const TInputFile* InputAt(const std::vector<TInputFile>& Inputs, const struct st
 }
 
 [[noreturn]] void RaiseInputWritten(const TJobNames& Job, const std::string& Name, const TInputFile& Input) {
-  throw EExportRefused(std::string(Job.Token) + ": " +
-                       (Job.PageFiles ? "the page file \"" : "the job file \"") + Printable(Name) +
-                       "\" is the INPUT " + Printable(InputName(Input.Name)) +
-                       ": an export does not write over a recording; choose another -o");
+  throw EExportRefused(
+      std::string(Job.Token) + ": " +
+      (Job.PageFiles ? "the " + std::string(Job.What) + " file \"" : std::string("the job file \"")) +
+      Printable(Name) + "\" is the INPUT " + Printable(InputName(Input.Name)) +
+      ": an export does not write over a recording; choose another -o");
 }
 
 }  // namespace
 
 void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::string>& InputFiles,
                    bool NamesOneALine) {
-  for (const TJobNames& job : Jobs) {
+  // The names of a job's pictures are checked as page files of their own, after every job's pages.
+  std::vector<TJobNames> jobs = Jobs;
+  jobs.reserve(Jobs.size() * 3);
+  for (const TJobNames& job : Jobs)
+    for (const std::string& suffix : job.PictureSuffixes) {
+      TJobNames pictures = job;
+      pictures.Folder = job.PictureFolder;
+      pictures.Prefix = job.PicturePrefix;
+      pictures.Suffix = suffix;
+      pictures.PictureSuffixes.clear();
+      pictures.What = "picture";
+      jobs.push_back(std::move(pictures));
+    }
+  for (const TJobNames& job : jobs) {
     if (!NamesOneALine) break;  // a caller that hands the names over whole
     const std::string written = job.PageFiles ? job.Folder + job.Prefix + job.Suffix : job.FileName;
     if (written.find_first_of("\n\r") != std::string::npos)
@@ -142,7 +174,7 @@ void CheckJobNames(const std::vector<TJobNames>& Jobs, const std::vector<std::st
   // The page files by folder and suffix, then by prefix; the job files by name.
   std::map<std::pair<std::string, std::string>, std::unordered_map<std::string, const TJobNames*>> pages;
   std::unordered_map<std::string, const TJobNames*> files;
-  for (const TJobNames& job : Jobs) {
+  for (const TJobNames& job : jobs) {
     if (!job.PageFiles) {
       if (auto [at, added] = files.emplace(job.FileName, &job); !added)
         RaiseSameName(*at->second, 0, job, 0, job.FileName);

@@ -12,7 +12,9 @@
 namespace velto {
 
 // The names a job writes: its job file, or for a writer of page files the names Folder + Prefix +
-// page number + Suffix, the number in at least four digits (zero-padded to four).
+// page number + Suffix, the number in at least four digits (zero-padded to four). A writer that
+// writes its pictures to files of their own beside its pages names them alike: PictureFolder +
+// PicturePrefix + picture number + one of PictureSuffixes (one for each picture format).
 struct TJobNames {
   std::string_view Token;
   std::string Input;     // the INPUT the job exports ("-": standard input), as messages name it
@@ -21,6 +23,12 @@ struct TJobNames {
   std::string Folder;  // with its last "/"; empty for the current folder
   std::string Prefix;
   std::string Suffix;
+  std::string PictureFolder;
+  std::string PicturePrefix;
+  std::vector<std::string> PictureSuffixes;
+  // What the numbered files are, for messages: "page", or "picture" for the names of pictures
+  // (CheckJobNames checks them as page files of their own).
+  std::string_view What = "page";
 };
 
 // The names Filter, a job of the format Token exporting Input, will write, with the options as they

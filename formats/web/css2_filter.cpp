@@ -32,7 +32,7 @@ void TCSS2Filter::AppendDiv(std::string& Out, const TReportItem& Item) {
 }
 
 void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::string_view Background,
-                                std::string_view FontStyle) {
+                                std::string_view FontStyle, std::string_view LinkStart) {
   const std::int32_t height = MicronsToPixels(Item.Height);
   Out += "<DIV STYLE=\"position: absolute;left: ";
   AppendInt(Out, std::max(MicronsToPixels(Item.TextLeft), 0));
@@ -59,7 +59,9 @@ void TCSS2Filter::AppendDivWith(std::string& Out, const TReportItem& Item, std::
   // The background goes with the text as far as the browser sets it.
   const bool shaded = !Background.empty();
   if (shaded) Out += "<SPAN STYLE=\"background-color: inherit\">";
+  Out += LinkStart;
   AppendRunText(Out, Item);
+  if (!LinkStart.empty()) Out += "</A>";
   if (shaded) Out += "</SPAN>";
   Out += "</DIV>\r\n";
 }
@@ -72,10 +74,31 @@ const std::string& TCSS2Filter::FontStyleOf(const TFont& Font) {
   });
 }
 
+void TCSS2Filter::AppendPageDrawing(std::string& Out, const TReportItem& Item) {
+  // Every run and drawing of the page is positioned in the one stacking context of the page, so
+  // its drawing order as z-index puts each over what was drawn before it.
+  if (Item.ItemType != riImage) return AppendDrawing(Out, Item, Item.Order);
+  const TPicture& picture = Item.Drawing->Picture;
+  const std::string& source = Pictures.SourceOf(picture, FileName, CSS2FilterOptions().UseFileName,
+                                                [this](const std::string& Name) { NoteFileWritten(Name); });
+  std::string alt;
+  AppendAttributeText(alt, HostText(picture.Description()));
+  AppendDrawing(Out, Item, Item.Order, source, alt);
+}
+
 void TCSS2Filter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);
+}
+
+std::string TCSS2Filter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
+  return WebPictureFileName(FileName, Number, CSS2FilterOptions().UseFileName, Format, true);
+}
+
+void TCSS2Filter::StartJob() {
+  TVeltoFilter::StartJob();
+  Pictures.Clear();
 }
 
 void TCSS2Filter::StartPage() {
@@ -98,12 +121,21 @@ void TCSS2Filter::ProcessBand(TReportBand& Band) {
       background = LastBackgroundText;
     }
     Div.clear();
-    AppendDivWith(Div, *item, background, FontStyleOf(*item->Font));
+    LinkStart.clear();
+    if (item->Link)
+      AppendLinkStart(LinkStart, *item->Link, HostText(item->Link->WebAddress()), FileName,
+                      CSS2FilterOptions().UseFileName);
+    AppendDivWith(Div, *item, background, FontStyleOf(*item->Font), LinkStart);
     WritePage(Div);
   }
 }
 
 void TCSS2Filter::FinishPage() {
+  for (const TReportItem* drawing : PageDrawings()) {
+    Div.clear();
+    AppendPageDrawing(Div, *drawing);
+    WritePage(Div);
+  }
   WritePage("</TD></TABLE>\r\n");
   const TCSS2FilterOptions& options = CSS2FilterOptions();
   WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,

@@ -51,6 +51,7 @@ void THTMLFilter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 void THTMLFilter::StartJob() {
   TVeltoFilter::StartJob();
+  Pictures.Clear();
   DefaultFontName = "Arial";
   DefaultFontSize = 10;
 }
@@ -59,11 +60,16 @@ std::string THTMLFilter::PageFileOf(std::int32_t PageNo) const {
   return WebPageFileName(FileName, PageNo, HTMLFilterOptions().UseFileName, true);
 }
 
+std::string THTMLFilter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
+  return WebPictureFileName(FileName, Number, HTMLFilterOptions().UseFileName, Format, true);
+}
+
 void THTMLFilter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
   LastBottom = 0;
   LastLineDrawn = 0;
+  RunBoxes.clear();
   const THTMLFilterOptions& options = HTMLFilterOptions();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
@@ -105,7 +111,11 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
   if (pulledUp) LastBottom = lineTop;
   LastLineDrawn = lastDrawn;
   std::int32_t prevRight = 0;
+  const bool keepBoxes = !PageDrawings().empty();
   for (TReportItem* item : Band) {
+    if (keepBoxes)
+      RunBoxes.push_back({item->TextLeft, item->Top, static_cast<std::int64_t>(item->TextLeft) + item->Width,
+                          static_cast<std::int64_t>(item->Top) + item->Height, item->Order});
     // A cell starts where its text starts, but a gap cell has no negative width: a text left of the
     // paper's edge starts at the edge, one that overlaps the cell before starts where that one ends.
     const std::int32_t x = std::max(MicronsToPixels(item->TextLeft), prevRight);
@@ -153,7 +163,11 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     // The SPAN keeps the text of a right-aligned cell left to right (see PageStyleRules).
     const bool right = item->Alignment == taRightJustify;
     if (right) s += "<SPAN>";
+    if (item->Link)
+      AppendLinkStart(s, *item->Link, HostText(item->Link->WebAddress()), FileName,
+                      HTMLFilterOptions().UseFileName);
     AppendRunText(s, *item);
+    if (item->Link) s += "</A>";
     if (right) s += "</SPAN>";
     s += "</TD>";
     WritePage(s);
@@ -188,6 +202,33 @@ void THTMLFilter::FinishBand() {
 
 void THTMLFilter::FinishPage() {
   const THTMLFilterOptions& options = HTMLFilterOptions();
+  // The tables flow and cannot hold what spans their lines: the drawings are positioned on the
+  // page over them, in drawing order. A drawing that a later run overlaps goes beneath the
+  // tables (whose cells without a background are transparent), so that the run covers it.
+  for (const TReportItem* drawing : PageDrawings()) {
+    const std::int32_t half = drawing->Drawing->PenWidth / 2;
+    const std::int64_t left = static_cast<std::int64_t>(drawing->Left) - half,
+                       top = static_cast<std::int64_t>(drawing->Top) - half,
+                       right = static_cast<std::int64_t>(drawing->Left) + drawing->Width + half,
+                       bottom = static_cast<std::int64_t>(drawing->Top) + drawing->Height + half;
+    const bool beneath = std::any_of(RunBoxes.begin(), RunBoxes.end(), [&](const TRunBox& r) {
+      return r.Order > drawing->Order && r.Left < right && left < r.Right && r.Top < bottom && top < r.Bottom;
+    });
+    // Beneath the tables that a pulled-up line puts beneath the others, too (AppendTableStart).
+    const std::int32_t z = beneath ? -2 : 1;
+    Cell.clear();
+    if (drawing->ItemType == riImage) {
+      const TPicture& picture = drawing->Drawing->Picture;
+      const std::string& source = Pictures.SourceOf(
+          picture, FileName, options.UseFileName, [this](const std::string& Name) { NoteFileWritten(Name); });
+      std::string alt;
+      AppendAttributeText(alt, HostText(picture.Description()));
+      AppendDrawing(Cell, *drawing, z, source, alt);
+    } else {
+      AppendDrawing(Cell, *drawing, z);
+    }
+    WritePage(Cell);
+  }
   WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,
                     HTMLOptionText(HostText(options.PrevLinkText)),
                     HTMLOptionText(HostText(options.NextLinkText))));

@@ -28,6 +28,7 @@ class THTMLFilter : public TVeltoFilter {
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 
   std::string PageFileOf(std::int32_t PageNo) const override;
+  std::string PictureFileOf(std::int32_t Number, TPictureFormat Format) const override;
 
  protected:
   // Writes to the current page file.
@@ -38,6 +39,7 @@ class THTMLFilter : public TVeltoFilter {
   void StartBand() override;
   void FinishBand() override;
   void StartPage() override;
+  // Writes the page's lines, boxes and pictures over (or beneath) its tables, then ends the page.
   void FinishPage() override;
   void StartJob() override;
   // Drops the page file being written, unclosed: its name keeps what it had.
@@ -63,6 +65,15 @@ class THTMLFilter : public TVeltoFilter {
   TPageFontTexts PageStyles;        // the style of each font of the current page met so far
   TColor LastBackground = clWhite;  // the last background written, and its BGCOLOR text
   std::string LastBackgroundText;
+  std::string LinkStart;      // the current run's A tag, reused
+  TWebPictureFiles Pictures;  // the job's picture files
+  // The page's runs as drawn: their boxes (micrometres) and drawing order, kept only on a page
+  // with drawings, to tell which drawings go beneath the text.
+  struct TRunBox {
+    std::int64_t Left, Top, Right, Bottom;
+    std::int32_t Order;
+  };
+  std::vector<TRunBox> RunBoxes;
 };
 
 }  // namespace velto

@@ -1,14 +1,23 @@
 #include "formats/web/web_page.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
 
 #include "core/page_file_error.h"
 #include "core/text_helpers.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/text_routines.h"
+#include "platform/classlib/units.h"
 #include <velto/exceptions.h>
 
 namespace velto {
+
+namespace {
+constexpr char HexDigits[] = "0123456789ABCDEF";
+}  // namespace
 
 std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName,
                             bool WithPath) {
@@ -19,6 +28,172 @@ std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bo
   AppendZeroPadded(name, PageNo, 4);
   name += ".HTM";
   return name;
+}
+
+std::string WebPictureFileName(const std::string& FileName, std::int32_t Number, bool UseFileName,
+                               TPictureFormat Format, bool WithPath) {
+  // The page files' name up to its page number: page 1's name without "0001" and what follows.
+  const std::string page = WebPageFileName(FileName, 1, UseFileName, WithPath);
+  const std::string_view ext = UseFileName ? ExtractFileExt(FileName) : std::string_view(".HTM");
+  std::string name = page.substr(0, page.size() - ext.size() - 4);
+  name += '_';
+  AppendZeroPadded(name, Number, 4);
+  name += Format == TPictureFormat::pfPNG ? ".png" : ".jpg";
+  return name;
+}
+
+const std::string& TWebPictureFiles::SourceOf(const TPicture& Picture, const std::string& FileName,
+                                              bool UseFileName,
+                                              const std::function<void(const std::string&)>& Written) {
+  const std::uint64_t hash = Picture.Hash();
+  for (auto [at, end] = Entries.equal_range(hash); at != end; ++at)
+    if (SamePicture(at->second.Picture, Picture)) return at->second.Source;
+  const auto number = static_cast<std::int32_t>(Entries.size() + 1);
+  const std::string name = WebPictureFileName(FileName, number, UseFileName, Picture.Format(), true);
+  std::unique_ptr<TFileStream> file = CreateWebPageFile(name);
+  WriteWebPage(*file, Picture.Bytes());
+  Written(CloseWebPageFile(file));
+  std::string url, source;
+  AppendFileURL(url, WebPictureFileName(FileName, number, UseFileName, Picture.Format(), false));
+  AppendHTMLEscaped(source, url, true);
+  // The picture is kept without its description: only its bytes tell one picture from another.
+  return Entries.emplace(hash, TEntry{Picture.WithDescription({}), std::move(source)})->second.Source;
+}
+
+void TWebPictureFiles::Clear() { Entries.clear(); }
+
+namespace {
+
+// A pen's width in whole pixels, rounded (truncation would leave a thin rule none), at least one.
+std::int32_t PenPixels(std::int32_t Microns) {
+  return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(Microns / 1000.0 * 0.03937 * 96)));
+}
+
+void AppendPixels(std::string& Out, std::string_view Property, std::int64_t Pixels) {
+  Out += Property;
+  Out += ": ";
+  AppendInt(Out, Pixels);
+  Out += "px;";
+}
+
+// Appends "position: absolute;" and the four edges of a rectangle given in pixels.
+void AppendPlace(std::string& Out, std::int32_t Left, std::int32_t Top, std::int64_t Width,
+                 std::int64_t Height) {
+  Out += "position: absolute;";
+  AppendPixels(Out, "left", Left);
+  AppendPixels(Out, "top", Top);
+  AppendPixels(Out, "width", Width);
+  AppendPixels(Out, "height", Height);
+}
+
+void AppendBorder(std::string& Out, std::string_view Property, const TReportDrawing& D) {
+  Out += Property;
+  Out += ": ";
+  AppendInt(Out, PenPixels(D.PenWidth));
+  Out += D.PenStyle == TPenStyle::psDash ? "px dashed " : "px solid ";
+  Out += ColorToHTML(D.PenColor);
+  Out += ";";
+}
+
+// Appends V with at most three decimals, without trailing zeros.
+void AppendDecimal(std::string& Out, double V) {
+  char digits[32];
+  char* end = std::to_chars(digits, digits + sizeof digits, V, std::chars_format::fixed, 3).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  std::string_view text(digits, static_cast<std::size_t>(end - digits));
+  Out += text == "-0" ? "0" : text;
+}
+
+}  // namespace
+
+void AppendDrawing(std::string& Out, const TReportItem& Item, std::int32_t ZIndex, std::string_view Source,
+                   std::string_view Alt) {
+  const TReportDrawing& d = *Item.Drawing;
+  const auto px = [](std::int64_t Microns) {
+    return MicronsToPixels(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(Microns, INT32_MIN, INT32_MAX)));
+  };
+  const std::int64_t half = d.PenWidth / 2;
+  if (Item.ItemType == riImage) {
+    Out += "<IMG SRC=\"";
+    Out += Source;
+    Out += "\" ALT=\"";
+    Out += Alt;
+    Out += "\" STYLE=\"";
+  } else {
+    Out += "<DIV STYLE=\"";
+  }
+  if (Item.ItemType == riLine && d.Y1 == d.Y2) {
+    const std::int32_t left = px(std::min(d.X1, d.X2));
+    AppendPlace(Out, left, px(d.Y1 - half), static_cast<std::int64_t>(px(std::max(d.X1, d.X2))) - left, 0);
+    AppendBorder(Out, "border-top", d);
+  } else if (Item.ItemType == riLine && d.X1 == d.X2) {
+    const std::int32_t top = px(std::min(d.Y1, d.Y2));
+    AppendPlace(Out, px(d.X1 - half), top, 0, static_cast<std::int64_t>(px(std::max(d.Y1, d.Y2))) - top);
+    AppendBorder(Out, "border-left", d);
+  } else if (Item.ItemType == riLine) {
+    // A slanted line: a horizontal one as long, from its first end, turned about that end. Its
+    // ends are those of the pixel grid, as a rule's are, and its length and angle theirs, kept
+    // with their fractions: a length in whole pixels would shorten it by up to one more.
+    const std::int32_t x1 = px(d.X1), y1 = px(d.Y1);
+    const double dx = static_cast<double>(px(d.X2)) - x1, dy = static_cast<double>(px(d.Y2)) - y1;
+    const double halfPen = PenPixels(d.PenWidth) / 2.0;
+    Out += "position: absolute;";
+    AppendPixels(Out, "left", x1);
+    Out += "top: ";
+    AppendDecimal(Out, y1 - halfPen);
+    Out += "px;width: ";
+    AppendDecimal(Out, std::hypot(dx, dy));
+    Out += "px;height: 0px;";
+    AppendBorder(Out, "border-top", d);
+    Out += "transform-origin: 0 ";
+    AppendDecimal(Out, halfPen);
+    Out += "px;transform: rotate(";
+    AppendDecimal(Out, std::atan2(dy, dx) * 180 / std::numbers::pi);
+    Out += "deg);";
+  } else {
+    const std::int32_t left = px(d.X1), top = px(d.Y1);
+    AppendPlace(Out, left, top, static_cast<std::int64_t>(px(d.X2)) - left,
+                static_cast<std::int64_t>(px(d.Y2)) - top);
+    if (Item.ItemType == riShape) {
+      Out += "box-sizing: border-box;";
+      if (d.Fill != clNone) {
+        Out += "background-color: ";
+        Out += ColorToHTML(d.Fill);
+        Out += ";";
+      }
+      if (d.PenWidth > 0) AppendBorder(Out, "border", d);
+    }
+  }
+  Out += "z-index: ";
+  AppendInt(Out, ZIndex);
+  Out += Item.ItemType == riImage ? ";\">\r\n" : ";\"></DIV>\r\n";
+}
+
+void AppendLinkStart(std::string& Out, const TLink& Link, const TSplitText& Address,
+                     const std::string& FileName, bool UseFileName) {
+  Out += "<A HREF=\"";
+  if (Link.IsWeb()) {
+    const std::string utf8 = Address.Unicode.empty() ? Cp1252ToUtf8(Address.Cp1252) : Address.Unicode;
+    std::string url;
+    for (char c : utf8) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        url += c;
+      } else {
+        url += '%';
+        url += HexDigits[byte >> 4];
+        url += HexDigits[byte & 15];
+      }
+    }
+    AppendHTMLEscaped(Out, url, true);
+  } else {
+    std::string url;
+    AppendFileURL(url, WebPageFileName(FileName, Link.TargetPage(), UseFileName, false));
+    AppendHTMLEscaped(Out, url, true);
+  }
+  Out += "\" STYLE=\"color: inherit; text-decoration: none\">";
 }
 
 std::unique_ptr<TFileStream> CreateWebPageFile(const std::string& Name) {
@@ -182,8 +357,6 @@ bool IsPlainFamilyName(std::string_view Name) {
   }
 }
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
 }  // namespace
 
 void AppendCSSFamily(std::string& Out, std::string_view Name) {
@@ -303,6 +476,13 @@ void AppendRunText(std::string& Out, const TReportItem& Item) {
     AppendHTMLEscaped(Out, Item.Text, false);
   else
     AppendHTMLEscapedUtf8(Out, Item.Unicode, false);
+}
+
+void AppendAttributeText(std::string& Out, const TSplitText& Text) {
+  if (Text.Unicode.empty())
+    AppendHTMLEscaped(Out, Text.Cp1252, true);
+  else
+    AppendHTMLEscapedUtf8(Out, Text.Unicode, true);
 }
 
 std::string HTMLOptionText(const TSplitText& Text) {

@@ -5,15 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/report_item.h"
 #include "core/text_encoding.h"
 #include "platform/classlib/streams.h"
 #include <velto/graphics.h>
+#include <velto/picture.h>
 
 namespace velto {
 
@@ -42,6 +45,52 @@ class TPageFontTexts {
 // RPT0001.HTM in the job file's directory. WithPath false gives the name alone, for links.
 std::string WebPageFileName(const std::string& FileName, std::int32_t PageNo, bool UseFileName,
                             bool WithPath);
+
+// The file of the job's picture Number (from 1): the page files' name before their page number,
+// "_", Number in at least four digits and the picture's extension: RPT_0001.png, report_0002.jpg.
+// A page file's number follows its name's stem directly, so no page file of the job is named so.
+// WithPath false gives the name alone, for an IMG element's source.
+std::string WebPictureFileName(const std::string& FileName, std::int32_t Number, bool UseFileName,
+                               TPictureFormat Format, bool WithPath);
+
+// The pictures of a job, each written once to a file of its own beside the pages (as the first page
+// that draws it is written) and named by WebPictureFileName: a logo on every page of a long report
+// is one file that every page shows. A file holds the picture's bytes as they came. Two pictures
+// are the same when their bytes are (SamePicture), whatever their descriptions.
+class TWebPictureFiles {
+ public:
+  // The source of Picture's file for an IMG element (its name, as a URL escaped for an attribute),
+  // the file written first when the job has none yet; Written is told its name once it is complete.
+  // A file that cannot be written raises EPrinter with "File Error: " and the file's name.
+  const std::string& SourceOf(const TPicture& Picture, const std::string& FileName, bool UseFileName,
+                              const std::function<void(const std::string&)>& Written);
+  // Forgets the job's pictures: a new job writes its own files.
+  void Clear();
+
+ private:
+  struct TEntry {
+    TPicture Picture;
+    std::string Source;
+  };
+  std::unordered_multimap<std::uint64_t, TEntry> Entries;  // by the pictures' hashes
+};
+
+// Appends the element of a line, box or picture (Item.Drawing), with its line end: absolutely
+// positioned on the page in whole pixels, truncated as the runs' places are, stacked at ZIndex. A
+// line is a DIV whose top (left) border is the line, a dashed pen a dashed border; a slanted line
+// the same DIV turned about its first end. A box is a DIV of its fill and border, the border
+// inside the box's rectangle. A picture is an IMG of Source scaled to its rectangle, Alt its
+// alternative text; both are escaped for an attribute already.
+void AppendDrawing(std::string& Out, const TReportItem& Item, std::int32_t ZIndex, std::string_view Source = {},
+                   std::string_view Alt = {});
+
+// Appends the opening A tag of a run's link: a web address (Address, the link's address as the
+// host's text) as the link's target, its characters beyond ASCII percent-encoded in UTF-8 as a
+// browser sends them, whatever the page's character set; or the file of the page it leads to
+// (named as WebPageFileName names it, without the path). The anchor keeps the run's own colour
+// and decoration.
+void AppendLinkStart(std::string& Out, const TLink& Link, const TSplitText& Address, const std::string& FileName,
+                     bool UseFileName);
 
 // The failures of a page file raise EPrinter with "File Error: ", the page file's name and the
 // cause (PageFileError), whether it cannot be created, written or closed.
@@ -114,6 +163,10 @@ void AppendHTMLEscapedUtf8(std::string& Out, std::string_view Text, bool InAttri
 // Appends the text of a run, escaped for element content: its Windows-1252 text, or, when that lost
 // characters, its Unicode text (see AppendHTMLEscapedUtf8).
 void AppendRunText(std::string& Out, const TReportItem& Item);
+
+// Appends a host's text (a picture's description) escaped for a double-quoted attribute: its
+// Windows-1252 text, or, when that lost characters, its Unicode text (see AppendHTMLEscapedUtf8).
+void AppendAttributeText(std::string& Out, const TSplitText& Text);
 
 // A host's HTML text (an option) for the page: in Windows-1252, each character beyond it as a
 // numeric character reference; the HTML itself is left as it is.

@@ -1,8 +1,9 @@
 // The report engine's export-filter interface.
 //
 // The engine creates a filter object with the output path and drives one job on one thread:
-// Start once; for each page NewPage, TextOut for each text run, EndPage; Finish once. TextOut is
-// only called between NewPage and EndPage, and the font passed with a run stays alive and unchanged
+// Start once; for each page NewPage, TextOut (or LinkOut) for each text run and LineOut, BoxOut or
+// PictureOut for each line, box or picture, in drawing order, EndPage; Finish once. They are only
+// called between NewPage and EndPage, and the font passed with a run stays alive and unchanged
 // until that page's EndPage has returned. Once the job is done the filter tells what came of it:
 // the files it wrote (WrittenFiles, or each as it is complete through OnFileWritten) and its
 // warnings.
@@ -71,6 +72,10 @@ class TExportFilter {
   // empty for a writer whose one file is the job file. Programs check the names a job will write
   // before it starts.
   virtual std::string PageFileOf(std::int32_t /*PageNo*/) const { return {}; }
+  // The file of the job's picture Number (from 1) of that format, for a writer that writes the
+  // pictures of its pages to files of their own, named as the job names them with the options as
+  // they are now; empty for the others.
+  virtual std::string PictureFileOf(std::int32_t /*Number*/, TPictureFormat /*Format*/) const { return {}; }
 
   // The files the last job wrote completely and left in place, in the order they were finished,
   // as the filter reports them (NoteFileWritten); the library's writers report every file.

@@ -144,5 +144,36 @@ TEST(ExportRun, RefusesNamesBeforeAnythingIsWritten) {
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"a\nb.rtf"});
 }
 
+// The web pages' picture files are names a job writes too: b's first PNG picture is b_0001.png,
+// which is also page 1 of the pages named after b_.png.
+TEST(ExportRun, RefusesAPictureFileThatAnotherJobWrites) {
+  DestroyVeltoFilters();
+  TTempDir dir;
+  TRunSettings settings = SettingsOf("html");
+  settings.PagesByJobFile = true;
+  const TExportRun run(std::move(settings));
+  run.NamePagesByJobFile();
+  const std::string b = dir.File("b.json"), b_ = dir.File("b_.json");
+  EXPECT_EQ(RefusalOf([&] {
+              run.CheckNames({{.Name = b, .Stem = "b", .Output = dir.File("b.htm")},
+                              {.Name = b_, .Stem = "b_", .Output = dir.File("b_.png")}});
+            }),
+            "html: " + b_ + " and " + b + " would both write \"" + dir.File("b_0001.png") + "\" (page 1 of " +
+                b_ + ", picture 1 of " + b + "): rename one of them");
+  EXPECT_EQ(RefusalOf([&] {
+              run.CheckNames({{.Name = b, .Stem = "b", .Output = dir.File("b.htm")},
+                              {.Name = b_, .Stem = "b_", .Output = dir.File("b_.jpg")}});
+            }),
+            "html: " + b_ + " and " + b + " would both write \"" + dir.File("b_0001.jpg") + "\" (page 1 of " +
+                b_ + ", picture 1 of " + b + "): rename one of them");
+  // Pages and pictures of names that do not meet.
+  EXPECT_EQ(RefusalOf([&] {
+              run.CheckNames({{.Name = b, .Stem = "b", .Output = dir.File("b.htm")},
+                              {.Name = b_, .Stem = "b_", .Output = dir.File("b_.htm")}});
+            }),
+            "(not refused)");
+  EXPECT_TRUE(dir.Files().empty());
+}
+
 }  // namespace
 }  // namespace velto
