@@ -151,6 +151,10 @@ void TRTFFilter::StartJob() {
   Colors.clear();
   FontNumbers.clear();
   ColorNumbers.clear();
+  PageStarts.clear();
+  Shapes.clear();
+  LinkedPages.clear();
+  LastPageDrawn = false;
   DefaultFontName = "Times New Roman";
   DefaultFontSize = 12;
   FontIndex(DefaultFontName);  // font 0
@@ -167,6 +171,12 @@ void TRTFFilter::StartPage() {
   MarginTop = MarginLeft = MarginRight = MarginBottom = MicronsToTwips(Margin);
   LastBottom = MarginTop;
   LastLineDrawn = 0;
+  // The shapes are placed on the sheet: the page's text must begin a sheet of its own, and so must
+  // the text after such a page, which would otherwise run on over its shapes.
+  const std::int64_t offset = Body.Size();
+  PageStarts.push_back({offset, offset > 0 && (LastPageDrawn || !PageDrawings().empty()), offset});
+  PageHasLine = false;
+  RunAreas.clear();
 }
 
 std::size_t TRTFFilter::BackgroundFormatOf(TColor Color) {
@@ -331,6 +341,23 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       background.WhiteText += ' ';
     }
     room += 2 * MaxIntChars + 36;
+    if (item.Link) {
+      room += rtf::HyperlinkInstruction(*item.Link).size() + 40;
+      if (!item.Link->IsWeb()) {
+        // A page number of the report's choosing, however large: kept as a number, not a place.
+        if (LinkedPages.empty() || LinkedPages.back() != item.Link->TargetPage())
+          LinkedPages.push_back(item.Link->TargetPage());
+      }
+    }
+    if (!PageDrawings().empty())
+      RunAreas.push_back(
+          {item.TextLeft, item.Top,
+           static_cast<std::int32_t>(
+               std::min<std::int64_t>(static_cast<std::int64_t>(item.TextLeft) + item.Width,
+                                      std::numeric_limits<std::int32_t>::max())),
+           static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(item.Top) + item.Height,
+                                                            std::numeric_limits<std::int32_t>::max())),
+           item.Order});
   }
   for (const TRunFormat& f : RunFormats)
     room += FontFormats[f.Font].Head.size() + BackgroundFormats[f.Background].Part.size() +
@@ -348,6 +375,7 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   }
   LineStart.clear();
 
+  const std::int64_t bodySize = Body.Size();
   TByteCursor s(Body.Room(room), room);
   // An empty paragraph exactly as high as the distance down to this line from where the flow is
   // (LastBottom). A line that starts above that point gets none: one that overlaps the line before
@@ -364,6 +392,17 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
   LastLineDrawn = lastDrawn;
   std::int32_t lineHeight = h;
   std::int32_t raise = 0;
+  // The page's bookmark and shapes go into its first paragraph: the spacing paragraph, after its
+  // line spacing, or else the line's.
+  if (!PageHasLine) {
+    PageStarts.back().Anchor = bodySize;
+    if (lineTop > LastBottom) {
+      std::string spacing = "\\pard\\sl-";
+      AppendInt(spacing, static_cast<std::int64_t>(lineTop) - LastBottom);
+      PageStarts.back().Anchor += static_cast<std::int64_t>(spacing.size());
+    }
+    PageHasLine = true;
+  }
   if (lineTop >= LastBottom) {
     if (lineTop > LastBottom) {
       s.Put("\\pard\\sl-");
@@ -413,6 +452,12 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
       s.Put("\\tab ");
       LineStart += "\\tab ";
     }
+    // A link is a hyperlink field whose result is the run, formatted as it is.
+    if (item.Link) {
+      s.Put("{\\field{\\*\\fldinst ");
+      s.Put(rtf::HyperlinkInstruction(*item.Link));
+      s.Put("}{\\fldrslt ");
+    }
     s.Put(font.Head);
     s.Put(background);
     if (format.WhiteText) s.Put(BackgroundFormats[format.Background].WhiteText);
@@ -427,13 +472,45 @@ void TRTFFilter::ProcessBand(TReportBand& Band) {
     else
       EscapeUtf8(s, item.Unicode, LineStart);
     if (!font.Head.empty() || !background.empty() || !font.Tail.empty() || raise > 0) s.Put("\\plain ");
+    if (item.Link) s.Put("}}");
   }
   // A line of height 0 has no paragraph mark: its runs run on into the next paragraph.
   if (h > 0) s.Put("\\par \\pard \r\n");
   s.Close();
 }
 
+void TRTFFilter::KeepShapes() {
+  for (const TReportItem* item : PageDrawings()) {
+    rtf::TShape& shape = Shapes.emplace_back();
+    shape.Type = item->ItemType;
+    shape.Drawing = *item->Drawing;
+    shape.Order = item->Order;
+    // The rectangle it covers, a line's with its width.
+    const std::int64_t half = item->ItemType == riLine ? item->Drawing->PenWidth / 2 : 0;
+    const std::int64_t left = item->Left - half, top = item->Top - half;
+    const std::int64_t right = static_cast<std::int64_t>(item->Left) + item->Width + half;
+    const std::int64_t bottom = static_cast<std::int64_t>(item->Top) + item->Height + half;
+    shape.BehindText = std::any_of(RunAreas.begin(), RunAreas.end(), [&](const TRunArea& run) {
+      return run.Order > item->Order && run.Left < right && left < run.Right && run.Top < bottom &&
+             top < run.Bottom;
+    });
+  }
+}
+
 void TRTFFilter::FinishPage() {
+  const bool drawn = !PageDrawings().empty();
+  if (drawn) {
+    // A page of drawings alone still needs a paragraph to hold them: one twip high.
+    if (!PageHasLine) {
+      Body.Append("\\pard\\sl-1");
+      PageStarts.back().Anchor = Body.Size();
+      Body.Append("\\par \r\n");
+    }
+    PageStarts.back().FirstShape = Shapes.size();
+    KeepShapes();
+    PageStarts.back().EndShape = Shapes.size();
+  }
+  LastPageDrawn = drawn;
   Body.Append("\\pard ");
   TVeltoFilter::FinishPage();
 }
@@ -466,6 +543,52 @@ void TRTFFilter::WriteColorTbl() {
   Write(s);
 }
 
+void TRTFFilter::WritePageStart(std::size_t Page, bool Anchor) {
+  const TPageStart& start = PageStarts[Page];
+  const auto number = static_cast<std::int32_t>(Page + 1);
+  if (!Anchor) {
+    if (start.NewSheet) Write("\\page ");
+    return;
+  }
+  // Lines and boxes before pictures: after a picture, LibreOffice puts every shape in front of the
+  // text. Their stacking is their \shpz, not their order here.
+  for (const bool pictures : {false, true})
+    for (std::size_t i = start.FirstShape; i < start.EndShape; ++i)
+      if ((Shapes[i].Type == riImage) == pictures)
+        rtf::WriteShape(Shapes[i], [this](std::string_view Piece) { Write(Piece); });
+  // The bookmark after the shapes: before them, LibreOffice keeps every shape in front of the text.
+  if (std::binary_search(LinkedPages.begin(), LinkedPages.end(), number)) {
+    const std::string name = rtf::PageBookmarkName(number);
+    Write("{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}");
+  }
+}
+
+void TRTFFilter::WriteBody() {
+  std::sort(LinkedPages.begin(), LinkedPages.end());
+  LinkedPages.erase(std::unique(LinkedPages.begin(), LinkedPages.end()), LinkedPages.end());
+  // Each page has two places, in the order of the body: its start (the page break) and its
+  // anchor; place 2k is page k's start, 2k + 1 its anchor.
+  const std::size_t places = 2 * PageStarts.size();
+  auto offsetOf = [&](std::size_t Place) {
+    const TPageStart& start = PageStarts[Place / 2];
+    return Place % 2 == 0 ? start.Offset : start.Anchor;
+  };
+  std::size_t next = 0;
+  std::int64_t at = 0;
+  Body.CopyTo([&](std::string_view Piece) {
+    while (!Piece.empty()) {
+      for (; next < places && offsetOf(next) <= at; ++next) WritePageStart(next / 2, next % 2 == 1);
+      const std::int64_t until = next < places ? offsetOf(next) : std::numeric_limits<std::int64_t>::max();
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>(until - at, static_cast<std::int64_t>(Piece.size())));
+      Write(Piece.substr(0, n));
+      Piece.remove_prefix(n);
+      at += static_cast<std::int64_t>(n);
+    }
+  });
+  for (; next < places; ++next) WritePageStart(next / 2, next % 2 == 1);
+}
+
 void TRTFFilter::FinishJob() {
   WriteFontTbl();
   WriteColorTbl();
@@ -480,7 +603,7 @@ void TRTFFilter::FinishJob() {
   AppendInt(margins, MarginBottom);
   margins += "\r\n";
   Write(margins);
-  Body.CopyTo([this](std::string_view Piece) { Write(Piece); });
+  WriteBody();
   Write("}\r\n");
   Spilled = Body.Spilled();
   Body.Reset(FileName, BodyMemoryLimit);
@@ -488,6 +611,9 @@ void TRTFFilter::FinishJob() {
   Colors.clear();
   FontNumbers.clear();
   ColorNumbers.clear();
+  PageStarts.clear();
+  Shapes.clear();
+  LinkedPages.clear();
   TVeltoFilter::FinishJob();
 }
 

@@ -7,6 +7,13 @@
 // tables, which stand before it, are complete only at the end of the job: in memory up to a few
 // megabytes, beyond them in an anonymous temporary file (TSpillBuffer). FinishJob then writes the
 // tables, the page setup, the body and the closing brace.
+//
+// A page's lines, boxes and pictures are shapes placed on the sheet (rtf_drawings.h). A page that
+// holds them, and the page after it, begins a new sheet, so that the sheet is the page's own. The
+// shapes stand in the page's first paragraph, and so does a bookmark at each page that a link
+// leads to: both are known only once the page (or the job) is done, so they are kept with the
+// place in the body where they go, and put there as the body is copied to the file. A picture's
+// bytes are shared with the report's picture until then.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +24,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/velto_filter.h"
+#include "formats/rtf/rtf_drawings.h"
 #include "formats/rtf/spill_buffer.h"
 #include <velto/format_descriptor.h>
 #include <velto/rtf_options.h>
@@ -143,6 +151,33 @@ class TRTFFilter : public TVeltoFilter {
   std::vector<TRunPlace> Places;  // of the current band, in the order of the line
   std::string LineStart;          // what follows a line break in the current run: its tabs
   std::int64_t Indent = 0;        // twips from the margin; negative for a run left of it, else 0
+
+  // Where each page of the job begins in the body, and what goes there beside its text.
+  struct TPageStart {
+    std::int64_t Offset;    // in the body: where the page break goes
+    bool NewSheet = false;  // a page break before it
+    // Where its bookmark and shapes go: in its first paragraph, after the last \pard before the
+    // paragraph's end (LibreOffice ends a paragraph at a \pard that follows a picture).
+    std::int64_t Anchor = 0;
+    std::size_t FirstShape = 0, EndShape = 0;  // its shapes in Shapes
+  };
+  std::vector<TPageStart> PageStarts;
+  std::vector<rtf::TShape> Shapes;        // of every page, in page and drawing order
+  std::vector<std::int32_t> LinkedPages;  // the pages links lead to, sorted at the end of the job
+  bool PageHasLine = false;               // whether a band of the current page wrote its runs
+  bool LastPageDrawn = false;             // whether the page before held shapes
+  // The rectangles and drawing order of the current page's runs, when it holds drawings: a shape
+  // goes behind the text when a run drawn after it covers part of it.
+  struct TRunArea {
+    std::int32_t Left, Top, Right, Bottom, Order;
+  };
+  std::vector<TRunArea> RunAreas;
+  // Keeps the current page's drawings as shapes.
+  void KeepShapes();
+  // Copies the body to the job file, with the page breaks, bookmarks and shapes at their places.
+  void WriteBody();
+  // Writes what goes at page Page's start (its page break) or at its anchor.
+  void WritePageStart(std::size_t Page, bool Anchor);
 };
 
 }  // namespace velto
