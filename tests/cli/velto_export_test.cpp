@@ -381,11 +381,19 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     TOutcome o = RunExport(args, dir.Path());
     std::string folder = std::string_view(args) == "-j 1 --demo" ? "velto-demo" : "demo";
     EXPECT_EQ(o.Status, 0) << o.Err;
-    EXPECT_EQ(o.Err, "");
-    // Four report pages, the third without text; each page's files as it is completed.
+    // The worksheets that hold cells only say what of the report's drawings they left out.
+    std::string warnings;
+    for (const char* f : {"wk1/sample.wk1: Lotus 123 File", "wq1/sample.wq1: Quattro File", "xls/sample.xls: Excel File"})
+      warnings += "velto-export: warning: " + folder + "/" + f +
+                  ": 2 pictures, 5 lines, 3 boxes and 3 links were left out: the worksheet holds the cells' "
+                  "texts only (no pictures, lines, boxes or links)\n";
+    EXPECT_EQ(o.Err, warnings);
+    // Four report pages, the third without text; each page's files as it is completed, the web
+    // pages' logo before the first page that shows it.
     std::vector<std::string> expected;
     for (const char* f :
-         {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT0001.HTM", "css2/RPT0001.HTM", "png/IMG0001.png",
+         {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/RPT_0001.png", "html/RPT0001.HTM", "css2/RPT_0001.png",
+          "css2/RPT0001.HTM", "png/IMG0001.png",
           "bmp/IMG0002.bmp", "jpeg/IMG0002.jpg", "html/RPT0002.HTM", "css2/RPT0002.HTM", "png/IMG0002.png",
           "bmp/IMG0003.bmp", "jpeg/IMG0003.jpg", "html/RPT0003.HTM", "css2/RPT0003.HTM", "png/IMG0003.png",
           "wk1/sample.wk1",  "wq1/sample.wq1",   "xls/sample.xls",   "rtf/sample.rtf",   "pdf/sample.pdf",
@@ -393,7 +401,7 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
       expected.push_back(folder + "/" + f);
     EXPECT_EQ(Lines(o.Out), expected);
     EXPECT_EQ(FilesIn(dir.Path() / folder / "html"),
-              (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM"}));
+              (std::vector<std::string>{"RPT0001.HTM", "RPT0002.HTM", "RPT0003.HTM", "RPT_0001.png"}));
     std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());
     EXPECT_EQ(last.find("RPT0004.HTM"), std::string::npos);
   }

@@ -66,7 +66,7 @@ TEST(HTMLInterop, Html5libReadsTheSampleReportsRunsInOrder) {
   std::string files;
   std::istringstream lines(listed);
   for (std::string line; std::getline(lines, line);)
-    if (line.find("/html/") != std::string::npos) files += " '" + line + "'";
+    if (line.find("/html/") != std::string::npos && line.ends_with(".HTM")) files += " '" + line + "'";
   test::WriteFile(dir.File("cells.py"), ReadCells);
   std::string cells;
   ASSERT_EQ(test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + dir.File("cells.py") + "'" + files,
