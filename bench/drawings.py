@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """What drawing costs: the ledger with a logo, a band and five rules on every page against the same
-ledger without them, read by `velto-export --check` and exported to PDF and HTML. Prints the median
-time of each, both and their ratio.
+ledger without them, read by `velto-export --check` and exported to each kind of format, then the
+PDF and HTML of a long ledger. Prints the median time of each, both, their ratio and the peak memory.
 
-    bench/drawings.py BUILD_DIR [--pages N] [--reps R]
+    bench/drawings.py BUILD_DIR [--pages N] [--long-pages N] [--reps R]
 """
 import argparse
 import os
@@ -14,36 +14,60 @@ import tempfile
 import time
 
 
-def median_time(args, reps, cwd):
-    times = []
-    for _ in range(reps):
-        start = time.perf_counter()
-        subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def run_once(args, cwd):
+    """The wall time and the peak resident memory (MB) of one run of a command."""
+    start = time.perf_counter()
+    child = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"{' '.join(args)} failed with status {status}")
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def measure(args, reps, cwd):
+    runs = [run_once(args, cwd) for _ in range(reps)]
+    return statistics.median(t for t, _ in runs), max(m for _, m in runs)
+
+
+FORMATS = (("--check", ["--check"]),
+           ("pdf", ["-f", "pdf", "--set", "pdf.creationdate=20261222", "-o", "out.pdf"]),
+           ("html", ["-f", "html", "-o", "html/page.htm"]),
+           ("css2", ["-f", "css2", "-o", "css2/page.htm"]),
+           ("rtf", ["-f", "rtf", "-o", "out.rtf"]),
+           ("xlsx", ["-f", "xlsx", "--set", "xlsx.creationdate=20261222", "-o", "out.xlsx"]),
+           ("png", ["-f", "png", "-o", "png/page.png"]))
+
+
+def table(command, build, work, pages, reps, formats):
+    for kind in ("recording", "drawn"):
+        subprocess.run([os.path.join(build, "bench", "ledger_recording"), kind, str(pages),
+                        os.path.join(work, kind + ".json")], check=True)
+    print(f"{pages}-page ledger without and with a logo, a band and five rules on every page "
+          f"(median of {reps}, -j 1, {os.cpu_count()} processors):")
+    print(f"{'':10} {'plain':>9} {'drawn':>9} {'ratio':>7} {'peak MB plain':>14} {'drawn':>6}")
+    for name, extra in formats:
+        results = [measure([command, "-q", "-j", "1", *extra, kind + ".json"], reps, work)
+                   for kind in ("recording", "drawn")]
+        (t0, m0), (t1, m1) = results
+        print(f"{name:10} {t0:8.3f}s {t1:8.3f}s {t1 / t0:6.2f}x {m0:14.1f} {m1:6.1f}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--pages", type=int, default=1000)
+    parser.add_argument("--long-pages", type=int, default=10000)
     parser.add_argument("--reps", type=int, default=5)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     command = os.path.join(build, "velto-export")
     with tempfile.TemporaryDirectory(prefix="velto-drawings-") as work:
-        for kind in ("recording", "drawn"):
-            subprocess.run([os.path.join(build, "bench", "ledger_recording"), kind, str(options.pages),
-                            os.path.join(work, kind + ".json")], check=True)
-        print(f"{options.pages}-page ledger, median of {options.reps}, -j 1:")
-        print(f"{'':12} {'plain':>9} {'drawn':>9} {'ratio':>7}")
-        for name, extra in (("--check", ["--check"]),
-                            ("pdf", ["-f", "pdf", "--set", "pdf.creationdate=20261222", "-o", "out.pdf"]),
-                            ("html", ["-f", "html", "-o", "html/page.htm"])):
-            times = []
-            for kind in ("recording", "drawn"):
-                times.append(median_time([command, "-q", "-j", "1", *extra, kind + ".json"], options.reps, work))
-            print(f"{name:12} {times[0]:8.3f}s {times[1]:8.3f}s {times[1] / times[0]:6.2f}x")
+        table(command, build, work, options.pages, options.reps, FORMATS)
+        if options.long_pages:
+            print()
+            table(command, build, work, options.long_pages, max(1, options.reps // 2),
+                  [f for f in FORMATS if f[0] in ("pdf", "html")])
     return 0
 
 
