@@ -59,7 +59,7 @@ class TPDFFilter : public TVeltoFilter {
       .ModuleOptions = []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
       .PageFiles = false,
       .NoPagesWarning =
-          "the PDF has no pages, as no page of the recording holds text; some "
+          "the PDF has no pages, as no page of the recording holds text or drawings; some "
           "readers refuse such a file",
       .Replay = TPageReplay::prAsDrawn};
 

@@ -31,6 +31,8 @@ class TPicture {
   // The largest picture taken: a side of at most MaxSide pixels, at most MaxPixels in all.
   static constexpr std::int64_t MaxSide = 30000;
   static constexpr std::int64_t MaxPixels = 100'000'000;
+  // The largest picture file read: 1 GB.
+  static constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
 
   // No picture: drawing it draws nothing.
   TPicture() = default;
@@ -39,8 +41,9 @@ class TPicture {
   // PNG or JPEG file within the limits. Description is the text shown to readers that cannot see
   // it (an HTML page's alt text, a PDF's alternate text); it may be empty.
   static TPicture FromBytes(std::string Bytes, std::string Description = {});
-  // The picture in the file Path. Raises EInvalidPicture when the file cannot be read or holds
-  // no picture taken, naming the file.
+  // The picture in the file Path. Raises EInvalidPicture when the file cannot be read, is not a
+  // regular file (a device such as /dev/zero would be read without end), holds more than
+  // MaxFileBytes or holds no picture taken, naming the file.
   static TPicture FromFile(const std::string& Path, std::string Description = {});
 
   bool Empty() const { return !Data; }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -152,6 +153,15 @@ TPicture TPicture::FromBytes(std::string Bytes, std::string Description) {
 }
 
 TPicture TPicture::FromFile(const std::string& Path, std::string Description) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(Path, ec);
+  if (std::filesystem::is_directory(status))
+    Refuse("cannot read the picture file " + Quoted(Path) + ": it is a folder");
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    Refuse("cannot read the picture file " + Quoted(Path) + ": it is not a regular file");
+  if (std::filesystem::exists(status) && std::filesystem::file_size(Path, ec) > MaxFileBytes)
+    Refuse("cannot read the picture file " + Quoted(Path) + ": it is larger than " +
+           std::to_string(MaxFileBytes >> 20) + " MB, the most a picture file may hold");
   std::ifstream in(Path, std::ios::binary);
   if (!in) Refuse("cannot read the picture file " + Quoted(Path) + ": " + std::strerror(errno));
   std::ostringstream bytes;

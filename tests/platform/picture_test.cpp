@@ -91,6 +91,11 @@ TEST(Picture, AFileThatCannotBeReadIsNamed) {
               std::string::npos)
         << e.what();
   }
+  // A device or a folder is not read: /dev/zero would never end.
+  for (const char* path : {"/dev/zero", "/tmp"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(TPicture::FromFile(path), EInvalidPicture);
+  }
   test::WriteFile(dir.File("note.png"), "not a picture");
   EXPECT_THROW(TPicture::FromFile(dir.File("note.png")), EInvalidPicture);
 }

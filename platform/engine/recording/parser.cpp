@@ -839,16 +839,6 @@ TPicture TPictureFiles::Load(std::string_view Name) {
   const std::string path = (Folder / std::filesystem::path(std::string(Name))).lexically_normal().string();
   std::lock_guard<std::mutex> guard(Lock);
   if (auto found = Read.find(path); found != Read.end()) return found->second;
-  // Only a regular file is read: a device (/dev/zero) or a pipe could be read without end.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(status))
-    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is a folder");
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is not a regular file");
-  if (std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > MaxFileBytes)
-    throw EInvalidPicture("cannot read the picture file \"" + path + "\": it is larger than " +
-                          std::to_string(MaxFileBytes >> 20) + " MB, the most a picture file may hold");
   TPicture picture = TPicture::FromFile(path);
   Read.emplace(path, picture);
   return picture;

@@ -55,7 +55,6 @@ class TPictureFiles {
   TPicture Load(std::string_view Name);
 
   // The largest picture file read: a picture of the most pixels taken, stored without compression.
-  static constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
 
  private:
   const std::filesystem::path Folder;
