@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What drawing costs: the ledger with a logo, a band and five rules on every page against the same
 ledger without them, read by `velto-export --check` and exported to each kind of format, then the
-PDF and HTML of a long ledger. Prints the median time of each, both, their ratio and the peak memory.
+PDF and HTML of a long ledger with the same logo on every page. Prints the median time of each, both, their ratio and the peak memory.
 
     bench/drawings.py BUILD_DIR [--pages N] [--long-pages N] [--reps R]
 """
@@ -17,7 +17,7 @@ import time
 def run_once(args, cwd):
     """The wall time and the peak resident memory (MB) of one run of a command."""
     start = time.perf_counter()
-    child = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     if status != 0:
@@ -39,16 +39,17 @@ FORMATS = (("--check", ["--check"]),
            ("png", ["-f", "png", "-o", "png/page.png"]))
 
 
-def table(command, build, work, pages, reps, formats):
-    for kind in ("recording", "drawn"):
+def table(command, build, work, pages, reps, formats, drawn="drawn"):
+    for kind in ("recording", drawn):
         subprocess.run([os.path.join(build, "bench", "ledger_recording"), kind, str(pages),
                         os.path.join(work, kind + ".json")], check=True)
-    print(f"{pages}-page ledger without and with a logo, a band and five rules on every page "
+    what = "the same logo" if drawn == "logo" else "a logo, a band and five rules"
+    print(f"{pages}-page ledger without and with {what} on every page "
           f"(median of {reps}, -j 1, {os.cpu_count()} processors):")
-    print(f"{'':10} {'plain':>9} {'drawn':>9} {'ratio':>7} {'peak MB plain':>14} {'drawn':>6}")
+    print(f"{'':10} {'plain':>9} {drawn:>9} {'ratio':>7} {'peak MB plain':>14} {drawn:>6}")
     for name, extra in formats:
         results = [measure([command, "-q", "-j", "1", *extra, kind + ".json"], reps, work)
-                   for kind in ("recording", "drawn")]
+                   for kind in ("recording", drawn)]
         (t0, m0), (t1, m1) = results
         print(f"{name:10} {t0:8.3f}s {t1:8.3f}s {t1 / t0:6.2f}x {m0:14.1f} {m1:6.1f}")
 
@@ -67,7 +68,7 @@ def main():
         if options.long_pages:
             print()
             table(command, build, work, options.long_pages, max(1, options.reps // 2),
-                  [f for f in FORMATS if f[0] in ("pdf", "html")])
+                  [f for f in FORMATS if f[0] in ("pdf", "html")], drawn="logo")
     return 0
 
 

@@ -2,6 +2,7 @@
 //   ledger_recording recording PAGES FILE.json   the recording velto-export reads
 //   ledger_recording multilingual PAGES FILE.json  the same, one run in ten in Greek, Cyrillic or Chinese
 //   ledger_recording drawn PAGES FILE.json       the same, each page with a logo, a band and rules
+//   ledger_recording logo PAGES FILE.json        the same, each page with the logo alone
 //   ledger_recording stream PAGES FILE.jsonl    the same as a stream, one page a line; - for standard output
 //   ledger_recording table PAGES FILE.tsv        the runs as tab-separated lines
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: ledger_recording recording|multilingual|drawn|stream|table PAGES FILE\n");
+    std::fprintf(stderr, "usage: ledger_recording recording|multilingual|drawn|logo|stream|table PAGES FILE\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
       velto::WriteLedgerRecording(argv[3], pages, true);
     else if (what == "drawn")
       velto::WriteLedgerRecording(argv[3], pages, false, true);
+    else if (what == "logo")
+      velto::WriteLedgerRecording(argv[3], pages, false, true, true);
     else if (what == "stream")
       velto::WriteLedgerStream(argv[3], pages);
     else if (what == "table")

@@ -103,9 +103,10 @@ constexpr const char* LedgerLogo =
 
 // What the drawn ledger draws on every page before its runs: the logo, a band behind the first
 // line, a rule between each two columns and one under the last line.
-void PutLedgerDrawings(std::FILE* F, const char* Separator) {
+void PutLedgerDrawings(std::FILE* F, const char* Separator, bool LogoOnly) {
   std::fprintf(F, "{\"kind\": \"picture\", \"x\": 1800, \"y\": 20, \"width\": 200, \"height\": 100, "
                   "\"picture\": \"logo\"}%s", Separator);
+  if (LogoOnly) return;
   std::fprintf(F, "{\"kind\": \"box\", \"x\": 80, \"y\": 140, \"width\": 1940, \"height\": 50, "
                   "\"fill\": \"#DDE6F0\", \"border\": {\"width\": 2}}%s", Separator);
   for (const int x : {360, 920, 1320, 1660})
@@ -117,14 +118,14 @@ void PutLedgerDrawings(std::FILE* F, const char* Separator) {
 
 }  // namespace
 
-void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual, bool Drawn) {
+void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual, bool Drawn, bool LogoOnly) {
   std::FILE* f = OpenForWriting(FileName);
   PutLedgerHead(f, "\n ");
   if (Drawn) std::fprintf(f, ",\n \"pictures\": {\"logo\": {\"data\": \"%s\"}}", LedgerLogo);
   std::fputs(",\n \"pages\": [\n", f);
   for (int p = 0; p < Pages; ++p) {
     std::fputs(p ? ",\n  {\"runs\": [\n    " : "  {\"runs\": [\n    ", f);
-    if (Drawn) PutLedgerDrawings(f, ",\n    ");
+    if (Drawn) PutLedgerDrawings(f, ",\n    ", LogoOnly);
     PutLedgerRuns(f, p, ",\n    ", Multilingual);
     std::fputs("]}", f);
   }

@@ -27,9 +27,9 @@ void PlayLedger(TExportFilter& Filter, const std::vector<ledger_run>& Runs);
 // Writes Pages ledger pages as a recording in the document form (named fonts, one run object per
 // run) to FileName. Multilingual: one run in ten (the description of every other line) in Greek,
 // Cyrillic or Chinese instead. Drawn: every page also draws a logo (named once in the header), a
-// band with a border and five rules, before its runs.
+// band with a border and five rules, before its runs; LogoOnly: the logo alone.
 void WriteLedgerRecording(const std::string& FileName, int Pages, bool Multilingual = false,
-                          bool Drawn = false);
+                          bool Drawn = false, bool LogoOnly = false);
 
 // Writes Pages ledger pages as a recording in the stream form (the paper and the fonts on the first
 // line, then one page a line) to FileName, or to standard output for "-".
