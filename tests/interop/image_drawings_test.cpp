@@ -308,12 +308,14 @@ TEST_P(ImageDrawings, TheWhiteHeadingsShowOnTheNavyBand) {
   EXPECT_EQ(headings, 3);
 }
 
+// The formats whose pixels are exactly those drawn: JPEG's blocks carry a drawing's edges into the
+// pixels around it.
+class LosslessImageDrawings : public ImageDrawings {};
+
 // Away from the drawings, every pixel is the one the report's texts alone give.
-TEST_P(ImageDrawings, OutsideTheDrawingsThePagesAreTheTextsAlone) {
+TEST_P(LosslessImageDrawings, OutsideTheDrawingsThePagesAreTheTextsAlone) {
   VELTO_REQUIRE_READERS("python3:PIL");
   const TKind kind = GetParam();
-  // JPEG's blocks carry a drawing's edges into the pixels around them.
-  if (kind == TKind::JPEG) GTEST_SKIP() << "JPEG's blocks spread every edge";
   const std::vector<TPage> report = test::GraphicsReport();
   std::vector<TPage> texts;
   for (const TPage& page : report) {
@@ -369,6 +371,8 @@ TEST_P(ImageDrawings, PicturesShrinkAndBlendOverWhatIsBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ImageDrawings, ::testing::Values(TKind::PNG, TKind::BMP, TKind::JPEG),
+                         [](const auto& Info) { return std::string(KindName(Info.param)); });
+INSTANTIATE_TEST_SUITE_P(Pages, LosslessImageDrawings, ::testing::Values(TKind::PNG, TKind::BMP),
                          [](const auto& Info) { return std::string(KindName(Info.param)); });
 
 }  // namespace
