@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <deque>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,10 +57,11 @@ struct TRecordingPage {
   // One object per distinct inline font. Set nodes never move (not even when pages are swapped), so
   // runs point at them until the page is cleared.
   std::set<TFont, TFontOrder> InlineFonts;
-  // What the runs' Link and Drawing point at. Deque elements never move (not even when pages are
-  // swapped).
-  std::deque<TLink> Links;
-  std::deque<TRecordingDrawing> Drawings;
+  // What the runs' Link and Drawing point at. List elements never move, not even when pages are
+  // swapped or moved; and a list moves without throwing, so that a vector of pages grows by moving
+  // them (a copy would leave the runs pointing into the page it was made from).
+  std::list<TLink> Links;
+  std::list<TRecordingDrawing> Drawings;
 
   // The page's one font object equal to Font.
   const TFont* InternFont(const TFont& Font) { return &*InlineFonts.insert(Font).first; }
@@ -71,6 +73,8 @@ struct TRecordingPage {
     Drawings.clear();
   }
 };
+static_assert(std::is_nothrow_move_constructible_v<TRecordingPage>);
+
 
 // One option of a recording, as written there: the format and field names as the recording spells
 // them, and the value in the reader's encoding (true and false, and whole numbers, as text).
