@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/page_file_error.h"
 #include "formats/pdf/pdf_syntax.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
@@ -109,6 +110,16 @@ void TPDFFilter::StartPage() {
   out.WriteLine(RefLine("/Parent ", PageNodes.back().ObjNo, " "));
 }
 
+std::int32_t TPDFFilter::ImageOf(const TPicture& Picture) {
+  try {
+    return Job->Pictures.ImageOf(Picture);
+  } catch (const EInvalidPicture&) {
+    // A picture whose data break only when they are decoded: the failure of the file, named as
+    // the picture writers name theirs.
+    ThrowPageFileError(FileName);
+  }
+}
+
 void TPDFFilter::ProcessBand(TReportBand& Band) {
   TVeltoFilter::ProcessBand(Band);
   TPDFObjectWriter& out = Job->Objects;
@@ -125,7 +136,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   for (std::size_t i = 0; i < Band.size(); ++i) {
     RunPieces[i].clear();
     const TReportItem& item = *Band[i];
-    if (item.ItemType == riImage) ItemImages[i] = Job->Pictures.ImageOf(item.Drawing->Picture);
+    if (item.ItemType == riImage) ItemImages[i] = ImageOf(item.Drawing->Picture);
     if (item.ItemType != riText) continue;
     const bool wide = !item.Unicode.empty();
     RunFonts[i] = fonts.PageFontOf(*item.Font, !wide);

@@ -127,6 +127,9 @@ class TPDFFilter : public TVeltoFilter {
   std::int32_t PageWidthPt = 0;
 
  private:
+  // The image that shows Picture on the page (TPDFPictures::ImageOf); a picture whose data cannot
+  // be decoded fails the file: "File Error: NAME: " and the decoder's message.
+  std::int32_t ImageOf(const TPicture& Picture);
   // The catalog, object 1; with /Version when the file needs a later version than its header's.
   void WriteCatalog(int Version = 2);
   // The rest of the page object that StartPage began: its media box, resources, annotations and

@@ -170,49 +170,63 @@ std::string CheckPDF(std::string_view F) {
   const std::string_view xrefAt = tail.Next(error);
   if (!IsDigits(xrefAt) || static_cast<std::size_t>(Number(xrefAt)) >= F.size())
     return "startxref gives no offset in the file" + At(startxref);
-  const auto xref = static_cast<std::size_t>(Number(xrefAt));
-  if (F.substr(xref, 4) != "xref") return "startxref " + std::string(xrefAt) + " does not point at \"xref\"";
-
-  // The table: subsections "first count", each entry 20 bytes "oooooooooo ggggg n\r\n".
+  // The cross-reference sections from the last one back along /Prev: a file raised to a later
+  // version after it was written has an update, a section of its own after the first %%EOF. A newer
+  // section's entry stands for its object; the first section holds exactly /Size entries.
   std::map<std::int64_t, std::size_t> offsets;  // object number -> offset, entries in use
-  std::int64_t entries = 0;
-  std::size_t p = xref + 4;
-  TPDFLexer table(F, p);
-  for (;;) {
-    TPDFLexer look = table;
-    const std::string_view first = look.Next(error);
-    if (first == "trailer") {
-      table = look;
+  auto xref = static_cast<std::size_t>(Number(xrefAt));
+  std::int64_t newestSize = -1;
+  for (int sections = 0;; ++sections) {
+    if (sections == 16) return "more than 16 cross-reference sections along /Prev";
+    if (F.substr(xref, 4) != "xref") return "a cross-reference offset does not point at \"xref\"" + At(xref);
+    // The table: subsections "first count", each entry 20 bytes "oooooooooo ggggg n\r\n".
+    std::map<std::int64_t, std::size_t> section;
+    std::int64_t entries = 0;
+    TPDFLexer table(F, xref + 4);
+    for (;;) {
+      TPDFLexer look = table;
+      const std::string_view first = look.Next(error);
+      if (first == "trailer") {
+        table = look;
+        break;
+      }
+      const std::string_view count = look.Next(error);
+      if (!IsDigits(first) || !IsDigits(count)) return "a broken cross-reference subsection" + At(table.Pos());
+      look.SkipWhite();
+      std::size_t e = look.Pos();
+      for (std::int64_t i = 0; i < Number(count); ++i, e += 20) {
+        const std::string_view entry = F.substr(e, 20);
+        if (entry.size() != 20 || !IsDigits(entry.substr(0, 10)) || entry[10] != ' ' ||
+            !IsDigits(entry.substr(11, 5)) || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f') ||
+            !IsWhiteEnd(entry.substr(18, 2)))
+          return "a cross-reference entry that is not 20 bytes \"oooooooooo ggggg n\\r\\n\"" + At(e);
+        ++entries;
+        if (entry[17] == 'n') section[Number(first) + i] = static_cast<std::size_t>(Number(entry.substr(0, 10)));
+      }
+      table = TPDFLexer(F, e);
+    }
+    // The trailer's /Size and /Prev.
+    std::int64_t size = -1, prev = -1;
+    if (table.Next(error) != "<<") return "no trailer dictionary" + At(table.Pos());
+    for (std::string_view t; !(t = table.Next(error)).empty() && t != ">>";)
+      if (t == "/Size" || t == "/Prev") {
+        const std::string_view v = table.Next(error);
+        if (!IsDigits(v)) return "a " + std::string(t) + " that is no number" + At(table.Pos());
+        (t == "/Size" ? size : prev) = Number(v);
+      }
+    if (newestSize < 0) newestSize = size;
+    if (size > newestSize) return "an older cross-reference section's /Size is larger than the newest one's";
+    for (const auto& [number, offset] : section) offsets.emplace(number, offset);  // the newer entry stays
+    if (prev < 0) {
+      if (size != entries)
+        return "the trailer's /Size " + std::to_string(size) + " is not the table's " + std::to_string(entries) +
+               " entries";
       break;
     }
-    const std::string_view count = look.Next(error);
-    if (!IsDigits(first) || !IsDigits(count)) return "a broken cross-reference subsection" + At(table.Pos());
-    look.SkipWhite();
-    std::size_t e = look.Pos();
-    for (std::int64_t i = 0; i < Number(count); ++i, e += 20) {
-      const std::string_view entry = F.substr(e, 20);
-      if (entry.size() != 20 || !IsDigits(entry.substr(0, 10)) || entry[10] != ' ' ||
-          !IsDigits(entry.substr(11, 5)) || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f') ||
-          !IsWhiteEnd(entry.substr(18, 2)))
-        return "a cross-reference entry that is not 20 bytes \"oooooooooo ggggg n\\r\\n\"" + At(e);
-      ++entries;
-      if (entry[17] == 'n')
-        offsets[Number(first) + i] = static_cast<std::size_t>(Number(entry.substr(0, 10)));
-    }
-    table = TPDFLexer(F, e);
+    if (static_cast<std::size_t>(prev) >= xref) return "a /Prev that does not point back" + At(xref);
+    xref = static_cast<std::size_t>(prev);
   }
-  // The trailer's /Size.
-  std::int64_t size = -1;
-  if (table.Next(error) != "<<") return "no trailer dictionary" + At(table.Pos());
-  for (std::string_view t; !(t = table.Next(error)).empty() && t != ">>";)
-    if (t == "/Size") {
-      const std::string_view v = table.Next(error);
-      if (!IsDigits(v)) return "a /Size that is no number" + At(table.Pos());
-      size = Number(v);
-    }
-  if (size != entries)
-    return "the trailer's /Size " + std::to_string(size) + " is not the table's " + std::to_string(entries) +
-           " entries";
+  const std::int64_t size = newestSize;
   if (offsets.empty()) return "no object in the cross-reference table";
   if (offsets.rbegin()->first >= size) return "an object numbered beyond /Size";
 
@@ -622,6 +636,8 @@ std::string CheckWorkbook(std::string_view Zip, std::vector<std::string>& CellTe
   const std::vector<TZipPart> parts = ReadZipParts(Zip, error);
   if (parts.empty()) return "not a zip archive: " + error;
   for (const TZipPart& part : parts) {
+    // The media (the report's pictures) are the pictures' own bytes; every other part is XML.
+    if (part.Name.starts_with("xl/media/")) continue;
     const bool cells = part.Name.starts_with("xl/worksheets/") || part.Name == "xl/sharedStrings.xml";
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                               &XML_ParserFree);

@@ -982,15 +982,17 @@ TEST(PDFPictures, JPEGFramesAreTakenAsTheyAreWhereReadersCanShowThem) {
   EXPECT_EQ(progressive.Data, jpeg(0xC2, 8, 1));
   EXPECT_EQ(progressive.Version, 3);
   EXPECT_EQ(EncodeImage(test::PhotoPicture()).Version, 2);
-  // A lossless frame is decoded instead: data that cannot be decoded fail the job with the decoder's
-  // message, and no file is left.
+  // A lossless frame is decoded instead: data that cannot be decoded fail the job with the file's
+  // name and the decoder's message, and no file is left.
   TTempDir dir;
   TPDFFilter filter(dir.File("broken.pdf"));
   try {
     RunJob(filter, {{test::MakePicture(100, 100, 100, 100, TPicture::FromBytes(jpeg(0xC3, 8, 3)))}});
     ADD_FAILURE() << "no error";
-  } catch (const EInvalidPicture& e) {
-    EXPECT_NE(std::string(e.what()).find("JPEG"), std::string::npos) << e.what();
+  } catch (const EPrinter& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("File Error: " + dir.File("broken.pdf") +
+                                                  ": the JPEG picture cannot be decoded: "))
+        << e.what();
   }
   EXPECT_TRUE(dir.Files().empty());
 }
