@@ -93,12 +93,15 @@ void AppendColorPicture(std::string& Out, std::int32_t Left, std::int32_t Top, s
   Out += "\\pichgoal";
   AppendInt(Out, Bottom - Top);
   Out += "\r\n";
-  for (const char c : PixelPicture(Color)) {
-    const auto b = static_cast<unsigned char>(c);
+  // Its hex digits 64 bytes a line, as every picture's.
+  const std::string bytes = PixelPicture(Color);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
     Out += hex[b >> 4];
     Out += hex[b & 15];
+    if ((i + 1) % 64 == 0 || i + 1 == bytes.size()) Out += "\r\n";
   }
-  Out += "\r\n}}}}}";
+  Out += "}}}}}";
 }
 
 // A line or box that goes behind the text, when it can be drawn as rectangles of one colour: its
