@@ -50,8 +50,8 @@ TTwipsRect RectOf(const TReportDrawing& d) {
 
 // The group's start of a shape placed on the page over the rectangle, with no wrapping, in front of
 // the text or behind it, stacked in drawing order.
-std::string ShapeStart(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom, bool Behind,
-                       std::int32_t Order) {
+std::string ShapeStart(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom,
+                       bool Behind, std::int32_t Order) {
   std::string s = "{\\shp{\\*\\shpinst\\shpleft";
   AppendInt(s, Left);
   s += "\\shptop";
@@ -128,7 +128,8 @@ bool AppendBehindAsPictures(std::string& Out, const TShape& Shape) {
     AppendColorPicture(Out, left - before, top - before, right + after, top + after, Shape.Order, d.PenColor);
     AppendColorPicture(Out, left - before, bottom - before, right + after, bottom + after, Shape.Order,
                        d.PenColor);
-    AppendColorPicture(Out, left - before, top + after, left + after, bottom - before, Shape.Order, d.PenColor);
+    AppendColorPicture(Out, left - before, top + after, left + after, bottom - before, Shape.Order,
+                       d.PenColor);
     AppendColorPicture(Out, right - before, top + after, right + after, bottom - before, Shape.Order,
                        d.PenColor);
   }

@@ -112,12 +112,12 @@ TEST(RTFDrawings, EachDrawingIsAShapeOnThePage) {
                     YellowPixel) +
            PixelPicture("\\shpleft-14\\shptop-14\\shpright2848\\shpbottom14", "\\picwgoal2862\\pichgoal28",
                         BluePixel) +
-           PixelPicture("\\shpleft-14\\shptop552\\shpright2848\\shpbottom580",
-                        "\\picwgoal2862\\pichgoal28", BluePixel) +
+           PixelPicture("\\shpleft-14\\shptop552\\shpright2848\\shpbottom580", "\\picwgoal2862\\pichgoal28",
+                        BluePixel) +
            PixelPicture("\\shpleft-14\\shptop14\\shpright14\\shpbottom552", "\\picwgoal28\\pichgoal538",
                         BluePixel) +
-           PixelPicture("\\shpleft2820\\shptop14\\shpright2848\\shpbottom552",
-                        "\\picwgoal28\\pichgoal538", BluePixel)},
+           PixelPicture("\\shpleft2820\\shptop14\\shpright2848\\shpbottom552", "\\picwgoal28\\pichgoal538",
+                        BluePixel)},
       {"a rule behind the text: the pen's band along it", MakeLine(0, 20, 300, 20, {2, clRed}),
        PixelPicture("\\shpleft0\\shptop108\\shpright1700\\shpbottom119", "\\picwgoal1700\\pichgoal11",
                     RedPixel)},
