@@ -83,6 +83,8 @@ void AppendColorPicture(std::string& Out, std::int32_t Left, std::int32_t Top, s
   Right = std::max(Right, Left + 1);
   Bottom = std::max(Bottom, Top + 1);
   static constexpr char hex[] = "0123456789abcdef";
+  // LibreOffice sends a picture frame behind the text by \shpfblwtxt1 (a shape by fBehindDocument);
+  // both are written, as for every drawing behind the text.
   Out += ShapeStart(Left, Top, Right, Bottom, true, Order);
   AppendProperty(Out, "shapeType", 75);
   AppendProperty(Out, "fBehindDocument", 1);
