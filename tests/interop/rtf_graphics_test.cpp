@@ -119,6 +119,56 @@ TEST_F(RTFGraphics, LibreOfficeShowsEachDrawingWhereTheReportPutIt) {
   EXPECT_TRUE(faults.empty()) << test::Describe(faults);
 }
 
+// Three pages, each with text above a navy band drawn before the white headings over it, and a
+// framed box drawn before the text in it. LibreOffice kept drawing shapes behind the text only in
+// the document's first paragraph: on the later pages the band hid its headings.
+TEST(RTFGraphicsBehind, LibreOfficeKeepsBoxesBehindTheTextOnEveryPage) {
+  VELTO_REQUIRE_READERS("soffice", "pdftoppm", "pdfinfo");
+  const TColor navy = 0x64381F;  // #1F3864
+  const TFont body = test::MakeFont("Arial", 10);
+  const TFont heading = test::MakeFont("Arial", 10, {TFontStyle::fsBold}, clWhite);
+  std::vector<test::TPage> report;
+  for (int page = 1; page <= 3; ++page) {
+    test::TPage p;
+    const double top = 200 + 100 * page;  // a band lower down each page
+    p.push_back(test::MakeRun(150, 100, "Page " + std::to_string(page), body));
+    p.push_back(test::MakeBox(100, top, 1900, 80, navy));
+    p.push_back(test::MakeRun(150, top + 20, "Region", heading, taLeftJustify, navy));
+    p.push_back(test::MakeRun(1950, top + 20, "Revenue", heading, taRightJustify, navy));
+    p.push_back(test::MakeBox(1300, top + 200, 700, 100, 0xCCF2FF, {5, navy}));
+    p.push_back(test::MakeRun(1350, top + 230, "Total", heading, taLeftJustify, navy));
+    report.push_back(p);
+  }
+  TTempDir dir;
+  {
+    TRTFFilter filter(dir.File("graphics.rtf"));
+    test::RunJob(filter, report);
+  }
+  Convert(dir, "pdf");
+  std::string info;
+  RunCommand("pdfinfo " + ShellQuote(dir.File("out/graphics.pdf")), &info);
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  ASSERT_EQ(RunCommand("pdftoppm -png -r " + std::to_string(Dpi) + " " +
+                       ShellQuote(dir.File("out/graphics.pdf")) + " " + ShellQuote(dir.File("page"))),
+            0);
+  // The white texts' middles, where their strokes are.
+  std::string expected;
+  int whites = 0;
+  for (const test::TExpectedRun& run : test::ExpectedRuns(report))
+    if (run.Text == "Region" || run.Text == "Revenue" || run.Text == "Total") {
+      test::TBox box = run.Box;
+      const double middle = (box.Top + box.Bottom) / 2;
+      box.Top = middle - 1, box.Bottom = middle + 1;
+      expected += "white " + Mm(box) + "\n";
+      ++whites;
+    }
+  EXPECT_EQ(whites, 9);
+  test::WriteFile(dir.File("expected.txt"), expected);
+  EXPECT_EQ(Check(ShellQuote(dir.File("expected.txt")) + " " + ShellQuote(dir.File("page")) + " " +
+                  std::to_string(Dpi)),
+            "");
+}
+
 TEST_F(RTFGraphics, LibreOfficeFollowsEachLinkWhereTheReportLeads) {
   VELTO_REQUIRE_READERS("soffice", "unzip");
   Export();

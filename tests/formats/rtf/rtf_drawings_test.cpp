@@ -55,6 +55,23 @@ const std::string OnPage = "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0";
 // The 2 by 1 cm rectangle at (1 cm, 5 cm), in twips.
 const std::string Rect = "\\shpleft566\\shptop2834\\shpright1700\\shpbottom3401";
 
+// A rectangle of one colour behind the text: a picture frame stretching a PNG of one pixel, whose
+// colour the hex digits PixelData (its image data to the end of the file) hold.
+std::string PixelPicture(const std::string& Rect, const std::string& Goal, const std::string& PixelData) {
+  return Shape + Rect + OnPage +
+         "\\shpfblwtxt1\\shpz1{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+         "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv "
+         "{\\pict\\pngblip\\picw1\\pich1" +
+         Goal +
+         "\r\n89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de000000097048597300000ec4"
+         "00000ec401952b0e1b0000000c49444154081d\r\n" +
+         PixelData + "0000000049454e44ae426082\r\n}}}}}";
+}
+// The image data of a yellow, a blue and a red pixel.
+const std::string YellowPixel = "63f8ff9f010004ff01ffcf58692c";
+const std::string BluePixel = "636060f80f00010301009aaca947";
+const std::string RedPixel = "63f8cfc00000030101005bdbf944";
+
 struct TShapeCase {
   const char* Why;
   TRun Drawing;
@@ -82,10 +99,33 @@ TEST(RTFDrawings, EachDrawingIsAShapeOnThePage) {
        Shape + Rect + OnPage +
            "\\shpfblwtxt0\\shpz1{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fFilled}{\\sv 0}}"
            "{\\sp{\\sn lineColor}{\\sv 16711680}}{\\sp{\\sn lineWidth}{\\sv 18000}}}}"},
-      {"a box under the text drawn after it goes behind the text", MakeBox(0, 0, 500, 100, clYellow),
-       Shape + "\\shpleft0\\shptop0\\shpright2834\\shpbottom566" + OnPage +
-           "\\shpfblwtxt1\\shpz1{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
-           "{\\sp{\\sn fillColor}{\\sv 65535}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}}}"},
+      // LibreOffice keeps a drawing shape behind the text only in the document's first paragraph,
+      // and a picture frame wherever it is.
+      {"a box under the text drawn after it goes behind the text, as a picture of its colour",
+       MakeBox(0, 0, 500, 100, clYellow),
+       PixelPicture("\\shpleft0\\shptop0\\shpright2834\\shpbottom566", "\\picwgoal2834\\pichgoal566",
+                    YellowPixel)},
+      {"a framed box behind the text: its fill, then its border's top, bottom, left and right, each "
+       "as wide as the pen and centred on its edge",
+       MakeBox(0, 0, 500, 100, clYellow, {5, clBlue}),
+       PixelPicture("\\shpleft0\\shptop0\\shpright2834\\shpbottom566", "\\picwgoal2834\\pichgoal566",
+                    YellowPixel) +
+           PixelPicture("\\shpleft-14\\shptop-14\\shpright2848\\shpbottom14", "\\picwgoal2862\\pichgoal28",
+                        BluePixel) +
+           PixelPicture("\\shpleft-14\\shptop552\\shpright2848\\shpbottom580", "\\picwgoal2862\\pichgoal28",
+                        BluePixel) +
+           PixelPicture("\\shpleft-14\\shptop14\\shpright14\\shpbottom552", "\\picwgoal28\\pichgoal538",
+                        BluePixel) +
+           PixelPicture("\\shpleft2820\\shptop14\\shpright2848\\shpbottom552", "\\picwgoal28\\pichgoal538",
+                        BluePixel)},
+      {"a rule behind the text: the pen's band along it", MakeLine(0, 20, 300, 20, {2, clRed}),
+       PixelPicture("\\shpleft0\\shptop108\\shpright1700\\shpbottom119", "\\picwgoal1700\\pichgoal11",
+                    RedPixel)},
+      {"a sloping line behind the text stays a line shape", MakeLine(0, 40, 100, 0, {2, clRed}),
+       Shape + "\\shpleft0\\shptop0\\shpright566\\shpbottom226" + OnPage +
+           "\\shpfblwtxt1\\shpz1{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+           "{\\sp{\\sn fFlipV}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv 255}}{\\sp{\\sn lineWidth}{\\sv "
+           "7200}}}}"},
       {"a picture frame holding the PNG file as hex, 64 bytes a line",
        MakePicture(100, 500, 200, 100, TPicture::FromBytes(TinyPng)),
        Shape + Rect + OnPage +
