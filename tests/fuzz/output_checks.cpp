@@ -15,6 +15,7 @@
 
 #include "platform/classlib/codepage.h"
 #include "workbook_parts.h"
+#include <velto/picture.h>
 
 namespace velto::fuzz {
 
@@ -215,12 +216,15 @@ std::string CheckPDF(std::string_view F) {
         (t == "/Size" ? size : prev) = Number(v);
       }
     if (newestSize < 0) newestSize = size;
-    if (size > newestSize) return "an older cross-reference section's /Size is larger than the newest one's";
     for (const auto& [number, offset] : section) offsets.emplace(number, offset);  // the newer entry stays
     if (prev < 0) {
       if (size != entries)
         return "the trailer's /Size " + std::to_string(size) + " is not the table's " + std::to_string(entries) +
                " entries";
+      // An update adds no object here: it writes objects again under their numbers.
+      if (sections > 0 && newestSize != size)
+        return "the update's trailer /Size " + std::to_string(newestSize) + " is not the first table's " +
+               std::to_string(size);
       break;
     }
     if (static_cast<std::size_t>(prev) >= xref) return "a /Prev that does not point back" + At(xref);
@@ -309,7 +313,7 @@ struct TElement {
   std::string_view Name;
   bool Void;
 };
-constexpr std::array<TElement, 18> WebElements = {{{"HTML", false},
+constexpr std::array<TElement, 19> WebElements = {{{"HTML", false},
                                                    {"HEAD", false},
                                                    {"TITLE", false},
                                                    {"META", true},
@@ -324,6 +328,7 @@ constexpr std::array<TElement, 18> WebElements = {{{"HTML", false},
                                                    {"B", false},
                                                    {"P", false},
                                                    {"BR", true},
+                                                   {"IMG", true},
                                                    {"H1", false},
                                                    {"H2", false},
                                                    {"H3", false}}};
@@ -956,7 +961,15 @@ std::string CheckExport(std::string_view FilterName, const std::vector<std::stri
   for (const std::string& file : Files) {
     const std::string bytes = ReadFile(file);
     std::string e;
-    if (format == "HTML File" || format == "CSS2 File") {
+    const bool picture = bytes.starts_with("\x89PNG") || bytes.starts_with("\xFF\xD8\xFF");
+    if ((format == "HTML File" || format == "CSS2 File") && picture) {
+      // A picture file beside the pages: the report's picture, unchanged, so a picture taken.
+      try {
+        velto::TPicture::FromBytes(bytes);
+      } catch (const velto::EInvalidPicture& error) {
+        e = std::string("a picture file that is no picture: ") + error.what();
+      }
+    } else if (format == "HTML File" || format == "CSS2 File") {
       e = CheckWebPage(bytes, Given.Controls, Given.HostHTML);
       all += bytes;
     } else if (format == "RTF File") {

@@ -20,7 +20,8 @@ namespace velto {
 namespace {
 
 // A report whose texts need every escape the formats have: markup characters, braces and a
-// backslash, characters beyond Windows-1252, a control byte, a line break, an escape look-alike.
+// backslash, characters beyond Windows-1252, a control byte, a line break, an escape look-alike;
+// and on its second page a link, a box, a line and a picture with transparency.
 constexpr std::string_view Report = R"({"paper": {"width": 600, "height": 400},
  "pages": [{"runs": [
   {"x": 10, "y": 10, "text": "a&b<c>d \"q\""},
@@ -28,7 +29,11 @@ constexpr std::string_view Report = R"({"paper": {"width": 600, "height": 400},
   {"x": 10, "y": 110, "text": "tab\there\u0001"},
   {"x": 10, "y": 160, "text": "line1\r\nline2"},
   {"x": 10, "y": 210, "text": "€ 5 _x0041_"}]},
-  {"runs": [{"x": 10, "y": 10, "text": "page two"}]}]})";
+  {"runs": [{"x": 10, "y": 10, "text": "page two", "link": "https://example.com/?a=1&b=2"},
+   {"kind": "box", "x": 5, "y": 50, "width": 300, "height": 40, "fill": "#1F3864", "border": {"width": 3}},
+   {"kind": "line", "x1": 5, "y1": 100, "x2": 300, "y2": 150, "style": "dash"},
+   {"kind": "picture", "x": 320, "y": 50, "width": 200, "height": 100,
+    "picture": {"data": "iVBORw0KGgoAAAANSUhEUgAAAGAAAAAwBAMAAAAcOGL8AAAAHlBMVEUAAAAfOmD////mjB4AAAAAAAAAAAAAAAAAAAAAAAAF5vGMAAAACnRSTlMA////AAAAAP//MLRKCgAAAKFJREFUeNrN1ksOgCAMBFC5AeUG5QQm3v9uaohSvzDoGLtywUsHP9Su+6RkV+j6knBH4MEG9y3cGfBvAhEw009BnCotDNOVEsCyLNOLrL4ViAVaCeKmVQkEA4QG1N7fEpAMtO7VgEEKv26BAFKYNVETGDbVPwZz/LwFBpAEFAKRC0LMX3bVMQMDsYk4wDwFEqg9W/kTCB6K+NiFBzv+68CtEdkmaGsfnuG+AAAAAElFTkSuQmCC", "description": "a logo & <b>"}}]}]})";
 
 // Exports Report with the writer FilterName into Dir; the files written and what they were given.
 std::vector<std::string> Export(const std::string& FilterName, const test::TTempDir& Dir,
@@ -84,7 +89,7 @@ const TFault Faults[] = {
      },
      "has /Length"},
     {"an object under another number than its entry's", "Adobe PDF File",
-     [](std::string& B) { ReplaceFirst(B, "\n1 0 obj", "\n9 0 obj"); }, "points at"},
+     [](std::string& B) { B.replace(B.rfind("\n1 0 obj"), 8, "\n9 0 obj"); }, "points at"},
     {"a /Size one too many", "Adobe PDF File",
      [](std::string& B) {
        const std::size_t at = B.rfind("/Size ") + 6;
