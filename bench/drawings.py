@@ -7,6 +7,7 @@ PDF and HTML of a long ledger with the same logo on every page. Prints the media
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -25,8 +26,21 @@ def run_once(args, cwd):
     return elapsed, usage.ru_maxrss / 1024
 
 
+def fresh_outputs(cwd):
+    """Removes the last run's files, so that every run writes new files, not over old ones."""
+    for name in os.listdir(cwd):
+        path = os.path.join(cwd, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        elif name.startswith("out."):
+            os.remove(path)
+
+
 def measure(args, reps, cwd):
-    runs = [run_once(args, cwd) for _ in range(reps)]
+    runs = []
+    for _ in range(reps):
+        fresh_outputs(cwd)
+        runs.append(run_once(args, cwd))
     return statistics.median(t for t, _ in runs), max(m for _, m in runs)
 
 
