@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "core/velto_filter.h"
 #include "formats/rtf/rtf_filter.h"
 #include "formats/web/css2_filter.h"
@@ -20,23 +21,6 @@ namespace {
 constexpr int PagesPerJob = 10;
 constexpr int LinesPerPage = 60;
 constexpr int RunsPerLine = 5;
-
-class TBenchDir {
- public:
-  TBenchDir() {
-    std::random_device rd;
-    Dir = std::filesystem::temp_directory_path() / ("velto-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(Dir);
-  }
-  ~TBenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-  std::string File(const std::string& Name) const { return (Dir / Name).string(); }
-
- private:
-  std::filesystem::path Dir;
-};
 
 struct TLedger {
   TFont Code, Text, Amount, Negative;

@@ -10,28 +10,12 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_dir.h"
 #include "formats/web/html_filter.h"
 #include <velto/picture.h>
 
 namespace velto {
 namespace {
-
-class TBenchDir {
- public:
-  TBenchDir() {
-    std::random_device rd;
-    Dir = std::filesystem::temp_directory_path() / ("velto-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(Dir);
-  }
-  ~TBenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-  std::string File(const std::string& Name) const { return (Dir / Name).string(); }
-
- private:
-  std::filesystem::path Dir;
-};
 
 // The resident set of the process, in kilobytes.
 double ResidentKb() {
