@@ -220,22 +220,25 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
 }
 
 const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
+  // A font met before on the page at the same address is the same font only while it holds the
+  // same value: the caller's font may be a temporary, or one changed between two runs.
   for (const TPageFont& f : PageFonts)
-    if (f.Font == &Font) return f;
-  const TFont* itemFont = &Font;
+    if (f.Font == &Font && f.Value.Size == Font.Size && f.Value.Color == Font.Color &&
+        f.Value.Style == Font.Style && f.Value.Name == Font.Name)
+      return f;
+  TFont value = Font;
   // A NUL in a name goes as "?", as in texts: fontconfig and every writer's library take C strings.
   const bool nul = std::memchr(Font.Name.data(), 0, Font.Name.size()) != nullptr;
   if (nul || (JobEncoding == TTextEncoding::Windows1252 && !IsAscii(Font.Name))) {
-    NamedFonts.push_back(Font);
-    std::string& name = NamedFonts.back().Name;
-    if (JobEncoding == TTextEncoding::Windows1252) name = Cp1252ToUtf8(Font.Name);
-    ReplaceNuls(name);
-    itemFont = &NamedFonts.back();
+    if (JobEncoding == TTextEncoding::Windows1252) value.Name = Cp1252ToUtf8(Font.Name);
+    ReplaceNuls(value.Name);
   }
+  // The items point at the job's own copy, one for each value: it lives as long as the job.
+  const TFont* itemFont = &*JobFonts.insert(std::move(value)).first;
   Canvas.Font = *itemFont;
   const TFontMetrics& metrics = Canvas.Metrics();
   TPageFont& entry = PageFonts[NextPageFont];
-  entry = {&Font, itemFont, &metrics, PixelsToMicrons(metrics.Height())};
+  entry = {&Font, Font, itemFont, &metrics, PixelsToMicrons(metrics.Height())};
   NextPageFont = (NextPageFont + 1) % PageFonts.size();
   return entry;
 }
@@ -293,6 +296,7 @@ void TVeltoFilter::StartJob() {
   BandCount = 0;
   PageNo = 0;
   ReleasePage();
+  JobFonts.clear();
   OutFile.reset();
   if (!Descriptor || !Descriptor->PageFiles) OutFile = std::make_unique<TFileStream>(FileName);
 }
@@ -308,9 +312,8 @@ void TVeltoFilter::AbandonJob() { OutFile.reset(); }
 
 void TVeltoFilter::ReleasePage() {
   PageOpen = false;
-  PageFonts = {};
+  for (TPageFont& f : PageFonts) f.Font = nullptr;  // the values stay, for their storage
   NextPageFont = 0;
-  NamedFonts.clear();
   Items.clear();
   SlotsInUse = 0;
   KeysInOrder = true;

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/report_item.h"
@@ -138,19 +140,31 @@ class TVeltoFilter : public TExportFilter {
   void SavePageToFile();
   void ReleasePage();
   struct TPageFont {
-    const TFont* Font = nullptr;   // the engine's
-    const TFont* ItemFont = nullptr;  // what the page's items point at: Font, or its renamed copy
+    const TFont* Font = nullptr;  // the caller's, never read through: it may be gone
+    TFont Value;                  // what it held
+    const TFont* ItemFont = nullptr;  // what the items point at: the job's copy, its name in UTF-8
     const TFontMetrics* Metrics = nullptr;
     std::int32_t HeightMicrons = 0;  // the height of a line of text
   };
-  // The metrics of Font, remembered by address for the current page: a font passed to TextOut
-  // stays alive and unchanged until the page ends.
+  // The metrics of Font and the job's copy of it, remembered for the current page by address and
+  // value.
   const TPageFont& PageFont(const TFont& Font);
+  // Orders fonts by every property, so that equal fonts are one copy.
+  struct TFontLess {
+    bool operator()(const TFont& A, const TFont& B) const {
+      return std::tie(A.Size, A.Color, A.Name) < std::tie(B.Size, B.Color, B.Name) ||
+             (std::tie(A.Size, A.Color, A.Name) == std::tie(B.Size, B.Color, B.Name) &&
+              A.Style.Mask() < B.Style.Mask());
+    }
+  };
 
   const TFormatDescriptor* Descriptor = nullptr;
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
-  std::deque<TFont> NamedFonts;  // the page's fonts whose names were rewritten: Windows-1252 in UTF-8, NULs
+  // The job's fonts, one copy for each value the runs used, names in UTF-8 without NULs: the items
+  // point at them, so that a font passed to TextOut may change or go as soon as the call returns.
+  // Set nodes never move.
+  std::set<TFont, TFontLess> JobFonts;
   TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;

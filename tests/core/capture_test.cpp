@@ -114,7 +114,7 @@ TEST(Capture, CalcSizeKeepsFixedSizesAndOtherKinds) {
   EXPECT_EQ(line.TextLeft, 0);
 }
 
-TEST(Capture, RunsKeepPositionsOrderAndBorrowTheFont) {
+TEST(Capture, RunsKeepPositionsOrderAndTheirFont) {
   TTempDir dir;
   TLoggingFilter filter(dir.File("job"));
   TFont font;
@@ -129,9 +129,33 @@ TEST(Capture, RunsKeepPositionsOrderAndBorrowTheFont) {
   EXPECT_EQ(filter.Seen[0].Left, 10000);
   EXPECT_EQ(filter.Seen[0].Order, 1);
   EXPECT_EQ(filter.Seen[0].Color, clYellow);
-  EXPECT_EQ(filter.Seen[0].Font, &font);
+  EXPECT_EQ(*filter.Seen[0].Font, font);
+  EXPECT_EQ(filter.Seen[1].Font, filter.Seen[0].Font);  // one copy of each font
   EXPECT_EQ(filter.Seen[1].Order, 2);
   EXPECT_EQ(filter.Seen[1].Alignment, taRightJustify);
+}
+
+// The capture keeps what it needs of a run's font: the caller's font may be a temporary, or an
+// object changed between two runs, and every run keeps the font it was drawn with.
+TEST(Capture, ARunKeepsItsFontWhateverBecomesOfTheCallersObject) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  TFont font = test::MakeFont("Arial", 20, {TFontStyle::fsBold});
+  filter.Start(2100, 2970, font);
+  filter.NewPage();
+  filter.TextOut(100, 100, font, clWhite, taLeftJustify, "Title");
+  font.Size = 10;  // the same object, changed
+  font.Style = {};
+  filter.TextOut(100, 400, font, clWhite, taLeftJustify, "Body");
+  filter.TextOut(100, 500, TFont{"Times New Roman", 12, {TFontStyle::fsItalic}}, clWhite, taLeftJustify, "Note");
+  filter.EndPage();
+  filter.Finish();
+  ASSERT_EQ(filter.Seen.size(), 3u);
+  EXPECT_EQ(*filter.Seen[0].Font, test::MakeFont("Arial", 20, {TFontStyle::fsBold}));
+  EXPECT_EQ(*filter.Seen[1].Font, test::MakeFont("Arial", 10));
+  EXPECT_EQ(*filter.Seen[2].Font, test::MakeFont("Times New Roman", 12, {TFontStyle::fsItalic}));
+  // Each was measured in its own font: the title's line is twice as tall as the body's.
+  EXPECT_GT(filter.Seen[0].Height, filter.Seen[1].Height * 3 / 2);
 }
 
 TEST(Capture, TextsInUtf8KeepTheirUnicodeFormWhenWindows1252CannotHoldThem) {
@@ -188,8 +212,7 @@ TEST(Capture, FontNamesReachTheWritersInUtf8) {
   filter.EndPage();
   filter.Finish();
   ASSERT_EQ(filter.Seen.size(), 2u);
-  EXPECT_EQ(filter.Seen[0].Font, &ascii);  // an ASCII name is borrowed as it is
-  EXPECT_NE(filter.Seen[1].Font, &accented);
+  EXPECT_EQ(*filter.Seen[0].Font, ascii);  // an ASCII name is kept as it is
   EXPECT_EQ(filter.FontNames[1], "Caf\xC3\xA9 Sans");
 }
 
