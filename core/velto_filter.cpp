@@ -222,10 +222,13 @@ void TVeltoFilter::CalcSize(TReportItem& Item) {
 const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   // A font met before on the page at the same address is the same font only while it holds the
   // same value: the caller's font may be a temporary, or one changed between two runs.
-  for (const TPageFont& f : PageFonts)
-    if (f.Font == &Font && f.Value.Size == Font.Size && f.Value.Color == Font.Color &&
-        f.Value.Style == Font.Style && f.Value.Name == Font.Name)
+  for (std::size_t i = 0; i < PageFontKeys.size(); ++i) {
+    if (PageFontKeys[i] != &Font) continue;
+    const TPageFont& f = PageFonts[i];
+    if (f.Value.Size == Font.Size && f.Value.Color == Font.Color && f.Value.Style == Font.Style &&
+        f.Value.Name == Font.Name)
       return f;
+  }
   TFont value = Font;
   // A NUL in a name goes as "?", as in texts: fontconfig and every writer's library take C strings.
   const bool nul = std::memchr(Font.Name.data(), 0, Font.Name.size()) != nullptr;
@@ -237,8 +240,9 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
   const TFont* itemFont = &*JobFonts.insert(std::move(value)).first;
   Canvas.Font = *itemFont;
   const TFontMetrics& metrics = Canvas.Metrics();
+  PageFontKeys[NextPageFont] = &Font;
   TPageFont& entry = PageFonts[NextPageFont];
-  entry = {&Font, Font, itemFont, &metrics, PixelsToMicrons(metrics.Height())};
+  entry = {Font, itemFont, &metrics, PixelsToMicrons(metrics.Height())};
   NextPageFont = (NextPageFont + 1) % PageFonts.size();
   return entry;
 }
@@ -312,7 +316,7 @@ void TVeltoFilter::AbandonJob() { OutFile.reset(); }
 
 void TVeltoFilter::ReleasePage() {
   PageOpen = false;
-  for (TPageFont& f : PageFonts) f.Font = nullptr;  // the values stay, for their storage
+  PageFontKeys = {};
   NextPageFont = 0;
   Items.clear();
   SlotsInUse = 0;

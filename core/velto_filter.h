@@ -140,8 +140,7 @@ class TVeltoFilter : public TExportFilter {
   void SavePageToFile();
   void ReleasePage();
   struct TPageFont {
-    const TFont* Font = nullptr;  // the caller's, never read through: it may be gone
-    TFont Value;                  // what it held
+    TFont Value;  // what the caller's font held
     const TFont* ItemFont = nullptr;  // what the items point at: the job's copy, its name in UTF-8
     const TFontMetrics* Metrics = nullptr;
     std::int32_t HeightMicrons = 0;  // the height of a line of text
@@ -159,6 +158,9 @@ class TVeltoFilter : public TExportFilter {
   };
 
   const TFormatDescriptor* Descriptor = nullptr;
+  // The page's fonts met last: the caller's addresses, never read through (the font may be gone),
+  // and beside them what each held.
+  std::array<const TFont*, 8> PageFontKeys{};
   std::array<TPageFont, 8> PageFonts{};
   std::size_t NextPageFont = 0;
   // The job's fonts, one copy for each value the runs used, names in UTF-8 without NULs: the items
