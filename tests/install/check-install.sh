@@ -48,8 +48,17 @@ for example in "${examples[@]}"; do
   fi
 done
 
-# pkg-config finds the package where it was installed, with the project's version.
+# pkg-config finds the package where it was installed, with the project's version, and nothing
+# else: with our .pc file alone on its path, the flags need no other package's .pc file (a
+# program that links the shared library needs none of the -dev packages behind it).
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name veltofilters.pc)")
+export PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH
+pkg-config --cflags --libs veltofilters > "$work/pkg-config-flags.txt" 2>&1 ||
+  fail "pkg-config --cflags --libs veltofilters needs more than its own .pc file: $(cat "$work/pkg-config-flags.txt")"
+requires=$(pkg-config --print-requires --print-requires-private veltofilters)
+[ -z "$requires" ] || fail "veltofilters.pc requires other packages: $requires"
+grep -q '^Description: .*BMP, JPEG and PNG$' "$PKG_CONFIG_PATH/veltofilters.pc" ||
+  fail "veltofilters.pc's Description does not list every format: $(grep '^Description' "$PKG_CONFIG_PATH/veltofilters.pc")"
 modversion=$(pkg-config --modversion veltofilters)
 [ "$modversion" = "$version" ] || fail "pkg-config --modversion veltofilters gives $modversion, the project is $version"
 libdir=$(pkg-config --variable=libdir veltofilters)
@@ -65,6 +74,10 @@ for example in "${examples[@]}"; do
   c++ -Wall -Wextra -Werror -o "$work/pkg-config/$example" "$source/examples/$example.cpp" \
     $(pkg-config --cflags --libs veltofilters) || fail "$example does not build with pkg-config"
 done
+# The flags for a static link name libraries the linker finds, even though the library is shared.
+# shellcheck disable=SC2046
+c++ -o "$work/static-flags" "$source/examples/export_one_page.cpp" \
+  $(pkg-config --cflags --libs --static veltofilters) || fail "pkg-config --static names a library the linker cannot find"
 
 # Each build runs and writes what it says it wrote.
 export LD_LIBRARY_PATH=$libdir
