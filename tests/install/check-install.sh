@@ -87,6 +87,7 @@ for how in cmake pkg-config; do
   "$work/$how/export_one_page" "$out/report.htm" > "$out/one_page.txt"
   [ "$(cat "$out/one_page.txt")" = "$out/RPT0001.HTM" ] || fail "$how: export_one_page listed $(cat "$out/one_page.txt")"
   grep -q "Sales 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run"
+  ! grep -q "RPT0002" "$out/RPT0001.HTM" || fail "$how: the one page links to a page that does not exist"
   "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
   [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"
   [ "$(head -c 8 "$out/invoice.pdf")" = "%PDF-1.2" ] || fail "$how: invoice.pdf is no PDF"
