@@ -66,6 +66,11 @@ TEST(Conventions, VersionNamesTheLibraryAndEachDependencyOnALine) {
   EXPECT_EQ(names, (std::vector<std::string>{"libveltofilters", "FreeType", "fontconfig", "HarfBuzz",
                                              "libjpeg-turbo", "libpng", "simdjson", "libxlsxwriter", "CLI11"}));
   EXPECT_EQ(lines[1], std::string("libveltofilters ") + Version());
+  // -V, as other converters spell it, is the same.
+  TOutcome short_flag = RunExport("-V", dir.Path());
+  EXPECT_EQ(short_flag.Status, 0);
+  EXPECT_EQ(short_flag.Out, o.Out);
+  EXPECT_EQ(short_flag.Err, "");
 }
 
 struct TCase {
