@@ -74,7 +74,8 @@ int ParseCommandLine(int argc, char** argv, TCommandLine& Line) {
   app.add_flag("-q,--quiet", Line.Quiet,
                "no progress line (otherwise shown on standard error when it is a terminal: pages, runs, "
                "pages a second, files written)");
-  app.set_version_flag("--version", VersionText, "the versions of the command and of the libraries it uses");
+  app.set_version_flag("-V,--version", VersionText,
+                       "the versions of the command and of the libraries it uses");
   app.footer(
       "Standard output lists every file written, one path a line (nothing with -o -). Exit status: 0 on "
       "success, 1 when an "

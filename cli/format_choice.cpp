@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "cli/messages.h"
@@ -46,11 +47,21 @@ std::vector<std::pair<std::string, std::vector<TFormat>>> FormatsByExtension() {
   return extensions;
 }
 
-// The format of -o FILE without -f: the one registered format that has FILE's extension.
-TFormat FormatOfExtension(const std::string& Output) {
+// The extension of Output as the formats' extensions are spelt: lower case, without the dot, and
+// with the longer spellings people also give those files (.jpeg, .html) taken as the formats' own.
+std::string FormatExtensionOf(const std::string& Output) {
   const std::string given = fs::path(Output).extension().string();
   std::string ext = given.empty() ? given : given.substr(1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "jpeg") return "jpg";
+  if (ext == "html") return "htm";
+  return ext;
+}
+
+// The format of -o FILE without -f: the one registered format that has FILE's extension.
+TFormat FormatOfExtension(const std::string& Output) {
+  const std::string given = fs::path(Output).extension().string();
+  const std::string ext = FormatExtensionOf(Output);
   std::string known;
   for (const auto& [e, formats] : FormatsByExtension()) {
     if (e == ext && formats.size() == 1) return formats[0];
@@ -64,6 +75,24 @@ TFormat FormatOfExtension(const std::string& Output) {
                  Output + "\" one of the extensions " + known);
   throw EUsage("-o \"" + Output + "\": no format writes " + given + " files: choose one with -f (" +
                RegisteredList() + "), or use one of the extensions " + known);
+}
+
+// With several INPUTs -o names a folder that gets a file for each INPUT. A name ending in a format's
+// extension reads as one file that merges them, which the command does not write: it is refused
+// rather than made a folder of that name. A folder that already exists is taken as it is.
+void CheckSeveralInputsFolder(const TCommandLine& Line) {
+  if (Line.Inputs.size() < 2 || Line.Output.empty() || Line.Output == "-") return;
+  const std::string ext = FormatExtensionOf(Line.Output);
+  if (ext.empty()) return;
+  std::error_code error;
+  if (fs::is_directory(Line.Output, error)) return;
+  for (const auto& [e, formats] : FormatsByExtension())
+    if (e == ext)
+      throw EUsage("-o \"" + Line.Output +
+                   "\": with several INPUTs -o names a folder, to hold a file for each "
+                   "INPUT, and the INPUTs are not merged into one " +
+                   fs::path(Line.Output).extension().string() +
+                   " file: name a folder without a format's extension, or export one INPUT at a time");
 }
 
 // -o - holds one file: refuses several formats or INPUTs, and the formats with a file per page.
@@ -84,12 +113,16 @@ void CheckStandardOutputUse(const TCommandLine& Line, const std::vector<TFormat>
 
 std::vector<TFormat> ChooseFormats(const TCommandLine& Line, bool& All) {
   All = false;
-  if (!Line.Formats.empty())
-    return ParseFormats(SplitFormatList(Line.Formats), "-f: empty format name in \"" + Line.Formats + "\"",
-                        All);
+  if (!Line.Formats.empty()) {
+    std::vector<TFormat> formats =
+        ParseFormats(SplitFormatList(Line.Formats), "-f: empty format name in \"" + Line.Formats + "\"", All);
+    CheckSeveralInputsFolder(Line);
+    return formats;
+  }
   if (Line.Output == "-")
     throw EUsage("-o - (standard output) needs a format: choose one with -f (" +
                  Tokens(OneFileFormats(), " or ") + ")");
+  CheckSeveralInputsFolder(Line);
   if (Line.Output.empty() || Line.Inputs.size() > 1)
     throw EUsage("no format: choose one or several with -f (" + RegisteredList() + ")");
   return {FormatOfExtension(Line.Output)};

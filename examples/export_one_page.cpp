@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   filter->Start(2100, 2970, body);  // A4, in tenths of a millimetre
   filter->NewPage();
   filter->TextOut(100, 100, body, clWhite, taLeftJustify, "Sales 2026");
+  filter->SetLastPage(true);  // no page follows: the page links to no next page
   filter->EndPage();
   filter->Finish();
   for (const std::string& file : filter->WrittenFiles()) std::puts(file.c_str());

@@ -502,7 +502,7 @@ PyObject* NewClass(py::module_& Module, const char* Name, PyObject* Base, const 
 PYBIND11_MODULE(veltofilters, m) {
   using namespace velto::python;
   m.doc() =
-      "Exports report recordings to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP and JPEG files.\n\n"
+      "Exports report recordings to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP, JPEG and PNG files.\n\n"
       "A recording is the paper, the fonts, the options and the pages of text runs of a report, as\n"
       "velto-export reads it from a .json or .jsonl file; see export().";
   velto::SetTextEncoding(velto::TTextEncoding::Utf8);

@@ -8,8 +8,14 @@
 namespace velto {
 
 // A colour as the engine passes it: 0x00BBGGRR for an RGB value, or 0x80000000 plus the index of a
-// system colour, which ColorToRGB resolves.
+// system colour, which ColorToRGB resolves. The red byte is the lowest, so the web's #D9E1F2 is
+// RGB(0xD9, 0xE1, 0xF2) == 0xF2E1D9, not 0xD9E1F2 (which would be a blue-green).
 using TColor = std::uint32_t;
+
+// The colour of the given red, green and blue parts, each 0 to 255, as TColor holds them.
+constexpr TColor RGB(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
+  return TColor{R} | (TColor{G} << 8) | (TColor{B} << 16);
+}
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clMaroon = 0x000080;

@@ -16,7 +16,6 @@ namespace velto {
 
 namespace {
 
-constexpr TColor RGB(unsigned R, unsigned G, unsigned B) { return R | (G << 8) | (B << 16); }
 constexpr unsigned RedOf(TColor C) { return C & 0xFF; }
 constexpr unsigned GreenOf(TColor C) { return (C >> 8) & 0xFF; }
 constexpr unsigned BlueOf(TColor C) { return (C >> 16) & 0xFF; }

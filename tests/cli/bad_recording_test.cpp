@@ -77,8 +77,11 @@ std::vector<TBadInput> BadInputs() {
       // fonts, alignment, colours
       {"t.json", R"({"fonts": {"body": {"name": ¦""}}})", "", "fonts.body.name: expected a font name, found an empty string"},
       {"t.json", R"({"fonts": {"f": {"style": ["bold", ¦"heavy"]}}})", "", "fonts.f.style[1]: expected \"bold\", \"italic\", \"underline\" or \"strikeout\", found \"heavy\""},
+      {"t.json", R"({"fonts": {"f": {"style": ["Bold", ¦"Heavy"]}}})", "", "fonts.f.style[1]: expected \"bold\", \"italic\", \"underline\" or \"strikeout\", found \"Heavy\""},
       {"t.json", R"({"fonts": {"f": {}}, "pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "font": ¦"nope"}]}]})", "", "pages[0].runs[0].font: unknown font \"nope\": expected a font name from \"fonts\" or a font object (\"f\")"},
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"middle"}]}]})", "", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"middle\""},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"Middle"}]}]})", "", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"Middle\""},
+      {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ¦"LEFTS"}]}]})", "", "pages[0].runs[0].align: expected \"left\", \"right\" or \"center\", found \"LEFTS\""},
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦"#12345G"}]}]})", "", "pages[0].runs[0].background: expected a colour \"#RRGGBB\" or a TColor number (0 to 16777215, or a system colour 2147483648 to 2147483678), found \"#12345G\""},
       {"t.json", R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "background": ¦16777216}]}]})", "", "pages[0].runs[0].background: expected a colour"},
       {"t.json", R"({"fonts": {"f": {"color": ¦2147483679}}})", "", "fonts.f.color: expected a colour"},
@@ -108,6 +111,7 @@ std::vector<TBadInput> BadInputs() {
 
       // lines, boxes, pictures and links: each key and its faults
       {"t.json", R"({"pages": [{"runs": [{"kind": ¦"circle"}]}]})", "", "pages[0].runs[0].kind: expected \"text\", \"line\", \"box\" or \"picture\", found \"circle\""},
+      {"t.json", R"({"pages": [{"runs": [{"kind": ¦"Circle"}]}]})", "", "pages[0].runs[0].kind: expected \"text\", \"line\", \"box\" or \"picture\", found \"Circle\""},
       {"t.json", R"({"pages": [{"runs": [{"kind": "line", ¦"kind": "box"}]}]})", "", "pages[0].runs[0].kind: duplicate key \"kind\""},
       {"t.json", R"({"pages": [{"runs": [¦{"kind": "line", "x1": 1, "y1": 2, "x2": 3}]}]})", "", "pages[0].runs[0]: missing key \"y2\": every line needs \"x1\", \"y1\", \"x2\" and \"y2\""},
       {"t.json", R"({"pages": [{"runs": [{"kind": "line", ¦"x": 1, "y1": 2, "x2": 3, "y2": 4}]}]})", "", "pages[0].runs[0].x: unknown key \"x\": expected \"kind\", \"x1\", \"y1\", \"x2\", \"y2\", \"width\", \"color\" or \"style\" for a line"},
@@ -117,6 +121,7 @@ std::vector<TBadInput> BadInputs() {
       {"t.json", R"({"pages": [{"runs": [{"width": ¦-0.5, "kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4}]}]})", "", "pages[0].runs[0].width: expected a pen width from 0 to 21474793 tenths of a millimetre, found -0.5"},
       {"t.json", R"({"pages": [{"runs": [{"kind": "line", "x1": 1, "y1": 2, "x2": ¦"3", "y2": 4}]}]})", "", "pages[0].runs[0].x2: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found a string"},
       {"t.json", R"({"pages": [{"runs": [{"kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "style": ¦"dotted"}]}]})", "", "pages[0].runs[0].style: expected \"solid\" or \"dash\", found \"dotted\""},
+      {"t.json", R"({"pages": [{"runs": [{"kind": "Line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "style": ¦"DOTTED"}]}]})", "", "pages[0].runs[0].style: expected \"solid\" or \"dash\", found \"DOTTED\""},
       {"t.json", R"({"pages": [{"runs": [{"kind": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "color": ¦"red"}]}]})", "", "pages[0].runs[0].color: expected a colour \"#RRGGBB\" or a TColor number"},
       {"t.json", R"({"pages": [{"runs": [¦{"kind": "box", "x": 1, "y": 2, "width": 3}]}]})", "", "pages[0].runs[0]: missing key \"height\": every box needs \"x\", \"y\", \"width\" and \"height\""},
       {"t.json", R"({"pages": [{"runs": [{"kind": "box", "x": 1, "y": 2, "width": ¦21474794, "height": 4}]}]})", "", "pages[0].runs[0].width: expected a coordinate from -21474793 to 21474793 tenths of a millimetre, found 21474794"},

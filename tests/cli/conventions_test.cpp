@@ -66,6 +66,11 @@ TEST(Conventions, VersionNamesTheLibraryAndEachDependencyOnALine) {
   EXPECT_EQ(names, (std::vector<std::string>{"libveltofilters", "FreeType", "fontconfig", "HarfBuzz",
                                              "libjpeg-turbo", "libpng", "simdjson", "libxlsxwriter", "CLI11"}));
   EXPECT_EQ(lines[1], std::string("libveltofilters ") + Version());
+  // -V, as other converters spell it, is the same.
+  TOutcome short_flag = RunExport("-V", dir.Path());
+  EXPECT_EQ(short_flag.Status, 0);
+  EXPECT_EQ(short_flag.Out, o.Out);
+  EXPECT_EQ(short_flag.Err, "");
 }
 
 struct TCase {
@@ -89,6 +94,22 @@ TEST(Conventions, CommandLineCases) {
       {"-f rtf -o out.rtf -- in.json", 0, "", {"out.rtf"}, "out.rtf\n"},
       {"-f rtf -o d -- in.json b.json", 0, "", {"d/b.rtf", "d/in.rtf"}},
       {"-o out.htm in.json", 2, "velto-export: error: -o \"out.htm\": the extension .htm is ambiguous: html or css2; use -f\n", {}},
+      // The longer spellings of .jpg and .htm choose as they do.
+      {"-o out.jpeg in.json", 0, "", {"IMG0001.jpeg", "IMG0002.jpeg"}},
+      {"-o OUT.JPEG in.json", 0, "", {"IMG0001.JPEG", "IMG0002.JPEG"}},
+      {"-o out.html in.json", 2, "velto-export: error: -o \"out.html\": the extension .html is ambiguous: html or css2; use -f\n", {}},
+      {"-f css2 -o out.html in.json", 0, "", {"RPT0001.HTM", "RPT0002.HTM"}},
+      // With several INPUTs -o is a folder: a name with a format's extension is taken for one merged
+      // file, which the command does not write, and refused before any folder is made.
+      {"-f pdf -o merged.pdf in.json b.json", 2,
+       "velto-export: error: -o \"merged.pdf\": with several INPUTs -o names a folder, to hold a file for each "
+       "INPUT, and the INPUTs are not merged into one .pdf file: name a folder without a format's extension, or "
+       "export one INPUT at a time\n",
+       {}},
+      {"-o merged.pdf in.json b.json", 2, "velto-export: error: -o \"merged.pdf\": with several INPUTs -o names a folder", {}},
+      {"-f jpeg,rtf -o pages.JPEG in.json b.json", 2, "velto-export: error: -o \"pages.JPEG\": with several INPUTs", {}},
+      {"-f pdf -o merged.pdf in.json missing.json", 2,
+       "velto-export: error: missing.json: cannot open the recording: no such file\n", {}},
       {"-o out.doc in.json", 2,
        "velto-export: error: -o \"out.doc\": no format writes .doc files: choose one with -f (wk1, wq1, xls, bmp, "
        "jpeg, rtf, html, css2, pdf, xlsx, png, or all), or use one of the extensions .wk1 (wk1), .wq1 (wq1), .xls (xls), "
@@ -153,6 +174,17 @@ TEST(Conventions, CommandLineCases) {
     EXPECT_EQ(files, expected) << c.Args;
     EXPECT_TRUE(fs::is_empty(tmp.Path())) << c.Args;
   }
+}
+
+// A folder that exists is the user's choice of name, whatever it ends in: several INPUTs go into it.
+TEST(Conventions, SeveralInputsGoIntoAFolderThatExistsWithAFormatsExtension) {
+  TTempDir dir;
+  WriteFile(dir.File("in.json"), Recording);
+  WriteFile(dir.File("b.json"), Recording);
+  fs::create_directory(dir.File("old.pdf"));
+  TOutcome o = RunExport("-f pdf -o old.pdf in.json b.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(FilesUnder(dir.File("old.pdf")), (std::vector<std::string>{"b.pdf", "in.pdf"}));
 }
 
 // -o - writes exactly the file that -o FILE writes, and nothing else, for each format of one file;

@@ -48,8 +48,17 @@ for example in "${examples[@]}"; do
   fi
 done
 
-# pkg-config finds the package where it was installed, with the project's version.
+# pkg-config finds the package where it was installed, with the project's version, and nothing
+# else: with our .pc file alone on its path, the flags need no other package's .pc file (a
+# program that links the shared library needs none of the -dev packages behind it).
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name veltofilters.pc)")
+export PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH
+pkg-config --cflags --libs veltofilters > "$work/pkg-config-flags.txt" 2>&1 ||
+  fail "pkg-config --cflags --libs veltofilters needs more than its own .pc file: $(cat "$work/pkg-config-flags.txt")"
+requires=$(pkg-config --print-requires --print-requires-private veltofilters)
+[ -z "$requires" ] || fail "veltofilters.pc requires other packages: $requires"
+grep -q '^Description: .*BMP, JPEG and PNG$' "$PKG_CONFIG_PATH/veltofilters.pc" ||
+  fail "veltofilters.pc's Description does not list every format: $(grep '^Description' "$PKG_CONFIG_PATH/veltofilters.pc")"
 modversion=$(pkg-config --modversion veltofilters)
 [ "$modversion" = "$version" ] || fail "pkg-config --modversion veltofilters gives $modversion, the project is $version"
 libdir=$(pkg-config --variable=libdir veltofilters)
@@ -65,6 +74,10 @@ for example in "${examples[@]}"; do
   c++ -Wall -Wextra -Werror -o "$work/pkg-config/$example" "$source/examples/$example.cpp" \
     $(pkg-config --cflags --libs veltofilters) || fail "$example does not build with pkg-config"
 done
+# The flags for a static link name libraries the linker finds, even though the library is shared.
+# shellcheck disable=SC2046
+c++ -o "$work/static-flags" "$source/examples/export_one_page.cpp" \
+  $(pkg-config --cflags --libs --static veltofilters) || fail "pkg-config --static names a library the linker cannot find"
 
 # Each build runs and writes what it says it wrote.
 export LD_LIBRARY_PATH=$libdir
@@ -74,6 +87,7 @@ for how in cmake pkg-config; do
   "$work/$how/export_one_page" "$out/report.htm" > "$out/one_page.txt"
   [ "$(cat "$out/one_page.txt")" = "$out/RPT0001.HTM" ] || fail "$how: export_one_page listed $(cat "$out/one_page.txt")"
   grep -q "Sales 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run"
+  ! grep -q "RPT0002" "$out/RPT0001.HTM" || fail "$how: the one page links to a page that does not exist"
   "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
   [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"
   [ "$(head -c 8 "$out/invoice.pdf")" = "%PDF-1.2" ] || fail "$how: invoice.pdf is no PDF"

@@ -59,6 +59,16 @@ TEST(Colors, SystemColorsResolveToClassicDefaults) {
   EXPECT_FALSE(IsSystemColor(0x8000001Fu));
 }
 
+TEST(Colors, RgbPutsRedInTheLowestByte) {
+  static_assert(RGB(0xD9, 0xE1, 0xF2) == 0xF2E1D9u);  // usable where a constant is needed
+  EXPECT_EQ(RGB(0xFF, 0, 0), clRed);
+  EXPECT_EQ(RGB(0, 0xFF, 0), clLime);
+  EXPECT_EQ(RGB(0, 0, 0xFF), clBlue);
+  EXPECT_EQ(RGB(0x80, 0x80, 0), clOlive);
+  EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), clWhite);
+  EXPECT_FALSE(IsSystemColor(RGB(0xFF, 0xFF, 0xFF)));
+}
+
 TEST(Codepage, Windows1252) {
   EXPECT_EQ(UnicodeToCp1252(U'A'), 'A');
   EXPECT_EQ(UnicodeToCp1252(U'é'), 0xE9);

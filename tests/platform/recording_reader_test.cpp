@@ -136,6 +136,34 @@ TEST(RecordingReader, EverySpellingOfARunReadsAlike) {
   for (const char* bad : {"01", "-", "-01", "1x", "+1", "0x10"}) EXPECT_THROW(x(bad), ERecordingError) << bad;
 }
 
+// The names of alignments, font styles, kinds and pen styles are read in any letter case, as the
+// command's format names are; the lower-case spelling is the one written out.
+TEST(RecordingReader, NamesReadInAnyLetterCase) {
+  auto read = [](const std::string& Align, const std::string& Style, const std::string& Kind,
+                 const std::string& Pen) {
+    auto source = OpenRecordingDocument(
+        R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a", "align": ")" + Align +
+            R"(", "font": {"style": [")" + Style + R"(", "bold"]}},
+          {"kind": ")" + Kind + R"(", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "width": 1, "style": ")" + Pen + R"("},
+          {"kind": "box", "x": 1, "y": 2, "width": 3, "height": 4, "border": {"width": 1, "style": ")" +
+            Pen + R"("}}]}]})",
+        "case.json");
+    std::vector<TRecordingPage> pages = ReadAll(*source);
+    const std::vector<TRecordingRun>& runs = pages.at(0).Runs;
+    EXPECT_EQ(runs.size(), 3u);
+    return std::make_tuple(runs.at(0).Alignment, runs.at(0).Font->Style.Mask(), runs.at(1).Kind,
+                           runs.at(1).Drawing->Pen.Style, runs.at(2).Drawing->Pen.Style);
+  };
+  const auto lower = read("center", "italic", "line", "dash");
+  EXPECT_EQ(lower, std::make_tuple(taCenter, TFontStyles{TFontStyle::fsBold, TFontStyle::fsItalic}.Mask(),
+                                   TRecordingItemKind::Line, TPenStyle::psDash, TPenStyle::psDash));
+  EXPECT_EQ(read("Center", "Italic", "Line", "Dash"), lower);
+  EXPECT_EQ(read("CENTER", "ITALIC", "LINE", "DASH"), lower);
+  EXPECT_EQ(read("cEnTeR", "iTaLiC", "lInE", "dAsH"), lower);
+  EXPECT_EQ(std::get<0>(read("Right", "Italic", "line", "Solid")), taRightJustify);
+  EXPECT_EQ(std::get<3>(read("Right", "Italic", "line", "Solid")), TPenStyle::psSolid);
+}
+
 TEST(RecordingReader, ReadsTheHeaderFirstWhenPagesComeBeforeIt) {
   auto source = OpenRecordingDocument(
       R"({"pages": [{"runs": [{"text": "t", "font": "f", "x": 1, "y": 2}]}], "fonts": {"f": {"size": 20}},

@@ -60,6 +60,11 @@ def test_the_readmes_example_runs(in_tmp):
     assert "1,200.00" in pdftotext("out/pdf/report.pdf")
 
 
+def test_the_modules_help_names_every_format():
+    first_line = veltofilters.__doc__.splitlines()[0]
+    assert [f for f in veltofilters.formats() if f.upper() not in first_line] == []
+
+
 def test_one_format_names_the_file_and_several_a_folder(in_tmp):
     assert veltofilters.export(report("A"), "pdf") == ["report.pdf"]
     # With one format the file is the caller's, its missing folders created, as the command's -o.

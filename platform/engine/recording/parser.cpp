@@ -56,6 +56,17 @@ const std::string& PenWidthExpected() {
   return expected;
 }
 
+// The index of Name among Names, or Names.size() for none. Names are lower case, as recordings
+// mostly spell them, which the first pass matches byte for byte; others ("Center", "BOLD") are
+// the same names in any letter case, as the command's format names are.
+std::size_t IndexOfName(std::string_view Name, std::span<const std::string_view> Names) {
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    if (Name == Names[i]) return i;
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    if (SameText(Name, Names[i])) return i;
+  return Names.size();
+}
+
 }  // namespace
 
 void TRecordingParser::Fail(const char* At, std::string_view What) const {
@@ -330,8 +341,8 @@ TFontStyles TRecordingParser::ReadStyle(od::value& V) {
   ForEachElement(array, [&](od::value& element) {
     const char* at = At(element);
     std::string_view name = ReadString(element, expected);
-    for (std::size_t i = 0; i < std::size(StyleNames); ++i)
-      if (name == StyleNames[i]) return style.Include(styles[i]);
+    if (std::size_t i = IndexOfName(name, StyleNames); i < std::size(StyleNames))
+      return style.Include(styles[i]);
     Fail(at, "expected " + expected + ", found " + Quoted(name));
   });
   return style;
@@ -667,8 +678,7 @@ TAlignment TRecordingParser::ReadAlignment(od::value& V) {
   const char* at = At(V);
   std::string_view name;
   if (!PlainString(V, name)) name = ReadString(V, expected);
-  for (std::size_t i = 0; i < std::size(AlignNames); ++i)
-    if (name == AlignNames[i]) return alignments[i];
+  if (std::size_t i = IndexOfName(name, AlignNames); i < std::size(AlignNames)) return alignments[i];
   Fail(at, "expected " + expected + ", found " + Quoted(name));
 }
 
@@ -676,8 +686,7 @@ std::size_t TRecordingParser::ReadName(od::value& V, std::span<const std::string
   const std::string expected = ListOf(Names, "or");
   const char* at = At(V);
   const std::string_view name = ReadString(V, expected);
-  for (std::size_t i = 0; i < Names.size(); ++i)
-    if (name == Names[i]) return i;
+  if (std::size_t i = IndexOfName(name, Names); i < Names.size()) return i;
   Fail(at, "expected " + expected + ", found " + Quoted(name));
 }
 
