@@ -19,7 +19,20 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 }  // namespace
 
+void TVeltoFilter::OutOfOrder(const char* Call, const char* Wanted) const {
+  const char* state = !JobRunning ? "no job is running" : PageOpen ? "a page is open" : "the job is between pages";
+  throw ECallOrder(std::string(Call) + " out of order: " + state + "; " + Wanted);
+}
+
+void TVeltoFilter::RequirePage(const char* Call) const {
+  if (!PageOpen) OutOfOrder(Call, "call it between NewPage and EndPage");
+}
+
 void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, const TFont& Font) {
+  // A job abandoned when a call of it failed is over: the next one may start without its Finish.
+  if (JobRunning && !JobAbandoned) OutOfOrder("Start", "Finish the job first");
+  JobRunning = false;
+  JobAbandoned = false;
   TExportFilter::Start(PaperWidth, PaperHeight, Font);
   JobEncoding = TextEncoding();
   PageWidth = HostToMicrons(PaperWidth);
@@ -31,9 +44,12 @@ void TVeltoFilter::Start(std::int32_t PaperWidth, std::int32_t PaperHeight, cons
     AbandonJob();
     throw;
   }
+  JobRunning = true;
 }
 
 void TVeltoFilter::NewPage() {
+  if (!JobRunning) OutOfOrder("NewPage", "call Start first");
+  if (PageOpen) OutOfOrder("NewPage", "call EndPage first");
   ReleasePage();
   PageOpen = true;
   TExportFilter::NewPage();
@@ -65,12 +81,13 @@ void PlaceText(TReportItem& Item, std::int64_t Wf, std::int64_t Wm, std::int64_t
 
 void TVeltoFilter::TextOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text) {
+  RequirePage("TextOut");
   AddText(X, Y, Font, BGColor, Alignment, Text, nullptr);
 }
 
 void TVeltoFilter::LinkOut(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text, const TLink& Link) {
-  if (!PageOpen) return;
+  RequirePage("LinkOut");
   if (Link.Empty()) return AddText(X, Y, Font, BGColor, Alignment, Text, nullptr);
   // A link made by hand is checked as TLink::Web checks it: a file takes no other scheme.
   if (Link.IsWeb())
@@ -94,8 +111,6 @@ TReportItem& TVeltoFilter::NewItem() {
 
 void TVeltoFilter::AddText(double X, double Y, const TFont& Font, TColor BGColor, TAlignment Alignment,
                            std::string_view Text, const TLink* Link) {
-  // The engine only draws between NewPage and EndPage; a run outside a page has nowhere to go.
-  if (!PageOpen) return;
   std::int32_t top = HostToMicrons(Y);
   std::int32_t left = HostToMicrons(X);
   const TPageFont& font = PageFont(Font);
@@ -163,7 +178,7 @@ std::int32_t PenMicrons(double Width) {
 }  // namespace
 
 void TVeltoFilter::LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen) {
-  if (!PageOpen) return;
+  RequirePage("LineOut");
   TReportDrawing d;
   d.X1 = HostToMicrons(X1);
   d.Y1 = HostToMicrons(Y1);
@@ -177,7 +192,7 @@ void TVeltoFilter::LineOut(double X1, double Y1, double X2, double Y2, const TPe
 }
 
 void TVeltoFilter::BoxOut(double X, double Y, double Width, double Height, TColor Fill, const TPen& Border) {
-  if (!PageOpen) return;
+  RequirePage("BoxOut");
   TReportDrawing d;
   // A box given with a negative size lies left of or above its corner.
   d.X1 = HostToMicrons(Width < 0 ? X + Width : X);
@@ -193,7 +208,8 @@ void TVeltoFilter::BoxOut(double X, double Y, double Width, double Height, TColo
 }
 
 void TVeltoFilter::PictureOut(double X, double Y, double Width, double Height, const TPicture& Picture) {
-  if (!PageOpen || Picture.Empty()) return;
+  RequirePage("PictureOut");
+  if (Picture.Empty()) return;
   TReportDrawing d;
   d.X1 = HostToMicrons(Width < 0 ? X + Width : X);
   d.Y1 = HostToMicrons(Height < 0 ? Y + Height : Y);
@@ -248,17 +264,22 @@ const TVeltoFilter::TPageFont& TVeltoFilter::PageFont(const TFont& Font) {
 }
 
 void TVeltoFilter::EndPage() {
+  RequirePage("EndPage");
   TExportFilter::EndPage();
-  if (!PageOpen) return;
   try {
     SavePageToFile();
   } catch (...) {
     AbandonJob();
+    JobAbandoned = true;
     throw;
   }
 }
 
 void TVeltoFilter::Finish() {
+  if (!JobRunning) OutOfOrder("Finish", "call Start first");
+  if (PageOpen) OutOfOrder("Finish", "call EndPage first");
+  JobRunning = false;
+  JobAbandoned = false;
   try {
     FinishJob();
   } catch (...) {

@@ -118,6 +118,13 @@ class TVeltoFilter : public TExportFilter {
   // the page is sorted, and the items themselves: the first SlotsInUse of ItemSlots. The slots
   // after them are kept from earlier pages for reuse.
   bool PageOpen = false;
+  // Whether a job has started (Start returned) and not yet finished: the calls come in the
+  // engine's order, and one out of order raises ECallOrder naming the call and the state. A job
+  // whose call failed is abandoned but keeps its order: the engine goes on to Finish it.
+  bool JobRunning = false;
+  bool JobAbandoned = false;  // a call of the running job failed: the next Start may come at once
+  [[noreturn]] void OutOfOrder(const char* Call, const char* Wanted) const;
+  void RequirePage(const char* Call) const;
   std::vector<TPageEntry> Items;
   std::vector<TReportItem> ItemSlots;
   std::size_t SlotsInUse = 0;

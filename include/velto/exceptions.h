@@ -30,6 +30,13 @@ class EWriteError : public Exception {
   using Exception::Exception;
 };
 
+// A call of the engine's interface out of order (TextOut before NewPage, Finish before Start): the
+// message names the call and the state the filter was in. Nothing of the job changes.
+class ECallOrder : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A value does not fit the range of its destination.
 class ERangeError : public Exception {
  public:

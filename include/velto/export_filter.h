@@ -3,8 +3,8 @@
 // The engine creates a filter object with the output path and drives one job on one thread:
 // Start once; for each page NewPage, TextOut (or LinkOut) for each text run and LineOut, BoxOut or
 // PictureOut for each line, box or picture, in drawing order, EndPage; Finish once. They are only
-// called between NewPage and EndPage, and the font passed with a run stays alive and unchanged
-// until that page's EndPage has returned. Once the job is done the filter tells what came of it:
+// called between NewPage and EndPage; the library's filters refuse a call out of this order with
+// ECallOrder, and keep what they need of a run's font (it may be a temporary). Once the job is done the filter tells what came of it:
 // the files it wrote (WrittenFiles, or each as it is complete through OnFileWritten) and its
 // warnings.
 #pragma once

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "logging_filter.h"
@@ -248,15 +249,58 @@ TEST(Capture, JobWithoutPagesCreatesAndClosesTheJobFile) {
   EXPECT_EQ(filter.WrittenFiles(), std::vector<std::string>{dir.File("job.out")});
 }
 
-TEST(Capture, OutOfPlaceCallsDoNothing) {
+// A call out of the engine's order is refused with the call and the state named, and changes
+// nothing: the job goes on as if it had not been made.
+TEST(Capture, CallsOutOfOrderAreRefusedWithTheCallAndTheState) {
+  const TFont font;
+  using TCall = std::function<void(TLoggingFilter&)>;
+  const TCall start = [&](TLoggingFilter& F) { F.Start(2100, 2970, font); };
+  const TCall newPage = [](TLoggingFilter& F) { F.NewPage(); };
+  const TCall text = [&](TLoggingFilter& F) { F.TextOut(0, 0, font, clWhite, taLeftJustify, "x"); };
+  struct TCase {
+    const char* Name;
+    std::vector<TCall> Before;
+    TCall Call;
+    const char* Message;
+  } cases[] = {
+      {"TextOut before Start", {}, text,
+       "TextOut out of order: no job is running; call it between NewPage and EndPage"},
+      {"NewPage before Start", {}, newPage, "NewPage out of order: no job is running; call Start first"},
+      {"Finish before Start", {}, [](TLoggingFilter& F) { F.Finish(); },
+       "Finish out of order: no job is running; call Start first"},
+      {"TextOut before NewPage", {start}, text,
+       "TextOut out of order: the job is between pages; call it between NewPage and EndPage"},
+      {"LineOut before NewPage", {start}, [](TLoggingFilter& F) { F.LineOut(0, 0, 10, 0, {}); },
+       "LineOut out of order: the job is between pages; call it between NewPage and EndPage"},
+      {"EndPage without NewPage", {start}, [](TLoggingFilter& F) { F.EndPage(); },
+       "EndPage out of order: the job is between pages; call it between NewPage and EndPage"},
+      {"Start twice", {start}, start, "Start out of order: the job is between pages; Finish the job first"},
+      {"NewPage twice", {start, newPage}, newPage, "NewPage out of order: a page is open; call EndPage first"},
+      {"Finish with a page open", {start, newPage}, [](TLoggingFilter& F) { F.Finish(); },
+       "Finish out of order: a page is open; call EndPage first"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    TLoggingFilter filter(dir.File("job"));
+    for (const TCall& call : c.Before) call(filter);
+    try {
+      c.Call(filter);
+      ADD_FAILURE() << "taken";
+    } catch (const ECallOrder& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
+  // The refused call changed nothing: the job completes with its one run.
   TTempDir dir;
   TLoggingFilter filter(dir.File("job"));
-  TFont font;
-  filter.Start(2100, 2970, font);
-  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "before any page");
-  filter.EndPage();  // no page list
+  start(filter);
+  EXPECT_THROW(text(filter), ECallOrder);
+  newPage(filter);
+  text(filter);
+  filter.EndPage();
   filter.Finish();
-  EXPECT_EQ(filter.Calls, (std::vector<std::string>{"StartJob", "FinishJob"}));
+  EXPECT_EQ(filter.Bands, (std::vector<std::vector<std::string>>{{"x"}}));
 }
 
 TEST(Capture, JobFileThatCannotBeCreatedFailsTheStart) {

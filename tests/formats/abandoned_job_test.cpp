@@ -1,5 +1,5 @@
-// A job of any writer that fails once it has started, on a page or at its end: every name it was
-// to write keeps what it had, an existing file byte for byte, and no temporary file is left, at
+// A job of any writer that fails once it has started, on a page or at its end, or whose filter is
+// destroyed in the middle of a page: every name it was to write keeps what it had, an existing file byte for byte, and no temporary file is left, at
 // once (not only when the filter goes). The base filter drops the job's streams unclosed; no writer
 // closes or removes a file by hand.
 #include <gtest/gtest.h>
@@ -94,20 +94,33 @@ TEST(AbandonedJob, EveryNameKeepsWhatItHad) {
     const std::string ext = fs::path(w.JobFile).extension().string();
     // Page 2, named after the job file or not, stands where the job fails.
     const std::vector<std::string> pageTwo = {"x0002" + ext, "RPT0002.HTM", "IMG0002" + ext};
-    for (const int failPage : {2, 0}) {
+    // -1: the program destroys the filter in the middle of page 2, without Finish.
+    for (const int failPage : {2, 0, -1}) {
       for (const unsigned threads : {1u, 4u}) {
         test::TTempDir dir;
         test::WriteFile(dir.File(w.JobFile), std::string("yesterday's ") + w.Token + " report\n");
         // A page that was completed is replaced, as it should be: only page 2's name is watched,
         // where the job fails on page 2.
-        if (failPage == 2)
+        if (failPage != 0)
           for (const std::string& name : pageTwo) test::WriteFile(dir.File(name), "yesterday's page 2\n");
         const std::map<std::string, std::string> before = Contents(dir.Path());
         std::unique_ptr<TExportFilter> filter = w.Make(dir.File(w.JobFile), failPage);
         filter->SetThreads(threads);
-        SCOPED_TRACE(std::string(w.Token) + " failing " + (failPage ? "on page 2" : "at the end") + ", " +
-                     std::to_string(threads) + " threads");
-        EXPECT_THROW(test::RunJob(*filter, ThreePages()), EWriteError);
+        SCOPED_TRACE(std::string(w.Token) +
+                     (failPage > 0 ? " failing on page 2" : failPage == 0 ? " failing at the end" : " destroyed on page 2") +
+                     ", " + std::to_string(threads) + " threads");
+        if (failPage >= 0) {
+          EXPECT_THROW(test::RunJob(*filter, ThreePages()), EWriteError);
+        } else {
+          const TFont font;
+          filter->Start(2100, 2970, font);
+          filter->NewPage();
+          filter->TextOut(100, 100, font, clWhite, taLeftJustify, "page 1");
+          filter->EndPage();
+          filter->NewPage();
+          filter->TextOut(100, 100, font, clWhite, taLeftJustify, "page 2");
+          filter.reset();
+        }
         const std::map<std::string, std::string> after = Contents(dir.Path());
         for (const auto& [name, bytes] : before) {
           ASSERT_TRUE(after.contains(name)) << name;
