@@ -4,9 +4,9 @@
 // Start once; for each page NewPage, TextOut (or LinkOut) for each text run and LineOut, BoxOut or
 // PictureOut for each line, box or picture, in drawing order, EndPage; Finish once. They are only
 // called between NewPage and EndPage; the library's filters refuse a call out of this order with
-// ECallOrder, and keep what they need of a run's font (it may be a temporary). Once the job is done the filter tells what came of it:
-// the files it wrote (WrittenFiles, or each as it is complete through OnFileWritten) and its
-// warnings.
+// ECallOrder, and keep what they need of a run's font (it may be a temporary). Once the job is
+// done the filter tells what came of it: the files it wrote (WrittenFiles, or each as it is
+// complete through OnFileWritten) and its warnings.
 #pragma once
 
 #include <cstdint>
