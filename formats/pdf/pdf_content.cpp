@@ -336,7 +336,7 @@ void TPDFPageContent::WriteDrawing(const TReportItem& Item) {
 
 // --- Pictures (q cm Do Q) ------------------------------------------------------------------------
 
-void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo) {
+void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo, std::string_view Alt) {
   const TReportDrawing& d = *Item.Drawing;
   const std::int64_t left = PointsOf(d.X1), bottom = PageHeightPt - PointsOf(d.Y2);
   // The image fills the unit square: the matrix scales it to the box, at least a point a side so
@@ -344,6 +344,11 @@ void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo
   const std::int64_t width = std::max<std::int64_t>(1, PointsOf(d.X2) - left);
   const std::int64_t height = std::max<std::int64_t>(1, PageHeightPt - PointsOf(d.Y1) - bottom);
   Bytes.clear();
+  if (!Alt.empty()) {
+    Bytes += "/Span << /Alt ";
+    Bytes += Alt;
+    Bytes += " >> BDC\r\n";
+  }
   Bytes += "q\r\n";
   AppendInt(Bytes, width);
   Bytes += " 0 0 ";
@@ -355,6 +360,7 @@ void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo
   Bytes += " cm\r\n/Im";
   AppendInt(Bytes, ImageNo);
   Bytes += " Do\r\nQ\r\n";
+  if (!Alt.empty()) Bytes += "EMC\r\n";
   Objects.WriteStreamBytes(Bytes);
 }
 

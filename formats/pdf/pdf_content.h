@@ -41,8 +41,10 @@ class TPDFPageContent {
   void WriteRun(const TReportItem& Item, const TPageFont& Font, const TRunPieces& Pieces);
   // A line (riLine) or a box (riShape): its stroke, or its fill and border.
   void WriteDrawing(const TReportItem& Item);
-  // A picture (riImage): image /ImImageNo of the page's resources, scaled to fill its box.
-  void WritePicture(const TReportItem& Item, std::int32_t ImageNo);
+  // A picture (riImage): image /ImImageNo of the page's resources, scaled to fill its box. Alt, a
+  // PDF string, is its description for readers that cannot show it: a marked-content sequence
+  // with that alternate text holds the picture; empty for none.
+  void WritePicture(const TReportItem& Item, std::int32_t ImageNo, std::string_view Alt = {});
 
  private:
   // --- Text objects (BT ... ET) ---

@@ -110,6 +110,17 @@ void TPDFFilter::StartPage() {
   out.WriteLine(RefLine("/Parent ", PageNodes.back().ObjNo, " "));
 }
 
+std::string TPDFFilter::AltText(std::string_view Description) const {
+  std::string alt;
+  if (Description.empty()) return alt;
+  const TSplitText text = HostText(Description);
+  if (text.Unicode.empty())
+    AppendInfoString(alt, text.Cp1252);
+  else
+    AppendUnicodeInfoString(alt, text.Unicode);
+  return alt;
+}
+
 std::int32_t TPDFFilter::ImageOf(const TPicture& Picture) {
   try {
     return Job->Pictures.ImageOf(Picture);
@@ -160,7 +171,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
         content.WriteDrawing(item);
         break;
       case riImage:
-        content.WritePicture(item, ItemImages[i]);
+        content.WritePicture(item, ItemImages[i], AltText(item.Drawing->Picture.Description()));
         break;
       default:
         break;

@@ -130,6 +130,9 @@ class TPDFFilter : public TVeltoFilter {
   // The image that shows Picture on the page (TPDFPictures::ImageOf); a picture whose data cannot
   // be decoded fails the file: "File Error: NAME: " and the decoder's message.
   std::int32_t ImageOf(const TPicture& Picture);
+  // A picture's description as a PDF string for its alternate text (the document information's
+  // form of a text); empty for none.
+  std::string AltText(std::string_view Description) const;
   // The catalog, object 1; with /Version when the file needs a later version than its header's.
   void WriteCatalog(int Version = 2);
   // The rest of the page object that StartPage began: its media box, resources, annotations and

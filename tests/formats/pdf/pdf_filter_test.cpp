@@ -877,10 +877,16 @@ TEST_F(PDFFilterTest, PicturesAreImagesWrittenOnceAndDrawnScaledToTheirBoxes) {
   EXPECT_TRUE(SameBytes(Inflate(streams[0].substr(0, streams[0].size() - 2)), rgb));
   EXPECT_TRUE(SameBytes(Inflate(streams[1].substr(0, streams[1].size() - 2)), alpha));
   // Drawn in their boxes: the logo from 10 mm to 58 mm across (28 to 164 points), 10 mm to 34 mm
-  // down; the photo from 120 mm to 168 mm down. The second page names the same image.
-  EXPECT_TRUE(SameBytes(streams[3].substr(0, 37), "q\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\n"));
-  EXPECT_NE(streams[3].find("ET\r\nq\r\n181 0 0 136 28 365 cm\r\n/Im2 Do\r\nQ\r\n"), std::string::npos) << streams[3];
-  EXPECT_EQ(streams[4], "q\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\n");
+  // down; the photo from 120 mm to 168 mm down; each in a marked-content sequence whose alternate
+  // text is its description. The second page names the same image, with the description it has
+  // there.
+  const std::string logoHere = "/Span << /Alt (Velto logo) >> BDC\r\nq\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\nEMC\r\n";
+  EXPECT_TRUE(SameBytes(streams[3].substr(0, logoHere.size()), logoHere));
+  EXPECT_NE(streams[3].find("ET\r\n/Span << /Alt (The warehouse at dawn) >> BDC\r\nq\r\n181 0 0 136 28 365 cm\r\n"
+                            "/Im2 Do\r\nQ\r\nEMC\r\n"),
+            std::string::npos)
+      << streams[3];
+  EXPECT_EQ(streams[4], "/Span << /Alt (Our logo) >> BDC\r\nq\r\n136 0 0 68 28 745 cm\r\n/Im1 Do\r\nQ\r\nEMC\r\n");
   EXPECT_NE(file.find("\r\n<<\r\n/Font << /F0 11 0 R >>\r\n/XObject << /Im1 10 0 R >>\r\n/ProcSet "), std::string::npos);
 
   // The soft mask needs PDF 1.4: an update after the complete file gives the catalog its /Version.
