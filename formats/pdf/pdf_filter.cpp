@@ -44,18 +44,24 @@ void TPDFFilter::StartJob() {
   WriteCatalog();
 }
 
-void TPDFFilter::WriteCatalog(int Version) {
+void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entries) {
   TPDFObjectWriter& out = Job->Objects;
   out.OpenObject(CatalogObj);
   out.WriteLine("<< /Type /Catalog ");
-  if (Version <= 2) {
+  if (Version <= 2 && Entries.empty()) {
     out.WriteLine(RefLine("/Pages ", PageTreeObj, " >> "));
   } else {
     out.WriteLine(RefLine("/Pages ", PageTreeObj, " "));
-    out.WriteLine("/Version /1." + IntToStr(Version) + " >> ");
+    for (const std::string& entry : Entries) out.WriteLine(entry);
+    if (Version > 2)
+      out.WriteLine("/Version /1." + IntToStr(Version) + " >> ");
+    else
+      out.WriteLine(">> ");
   }
   out.CloseObject();
 }
+
+std::vector<std::string> TPDFFilter::CatalogEntries() const { return {}; }
 
 void TPDFFilter::FinishJob() {
   if (Job) {
@@ -68,10 +74,12 @@ void TPDFFilter::FinishJob() {
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     Job->Objects.WriteCrossRef();
     Job->Objects.WriteTrailer(CatalogObj, InfoObj);
-    // The version that the header could not know, in an update of the complete file.
-    if (const int version = Job->Objects.RequiredVersion(); version > 2) {
+    // The version that the header could not know, and what the catalog points at that was
+    // written after it, in an update of the complete file.
+    const int version = Job->Objects.RequiredVersion();
+    if (const std::vector<std::string> entries = CatalogEntries(); version > 2 || !entries.empty()) {
       Job->Objects.BeginUpdate();
-      WriteCatalog(version);
+      WriteCatalog(version, entries);
       Job->Objects.WriteCrossRef();
       Job->Objects.WriteTrailer(CatalogObj, InfoObj);
     }

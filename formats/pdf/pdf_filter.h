@@ -133,8 +133,13 @@ class TPDFFilter : public TVeltoFilter {
   // A picture's description as a PDF string for its alternate text (the document information's
   // form of a text); empty for none.
   std::string AltText(std::string_view Description) const;
-  // The catalog, object 1; with /Version when the file needs a later version than its header's.
-  void WriteCatalog(int Version = 2);
+  // The catalog, object 1; with Entries (each a line of the dictionary) and with /Version when the
+  // file needs a later version than its header's.
+  void WriteCatalog(int Version = 2, const std::vector<std::string>& Entries = {});
+  // The catalog's entries beyond its page tree and version, each a line ("/Outlines 9 0 R "), for
+  // the catalog written anew once the job is complete; none for a file of text, rules, boxes and
+  // pictures alone.
+  std::vector<std::string> CatalogEntries() const;
   // The rest of the page object that StartPage began: its media box, resources, annotations and
   // contents.
   void WritePageObjectTail(std::int32_t ResourcesObj, std::int32_t AnnotsObj);
