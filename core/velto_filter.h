@@ -174,7 +174,7 @@ class TVeltoFilter : public TExportFilter {
   // point at them, so that a font passed to TextOut may change or go as soon as the call returns.
   // Set nodes never move.
   std::set<TFont, TFontLess> JobFonts;
-  TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
+  TTextEncoding JobEncoding = TTextEncoding::Utf8;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;
   // The page's lines, boxes and pictures and its links, for its items to point at; the slots of

@@ -8,14 +8,14 @@
 int main(int argc, char** argv) {
   using namespace velto;
   const char* path = argc > 1 ? argv[1] : "report.htm";
-  VeltoFilters().HTMLOptions->Title = "Sales";
+  VeltoFilters().HTMLOptions->Title = "Umsätze";
   const TExportFilterClass* html = ExportFilterLibrary.FindByName("HTML File");
   if (!html) return 1;
   auto filter = html->Create(path);
   const TFont body;                 // Arial 10, black
   filter->Start(2100, 2970, body);  // A4, in tenths of a millimetre
   filter->NewPage();
-  filter->TextOut(100, 100, body, clWhite, taLeftJustify, "Sales 2026");
+  filter->TextOut(100, 100, body, clWhite, taLeftJustify, "Umsätze 2026");  // texts are UTF-8
   filter->SetLastPage(true);  // no page follows: the page links to no next page
   filter->EndPage();
   filter->Finish();

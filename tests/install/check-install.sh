@@ -86,7 +86,8 @@ for how in cmake pkg-config; do
   mkdir "$out"
   "$work/$how/export_one_page" "$out/report.htm" > "$out/one_page.txt"
   [ "$(cat "$out/one_page.txt")" = "$out/RPT0001.HTM" ] || fail "$how: export_one_page listed $(cat "$out/one_page.txt")"
-  grep -q "Sales 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run"
+  # The literal is UTF-8, the library's default; the page is Windows-1252, as its charset says.
+  LC_ALL=C grep -q "Ums$(printf '\xe4')tze 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run, or not as UTF-8"
   ! grep -q "RPT0002" "$out/RPT0001.HTM" || fail "$how: the one page links to a page that does not exist"
   "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
   [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"
