@@ -1,4 +1,4 @@
-// Exports one page with one text run to HTML through the engine's filter registry.
+// Exports one page with one text run to HTML.
 //   c++ export_one_page.cpp $(pkg-config --cflags --libs veltofilters)
 //   ./a.out report.htm      writes RPT0001.HTM beside report.htm
 #include <cstdio>
@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
   using namespace velto;
   const char* path = argc > 1 ? argv[1] : "report.htm";
   VeltoFilters().HTMLOptions->Title = "Umsätze";
-  const TExportFilterClass* html = ExportFilterLibrary.FindByName("HTML File");
+  const TModuleFormat* html = FindModuleFormat("html");  // or "HTML File", its filter name
   if (!html) return 1;
-  auto filter = html->Create(path);
+  auto filter = html->Class.Create(path);
   const TFont body;                 // Arial 10, black
   filter->Start(2100, 2970, body);  // A4, in tenths of a millimetre
   filter->NewPage();

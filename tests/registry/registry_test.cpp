@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -249,6 +250,11 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
     tokens.emplace_back(f.Format.Token);
     EXPECT_EQ(FindModuleFormat(f.Class), &f);
     EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
+    // The one lookup takes the filter's name as well as the token, in any letter case.
+    EXPECT_EQ(FindModuleFormat(f.Format.FilterName), &f) << f.Format.FilterName;
+    std::string lower(f.Format.FilterName);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FindModuleFormat(lower), &f) << f.Format.FilterName;
   }
   EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1",
                                               "bmp", "jpeg", "png"}));
