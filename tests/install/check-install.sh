@@ -79,6 +79,16 @@ done
 c++ -o "$work/static-flags" "$source/examples/export_one_page.cpp" \
   $(pkg-config --cflags --libs --static veltofilters) || fail "pkg-config --static names a library the linker cannot find"
 
+# Built as the README says for a prefix the loader does not search: with an rpath, it runs with no
+# LD_LIBRARY_PATH; without, it needs one.
+# shellcheck disable=SC2046
+c++ -o "$work/with-rpath" "$source/examples/export_one_page.cpp" \
+  $(pkg-config --cflags --libs veltofilters) -Wl,-rpath,"$(pkg-config --variable=libdir veltofilters)" ||
+  fail "export_one_page does not build with an rpath"
+mkdir "$work/out-rpath"
+env -u LD_LIBRARY_PATH "$work/with-rpath" "$work/out-rpath/report.htm" > /dev/null ||
+  fail "the program built with an rpath does not find the library"
+
 # Each build runs and writes what it says it wrote.
 export LD_LIBRARY_PATH=$libdir
 for how in cmake pkg-config; do
