@@ -247,28 +247,29 @@ TDocumentInfo TPDFFilter::WriteInfo() {
   // Each text that is not empty, one line each; the dictionary opens on the first and closes on
   // the last, and always holds the creation date and the producer.
   std::vector<std::string> lines;
-  auto entry = [&](std::string_view Key, std::string_view Text, std::string& Read) {
-    if (Text.empty()) return;
-    std::string line(Key);
+  // The line of a text that is not empty; returns the text as readers decode it.
+  auto entry = [&](std::string_view Key, std::string_view Text) -> std::string {
+    if (Text.empty()) return {};
+    std::string line(Key), read;
     // A text beyond Windows-1252 goes as its UTF-16BE; one that fits as it always has.
     const TSplitText text = HostText(Text);
     if (text.Unicode.empty()) {
       AppendInfoString(line, text.Cp1252);
-      Read = Cp1252ToUtf8(text.Cp1252);
+      read = Cp1252ToUtf8(text.Cp1252);
     } else {
       AppendUnicodeInfoString(line, text.Unicode);
-      Read = text.Unicode;
+      read = text.Unicode;
     }
     lines.push_back(std::move(line));
+    return read;
   };
-  std::string date;
-  entry("/Creator ", options.Creator, info.Creator);
-  entry("/CreationDate ", "D:" + info.CreationDay, date);
-  entry("/Title ", options.Title, info.Title);
-  entry("/Author ", options.Author, info.Author);
-  entry("/Producer ", ProducerName(), info.Producer);
-  entry("/Keywords ", options.Keywords, info.Keywords);
-  entry("/Subject ", options.Subject, info.Subject);
+  info.Creator = entry("/Creator ", options.Creator);
+  entry("/CreationDate ", "D:" + info.CreationDay);
+  info.Title = entry("/Title ", options.Title);
+  info.Author = entry("/Author ", options.Author);
+  info.Producer = entry("/Producer ", ProducerName());
+  info.Keywords = entry("/Keywords ", options.Keywords);
+  info.Subject = entry("/Subject ", options.Subject);
   lines.front().insert(0, "<< ");
   lines.back() += " >>";
   TPDFObjectWriter& out = Job->Objects;
