@@ -59,6 +59,9 @@ class CMakeBuild(build_ext):
 
 setup(
     version=project_version(),
+    packages=["veltofilters"],
+    package_dir={"veltofilters": "python/veltofilters"},
+    package_data={"veltofilters": ["__init__.pyi", "py.typed"]},
     ext_modules=[Extension("veltofilters._veltofilters", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     # Out of build/, which is the CMake build folder of make and the README.

@@ -154,6 +154,15 @@ def test_a_one_file_format_in_memory_is_the_file_it_writes(in_tmp, how):
     assert sorted(p.name for p in in_tmp.iterdir()) == ["on-disk.rtf"] + (["taken"] if "file" in how else [])
 
 
+def test_a_warning_of_an_export_in_memory_names_the_file_as_the_caller_would(in_tmp):
+    with pytest.warns(veltofilters.ExportWarning) as caught:
+        data = veltofilters.export_bytes({"pages": [{"runs": []}]}, "pdf")
+    assert data.startswith(b"%PDF-")
+    assert [str(w.message) for w in caught] == [
+        "report.pdf: the PDF has no pages, as no page of the recording holds text or drawings; some readers refuse "
+        "such a file"]
+
+
 def test_dash_is_standard_output(in_tmp):
     script = textwrap.dedent("""
         import veltofilters
