@@ -369,11 +369,15 @@ void CopyToStream(const std::string& Name, const py::object& Out) {
   while (in) {
     in.read(part.data(), static_cast<std::streamsize>(part.size()));
     std::size_t size = static_cast<std::size_t>(in.gcount());
-    // A raw file object may take fewer bytes than given, and says how many it took.
+    // A raw file object may take fewer bytes than given, and says how many it took; an object of
+    // the caller's own may say nothing, and has taken them all.
     std::size_t done = 0;
     while (done < size) {
       py::object taken = write(py::bytes(part.data() + done, size - done));
-      done += taken.is_none() ? size - done : taken.cast<std::size_t>();
+      const std::size_t count = taken.is_none() ? size - done : taken.cast<std::size_t>();
+      if (count == 0)
+        throw py::value_error("output: the file object took none of the bytes given to its write()");
+      done += std::min(count, size - done);
     }
   }
   if (py::hasattr(Out, "flush")) Out.attr("flush")();
@@ -670,10 +674,10 @@ PYBIND11_MODULE(_veltofilters, m) {
 
   ErrorClass =
       NewClass(m, "Error", PyExc_Exception, "An export that could not be done; the message says why.");
-  RecordingErrorClass =
-      NewClass(m, "RecordingError", ErrorClass,
-               "A bad recording: the message names the file, the line and column, the path inside the\n"
-               "recording and what was expected; for a dict, only the path inside it (\"pages[0].runs[0]: ...\").");
+  RecordingErrorClass = NewClass(
+      m, "RecordingError", ErrorClass,
+      "A bad recording: the message names the file, the line and column, the path inside the\n"
+      "recording and what was expected; for a dict, only the path inside it (\"pages[0].runs[0]: ...\").");
   py::tuple optionBases = py::make_tuple(py::handle(ErrorClass), py::handle(PyExc_ValueError));
   OptionErrorClass =
       NewClass(m, "OptionError", optionBases.ptr(),

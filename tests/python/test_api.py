@@ -128,7 +128,24 @@ def file_export(tmp, fmt, rec=None):
     return name.read_bytes()
 
 
-@pytest.mark.parametrize("how", ["export_bytes", "BytesIO", "open file", "unbuffered file"])
+class Parts:
+    """A file object of the caller's own, whose write() says nothing of what it took."""
+
+    def __init__(self):
+        self.parts = []
+
+    def write(self, data):
+        self.parts.append(bytes(data))
+
+
+class Stuck:
+    """A file object that never takes anything: the export must not wait for it for ever."""
+
+    def write(self, data):
+        return 0
+
+
+@pytest.mark.parametrize("how", ["export_bytes", "BytesIO", "own writer", "open file", "unbuffered file"])
 def test_a_one_file_format_in_memory_is_the_file_it_writes(in_tmp, how):
     """RTF's bytes are fixed: in memory they are those of the file; a PDF in memory reads back."""
     for fmt in ["rtf", "pdf"]:
@@ -138,6 +155,10 @@ def test_a_one_file_format_in_memory_is_the_file_it_writes(in_tmp, how):
             out = io.BytesIO()
             assert veltofilters.export(recording(), fmt, output=out) == []
             data = out.getvalue()
+        elif how == "own writer":
+            out = Parts()
+            assert veltofilters.export(recording(), fmt, output=out) == []
+            data = b"".join(out.parts)
         else:
             with open("taken", "wb", buffering=0 if how == "unbuffered file" else -1) as out:
                 out.write(b"before ")
@@ -184,6 +205,7 @@ def test_dash_is_standard_output(in_tmp):
     ("all", "-", veltofilters.OptionError, ", not several"),
     ("rtf", io.StringIO(), TypeError, "output: a text stream cannot take an export's bytes"),
     ("rtf", 42, TypeError, "output: expected a file or folder name"),
+    ("rtf", Stuck(), ValueError, "output: the file object took none of the bytes given to its write()"),
 ])
 def test_outputs_a_format_cannot_take_are_refused(in_tmp, formats, output, error, message):
     with pytest.raises(error) as e:
