@@ -1,14 +1,10 @@
-"""Exports report recordings to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP, JPEG and PNG files.
-
-A recording is the paper, the fonts, the options and the pages of text runs of a report, as
-velto-export reads it from a .json or .jsonl file; see export().
-"""
 # The functions and classes are those of the extension module _veltofilters, presented as the
 # package's own; the type stubs beside this file (__init__.pyi) describe them for editors and mypy.
 from veltofilters import _veltofilters
 from veltofilters._veltofilters import *  # noqa: F401,F403  (the names of its __all__)
 from veltofilters._veltofilters import Warning  # noqa: F401  (the old name of ExportWarning)
 
+__doc__ = _veltofilters.__doc__  # one text, the extension's, for help(veltofilters)
 __version__: str = _veltofilters.__version__
 __all__ = list(_veltofilters.__all__)
 
