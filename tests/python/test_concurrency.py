@@ -175,7 +175,7 @@ REENTRANT_ROWS = {
 @pytest.mark.parametrize("row", REENTRANT_ROWS)
 def test_export_called_from_an_exports_own_code(in_tmp, row):
     script, expected = REENTRANT_ROWS[row]
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(veltofilters.__file__))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(veltofilters.__file__)))
     try:
         done = subprocess.run([sys.executable, "-c", PROLOGUE + textwrap.dedent(script)], cwd=in_tmp, env=env,
                               capture_output=True, text=True, timeout=60)
