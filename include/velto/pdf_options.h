@@ -1,4 +1,4 @@
-// Options of the PDF writer: the document information texts.
+// Options of the PDF writer: the document information texts and the file's compression.
 #pragma once
 
 #include <string>
@@ -19,6 +19,9 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // The /CreationDate day as yyyymmdd; empty for today's local date. Set it to make whole files
   // reproducible.
   std::string CreationDate;
+  // Streams compressed, objects gathered in object streams, a cross-reference stream: a PDF 1.5
+  // file several times smaller. Off, the file is the uncompressed PDF 1.2 one.
+  bool Compress = true;
 };
 
 // The options every PDF job reads.
@@ -32,6 +35,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
+    {"compress", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Compress>},
 };
 
 }  // namespace velto
