@@ -67,11 +67,19 @@ void TPDFObjectWriter::WriteHeader() {
   Emit("%PDF-1.5\r\n%\xE2\xE3\xCF\xD3\r\n");
 }
 
+void TPDFObjectWriter::OpenObjectOutsideStreams(std::int32_t ObjNo) {
+  OpenObject(ObjNo);
+  if (!Queued() || !Opts.ObjectStreams) return;
+  OpenOutside = true;
+  Open->Bytes = IntToStr(ObjNo) + " 0 obj\r\n";
+}
+
 void TPDFObjectWriter::OpenObject(std::int32_t ObjNo) {
   if (Queued()) {
     Open = std::make_unique<TPendingPiece>();
     Open->ObjNo = ObjNo;
     Buffer = &Open->Bytes;
+    OpenOutside = false;
     // In an object stream an object is its body alone.
     if (!Opts.ObjectStreams) Open->Bytes = IntToStr(ObjNo) + " 0 obj\r\n";
     return;
@@ -89,7 +97,7 @@ void TPDFObjectWriter::CloseObject() {
   }
   Buffer = nullptr;
   std::unique_ptr<TPendingPiece> piece = std::move(Open);
-  if (Opts.ObjectStreams) {
+  if (Opts.ObjectStreams && !OpenOutside) {
     AddToObjectStream(piece->ObjNo, piece->Bytes);
     return;
   }
@@ -258,7 +266,7 @@ void TPDFObjectWriter::WriteTrailer(std::int32_t Root, std::int32_t Info) {
   }
   WriteLine("trailer");
   WriteLine(RefLine("<< /Root ", Root, " "));
-  WriteLine(RefLine("/Info ", Info, " "));
+  WriteLine(RefLine("/Info ", Info, " ") + TrailerEntries);
   if (PrevXRefPos >= 0) WriteLine("/Prev " + IntToStr(PrevXRefPos) + " ");
   WriteLine("/Size " + IntToStr(PrevXRefPos >= 0 ? FileSize : XRefCount + 1) + " >> ");
   WriteLine("startxref");
@@ -315,8 +323,9 @@ void TPDFObjectWriter::WriteCrossRefStream(std::int32_t Root, std::int32_t Info)
   AppendInt(head, middle);
   head += " 2 ] ";
   head += RefLine("/Root ", Root, " ");
-  head += RefLine("/Info ", Info, " ");
-  head += "/ID [ <" + id + "> <" + id + "> ] /Length ";
+  head += RefLine("/Info ", Info);
+  head += TrailerEntries;
+  head += " /ID [ <" + id + "> <" + id + "> ] /Length ";
   AppendInt(head, static_cast<std::int64_t>(data.size()));
   if (Opts.CompressStreams) head += " /Filter /FlateDecode";
   head += " >>\r\nstream\r\n";

@@ -81,6 +81,9 @@ class TPDFObjectWriter {
   // Begins object ObjNo at the start of the next line: records its offset for the cross-reference
   // table and writes "ObjNo 0 obj".
   void OpenObject(std::int32_t ObjNo);
+  // The same for an object that must stand on its own in the file even with object streams (a
+  // file's encryption dictionary).
+  void OpenObjectOutsideStreams(std::int32_t ObjNo);
   // A line of the open object: Line and CR LF.
   void WriteLine(std::string_view Line) {
     if (Buffer) {
@@ -128,6 +131,9 @@ class TPDFObjectWriter {
   // offset and "%%EOF", which ends the file with no line end. With object streams, the
   // cross-reference stream, which holds the trailer's entries, /ID among them.
   void WriteTrailer(std::int32_t Root, std::int32_t Info);
+  // Entries the trailer (or the cross-reference stream's dictionary) adds after /Info, each
+  // beginning with a space (" /Encrypt 9 0 R").
+  void SetTrailerEntries(std::string Entries) { TrailerEntries = std::move(Entries); }
 
   // The PDF version the file needs, as its minor number: 2, the header's 1.2, unless something
   // written needs more. The header is the file's first line, written before anything is known of
@@ -190,6 +196,8 @@ class TPDFObjectWriter {
   // The object stream being gathered: each object's number and the offset of its body in Bodies.
   std::vector<std::pair<std::int32_t, std::size_t>> Gathered;
   std::string Bodies;
+  bool OpenOutside = false;  // the open object stands outside the object streams
+  std::string TrailerEntries;
   // A digest of the bytes written, for the file's /ID.
   std::uint64_t Digest = 14695981039346656037ull;
 };
