@@ -10,7 +10,8 @@
 // so the writers of pages and fonts never see offsets.
 //
 // Its options (TPDFWriterOptions) choose the file's structure. With none set, every byte goes to
-// the file as it is written, and the file is a PDF 1.2 one with a cross-reference table. With
+// the file as it is written, and the file is a PDF 1.2 one with a cross-reference table (the bytes
+// of pdf.compress=no). With
 // CompressStreams, every stream that the caller hands over as plain bytes is Flate-compressed (on
 // Threads threads: a queue of pending pieces, TPieceQueue, keeps the file in the order of the
 // calls). With ObjectStreams, every object that is not a stream goes into an object stream of up
@@ -70,7 +71,8 @@ class TPDFObjectWriter {
   void SetNextObject(std::int32_t ObjNo) { NextObjNo = ObjNo; }
 
   const TPDFWriterOptions& Options() const { return Opts; }
-  // Sets the hook every stream's bytes pass through (none: they go as they are).
+  // Sets the hook every stream's bytes pass through (none: they go as they are), before anything
+  // is written: with a hook every stream is held whole, so IndirectLengths turns false.
   void SetStreamHook(TStreamHook Hook);
 
   // The header line, "%PDF-1.2", or with object streams "%PDF-1.5" and a comment of four bytes
