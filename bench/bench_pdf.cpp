@@ -1,6 +1,7 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file; and on pages that each show the
-// same logo, with the memory the job takes at its peak.
+// faces, driven through the engine's calls into a temporary file, uncompressed and compressed (on
+// one thread and on four); and on pages that each show the same logo, with the memory the job
+// takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -52,8 +53,12 @@ void BM_PDFLedger(benchmark::State& State) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
+  TPDFFilterOptions& options = PDFFilterOptions();
+  const bool saved = options.Compress;
+  options.Compress = State.range(0) != 0;
   for (auto _ : State) {
     TPDFFilter filter(file);
+    filter.SetThreads(static_cast<unsigned>(State.range(1)));
     filter.Start(2100, 2970, reportFont);
     for (const auto& page : pages) {
       filter.NewPage();
@@ -64,6 +69,7 @@ void BM_PDFLedger(benchmark::State& State) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
+  options.Compress = saved;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -71,7 +77,15 @@ void BM_PDFLedger(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()) * Pages, benchmark::Counter::kIsRate);
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedger)
+    ->ArgNames({"compress", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({1, 2})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -72,11 +72,26 @@ void TPieceQueue::Add(std::unique_ptr<TPendingPiece> Piece) {
   Drain(false);
   while (InFlight >= Limit) {
     // Room for the next stream: the front one is awaited and written.
-    {
-      std::unique_lock<std::mutex> lock(Mutex);
-      PieceDone.wait(lock, [this] { return Pieces.front()->Done; });
-    }
+    AwaitFront();
     Drain(false);
+  }
+}
+
+void TPieceQueue::AwaitFront() {
+  std::unique_lock<std::mutex> lock(Mutex);
+  while (!Pieces.front()->Done) {
+    // Rather than wait idle, the caller compresses the next stream no worker has taken yet: the
+    // queue is then never slower than one thread, however busy the processors are.
+    if (!Todo.empty()) {
+      TPendingPiece* piece = Todo.front();
+      Todo.pop_front();
+      lock.unlock();
+      Compress(*piece);
+      lock.lock();
+      piece->Done = true;
+      continue;
+    }
+    PieceDone.wait(lock);
   }
 }
 
@@ -95,7 +110,9 @@ void TPieceQueue::Drain(bool Wait) {
       if (Pieces.empty()) return;
       if (!Pieces.front()->Done) {
         if (!Wait) return;
-        PieceDone.wait(lock, [this] { return Pieces.front()->Done; });
+        lock.unlock();
+        AwaitFront();
+        lock.lock();
       }
       front = std::move(Pieces.front());
       Pieces.pop_front();

@@ -6,7 +6,8 @@
 //
 // With one thread a stream is compressed as it is queued, on the caller's thread. With more, the
 // workers take the streams in order; the caller waits only when as many streams as the bound are
-// in flight, so that memory stays the same however many pages the document has.
+// in flight, so that memory stays the same however many pages the document has, and compresses
+// the streams no worker has taken yet while it waits.
 #pragma once
 
 #include <condition_variable>
@@ -58,6 +59,8 @@ class TPieceQueue {
 
  private:
   void Work();
+  // Waits until the front piece is complete, compressing waiting streams meanwhile.
+  void AwaitFront();
   // Writes the front pieces while they are complete; with Wait, until the queue is empty.
   void Drain(bool Wait);
 
