@@ -1,7 +1,7 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file, in the standard fonts and with
-// every font embedded; and on pages that each show the same logo, with the memory the job takes at
-// its peak.
+// faces, driven through the engine's calls into a temporary file, uncompressed and compressed (on
+// one thread and on four), in the standard fonts and with every font embedded; and on pages that
+// each show the same logo, with the memory the job takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,9 +54,13 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
-  PDFFilterOptions().EmbedFonts = EmbedFonts;
+  TPDFFilterOptions& options = PDFFilterOptions();
+  const bool saved = options.Compress;
+  options.Compress = State.range(0) != 0;
+  options.EmbedFonts = EmbedFonts;
   for (auto _ : State) {
     TPDFFilter filter(file);
+    filter.SetThreads(static_cast<unsigned>(State.range(1)));
     filter.Start(2100, 2970, reportFont);
     for (const auto& page : pages) {
       filter.NewPage();
@@ -67,7 +71,8 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
-  PDFFilterOptions().EmbedFonts = false;
+  options.Compress = saved;
+  options.EmbedFonts = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -76,10 +81,18 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts) {
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
 void BM_PDFLedger(benchmark::State& State) { PDFLedger(State, false); }
-BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedger)
+    ->ArgNames({"compress", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({1, 2})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // Every run drawn through the embedded faces' glyphs, the subsets made at the end.
 void BM_PDFLedgerEmbedded(benchmark::State& State) { PDFLedger(State, true); }
-BENCHMARK(BM_PDFLedgerEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedgerEmbedded)->ArgNames({"compress", "threads"})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -1,4 +1,5 @@
-// Options of the PDF writer: the document information texts, and whether every font is embedded.
+// Options of the PDF writer: the document information texts, the file's compression, and whether
+// every font is embedded.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // fonts that each reader stands in for with a face of its own, and the information repeated as
   // XMP metadata: the file looks the same in every reader.
   bool EmbedFonts = false;
+  // Streams compressed, objects gathered in object streams, a cross-reference stream: a PDF 1.5
+  // file several times smaller. Off, the file is the uncompressed PDF 1.2 one.
+  bool Compress = true;
 };
 
 // The options every PDF job reads.
@@ -37,6 +41,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
     {"embedfonts", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::EmbedFonts>},
+    {"compress", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Compress>},
 };
 
 }  // namespace velto
