@@ -1,6 +1,20 @@
 #include <velto/option_setter.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+
 #include "core/text_helpers.h"
+#include "platform/classlib/codepage.h"
+#include "platform/classlib/number_format.h"
 #include <velto/module.h>
 #include <velto/pixel_format.h>
 
@@ -41,6 +55,107 @@ bool ParseDay(std::string_view V) {
   if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// The first line of file Name, without its line end: a password file. Reads little more than a
+// password can be, enough to see that it is too long (a file with no line end, /dev/zero, ends).
+std::string ReadFirstLine(const std::string& Key, const std::string& Name) {
+  auto fail = [&] { throw EOptionError(Key + ": cannot read @" + Name + ": " + std::strerror(errno)); };
+  const int fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail();
+  std::string bytes;
+  char buffer[256];
+  while (bytes.find('\n') == std::string::npos && bytes.size() <= MaxPasswordBytes + 1) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      fail();
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (const std::size_t end = bytes.find('\n'); end != std::string::npos) bytes.resize(end);
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  return bytes;
+}
+
+// The password file Name's first line. A pipe or a device (@/dev/stdin, a shell's @<(command))
+// gives its line only once, while the options are checked before they are set and set again for
+// every input of a batch: its line is read when first set and kept for the process, and checking
+// it before then only sees that it can be opened. A regular file is read each time.
+std::string FirstLineOf(const std::string& Key, const std::string& Name, bool Check) {
+  struct stat st {};
+  if (::stat(Name.c_str(), &st) != 0)
+    throw EOptionError(Key + ": cannot read @" + Name + ": " + std::strerror(errno));
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISSOCK(st.st_mode)) return ReadFirstLine(Key, Name);
+  static std::mutex guard;
+  static std::map<std::string, std::string> kept;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (const auto at = kept.find(Name); at != kept.end()) return at->second;
+  if (Check) {
+    if (::access(Name.c_str(), R_OK) != 0)
+      throw EOptionError(Key + ": cannot read @" + Name + ": " + std::strerror(errno));
+    return {};
+  }
+  return kept[Name] = ReadFirstLine(Key, Name);
+}
+
+// The password that Value gives: @FILE the first line of FILE, env:NAME the environment variable
+// NAME, any other value itself; with Check only checked, as FirstLineOf says. Raises EOptionError,
+// naming Key, when the file or the variable cannot be read, or the password is too long or not
+// UTF-8.
+std::string PasswordOf(const std::string& Key, std::string_view Value, bool Check) {
+  std::string password;
+  if (Value.starts_with('@')) {
+    password = FirstLineOf(Key, std::string(Value.substr(1)), Check);
+  } else if (Value.starts_with("env:")) {
+    const std::string name(Value.substr(4));
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (!value) throw EOptionError(Key + ": cannot read env:" + name + ": no such environment variable");
+    password = value;
+  } else {
+    password = Value;
+  }
+  if (password.size() > MaxPasswordBytes)
+    throw EOptionError(Key + ": the password is longer than " + IntToStr(MaxPasswordBytes) +
+                       " bytes of UTF-8");
+  for (std::size_t i = 0; i < password.size();) {
+    char32_t cp;
+    const std::size_t n = static_cast<unsigned char>(password[i]) < 0x80 ? 1 : DecodeUtf8(password, i, cp);
+    if (n == 0) throw EOptionError(Key + ": the password is not UTF-8");
+    i += n;
+  }
+  return password;
+}
+
+// The flags that Value names: a comma list of Choices' names (spaces around them ignored), all or
+// none; nullopt when a name is unknown or the list is empty.
+std::optional<std::uint8_t> FlagsOf(std::string_view Value, std::span<const TOptionChoice> Choices) {
+  auto trimmed = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+  };
+  const std::string_view whole = trimmed(Value);
+  if (SameText(whole, "none")) return std::uint8_t{0};
+  std::uint8_t all = 0;
+  for (const TOptionChoice& c : Choices) all |= c.Value;
+  if (SameText(whole, "all")) return all;
+  std::uint8_t flags = 0;
+  for (std::string_view rest = Value;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = trimmed(rest.substr(0, comma));
+    const TOptionChoice* found = nullptr;
+    for (const TOptionChoice& c : Choices)
+      if (SameText(name, c.Name)) found = &c;
+    if (!found) return std::nullopt;
+    flags |= found->Value;
+    if (comma == std::string_view::npos) return flags;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 std::string KeyOf(const TFormatDescriptor& Format, const TOptionField& Field) {
@@ -93,6 +208,23 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       for (std::size_t i = 0; i < f.Choices.size(); ++i)
         names += (i == 0 ? "" : i + 1 == f.Choices.size() ? " or " : ", ") + std::string(f.Choices[i].Name);
       throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected " + names);
+    }
+    case TOptionKind::okPassword: {
+      std::string password = PasswordOf(key, Value, Check);
+      if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::move(password);
+      return;
+    }
+    case TOptionKind::okFlags: {
+      const std::optional<std::uint8_t> flags = FlagsOf(Value, f.Choices);
+      if (!flags) {
+        std::string names;
+        for (const TOptionChoice& c : f.Choices) names += std::string(c.Name) + ", ";
+        throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key +
+                           ": expected a comma list of " + names.substr(0, names.size() - 2) +
+                           ", or all or none");
+      }
+      if (!Check) *static_cast<std::uint8_t*>(f.Field(format->ModuleOptions())) = *flags;
+      return;
     }
     case TOptionKind::okPixelFormat: {
       TPixelFormat p = pf8bit;

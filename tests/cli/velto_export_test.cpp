@@ -102,6 +102,18 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"-f pdf --set pdf.creationdate=2026-12-24 in.json",
        "--set: bad value \"2026-12-24\" for option pdf.creationdate: "
        "expected a day as yyyymmdd (20261224), or nothing for today\n"},
+      // A password that cannot be read is refused before anything is written.
+      {"-f pdf --set pdf.userpassword=@missing in.json",
+       "--set: pdf.userpassword: cannot read @missing: No such file or directory\n"},
+      {"-f pdf --set pdf.ownerpassword=env:VELTO_NO_SUCH_VARIABLE in.json",
+       "--set: pdf.ownerpassword: cannot read env:VELTO_NO_SUCH_VARIABLE: no such environment variable\n"},
+      {"-f pdf --set pdf.userpassword="
+       "1234567890123456789012345678901234567890123456789012345678901234"
+       "1234567890123456789012345678901234567890123456789012345678901234 in.json",
+       "--set: pdf.userpassword: the password is longer than 127 bytes of UTF-8\n"},
+      {"-f pdf --set pdf.permissions=print,save in.json",
+       "--set: bad value \"print,save\" for option pdf.permissions: expected a comma list of print, copy, "
+       "change, annotate, or all or none\n"},
       // The list of files written has one name a line.
       {"-f rtf -o 'a\nb.rtf' in.json",
        "rtf: the file name \"a\\nb.rtf\" holds a line break, "
