@@ -1,5 +1,5 @@
-// Options of the PDF writer: the document information texts, and the passwords and permissions of
-// an encrypted file.
+// Options of the PDF writer: the document information texts, the file's compression, and the
+// passwords and permissions of an encrypted file.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // The /CreationDate day as yyyymmdd; empty for today's local date. Set it to make whole files
   // reproducible.
   std::string CreationDate;
+  // Streams compressed, objects gathered in object streams, a cross-reference stream: a PDF 1.5
+  // file several times smaller. Off, the file is the uncompressed PDF 1.2 one.
+  bool Compress = true;
   // The passwords of an encrypted file (UTF-8, at most 127 bytes each). With either set, the file
   // is encrypted with AES-256: the user password opens it with Permissions, the owner password
   // with every right; an empty user password lets anyone open it. With neither, it is not
@@ -57,6 +60,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
+    {"compress", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Compress>},
     {.Name = "userpassword",
      .Kind = TOptionKind::okPassword,
      .Field = &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::UserPassword>,

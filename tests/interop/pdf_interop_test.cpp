@@ -210,7 +210,7 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
                                                         {"Producer", "TVeltoFilters"},
                                                         {"Pages", "2"},
                                                         {"Page size", "595 x 841 pts (A4)"},
-                                                        {"PDF version", "1.2"}};
+                                                        {"PDF version", "1.5"}};
   for (auto [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
   EXPECT_NE(InfoField(info, "CreationDate").find("2026"), std::string::npos) << info;
 

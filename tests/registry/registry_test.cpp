@@ -333,7 +333,7 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "png.usefilename");
-  EXPECT_EQ(keys.size(), 32u);
+  EXPECT_EQ(keys.size(), 33u);
   EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
