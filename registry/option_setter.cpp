@@ -83,10 +83,11 @@ std::string ReadFirstLine(const std::string& Key, const std::string& Name) {
 }
 
 // The password file Name's first line. A pipe or a device (@/dev/stdin, a shell's @<(command))
-// gives its line only once, while the options are checked before they are set and set again for
-// every input of a batch: its line is read when first set and kept for the process, and checking
-// it before then only sees that it can be opened. A regular file is read each time.
-std::string FirstLineOf(const std::string& Key, const std::string& Name, bool Check) {
+// gives its line only once, while the options are checked before they are set, and set again for
+// every input of a batch, in worker processes forked after the check: its line is read when first
+// checked or set and kept for the process and the workers it forks. A regular file is read each
+// time.
+std::string FirstLineOf(const std::string& Key, const std::string& Name) {
   struct stat st {};
   if (::stat(Name.c_str(), &st) != 0)
     throw EOptionError(Key + ": cannot read @" + Name + ": " + std::strerror(errno));
@@ -95,22 +96,16 @@ std::string FirstLineOf(const std::string& Key, const std::string& Name, bool Ch
   static std::map<std::string, std::string> kept;
   const std::lock_guard<std::mutex> lock(guard);
   if (const auto at = kept.find(Name); at != kept.end()) return at->second;
-  if (Check) {
-    if (::access(Name.c_str(), R_OK) != 0)
-      throw EOptionError(Key + ": cannot read @" + Name + ": " + std::strerror(errno));
-    return {};
-  }
   return kept[Name] = ReadFirstLine(Key, Name);
 }
 
 // The password that Value gives: @FILE the first line of FILE, env:NAME the environment variable
-// NAME, any other value itself; with Check only checked, as FirstLineOf says. Raises EOptionError,
-// naming Key, when the file or the variable cannot be read, or the password is too long or not
-// UTF-8.
-std::string PasswordOf(const std::string& Key, std::string_view Value, bool Check) {
+// NAME, any other value itself. Raises EOptionError, naming Key, when the file or the variable
+// cannot be read, or the password is too long or not UTF-8.
+std::string PasswordOf(const std::string& Key, std::string_view Value) {
   std::string password;
   if (Value.starts_with('@')) {
-    password = FirstLineOf(Key, std::string(Value.substr(1)), Check);
+    password = FirstLineOf(Key, std::string(Value.substr(1)));
   } else if (Value.starts_with("env:")) {
     const std::string name(Value.substr(4));
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
@@ -210,7 +205,7 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected " + names);
     }
     case TOptionKind::okPassword: {
-      std::string password = PasswordOf(key, Value, Check);
+      std::string password = PasswordOf(key, Value);
       if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::move(password);
       return;
     }

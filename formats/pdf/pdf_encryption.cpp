@@ -106,10 +106,16 @@ TPDFEncryption::TPDFEncryption(std::string_view UserPassword, std::string_view O
   FU = PasswordHash(UserPassword, userSalts.substr(0, 8), {}) + userSalts;
   FUE =
       Encrypt(EVP_aes_256_cbc(), PasswordHash(UserPassword, userSalts.substr(8, 8), {}), zeroIv, Key, false);
+  // Without an owner password, one nobody knows: an empty one would open the file with every
+  // right for any reader that tries the empty password, as readers do first.
+  std::string owner(OwnerPassword);
+  if (owner.empty()) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (unsigned char c : RandomBytes(32)) owner += {digits[c >> 4], digits[c & 15]};
+  }
   const std::string ownerSalts = RandomBytes(16);
-  FO = PasswordHash(OwnerPassword, ownerSalts.substr(0, 8), FU) + ownerSalts;
-  FOE = Encrypt(EVP_aes_256_cbc(), PasswordHash(OwnerPassword, ownerSalts.substr(8, 8), FU), zeroIv, Key,
-                false);
+  FO = PasswordHash(owner, ownerSalts.substr(0, 8), FU) + ownerSalts;
+  FOE = Encrypt(EVP_aes_256_cbc(), PasswordHash(owner, ownerSalts.substr(8, 8), FU), zeroIv, Key, false);
   // /Perms: /P low byte first, four bytes FF, T (the metadata is encrypted too), "adb", 4 random.
   std::string perms;
   for (int i = 0; i < 4; ++i) perms += static_cast<char>((static_cast<std::uint32_t>(FP) >> (8 * i)) & 0xFF);

@@ -32,8 +32,9 @@ std::string PasswordHash(std::string_view Password, std::string_view Salt, std::
 // passwords. Raises Exception when the random generator or the cipher fails.
 class TPDFEncryption {
  public:
-  // Passwords: UTF-8, at most MaxPasswordBytes (checked where they enter); an empty
-  // UserPassword lets anyone open the file with Allowed.
+  // Passwords: UTF-8, at most MaxPasswordBytes (checked where they enter). An empty UserPassword
+  // lets anyone open the file with Allowed; an empty OwnerPassword is replaced by a random one, so
+  // that nobody gets more than Allowed.
   TPDFEncryption(std::string_view UserPassword, std::string_view OwnerPassword, std::uint8_t Allowed);
 
   // The encryption dictionary as one line: "<< /Filter /Standard /V 5 /R 6 ... >>".

@@ -146,6 +146,34 @@ const char* const StreamRecording =
     "{\"x\": -21474793, \"y\": 21474793, \"text\": \"far\"}]}\n"
     "{\"runs\": []}\n";
 
+// A password that shows in no process list: from a pipe (read once, though the options are checked
+// and then set for each input of a batch) or from the environment. Each file opens with it alone.
+TEST(VeltoExport, PasswordsFromAPipeOrTheEnvironmentOpenEveryFile) {
+  VELTO_REQUIRE_READERS("pdfinfo");
+  TTempDir dir;
+  const char* const recording = R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})";
+  WriteFile(dir.File("a.json"), recording);
+  WriteFile(dir.File("b.json"), recording);
+  WriteFile(dir.File("password"), "piped secret\nnot this line\n");
+  ::setenv("VELTO_TEST_OWNER_PASSWORD", "owner from env", 1);
+  TOutcome o = RunExport(
+      "-q -f pdf -o out --set pdf.userpassword=@/dev/stdin --set pdf.ownerpassword=env:VELTO_TEST_OWNER_PASSWORD "
+      "a.json b.json",
+      dir.Path(), dir.File("password"));
+  ::unsetenv("VELTO_TEST_OWNER_PASSWORD");
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{"out/a.pdf", "out/b.pdf"}));
+  for (const char* file : {"out/a.pdf", "out/b.pdf"}) {
+    const std::string path = test::ShellQuote(dir.File(file));
+    std::string info;
+    EXPECT_EQ(test::RunCommand("pdfinfo -upw 'piped secret' " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(info.find("algorithm:AES-256"), std::string::npos) << file << info;
+    EXPECT_EQ(test::RunCommand("pdfinfo -opw 'owner from env' " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(test::RunCommand("pdfinfo " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(info.find("Incorrect password"), std::string::npos) << file << info;
+  }
+}
+
 TEST(VeltoExport, StreamOnStandardInput) {
   TTempDir dir;
   WriteFile(dir.File("in.jsonl"), StreamRecording);

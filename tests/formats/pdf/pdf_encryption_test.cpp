@@ -5,8 +5,12 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "formats/pdf/pdf_filter.h"
+#include "support/test_support.h"
 
 namespace velto {
 namespace {
@@ -135,7 +139,8 @@ TEST(PDFEncryption, PermissionBits) {
 }
 
 // Our values open with each password as qpdf's do, and only with them; an empty user password
-// opens the file for anyone, and an empty owner password is a password like any other.
+// opens the file for anyone, and an empty owner password opens nothing (one nobody knows stands in
+// for it).
 TEST(PDFEncryption, ValuesOpenWithEachPassword) {
   struct TCase {
     const char* User;
@@ -160,10 +165,15 @@ TEST(PDFEncryption, ValuesOpenWithEachPassword) {
     EXPECT_EQ(values.Perms.size(), 16u);
     EXPECT_EQ(handler.P(), PermissionBits(c.Allowed));
     const std::optional<std::string> byUser = KeyFrom(values, c.User);
-    const std::optional<std::string> byOwner = KeyFrom(values, c.Owner);
     ASSERT_TRUE(byUser);
-    ASSERT_TRUE(byOwner);
-    EXPECT_EQ(*byUser, *byOwner);
+    if (*c.Owner == '\0') {
+      // The empty password is the user password's check, not the owner's.
+      EXPECT_NE(PasswordHash("", values.O.substr(32, 8), values.U), values.O.substr(0, 32));
+    } else {
+      const std::optional<std::string> byOwner = KeyFrom(values, c.Owner);
+      ASSERT_TRUE(byOwner);
+      EXPECT_EQ(*byUser, *byOwner);
+    }
     ExpectPerms(values, *byUser, handler.P());
     EXPECT_FALSE(KeyFrom(values, "wrong"));
   }
@@ -199,6 +209,44 @@ TEST(PDFEncryption, DictionaryNamesTheHandlerAndItsValues) {
             ">> /StmF /StdCF /StrF /StdCF /O " +
                 hex(handler.O()) + " /U " + hex(handler.U()) + " /OE " + hex(handler.OE()) + " /UE " +
                 hex(handler.UE()) + " /P -1340 /Perms " + hex(handler.Perms()) + " >>");
+}
+
+// What the options cannot give is refused as the job starts, before its file exists: a password
+// set beyond the option setter (which refuses it itself) too long to be taken whole, and
+// permissions that no password holds.
+TEST(PDFEncryption, JobRefusesWhatWouldNotGiveTheFileAskedFor) {
+  struct TCase {
+    std::string User, Owner;
+    std::uint8_t Allowed;
+    const char* Why;
+  };
+  const TCase cases[] = {
+      {std::string(128, 'u'), "o", ppAll, "pdf.userpassword: the password is longer than 127 bytes of UTF-8"},
+      {"", std::string(200, 'o'), ppAll, "pdf.ownerpassword: the password is longer than 127 bytes of UTF-8"},
+      {"", "", ppPrint,
+       "pdf.permissions restricts what a reader may do, which only an encrypted file can: set "
+       "pdf.ownerpassword (or pdf.userpassword) too"},
+  };
+  TPDFFilterOptions& options = PDFFilterOptions();
+  const TPDFFilterOptions saved = options;
+  for (const TCase& c : cases) {
+    test::TTempDir dir;
+    options.UserPassword = c.User;
+    options.OwnerPassword = c.Owner;
+    options.Permissions = c.Allowed;
+    const std::string path = dir.File("out.pdf");
+    TPDFFilter filter(path);
+    try {
+      test::RunJob(filter, {{test::MakeRun(100, 100, "text")}});
+      ADD_FAILURE() << c.Why << ": accepted";
+    } catch (const EPrinter& e) {
+      EXPECT_EQ(std::string(e.what()), "File Error: " + path + ": " + c.Why);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.Why;
+  }
+  options.UserPassword = saved.UserPassword;
+  options.OwnerPassword = saved.OwnerPassword;
+  options.Permissions = saved.Permissions;
 }
 
 }  // namespace
