@@ -170,8 +170,10 @@ const TOptionField& FieldOf(std::string_view Key, const TFormatDescriptor*& Form
   throw EOptionError("unknown option \"" + std::string(Key) + "\"; the options are " + known);
 }
 
-// Sets the module's option Key to Value, or only checks them when Check is set.
-void Apply(std::string_view Key, std::string_view Value, bool Check) {
+// Sets the module's option Key to Value, or only checks them when Check is set. Recorded: the value
+// comes from a recording, which may not have a password read from a file or the environment: it
+// would choose what the export reads (a file, a variable, a terminal that never ends).
+void Apply(std::string_view Key, std::string_view Value, bool Check, bool Recorded) {
   const TFormatDescriptor* format = nullptr;
   const TOptionField& f = FieldOf(Key, format);
   const std::string key = KeyOf(*format, f);
@@ -205,6 +207,9 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected " + names);
     }
     case TOptionKind::okPassword: {
+      if (Recorded && (Value.starts_with('@') || Value.starts_with("env:")))
+        throw EOptionError(key + ": a recording cannot have a password read from a file or the environment (" +
+                           std::string(Value) + "); give it with the program's options (--set)");
       std::string password = PasswordOf(key, Value);
       if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::move(password);
       return;
@@ -234,9 +239,13 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
 
 }  // namespace
 
-void SetOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, false); }
+void SetOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, false, false); }
 
-void CheckOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, true); }
+void CheckOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, true, false); }
+
+void SetRecordedOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, false, true); }
+
+void CheckRecordedOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, true, true); }
 
 std::vector<std::string> OptionKeys() {
   std::vector<std::string> keys;
@@ -250,7 +259,7 @@ TOptionRules RecordingOptionRules() {
   rules.Keys = OptionKeys();
   for (const TModuleFormat& m : ModuleFormats())
     if (m.Format.Options.empty()) rules.FormatsWithoutOptions.emplace_back(m.Format.Token);
-  rules.CheckValue = [](std::string_view Key, std::string_view Value) { CheckOption(Key, Value); };
+  rules.CheckValue = [](std::string_view Key, std::string_view Value) { CheckRecordedOption(Key, Value); };
   return rules;
 }
 

@@ -21,11 +21,19 @@ class EOptionError : public Exception {
 // Sets the module's option Key (what the writers read, and VeltoFilters() shows) to Value. Text
 // values are taken as they are (Windows-1252 bytes); yes/no values accept true, false, yes, no,
 // on, off, 1 and 0; pixel formats accept the bit counts 1, 4, 8, 15, 16, 24 and 32, device and
-// custom. Raises EOptionError for an unknown key or a bad value, and then changes nothing.
+// custom; a password may be given as @FILE (the first line of FILE) or env:NAME (the environment
+// variable NAME); a set of flags is a comma list of their names, all or none. Raises EOptionError
+// for an unknown key or a bad value, and then changes nothing.
 void SetOption(std::string_view Key, std::string_view Value);
 
 // Raises what SetOption would raise for Key and Value, and changes nothing.
 void CheckOption(std::string_view Key, std::string_view Value);
+
+// As SetOption and CheckOption, for an option that a recording holds: a password is taken as it
+// is written, and one given as @FILE or env:NAME is refused, so that a recording never chooses a
+// file or a variable for the export to read.
+void SetRecordedOption(std::string_view Key, std::string_view Value);
+void CheckRecordedOption(std::string_view Key, std::string_view Value);
 
 // Every option key, in the formats' order, for help texts.
 std::vector<std::string> OptionKeys();

@@ -42,6 +42,9 @@ const TBadInput BadInputs[] = {
   // and the files the command leaves.
   {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
   {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
+  // A recording does not choose a file or a variable for the export to read.
+  {"t.json", R"({"options": {"pdf": {"userpassword": ¦"@/etc/hostname"}}})", "options.pdf.userpassword: pdf.userpassword: a recording cannot have a password read from a file or the environment (@/etc/hostname); give it with the program's options (--set)"},
+  {"t.json", R"({"options": {"pdf": {"ownerpassword": ¦"env:HOME"}}})", "options.pdf.ownerpassword: pdf.ownerpassword: a recording cannot have a password read from a file or the environment (env:HOME); give it with the program's options (--set)"},
   {"missing.json", nullptr, "cannot open the recording: no such file"},
   {"folder.json", nullptr, "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
   {"-", "", "the stream is empty"},
