@@ -50,13 +50,14 @@ class PDFEncryptionInterop : public ::testing::TestWithParam<bool> {
 
   // Writes the pages as Name with the passwords and permissions; returns its path.
   std::string Export(const std::string& Name, const std::vector<TPage>& Pages, const std::string& User,
-                     const std::string& Owner, std::uint8_t Allowed = ppAll) {
+                     const std::string& Owner, std::uint8_t Allowed = ppAll, unsigned Threads = 1) {
     TPDFFilterOptions& o = PDFFilterOptions();
     o.UserPassword = User;
     o.OwnerPassword = Owner;
     o.Permissions = Allowed;
     const std::string path = Dir.File(Name);
     TPDFFilter filter(path);
+    filter.SetThreads(Threads);
     test::RunJob(filter, Pages);
     return path;
   }
@@ -162,8 +163,9 @@ TEST_P(PDFEncryptionInterop, ReadersOpenWithEachPasswordAndShowThePermissions) {
 
 // Every kind of stream decrypts: embedded fonts and their maps (the multilingual report), pictures
 // with soft masks and links (the graphics report) render the same pixels and read the same text
-// as without encryption, and a string inside an object stream (the web link's address) reads back
-// whole. The random initialisation vectors make every export's bytes differ.
+// as without encryption, also when the streams are compressed on several threads, and a string
+// inside an object stream (the web link's address) reads back whole. The random initialisation
+// vectors make every export's bytes differ.
 TEST_P(PDFEncryptionInterop, EveryKindOfStreamDecrypts) {
   test::TUtf8Texts utf8;
   const std::pair<const char*, std::vector<TPage>> reports[] = {{"graphics", test::GraphicsReport()},
@@ -172,14 +174,17 @@ TEST_P(PDFEncryptionInterop, EveryKindOfStreamDecrypts) {
     SCOPED_TRACE(name);
     const std::string plain = Export(std::string(name) + "-plain.pdf", pages, "", "");
     const std::string first = Export(std::string(name) + "-1.pdf", pages, "open", "own");
-    const std::string second = Export(std::string(name) + "-2.pdf", pages, "open", "own");
+    const std::string second = Export(std::string(name) + "-2.pdf", pages, "open", "own", ppAll, 4);
     EXPECT_NE(test::ReadFile(first), test::ReadFile(second));
     std::string out;
-    EXPECT_EQ(Read("qpdf --check --password=open " + ShellQuote(first), out), 0) << out;
-    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    for (const std::string& file : {first, second}) {
+      EXPECT_EQ(Read("qpdf --check --password=open " + ShellQuote(file), out), 0) << out;
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    }
     EXPECT_EQ(Text(first, "-upw open"), Text(plain));
     EXPECT_EQ(Text(second, "-opw own"), Text(plain));
     EXPECT_EQ(Pixels(first, "-upw open"), Pixels(plain));
+    EXPECT_EQ(Pixels(second, "-opw own"), Pixels(plain));
   }
   const std::string decrypted = Dir.File("decrypted.pdf");
   std::string out;
