@@ -81,10 +81,11 @@ class TPDFObjectWriter {
   // Names EncryptObj as the file's encryption dictionary (/Encrypt) in the trailer.
   void SetEncryption(std::int32_t EncryptObj) { EncryptionObj = EncryptObj; }
 
-  // The header line, "%PDF-1.2", or with object streams "%PDF-1.5" and a comment of four bytes
-  // beyond ASCII, which tells programs that the file is binary: the first bytes of the file.
+  // The header line, "%PDF-1.2", or with object streams "%PDF-1.5" (or the later HeaderMinor) and
+  // a comment of four bytes beyond ASCII, which tells programs that the file is binary: the first
+  // bytes of the file.
   void WriteHeader();
-  // The minor version that the header states: 2 or 5.
+  // The minor version that the header states: 2, or with object streams 5 or HeaderMinor.
   int HeaderVersion() const { return Opts.ObjectStreams ? std::max(5, Opts.HeaderMinor) : 2; }
   // Begins object ObjNo at the start of the next line: records its offset for the cross-reference
   // table and writes "ObjNo 0 obj".

@@ -165,7 +165,9 @@ TEST(VeltoExport, PasswordsFromAPipeOrTheEnvironmentOpenEveryFile) {
       dir.Path(), dir.File("password"));
   ::unsetenv("VELTO_TEST_OWNER_PASSWORD");
   EXPECT_EQ(o.Status, 0) << o.Err;
-  EXPECT_EQ(Lines(o.Out), (std::vector<std::string>{"out/a.pdf", "out/b.pdf"}));
+  std::vector<std::string> written = Lines(o.Out);  // in the order the inputs' workers finish
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"out/a.pdf", "out/b.pdf"}));
   for (const char* file : {"out/a.pdf", "out/b.pdf"}) {
     const std::string path = test::ShellQuote(dir.File(file));
     std::string info;
