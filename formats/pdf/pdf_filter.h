@@ -45,6 +45,7 @@
 
 #include "core/velto_filter.h"
 #include "formats/pdf/pdf_content.h"
+#include "formats/pdf/pdf_encryption.h"
 #include "formats/pdf/pdf_fonts.h"
 #include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_metadata.h"
@@ -111,6 +112,7 @@ class TPDFFilter : public TVeltoFilter {
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
+    std::optional<TPDFEncryption> Encryption;  // when the file has a password
   };
   std::optional<TJob> Job;
 
@@ -144,6 +146,15 @@ class TPDFFilter : public TVeltoFilter {
   std::string AltText(std::string_view Description) const;
   // How the job's file is built, from the options as the job starts.
   TPDFWriterOptions WriterOptions() const;
+  // Whether the options give the file a password.
+  bool Encrypted() const;
+  // Refuses passwords and permissions that would not give the file that was asked for: a password
+  // too long for the handler (set without the option setter, which refuses it), permissions with
+  // no password to hold them. "File Error: NAME: " and what is wrong; before the file exists.
+  void CheckEncryption() const;
+  // With a password: the file's key and its encryption dictionary, which the trailer names, and
+  // every stream encrypted as it is written.
+  void StartEncryption();
   // The catalog, object 1; with Entries (each a line of the dictionary) and with /Version when the
   // file needs a later version than its header's.
   void WriteCatalog(int Version = 2, const std::vector<std::string>& Entries = {});
