@@ -52,6 +52,8 @@ int ExportToStandardOutput(const std::string& Input, TRunSettings Plan, bool Pro
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
   const unsigned jobs = ParseJobs(Line.Jobs, Line.JobsGiven);
+  if (Line.ListOptions) return ListOptions(Line);
+  if (Line.ManualSections) return PrintManualSections(Line);
   if (Line.List) return ListFilters(Line);
   if (Line.Check) return CheckInput(Line, jobs);
   if (Line.Demo) return ExportDemo(Line, jobs, progress);

@@ -21,13 +21,16 @@ TRunSettings CommandRunSettings() {
 }
 
 int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunInput& Input, bool Progress) {
-  TProgressLine line;
+  TProgressLine line(Source.TotalPages());
+  std::int64_t pages = 0;
   TRunEvents events;
   events.OnFileWritten = ListFile;
   if (Progress)
-    events.OnProgress = [&line](std::int64_t pages, std::int64_t runs) {
-      line.Show(pages, runs, FilesListed());
+    events.OnProgress = [&line, &pages](std::int64_t played, std::int64_t runs) {
+      pages = played;
+      line.Show(played, runs, FilesListed());
     };
+  const std::int64_t filesBefore = FilesListed();
   const TRunOutcome outcome = Run.Export(Source, Input, events);
   line.Clear();
   int status = 0;
@@ -48,6 +51,8 @@ int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunI
     Error(NamedAsStandardOutput(outcome.InputError));
     status = 2;
   }
+  // Last, under the messages: what the run came to, for the person at the terminal.
+  if (Progress) line.Summarize(pages, FilesListed() - filesBefore);
   return status;
 }
 

@@ -16,15 +16,17 @@ bool ParseYesNo(std::string_view v, bool& out) {
   return false;
 }
 
+struct TPixelFormatName {
+  std::string_view Name;
+  TPixelFormat Format;
+};
+// In the order messages and help texts list them.
+constexpr TPixelFormatName PixelFormatNames[] = {{"1", pf1bit},   {"4", pf4bit},   {"8", pf8bit},
+                                                 {"15", pf15bit}, {"16", pf16bit}, {"24", pf24bit},
+                                                 {"32", pf32bit}, {"device", pfDevice}, {"custom", pfCustom}};
+
 bool ParsePixelFormat(std::string_view v, TPixelFormat& out) {
-  struct TName {
-    std::string_view Name;
-    TPixelFormat Format;
-  };
-  static constexpr TName names[] = {{"device", pfDevice}, {"1", pf1bit},   {"4", pf4bit},
-                                    {"8", pf8bit},        {"15", pf15bit}, {"16", pf16bit},
-                                    {"24", pf24bit},      {"32", pf32bit}, {"custom", pfCustom}};
-  for (const TName& n : names)
+  for (const TPixelFormatName& n : PixelFormatNames)
     if (SameText(v, n.Name)) return out = n.Format, true;
   return false;
 }
@@ -116,6 +118,38 @@ std::vector<std::string> OptionKeys() {
   for (const TModuleFormat& m : ModuleFormats())
     for (const TOptionField& f : m.Format.Options) keys.push_back(KeyOf(m.Format, f));
   return keys;
+}
+
+std::vector<TOptionDescription> DescribeOptions() {
+  std::vector<TOptionDescription> options;
+  for (const TModuleFormat& m : ModuleFormats())
+    for (const TOptionField& f : m.Format.Options) {
+      TOptionDescription& o = options.emplace_back(TOptionDescription{KeyOf(m.Format, f), f.Kind, {}, {}});
+      void* field = f.Field(m.Format.ModuleOptions());
+      switch (f.Kind) {
+        case TOptionKind::okText:
+        case TOptionKind::okDay:
+          o.Value = *static_cast<const std::string*>(field);
+          break;
+        case TOptionKind::okYesNo:
+          o.Values = {"yes", "no"};
+          o.Value = *static_cast<const bool*>(field) ? "yes" : "no";
+          break;
+        case TOptionKind::okPixelFormat:
+          for (const TPixelFormatName& n : PixelFormatNames) {
+            o.Values.emplace_back(n.Name);
+            if (n.Format == *static_cast<const TPixelFormat*>(field)) o.Value = n.Name;
+          }
+          break;
+        case TOptionKind::okChoice:
+          for (const TOptionChoice& c : f.Choices) {
+            o.Values.emplace_back(c.Name);
+            if (c.Value == *static_cast<const std::uint8_t*>(field) && o.Value.empty()) o.Value = c.Name;
+          }
+          break;
+      }
+    }
+  return options;
 }
 
 TOptionRules RecordingOptionRules() {
