@@ -102,8 +102,9 @@ int ParseCommandLine(int argc, char** argv, TCommandLine& Line) {
   app.add_flag("--check", Line.Check,
                "read and check INPUT as an export would, write nothing, and print its pages and runs");
   app.add_flag("-q,--quiet", Line.Quiet,
-               "no progress line (otherwise shown on standard error when it is a terminal: pages, runs, "
-               "pages a second, files written)");
+               "no progress line and no summary (otherwise shown on standard error when it is a terminal: "
+               "the page of the total, the share done and the time left, or for a stream the pages, runs "
+               "and pages a second; the files written; at the end one line of files, pages and seconds)");
   // For the build and the completion, not for people: an empty group keeps them out of --help.
   app.add_flag("--list-options", Line.ListOptions, "the --set keys, each with its values")->group("");
   app.add_flag("--manual-sections", Line.ManualSections, "the manual page's further sections")->group("");

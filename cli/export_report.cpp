@@ -1,5 +1,7 @@
 #include "cli/export_report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -25,6 +27,14 @@ int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunI
   std::int64_t pages = 0;
   TRunEvents events;
   events.OnFileWritten = ListFile;
+  // Where the list of files goes to the same terminal, each name would be written after the progress
+  // line's text: the line is cleared first, and drawn again at the next page. (Files are reported on
+  // the thread that plays the pages, as the progress is.)
+  if (Progress && ::isatty(STDOUT_FILENO))
+    events.OnFileWritten = [&line](const std::string& File) {
+      line.Clear();
+      ListFile(File);
+    };
   if (Progress)
     events.OnProgress = [&line, &pages](std::int64_t played, std::int64_t runs) {
       pages = played;

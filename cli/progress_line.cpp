@@ -67,9 +67,10 @@ std::string TProgressLine::Summary(std::int64_t Pages, std::int64_t Files, doubl
 
 void TProgressLine::Show(std::int64_t Pages, std::int64_t Runs, std::int64_t Files) {
   auto now = std::chrono::steady_clock::now();
-  if (OnScreen && now - Last < std::chrono::milliseconds(100)) return;
+  // At most ten times a second, also where the list of files on the same terminal clears the line.
+  if (Drawn && now - Last < std::chrono::milliseconds(100)) return;
   Last = now;
-  OnScreen = true;
+  OnScreen = Drawn = true;
   const double seconds = std::chrono::duration<double>(now - Start).count();
   std::cerr << "\r" << Program << ": " << Progress(Pages, Runs, Files, seconds) << "\x1b[K" << std::flush;
 }

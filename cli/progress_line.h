@@ -28,6 +28,7 @@ class TProgressLine {
  private:
   const std::int64_t Total;
   bool OnScreen = false;
+  bool Drawn = false;  // once at least
   const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point Last;
 };

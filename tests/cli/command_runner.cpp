@@ -44,11 +44,11 @@ TOutcome RunExport(const std::string& Args, const fs::path& Cwd, const std::stri
   return o;
 }
 
-TOutcome RunExportOnTerminal(const std::string& Args, const fs::path& Cwd) {
+TOutcome RunExportOnTerminal(const std::string& Args, const fs::path& Cwd, bool OutputToo) {
   TTempDir capture;
   const std::string program = fs::absolute(fs::path(BuildDir()) / "velto-export").string();
-  const std::string command =
-      "cd '" + Cwd.string() + "' && '" + program + "' " + Args + " >'" + capture.File("out") + "'";
+  const std::string command = "cd '" + Cwd.string() + "' && '" + program + "' " + Args +
+                              (OutputToo ? "" : " >'" + capture.File("out") + "'");
   TOutcome o;
   int master = -1, slave = -1;
   termios raw{};
@@ -58,6 +58,7 @@ TOutcome RunExportOnTerminal(const std::string& Args, const fs::path& Cwd) {
   if (child == 0) {
     ::close(master);
     ::dup2(slave, STDERR_FILENO);
+    if (OutputToo) ::dup2(slave, STDOUT_FILENO);
     ::close(slave);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -76,7 +77,7 @@ TOutcome RunExportOnTerminal(const std::string& Args, const fs::path& Cwd) {
   ::close(master);
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) o.Status = WEXITSTATUS(status);
-  o.Out = ReadFile(capture.File("out"));
+  if (!OutputToo) o.Out = ReadFile(capture.File("out"));
   return o;
 }
 

@@ -21,8 +21,10 @@ TOutcome RunExport(const std::string& Args, const std::filesystem::path& Cwd, co
                    const std::string& Prefix = {});
 
 // Runs velto-export with Args as RunExport does, its standard error a terminal (a pseudo-terminal
-// in raw mode, so its bytes arrive as written): Err holds what the terminal received.
-TOutcome RunExportOnTerminal(const std::string& Args, const std::filesystem::path& Cwd);
+// in raw mode, so its bytes arrive as written): Err holds what the terminal received. With
+// OutputToo, standard output is that terminal too (Out stays empty).
+TOutcome RunExportOnTerminal(const std::string& Args, const std::filesystem::path& Cwd,
+                             bool OutputToo = false);
 
 // The lines of Text, without their line ends.
 std::vector<std::string> Lines(const std::string& Text);

@@ -308,6 +308,25 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
   }
 }
 
+// Where the list of files goes to the same terminal, each name starts a line of its own: the
+// progress line is cleared before it, not continued by it.
+TEST(VeltoExport, ListsFilesOnTheTerminalBesideTheProgressLine) {
+  TTempDir dir;
+  std::string pages;
+  for (int i = 0; i < 5; ++i) pages += std::string(i ? ", " : "") + R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})";
+  WriteFile(dir.File("in.json"), R"({"pages": [)" + pages + "]}");
+  TOutcome o = test::RunExportOnTerminal("-f html -o x.htm in.json", dir.Path(), true);
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  ASSERT_NE(o.Err.find("velto-export: page 1 of 5 (20%)"), std::string::npos) << o.Err;
+  for (int page = 1; page <= 5; ++page) {
+    const std::string name = "RPT000" + std::to_string(page) + ".HTM\n";
+    const std::size_t at = o.Err.find(name);
+    ASSERT_NE(at, std::string::npos) << name << " in " << o.Err;
+    const std::string before = o.Err.substr(0, at);
+    EXPECT_TRUE(before.empty() || before.ends_with("\n") || before.ends_with("\r\x1b[K")) << name << " after " << before;
+  }
+}
+
 TEST(VeltoExport, AFailedExportExitsWithStatus1AndListsOnlyCompleteFiles) {
   const std::string recording = R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]},
                                               {"runs": [{"x": 1, "y": 2, "text": "b"}]}]})";
