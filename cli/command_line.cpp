@@ -117,9 +117,9 @@ int ParseCommandLine(int argc, char** argv, TCommandLine& Line) {
       "when "
       "any export failed.\nThe page formats (" +
       PageFileTokens() +
-      ") write a file a page beside the job "
-      "file: IMG0001.jpg for pictures, RPT0001.HTM for web pages, or named after the job file (x0001.jpg "
-      "beside -o x.jpg) with --set FORMAT.usefilename=yes.");
+      ") write a file a page beside the job file, IMG0001.jpg and on for pictures (beside -o x.jpg), "
+      "RPT0001.HTM and on for web pages, or named after the job file (x0001.jpg) with --set "
+      "FORMAT.usefilename=yes; with several INPUTs always after the job file.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
