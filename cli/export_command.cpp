@@ -72,7 +72,7 @@ int Run(const TCommandLine& Line) {
   }
   plan.Settings = ParseSettings(Line.Sets);
   plan.Threads = jobs;
-  if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
+  if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs, progress);
   if (toStandardOutput) return ExportToStandardOutput(Line.Inputs[0], std::move(plan), progress);
   if (plan.Formats.size() == 1 && !plan.Several)
     if (std::string problem = SilentPictureJobFileProblem(std::string(plan.Formats[0].Token), Line.Output);

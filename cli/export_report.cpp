@@ -35,11 +35,11 @@ int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunI
       line.Clear();
       ListFile(File);
     };
-  if (Progress)
-    events.OnProgress = [&line, &pages](std::int64_t played, std::int64_t runs) {
-      pages = played;
-      line.Show(played, runs, FilesListed());
-    };
+  // The pages are counted for the summary: the command's own, or the one a batch writes.
+  events.OnProgress = [&line, &pages, Progress](std::int64_t played, std::int64_t runs) {
+    pages = played;
+    if (Progress) line.Show(played, runs, FilesListed());
+  };
   const std::int64_t filesBefore = FilesListed();
   const TRunOutcome outcome = Run.Export(Source, Input, events);
   line.Clear();
@@ -63,6 +63,7 @@ int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunI
   }
   // Last, under the messages: what the run came to, for the person at the terminal.
   if (Progress) line.Summarize(pages, FilesListed() - filesBefore);
+  if (InWorker()) SendToCommand(TWorkerRecord::wrPages, std::to_string(pages));
   return status;
 }
 

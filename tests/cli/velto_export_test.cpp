@@ -274,7 +274,7 @@ TEST(VeltoExport, PlacesTheJobFiles) {
 TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
   struct TCase {
     const char* Args;
-    const char* Progress;  // the first progress line, as the terminal receives it
+    const char* Progress;  // the first progress line, as the terminal receives it; "": none (a batch)
     const char* Summary;   // the last line, before its seconds
   };
   const TCase cases[] = {
@@ -284,6 +284,9 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
       {"-f html -o x.htm in.json", "\rvelto-export: page 1 of 3 (33%), ",
        "velto-export: 2 files written, 3 pages in "},
       {"-q -f pdf -o x.pdf in.json", nullptr, nullptr},
+      // The workers of a batch show no progress; the command sums up their files and pages.
+      {"-f pdf,html -o out in.json s.jsonl", "", "velto-export: 6 files written, 6 pages in "},
+      {"-q -f pdf -o out in.json s.jsonl", nullptr, nullptr},
   };
   const char* const pages = R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, {}, {"runs": [{"x": 1, "y": 2, "text": "b"}]})";
   for (const TCase& c : cases) {
@@ -291,6 +294,7 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
     WriteFile(dir.File("in.json"), std::string(R"({"pages": [)") + pages + "]}");
     WriteFile(dir.File("in.jsonl"),
               "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"b\"}]}\n");
+    fs::copy_file(dir.File("in.jsonl"), dir.File("s.jsonl"));
     TOutcome o = test::RunExportOnTerminal(c.Args, dir.Path());
     EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
     EXPECT_FALSE(o.Out.empty()) << "the list of files goes to standard output as ever";
@@ -298,11 +302,14 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
       EXPECT_EQ(o.Err, "") << c.Args;
       continue;
     }
-    EXPECT_EQ(o.Err.substr(0, std::string_view(c.Progress).size()), c.Progress) << c.Args << ": " << o.Err;
-    // The progress line is cleared, then the summary is the one line left.
-    const std::size_t cleared = o.Err.rfind("\r\x1b[K");
-    ASSERT_NE(cleared, std::string::npos) << o.Err;
-    const std::string summary = o.Err.substr(cleared + 4);
+    std::string summary = o.Err;
+    if (*c.Progress) {
+      EXPECT_EQ(o.Err.substr(0, std::string_view(c.Progress).size()), c.Progress) << c.Args << ": " << o.Err;
+      // The progress line is cleared, then the summary is the one line left.
+      const std::size_t cleared = o.Err.rfind("\r\x1b[K");
+      ASSERT_NE(cleared, std::string::npos) << o.Err;
+      summary = o.Err.substr(cleared + 4);
+    }
     EXPECT_TRUE(std::regex_match(summary, std::regex(std::string(c.Summary) + "[0-9]+\\.[0-9] s\n")))
         << c.Args << ": " << summary;
   }
