@@ -39,15 +39,18 @@ std::string PageFileTokens() {
 // The options argv names with -- that App does not know, each told with the nearest it knows.
 std::string UnknownOptionHints(const CLI::App& App, int argc, char** argv) {
   std::vector<std::string> known;
+  std::vector<std::string> hidden;  // known, but never offered to people
   for (const CLI::Option* o : App.get_options())
-    for (const std::string& name : o->get_lnames()) known.push_back("--" + name);
+    for (const std::string& name : o->get_lnames())
+      (o->get_group().empty() ? hidden : known).push_back("--" + name);
   std::vector<std::pair<std::string, std::string>> unknown;  // each with its hint
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--") break;
     if (!arg.starts_with("--")) continue;
     arg = arg.substr(0, arg.find('='));
-    if (std::find(known.begin(), known.end(), arg) == known.end())
+    if (std::find(known.begin(), known.end(), arg) == known.end() &&
+        std::find(hidden.begin(), hidden.end(), arg) == hidden.end())
       unknown.emplace_back(arg, DidYouMean(arg, known));
   }
   // CLI11's message ends with the one argument it did not expect: the hint follows it.
