@@ -34,7 +34,6 @@ bool IsNo(std::string_view Value) {
 
 int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Output, TRunSettings Plan,
                 unsigned Workers, bool Summary) {
-  const TProgressLine clock;  // counts the seconds from here for the summary
   std::map<std::string, std::string> stems;
   for (const std::string& input : Inputs) {
     if (input == "-") throw EUsage("- (standard input) can be an INPUT only when it is the only one");
@@ -109,7 +108,7 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
       status = std::max(status, std::min(ends[i].Status, 2));
     }
   }
-  if (Summary) clock.Summarize(pages, files);
+  if (Summary) TProgressLine::Summarize(pages, files);
   return status;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/export_report.h"
 #include "cli/format_choice.h"
 #include "cli/messages.h"
+#include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signals.h"
 #include "core/text_encoding.h"
@@ -84,6 +85,7 @@ int Run(const TCommandLine& Line) {
 }  // namespace
 
 int RunVeltoExport(int argc, char** argv) {
+  CommandStart();  // the summary's seconds count from here
   OpenMissingStandardStreams();
   // Recordings are UTF-8: their texts, font names and option values go to the writers as they are.
   SetTextEncoding(TTextEncoding::Utf8);

@@ -62,7 +62,7 @@ int ExportAndReport(const TExportRun& Run, TRecordingSource& Source, const TRunI
     status = 2;
   }
   // Last, under the messages: what the run came to, for the person at the terminal.
-  if (Progress) line.Summarize(pages, FilesListed() - filesBefore);
+  if (Progress) TProgressLine::Summarize(pages, FilesListed() - filesBefore);
   if (InWorker()) SendToCommand(TWorkerRecord::wrPages, std::to_string(pages));
   return status;
 }
@@ -71,7 +71,19 @@ int ExportRecording(const std::string& Input, const std::string& Output, const T
                     bool Progress) {
   std::optional<TFontWarmer> fonts;
   if (!InWorker()) fonts.emplace();  // a worker's fonts were warmed by the command
-  std::unique_ptr<TRecordingSource> source = Run.OpenFile(Input);
+  // A document is read and checked whole before its first page (a few seconds for a long one): the
+  // terminal says so meanwhile, and is cleared for the progress line or a message.
+  if (Progress)
+    std::cerr << "\r" << Program << ": reading " << (Input == "-" ? "standard input" : Input) << "\x1b[K"
+              << std::flush;
+  std::unique_ptr<TRecordingSource> source;
+  try {
+    source = Run.OpenFile(Input);
+  } catch (...) {
+    if (Progress) std::cerr << "\r\x1b[K" << std::flush;
+    throw;
+  }
+  if (Progress) std::cerr << "\r\x1b[K" << std::flush;
   if (fonts) fonts->Warm(source->Header());
   return ExportAndReport(Run, *source,
                          {.Name = Input, .IsFile = true, .Stem = StemOf(Input), .Output = Output}, Progress);

@@ -80,8 +80,14 @@ void TProgressLine::Clear() {
   OnScreen = false;
 }
 
-void TProgressLine::Summarize(std::int64_t Pages, std::int64_t Files) const {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+std::chrono::steady_clock::time_point CommandStart() {
+  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  return start;
+}
+
+void TProgressLine::Summarize(std::int64_t Pages, std::int64_t Files) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - CommandStart()).count();
   std::cerr << Program << ": " << Summary(Pages, Files, seconds) << "\n" << std::flush;
 }
 

@@ -18,8 +18,9 @@ class TProgressLine {
   void Show(std::int64_t Pages, std::int64_t Runs, std::int64_t Files);
   void Clear();
   // The one line that ends a run on a terminal: the files written, the pages played and the seconds
-  // since the start.
-  void Summarize(std::int64_t Pages, std::int64_t Files) const;
+  // since the command started (CommandStart), the reading of the recording before its first page
+  // included.
+  static void Summarize(std::int64_t Pages, std::int64_t Files);
 
   // The texts of the two lines at Seconds since the start, without the program's name.
   std::string Progress(std::int64_t Pages, std::int64_t Runs, std::int64_t Files, double Seconds) const;
@@ -32,6 +33,9 @@ class TProgressLine {
   const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point Last;
 };
+
+// When the command started: the first call, which the command makes first thing.
+std::chrono::steady_clock::time_point CommandStart();
 
 // N with a comma between each three digits: 1,000.
 std::string Grouped(std::int64_t N);

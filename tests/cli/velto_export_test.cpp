@@ -274,19 +274,21 @@ TEST(VeltoExport, PlacesTheJobFiles) {
 TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
   struct TCase {
     const char* Args;
+    const char* Input;
     const char* Progress;  // the first progress line, as the terminal receives it; "": none (a batch)
     const char* Summary;   // the last line, before its seconds
   };
   const TCase cases[] = {
-      {"-f pdf -o x.pdf in.json", "\rvelto-export: page 1 of 3 (33%), 0 files\x1b[K",
+      {"-f pdf -o x.pdf in.json", "in.json", "\rvelto-export: page 1 of 3 (33%), 0 files\x1b[K",
        "velto-export: 1 file written, 3 pages in "},
-      {"-f pdf -o x.pdf in.jsonl", "\rvelto-export: 1 page, 1 run", "velto-export: 1 file written, 3 pages in "},
-      {"-f html -o x.htm in.json", "\rvelto-export: page 1 of 3 (33%), ",
+      {"-f pdf -o x.pdf in.jsonl", "in.jsonl", "\rvelto-export: 1 page, 1 run",
+       "velto-export: 1 file written, 3 pages in "},
+      {"-f html -o x.htm in.json", "in.json", "\rvelto-export: page 1 of 3 (33%), ",
        "velto-export: 2 files written, 3 pages in "},
-      {"-q -f pdf -o x.pdf in.json", nullptr, nullptr},
+      {"-q -f pdf -o x.pdf in.json", "", nullptr, nullptr},
       // The workers of a batch show no progress; the command sums up their files and pages.
-      {"-f pdf,html -o out in.json s.jsonl", "", "velto-export: 6 files written, 6 pages in "},
-      {"-q -f pdf -o out in.json s.jsonl", nullptr, nullptr},
+      {"-f pdf,html -o out in.json s.jsonl", "", "", "velto-export: 6 files written, 6 pages in "},
+      {"-q -f pdf -o out in.json s.jsonl", "", nullptr, nullptr},
   };
   const char* const pages = R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, {}, {"runs": [{"x": 1, "y": 2, "text": "b"}]})";
   for (const TCase& c : cases) {
@@ -304,7 +306,10 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
     }
     std::string summary = o.Err;
     if (*c.Progress) {
-      EXPECT_EQ(o.Err.substr(0, std::string_view(c.Progress).size()), c.Progress) << c.Args << ": " << o.Err;
+      // While the recording is read, the terminal says so; the line is cleared before the pages.
+      const std::string reading = "\rvelto-export: reading " + std::string(c.Input) + "\x1b[K\r\x1b[K";
+      EXPECT_EQ(o.Err.substr(0, reading.size() + std::string_view(c.Progress).size()), reading + c.Progress)
+          << c.Args << ": " << o.Err;
       // The progress line is cleared, then the summary is the one line left.
       const std::size_t cleared = o.Err.rfind("\r\x1b[K");
       ASSERT_NE(cleared, std::string::npos) << o.Err;
@@ -313,6 +318,14 @@ TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
     EXPECT_TRUE(std::regex_match(summary, std::regex(std::string(c.Summary) + "[0-9]+\\.[0-9] s\n")))
         << c.Args << ": " << summary;
   }
+  // A recording that fails its check: the message starts on a cleared line, and nothing is summed up.
+  TTempDir dir;
+  WriteFile(dir.File("bad.json"), R"({"pages": [{"runs": 5}]})");
+  TOutcome o = test::RunExportOnTerminal("-f pdf -o x.pdf bad.json", dir.Path());
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(o.Err,
+            "\rvelto-export: reading bad.json\x1b[K\r\x1b[Kvelto-export: error: bad.json:1:21: pages[0].runs: "
+            "expected an array of runs, found a number\n");
 }
 
 // Where the list of files goes to the same terminal, each name starts a line of its own: the
