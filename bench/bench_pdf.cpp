@@ -1,6 +1,7 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file; and on pages that each show the
-// same logo, with the memory the job takes at its peak.
+// faces, driven through the engine's calls into a temporary file, in the standard fonts and with
+// every font embedded; and on pages that each show the same logo, with the memory the job takes at
+// its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ TFont MakeFont(const char* Name, int Size, bool Bold) {
   return f;
 }
 
-void BM_PDFLedger(benchmark::State& State) {
+// The ledger, every font embedded (pdf.embedfonts) or none.
+void PDFLedger(benchmark::State& State, bool EmbedFonts) {
   constexpr int Pages = 100;
   constexpr int Lines = 60;
   const TFont fonts[] = {MakeFont("Arial", 10, false), MakeFont("Arial", 10, true),
@@ -52,6 +54,7 @@ void BM_PDFLedger(benchmark::State& State) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
+  PDFFilterOptions().EmbedFonts = EmbedFonts;
   for (auto _ : State) {
     TPDFFilter filter(file);
     filter.Start(2100, 2970, reportFont);
@@ -64,6 +67,7 @@ void BM_PDFLedger(benchmark::State& State) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
+  PDFFilterOptions().EmbedFonts = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -71,7 +75,11 @@ void BM_PDFLedger(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()) * Pages, benchmark::Counter::kIsRate);
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
+void BM_PDFLedger(benchmark::State& State) { PDFLedger(State, false); }
 BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+// Every run drawn through the embedded faces' glyphs, the subsets made at the end.
+void BM_PDFLedgerEmbedded(benchmark::State& State) { PDFLedger(State, true); }
+BENCHMARK(BM_PDFLedgerEmbedded)->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {
