@@ -173,6 +173,7 @@ bool TCreatedFolders::MakeFolders(const fs::path& Dir) {
         error = ENOTDIR;
       } else {
         error = errno;
+        if (error == ENOENT) return false;  // another export's folder, removed since our mkdir saw it
       }
     }
     throw Exception("cannot create the folder \"" + Dir.string() + "\": " + std::strerror(error));
