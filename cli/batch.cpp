@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "cli/export_report.h"
 #include "cli/font_warming.h"
 #include "cli/messages.h"
+#include "cli/progress_line.h"
 #include "cli/worker_pool.h"
 #include "platform/classlib/text_routines.h"
 #include "registry/export_support.h"
@@ -31,7 +33,7 @@ bool IsNo(std::string_view Value) {
 }  // namespace
 
 int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Output, TRunSettings Plan,
-                unsigned Workers) {
+                unsigned Workers, bool Summary) {
   std::map<std::string, std::string> stems;
   for (const std::string& input : Inputs) {
     if (input == "-") throw EUsage("- (standard input) can be an INPUT only when it is the only one");
@@ -74,11 +76,19 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
     SetWorkerInput(Inputs[i]);
     return StatusOf([&] { return ExportRecording(Inputs[i], outputOf(Inputs[i]), run, false); });
   };
+  std::int64_t files = 0, pages = 0;
   auto record = [&](std::size_t, TWorkerRecord Kind, std::string_view Text) {
+    if (Kind == TWorkerRecord::wrPages) {
+      std::int64_t n = 0;
+      std::from_chars(Text.data(), Text.data() + Text.size(), n);
+      pages += n;
+      return;
+    }
     if (Kind == TWorkerRecord::wrMessage) {
       std::cerr << Text << std::flush;
       return;
     }
+    ++files;
     std::cout << Text << "\n" << std::flush;
     if (std::cout) return;
     StopWorkers(SIGTERM);
@@ -98,6 +108,7 @@ int ExportBatch(const std::vector<std::string>& Inputs, const std::string& Outpu
       status = std::max(status, std::min(ends[i].Status, 2));
     }
   }
+  if (Summary) TProgressLine::Summarize(pages, files);
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <CLI/Version.hpp>
+#include <algorithm>
 #include <iostream>
 
 #include "cli/format_choice.h"
@@ -27,6 +28,38 @@ std::string VersionText() {
 }
 
 std::string OneFileTokens() { return Tokens(OneFileFormats(), ", "); }
+
+std::string PageFileTokens() {
+  std::vector<TFormat> formats;
+  for (const TFormat& f : RegisteredFormats())
+    if (const TModuleFormat* m = FindModuleFormat(*f.Class); m && m->Format.PageFiles) formats.push_back(f);
+  return Tokens(formats, ", ");
+}
+
+// The options argv names with -- that App does not know, each told with the nearest it knows.
+std::string UnknownOptionHints(const CLI::App& App, int argc, char** argv) {
+  std::vector<std::string> known;
+  std::vector<std::string> hidden;  // known, but never offered to people
+  for (const CLI::Option* o : App.get_options())
+    for (const std::string& name : o->get_lnames())
+      (o->get_group().empty() ? hidden : known).push_back("--" + name);
+  std::vector<std::pair<std::string, std::string>> unknown;  // each with its hint
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--")) continue;
+    arg = arg.substr(0, arg.find('='));
+    if (std::find(known.begin(), known.end(), arg) == known.end() &&
+        std::find(hidden.begin(), hidden.end(), arg) == hidden.end())
+      unknown.emplace_back(arg, DidYouMean(arg, known));
+  }
+  // CLI11's message ends with the one argument it did not expect: the hint follows it.
+  if (unknown.size() == 1) return unknown[0].second;
+  std::string hints;
+  for (const auto& [arg, hint] : unknown)
+    if (!hint.empty()) hints += "; " + arg + hint;
+  return hints;
+}
 
 }  // namespace
 
@@ -72,8 +105,12 @@ int ParseCommandLine(int argc, char** argv, TCommandLine& Line) {
   app.add_flag("--check", Line.Check,
                "read and check INPUT as an export would, write nothing, and print its pages and runs");
   app.add_flag("-q,--quiet", Line.Quiet,
-               "no progress line (otherwise shown on standard error when it is a terminal: pages, runs, "
-               "pages a second, files written)");
+               "no progress line and no summary (otherwise shown on standard error when it is a terminal: "
+               "the page of the total, the share done and the time left, or for a stream the pages, runs "
+               "and pages a second; the files written; at the end one line of files, pages and seconds)");
+  // For the build and the completion, not for people: an empty group keeps them out of --help.
+  app.add_flag("--list-options", Line.ListOptions, "the --set keys, each with its values")->group("");
+  app.add_flag("--manual-sections", Line.ManualSections, "the manual page's further sections")->group("");
   app.set_version_flag("-V,--version", VersionText,
                        "the versions of the command and of the libraries it uses");
   app.footer(
@@ -81,11 +118,19 @@ int ParseCommandLine(int argc, char** argv, TCommandLine& Line) {
       "success, 1 when an "
       "export failed, 2 for bad usage or bad input; with several INPUTs, 2 when any input was bad, else 1 "
       "when "
-      "any export failed.");
+      "any export failed.\nThe page formats (" +
+      PageFileTokens() +
+      ") write a file a page beside the job file, IMG0001.jpg and on for pictures (beside -o x.jpg), "
+      "RPT0001.HTM and on for web pages, or named after the job file (x0001.jpg) with --set "
+      "FORMAT.usefilename=yes; with several INPUTs always after the job file.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
+  } catch (const CLI::ExtrasError& e) {
+    Error(e.what() + UnknownOptionHints(app, argc, argv));
+    std::cerr << "Run with --help for more information.\n";
+    return 2;
   } catch (const CLI::ParseError& e) {
     Error(e.what());
     std::cerr << "Run with --help for more information.\n";
@@ -122,7 +167,11 @@ std::vector<TSetting> ParseSettings(const std::vector<std::string>& Sets) {
     try {
       CheckOption(setting.Key, setting.Value);  // the run changes the options only once all are good
     } catch (const EOptionError& e) {
-      throw EUsage(std::string("--set: ") + e.what());
+      // An unknown key gets the nearest keys, right after it, before the list of them all.
+      std::string message = e.what();
+      const std::string unknown = "unknown option \"" + setting.Key + "\"";
+      if (message.starts_with(unknown)) message.insert(unknown.size(), DidYouMean(setting.Key, OptionKeys()));
+      throw EUsage("--set: " + message);
     }
     settings.push_back(std::move(setting));
   }

@@ -22,6 +22,8 @@ struct TCommandLine {
   std::string DemoDir;
   bool Quiet = false;
   bool Check = false;
+  bool ListOptions = false;     // hidden: the --set keys and their values, for the completion
+  bool ManualSections = false;  // hidden: the manual page's sections beyond --help, for help2man
 };
 
 // Reads argv into Line. Returns -1 to go on, or the exit status of a command line that is done

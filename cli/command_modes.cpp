@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/export_report.h"
+#include "cli/manual_sections.h"
 #include "cli/messages.h"
 #include "cli/sample_report.h"
 #include "core/text_encoding.h"
@@ -79,6 +80,38 @@ int ListFilters(const TCommandLine& Line) {
     return 1;
   }
   return 0;
+}
+
+namespace {
+// The hidden listings are read by programs: with anything else on the command line, they are
+// bad usage rather than ignoring it.
+void CheckAlone(const TCommandLine& Line, std::string_view Mode) {
+  if (!Line.Inputs.empty() || Line.Demo || Line.List || Line.Check || !Line.Formats.empty() ||
+      !Line.Output.empty() || !Line.Sets.empty() || (Line.ListOptions && Line.ManualSections))
+    throw EUsage(std::string(Mode) + " takes no other option and no INPUT");
+}
+
+int Printed(std::string_view What) {
+  if (StandardOutputComplete()) return 0;
+  Error("cannot write " + std::string(What) + " to standard output");
+  return 1;
+}
+}  // namespace
+
+int ListOptions(const TCommandLine& Line) {
+  CheckAlone(Line, "--list-options");
+  for (const TOptionDescription& o : DescribeOptions()) {
+    std::cout << o.Key;
+    for (const std::string& v : o.Values) std::cout << ' ' << v;
+    std::cout << '\n';
+  }
+  return Printed("the list of options");
+}
+
+int PrintManualSections(const TCommandLine& Line) {
+  CheckAlone(Line, "--manual-sections");
+  std::cout << ManualSections();
+  return Printed("the manual's sections");
 }
 
 int CheckInput(const TCommandLine& Line, unsigned Threads) {

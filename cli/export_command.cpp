@@ -13,6 +13,7 @@
 #include "cli/export_report.h"
 #include "cli/format_choice.h"
 #include "cli/messages.h"
+#include "cli/progress_line.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signals.h"
 #include "core/text_encoding.h"
@@ -52,6 +53,8 @@ int ExportToStandardOutput(const std::string& Input, TRunSettings Plan, bool Pro
 int Run(const TCommandLine& Line) {
   const bool progress = !Line.Quiet && ::isatty(STDERR_FILENO);
   const unsigned jobs = ParseJobs(Line.Jobs, Line.JobsGiven);
+  if (Line.ListOptions) return ListOptions(Line);
+  if (Line.ManualSections) return PrintManualSections(Line);
   if (Line.List) return ListFilters(Line);
   if (Line.Check) return CheckInput(Line, jobs);
   if (Line.Demo) return ExportDemo(Line, jobs, progress);
@@ -70,7 +73,7 @@ int Run(const TCommandLine& Line) {
   }
   plan.Settings = ParseSettings(Line.Sets);
   plan.Threads = jobs;
-  if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs);
+  if (Line.Inputs.size() > 1) return ExportBatch(Line.Inputs, Line.Output, std::move(plan), jobs, progress);
   if (toStandardOutput) return ExportToStandardOutput(Line.Inputs[0], std::move(plan), progress);
   if (plan.Formats.size() == 1 && !plan.Several)
     if (std::string problem = SilentPictureJobFileProblem(std::string(plan.Formats[0].Token), Line.Output);
@@ -82,6 +85,7 @@ int Run(const TCommandLine& Line) {
 }  // namespace
 
 int RunVeltoExport(int argc, char** argv) {
+  CommandStart();  // the summary's seconds count from here
   OpenMissingStandardStreams();
   // Recordings are UTF-8: their texts, font names and option values go to the writers as they are.
   SetTextEncoding(TTextEncoding::Utf8);

@@ -14,8 +14,9 @@
 
 namespace velto {
 
-// What a worker sends: a file it completed, or one whole line for standard error.
-enum class TWorkerRecord : char { wrFile = 'F', wrMessage = 'M' };
+// What a worker sends: a file it completed, one whole line for standard error, or the pages its
+// export played (a decimal number), for the command's summary.
+enum class TWorkerRecord : char { wrFile = 'F', wrMessage = 'M', wrPages = 'P' };
 
 // How a task's worker ended: its exit status, or the signal that ended it (Signal != 0).
 struct TWorkerEnd {

@@ -41,8 +41,12 @@ std::vector<TFormat> ParseFormats(const std::vector<std::string>& Names, std::st
       continue;
     }
     const TExportFilterClass* c = FindRegistered(item);
-    if (!c)
-      throw EExportRefused("unknown format \"" + std::string(item) + "\": expected " + RegisteredList());
+    if (!c) {
+      std::vector<std::string> names{"all"};
+      for (const TFormat& f : RegisteredFormats()) names.emplace_back(f.Token);
+      throw EExportRefused("unknown format \"" + std::string(item) + "\"" + DidYouMean(item, names) +
+                           ": expected " + RegisteredList());
+    }
     if (std::none_of(formats.begin(), formats.end(), [&](const TFormat& f) { return f.Class == c; }))
       formats.push_back({TokenOf(*c), c});
   }

@@ -47,6 +47,43 @@ const TExportFilterClass* FindRegistered(std::string_view Token) {
   return f && ExportFilterLibrary.Contains(f->Class) ? &f->Class : nullptr;
 }
 
+namespace {
+// The edits that turn A into B, letter case ignored: letters replaced, left out or added, and two
+// neighbours swapped (a swap is one slip, pfd for pdf, not two).
+std::size_t EditDistance(std::string_view A, std::string_view B) {
+  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  std::vector<std::vector<std::size_t>> d(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
+  for (std::size_t i = 0; i <= A.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= B.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= A.size(); ++i)
+    for (std::size_t j = 1; j <= B.size(); ++j) {
+      const std::size_t cost = lower(A[i - 1]) == lower(B[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(A[i - 1]) == lower(B[j - 2]) && lower(A[i - 2]) == lower(B[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[A.size()][B.size()];
+}
+}  // namespace
+
+std::string DidYouMean(std::string_view Given, const std::vector<std::string>& Names) {
+  const std::size_t most = Given.size() <= 4 ? 1 : 2;
+  std::size_t best = most;
+  std::vector<std::string_view> nearest;
+  for (const std::string& name : Names) {
+    const std::size_t d = EditDistance(Given, name);
+    if (d == 0 || d > best) continue;
+    if (d < best) nearest.clear();
+    best = d;
+    nearest.push_back(name);
+  }
+  if (nearest.empty()) return {};
+  std::string text = " (did you mean ";
+  for (std::size_t i = 0; i < nearest.size(); ++i)
+    text += std::string(i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + std::string(nearest[i]);
+  return text + "?)";
+}
+
 std::string LowerExtension(const TExportFilterClass& Class) {
   std::string ext(Class.Extension);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -60,9 +97,13 @@ constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextl
                                                 "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
 }  // namespace
 
+bool IsHTMLTextOption(std::string_view Key) {
+  return std::any_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
+                     [&](std::string_view k) { return SameText(k, Key); });
+}
+
 void SetPlainOption(std::string_view Key, std::string_view Value, bool Recorded) {
-  if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
-                   [&](std::string_view k) { return SameText(k, Key); })) {
+  if (!IsHTMLTextOption(Key)) {
     if (Recorded)
       SetRecordedOption(Key, Value);
     else
@@ -135,7 +176,7 @@ bool TCreatedFolders::MakeFolders(const fs::path& Dir) {
         error = ENOTDIR;
       } else {
         error = errno;
-        if (error == ENOENT) return false;  // it was there, and was just removed
+        if (error == ENOENT) return false;  // another export's folder, removed since our mkdir saw it
       }
     }
     throw Exception("cannot create the folder \"" + Dir.string() + "\": " + std::strerror(error));

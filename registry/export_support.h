@@ -30,6 +30,12 @@ std::string RegisteredList();
 // The registered format named Token (letter case ignored); null when there is none.
 const TExportFilterClass* FindRegistered(std::string_view Token);
 
+// " (did you mean X?)", for a message about Given, a name that is none of Names: X the names
+// nearest to Given (letter case ignored), joined by "or", when they are near enough to be a slip of
+// the keyboard (one letter wrong, missing, extra, or two neighbours swapped, for names of up to four
+// letters; two such slips for longer ones); empty when none is.
+std::string DidYouMean(std::string_view Given, const std::vector<std::string>& Names);
+
 // The extension of Class's files, in lower case, without the dot.
 std::string LowerExtension(const TExportFilterClass& Class);
 
@@ -38,6 +44,8 @@ std::string LowerExtension(const TExportFilterClass& Class);
 // markup in a page. Recorded: the value comes from a recording (SetRecordedOption). Raises what
 // SetOption raises.
 void SetPlainOption(std::string_view Key, std::string_view Value, bool Recorded = false);
+// Whether the library takes option Key as HTML text (a web page's title or link text).
+bool IsHTMLTextOption(std::string_view Key);
 
 // The processors the program may run on (its affinity), at least 1.
 unsigned AvailableProcessors();

@@ -31,15 +31,17 @@ bool ParseYesNo(std::string_view v, bool& out) {
   return false;
 }
 
+struct TPixelFormatName {
+  std::string_view Name;
+  TPixelFormat Format;
+};
+// In the order messages and help texts list them.
+constexpr TPixelFormatName PixelFormatNames[] = {{"1", pf1bit},   {"4", pf4bit},   {"8", pf8bit},
+                                                 {"15", pf15bit}, {"16", pf16bit}, {"24", pf24bit},
+                                                 {"32", pf32bit}, {"device", pfDevice}, {"custom", pfCustom}};
+
 bool ParsePixelFormat(std::string_view v, TPixelFormat& out) {
-  struct TName {
-    std::string_view Name;
-    TPixelFormat Format;
-  };
-  static constexpr TName names[] = {{"device", pfDevice}, {"1", pf1bit},   {"4", pf4bit},
-                                    {"8", pf8bit},        {"15", pf15bit}, {"16", pf16bit},
-                                    {"24", pf24bit},      {"32", pf32bit}, {"custom", pfCustom}};
-  for (const TName& n : names)
+  for (const TPixelFormatName& n : PixelFormatNames)
     if (SameText(v, n.Name)) return out = n.Format, true;
   return false;
 }
@@ -267,6 +269,55 @@ std::vector<std::string> OptionKeys() {
   for (const TModuleFormat& m : ModuleFormats())
     for (const TOptionField& f : m.Format.Options) keys.push_back(KeyOf(m.Format, f));
   return keys;
+}
+
+std::vector<TOptionDescription> DescribeOptions() {
+  std::vector<TOptionDescription> options;
+  for (const TModuleFormat& m : ModuleFormats())
+    for (const TOptionField& f : m.Format.Options) {
+      TOptionDescription& o =
+          options.emplace_back(TOptionDescription{KeyOf(m.Format, f), f.Kind, {}, {}, f.Description});
+      void* field = f.Field(m.Format.ModuleOptions());
+      switch (f.Kind) {
+        case TOptionKind::okText:
+        case TOptionKind::okDay:
+          o.Value = *static_cast<const std::string*>(field);
+          break;
+        case TOptionKind::okYesNo:
+          o.Values = {"yes", "no"};
+          o.Value = *static_cast<const bool*>(field) ? "yes" : "no";
+          break;
+        case TOptionKind::okPixelFormat:
+          for (const TPixelFormatName& n : PixelFormatNames) {
+            o.Values.emplace_back(n.Name);
+            if (n.Format == *static_cast<const TPixelFormat*>(field)) o.Value = n.Name;
+          }
+          break;
+        case TOptionKind::okChoice:
+          for (const TOptionChoice& c : f.Choices) {
+            o.Values.emplace_back(c.Name);
+            if (c.Value == *static_cast<const std::uint8_t*>(field) && o.Value.empty()) o.Value = c.Name;
+          }
+          break;
+        case TOptionKind::okPassword:
+          break;  // its value is shown nowhere
+        case TOptionKind::okFlags: {
+          const std::uint8_t flags = *static_cast<const std::uint8_t*>(field);
+          std::uint8_t all = 0;
+          for (const TOptionChoice& c : f.Choices) {
+            o.Values.emplace_back(c.Name);
+            all |= c.Value;
+            if ((flags & c.Value) == c.Value) o.Value += (o.Value.empty() ? "" : ",") + std::string(c.Name);
+          }
+          o.Values.emplace_back("all");
+          o.Values.emplace_back("none");
+          if ((flags & all) == all) o.Value = "all";
+          if ((flags & all) == 0) o.Value = "none";
+          break;
+        }
+      }
+    }
+  return options;
 }
 
 TOptionRules RecordingOptionRules() {

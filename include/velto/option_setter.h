@@ -9,6 +9,7 @@
 
 #include <velto/exceptions.h>
 #include <velto/export_filter.h>
+#include <velto/filter_options.h>
 #include <velto/recording.h>
 
 namespace velto {
@@ -43,6 +44,21 @@ void CheckRecordedOption(std::string_view Key, std::string_view Value);
 
 // Every option key, in the formats' order, for help texts.
 std::vector<std::string> OptionKeys();
+
+// An option as help texts and completion show it.
+struct TOptionDescription {
+  std::string Key;  // <format>.<field>
+  TOptionKind Kind;
+  // The names of its values as SetOption takes them: yes and no, the bit counts, device and custom,
+  // a choice's names; empty for a text or a day.
+  std::vector<std::string> Values;
+  std::string Value;  // what the module's options object holds now, as SetOption takes it; a password never
+  std::string_view Description;  // what the value means, where the field says
+};
+
+// Every option, in the formats' order, with the value the writers would read now (before any is
+// set, the defaults).
+std::vector<TOptionDescription> DescribeOptions();
 
 // The rules by which a recording's options are read: the keys above, the formats without options,
 // and each value checked as SetOption would take it.

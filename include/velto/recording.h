@@ -122,6 +122,9 @@ class TRecordingSource {
   // How many characters of the texts read so far Windows-1252 could not hold; each became "?"
   // (always 0 for a reader that hands texts on in UTF-8).
   virtual std::int64_t ReplacedCharacters() const = 0;
+  // How many pages the recording holds, where the reader knows before handing them out (a document
+  // file, whose first pass finds every page); -1 where it does not (a stream, a pipe).
+  virtual std::int64_t TotalPages() const { return -1; }
 };
 
 // Converts UTF-8 text to the engine's encoding, appending to Out. For Windows-1252 a character that

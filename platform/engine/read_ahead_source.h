@@ -35,6 +35,7 @@ class TReadAheadSource final : public TRecordingSource {
   bool NextPage(TRecordingPage& Page) override;
   // Counted up to the last page handed out.
   std::int64_t ReplacedCharacters() const override { return Replaced; }
+  std::int64_t TotalPages() const override { return Source->TotalPages(); }
 
  private:
   struct TReadPage {

@@ -1,5 +1,12 @@
 #include "command_runner.h"
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "support/test_support.h"
 
 namespace velto::test {
@@ -34,6 +41,43 @@ TOutcome RunExport(const std::string& Args, const fs::path& Cwd, const std::stri
   o.Status = RunCommand(command);
   o.Out = ReadFile(capture.File("out"));
   o.Err = ReadFile(capture.File("err"));
+  return o;
+}
+
+TOutcome RunExportOnTerminal(const std::string& Args, const fs::path& Cwd, bool OutputToo) {
+  TTempDir capture;
+  const std::string program = fs::absolute(fs::path(BuildDir()) / "velto-export").string();
+  const std::string command = "cd '" + Cwd.string() + "' && '" + program + "' " + Args +
+                              (OutputToo ? "" : " >'" + capture.File("out") + "'");
+  TOutcome o;
+  int master = -1, slave = -1;
+  termios raw{};
+  ::cfmakeraw(&raw);
+  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return o;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::dup2(slave, STDERR_FILENO);
+    if (OutputToo) ::dup2(slave, STDOUT_FILENO);
+    ::close(slave);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  char buffer[4096];
+  for (;;) {  // until the last writer closes the terminal (EIO on Linux)
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0)
+      o.Err.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  ::close(master);
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) o.Status = WEXITSTATUS(status);
+  if (!OutputToo) o.Out = ReadFile(capture.File("out"));
   return o;
 }
 

@@ -20,6 +20,12 @@ struct TOutcome {
 TOutcome RunExport(const std::string& Args, const std::filesystem::path& Cwd, const std::string& Stdin = {},
                    const std::string& Prefix = {});
 
+// Runs velto-export with Args as RunExport does, its standard error a terminal (a pseudo-terminal
+// in raw mode, so its bytes arrive as written): Err holds what the terminal received. With
+// OutputToo, standard output is that terminal too (Out stays empty).
+TOutcome RunExportOnTerminal(const std::string& Args, const std::filesystem::path& Cwd,
+                             bool OutputToo = false);
+
 // The lines of Text, without their line ends.
 std::vector<std::string> Lines(const std::string& Text);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "command_runner.h"
 #include "support/test_support.h"
@@ -98,6 +99,18 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
        "no format: choose one or several with -f (wk1, wq1, xls, bmp, jpeg, rtf, html, css2, pdf, xlsx, png, "
        "or all)"},
       {"--bogus in.json", "The following argument was not expected: --bogus"},
+      // A slip of the keyboard gets the nearest names; a name far from every one gets none (above).
+      {"--chek in.json", "The following argument was not expected: --chek (did you mean --check?)\n"},
+      {"--quite --lst in.json",
+       "The following arguments were not expected: --lst --quite; --quite (did you mean --quiet?); --lst "
+       "(did you mean --list?)\n"},
+      {"-f pfd in.json", "unknown format \"pfd\" (did you mean pdf?): expected wk1, wq1"},
+      {"-f w1 in.json", "unknown format \"w1\" (did you mean wk1 or wq1?): expected"},
+      {"-f pdf --set pdf.autor=x in.json",
+       "--set: unknown option \"pdf.autor\" (did you mean pdf.author?); the options are html.prevlinktext"},
+      {"-f bmp --set BMP.usefilname=yes in.json",
+       "--set: unknown option \"BMP.usefilname\" (did you mean bmp.usefilename?); the options are"},
+      {"--list-options -f pdf", "--list-options takes no other option and no INPUT\n"},
       {"--demo d in.json",
        "--demo exports the built-in sample report to every format: it takes no INPUT, -f or -o"},
       {"--list -f html", "--list takes no other option and no INPUT"},
@@ -276,6 +289,11 @@ TEST(VeltoExport, PlacesTheJobFiles) {
       {"-f html,pdf sales.json", {"html/sales0001.htm", "pdf/sales.pdf"}},
       {"-f pdf,html -o out sales.json", {"out/html/sales0001.htm", "out/pdf/sales.pdf"}},
       {"-f HTML,html -o x/r.htm -", {"x/r0001.htm"}},  // one format, named twice
+      // The page images are IMG0001 unless their usefilename names them after the job file too.
+      {"-f jpeg -o x/a.jpg sales.json", {"x/IMG0001.jpg"}},
+      {"-f jpeg -o x/a.jpg --set jpeg.usefilename=yes sales.json", {"x/a0001.jpg"}},
+      {"-f bmp,png --set bmp.usefilename=yes --set png.usefilename=no -o out sales.json",
+       {"out/bmp/sales0001.bmp", "out/png/IMG0001.png"}},
       {"-f all -",
        {"bmp/IMG0001.bmp", "jpeg/IMG0001.jpg", "html/report0001.htm", "css2/RPT0001.HTM", "png/IMG0001.png",
         "wk1/report.wk1", "wq1/report.wq1", "xls/report.xls", "rtf/report.rtf", "pdf/report.pdf",
@@ -292,6 +310,85 @@ TEST(VeltoExport, PlacesTheJobFiles) {
     EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
     EXPECT_EQ(Lines(o.Out), c.Listed) << c.Args;
     for (const std::string& f : c.Listed) EXPECT_TRUE(fs::is_regular_file(dir.Path() / f)) << f;
+  }
+}
+
+// On a terminal the command shows how far it has come, and ends with one line that sums the run up;
+// a document's pages are known from the start, a stream's are not. -q shows neither, and where
+// standard error is no terminal neither is shown (the other tests see an empty standard error).
+TEST(VeltoExport, ShowsItsProgressAndSumsUpOnATerminal) {
+  struct TCase {
+    const char* Args;
+    const char* Input;
+    const char* Progress;  // the first progress line, as the terminal receives it; "": none (a batch)
+    const char* Summary;   // the last line, before its seconds
+  };
+  const TCase cases[] = {
+      {"-f pdf -o x.pdf in.json", "in.json", "\rvelto-export: page 1 of 3 (33%), 0 files\x1b[K",
+       "velto-export: 1 file written, 3 pages in "},
+      {"-f pdf -o x.pdf in.jsonl", "in.jsonl", "\rvelto-export: 1 page, 1 run",
+       "velto-export: 1 file written, 3 pages in "},
+      {"-f html -o x.htm in.json", "in.json", "\rvelto-export: page 1 of 3 (33%), ",
+       "velto-export: 2 files written, 3 pages in "},
+      {"-q -f pdf -o x.pdf in.json", "", nullptr, nullptr},
+      // The workers of a batch show no progress; the command sums up their files and pages.
+      {"-f pdf,html -o out in.json s.jsonl", "", "", "velto-export: 6 files written, 6 pages in "},
+      {"-q -f pdf -o out in.json s.jsonl", "", nullptr, nullptr},
+  };
+  const char* const pages = R"({"runs": [{"x": 1, "y": 2, "text": "a"}]}, {}, {"runs": [{"x": 1, "y": 2, "text": "b"}]})";
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    WriteFile(dir.File("in.json"), std::string(R"({"pages": [)") + pages + "]}");
+    WriteFile(dir.File("in.jsonl"),
+              "{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"a\"}]}\n{}\n{\"runs\": [{\"x\": 1, \"y\": 2, \"text\": \"b\"}]}\n");
+    fs::copy_file(dir.File("in.jsonl"), dir.File("s.jsonl"));
+    TOutcome o = test::RunExportOnTerminal(c.Args, dir.Path());
+    EXPECT_EQ(o.Status, 0) << c.Args << ": " << o.Err;
+    EXPECT_FALSE(o.Out.empty()) << "the list of files goes to standard output as ever";
+    if (!c.Progress) {
+      EXPECT_EQ(o.Err, "") << c.Args;
+      continue;
+    }
+    std::string summary = o.Err;
+    if (*c.Progress) {
+      // While the recording is read, the terminal says so; the line is cleared before the pages.
+      const std::string reading = "\rvelto-export: reading " + std::string(c.Input) + "\x1b[K\r\x1b[K";
+      EXPECT_EQ(o.Err.substr(0, reading.size() + std::string_view(c.Progress).size()), reading + c.Progress)
+          << c.Args << ": " << o.Err;
+      // The progress line is cleared, then the summary is the one line left.
+      const std::size_t cleared = o.Err.rfind("\r\x1b[K");
+      ASSERT_NE(cleared, std::string::npos) << o.Err;
+      summary = o.Err.substr(cleared + 4);
+    }
+    EXPECT_TRUE(std::regex_match(summary, std::regex(std::string(c.Summary) + "[0-9]+\\.[0-9] s\n")))
+        << c.Args << ": " << summary;
+  }
+  // A recording that fails its check: the message starts on a cleared line, and nothing is summed up.
+  TTempDir dir;
+  WriteFile(dir.File("bad.json"), R"({"pages": [{"runs": 5}]})");
+  TOutcome o = test::RunExportOnTerminal("-f pdf -o x.pdf bad.json", dir.Path());
+  EXPECT_EQ(o.Status, 2);
+  EXPECT_EQ(o.Err,
+            "\rvelto-export: reading bad.json\x1b[K\r\x1b[Kvelto-export: error: bad.json:1:21: pages[0].runs: "
+            "expected an array of runs, found a number\n");
+}
+
+// Where the list of files goes to the same terminal, each name starts a line of its own: the
+// progress line is cleared before it, not continued by it.
+TEST(VeltoExport, ListsFilesOnTheTerminalBesideTheProgressLine) {
+  TTempDir dir;
+  std::string pages;
+  for (int i = 0; i < 5; ++i) pages += std::string(i ? ", " : "") + R"({"runs": [{"x": 1, "y": 2, "text": "a"}]})";
+  WriteFile(dir.File("in.json"), R"({"pages": [)" + pages + "]}");
+  TOutcome o = test::RunExportOnTerminal("-f html -o x.htm in.json", dir.Path(), true);
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  ASSERT_NE(o.Err.find("velto-export: page 1 of 5 (20%)"), std::string::npos) << o.Err;
+  for (int page = 1; page <= 5; ++page) {
+    const std::string name = "RPT000" + std::to_string(page) + ".HTM\n";
+    const std::size_t at = o.Err.find(name);
+    ASSERT_NE(at, std::string::npos) << name << " in " << o.Err;
+    const std::string before = o.Err.substr(0, at);
+    EXPECT_TRUE(before.empty() || before.ends_with("\n") || before.ends_with("\r\x1b[K")) << name << " after " << before;
   }
 }
 

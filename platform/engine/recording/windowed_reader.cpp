@@ -31,6 +31,8 @@ class TWindowedDocumentReader final : public TRecordingSource {
 
   const TRecordingHeader& Header() const override { return H; }
   std::int64_t ReplacedCharacters() const override { return Replaced; }
+  // The constructor checked every page: a document with a fault never gets this far.
+  std::int64_t TotalPages() const override { return static_cast<std::int64_t>(PageCount); }
   bool NextPage(TRecordingPage& Page) override;
 
  private:
