@@ -49,7 +49,7 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
   auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8, Threads);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
-  std::int64_t kinds[4] = {}, links = 0;  // by TRecordingItemKind
+  std::int64_t kinds[5] = {}, links = 0;  // by TRecordingItemKind
   while (source->NextPage(page)) {
     ++pages;
     if (!page.Runs.empty()) ++textPages;
@@ -63,6 +63,7 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
     std::cout << ": " << Counted(kinds[0], "text", "texts") << " (" << links << " with "
               << (links == 1 ? "a link" : "links") << "), " << Counted(kinds[1], "line", "lines") << ", "
               << Counted(kinds[2], "box", "boxes") << ", " << Counted(kinds[3], "picture", "pictures");
+  if (kinds[4] > 0) std::cout << ", " << Counted(kinds[4], "outline entry", "outline entries");
   std::cout << "\n" << std::flush;
   return 0;
 }

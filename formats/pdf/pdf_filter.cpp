@@ -61,7 +61,15 @@ void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entri
   out.CloseObject();
 }
 
-std::vector<std::string> TPDFFilter::CatalogEntries() const { return {}; }
+std::vector<std::string> TPDFFilter::CatalogEntries() const {
+  std::vector<std::string> entries;
+  // The outline, and the reader opening with it shown.
+  if (Job && Job->OutlineObj != 0) {
+    entries.push_back(RefLine("/Outlines ", Job->OutlineObj, " "));
+    entries.push_back("/PageMode /UseOutlines ");
+  }
+  return entries;
+}
 
 void TPDFFilter::FinishJob() {
   if (Job) {
@@ -72,6 +80,7 @@ void TPDFFilter::FinishJob() {
     WriteInfo();
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
+    Job->OutlineObj = Job->Outline.WriteObjects(PageKids, PageHeightPt);
     Job->Objects.WriteCrossRef();
     Job->Objects.WriteTrailer(CatalogObj, InfoObj);
     // The version that the header could not know, and what the catalog points at that was
@@ -116,6 +125,9 @@ void TPDFFilter::StartPage() {
   out.OpenObject(page);
   out.WriteLine("<< /Type /Page ");
   out.WriteLine(RefLine("/Parent ", PageNodes.back().ObjNo, " "));
+  for (const TOutlineEntry& entry : PageOutline())
+    Job->Outline.Add(PageKids.size() - 1, PageHeightPt - PointsOf(entry.Top), entry.Level,
+                     HostText(entry.Title));
 }
 
 std::string TPDFFilter::AltText(std::string_view Description) const {

@@ -41,6 +41,7 @@
 #include "formats/pdf/pdf_fonts.h"
 #include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_objects.h"
+#include "formats/pdf/pdf_outline.h"
 #include "formats/pdf/pdf_pictures.h"
 #include "platform/classlib/font_metrics.h"
 #include <velto/format_descriptor.h>
@@ -96,12 +97,15 @@ class TPDFFilter : public TVeltoFilter {
           Fonts(Objects, std::move(LookUp)),
           Pictures(Objects),
           Links(Objects),
-          Content(Objects) {}
+          Content(Objects),
+          Outline(Objects, PDFFilterOptions().Outline) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
+    TPDFOutline Outline;
+    std::int32_t OutlineObj = 0;  // the outline's root, once written at the end of the job
   };
   std::optional<TJob> Job;
 

@@ -77,6 +77,9 @@ void TDriver::PlayItem(TExportFilter& Filter, const TRecordingRun& Run) {
     case TRecordingItemKind::Picture:
       Filter.PictureOut(Run.X, Run.Y, d->Width, d->Height, d->Picture);
       break;
+    case TRecordingItemKind::Outline:
+      Filter.OutlineOut(Run.Y, Run.Level, Run.Text);
+      break;
   }
 }
 
