@@ -171,6 +171,14 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(
       o.Out,
       "drawn.json: 3 pages (2 with text), 6 runs: 2 texts (1 with a link), 1 line, 2 boxes, 1 picture\n");
+  // Outline entries are counted when there are any.
+  WriteFile(dir.File("marked.json"), R"({"pages": [{"runs": [{"kind": "outline", "title": "A"},
+      {"x": 1, "y": 2, "text": "a"}, {"kind": "outline", "title": "B", "level": 2}]}]})");
+  o = RunExport("--check marked.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out,
+            "marked.json: 1 page (1 with text), 3 runs: 1 text (0 with links), 0 lines, 0 boxes, 0 pictures, "
+            "2 outline entries\n");
   WriteFile(dir.File("late.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {},
                                        {"runs": [{"x": 1, "y": 2}]}]})");
   o = RunExport("--check late.json", dir.Path());
@@ -179,7 +187,7 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(o.Err.substr(0, 50), "velto-export: error: late.json:2:50: pages[2].runs");
   o = RunExport("--check -f pdf late.json", dir.Path());
   EXPECT_EQ(o.Status, 2);
-  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"drawn.json", "in.jsonl", "late.json"}));
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"drawn.json", "in.jsonl", "late.json", "marked.json"}));
 }
 
 TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
