@@ -52,9 +52,13 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
   std::int64_t kinds[5] = {}, links = 0;  // by TRecordingItemKind
   while (source->NextPage(page)) {
     ++pages;
-    if (!page.Runs.empty()) ++textPages;
     runs += static_cast<std::int64_t>(page.Runs.size());
-    for (const TRecordingRun& run : page.Runs) ++kinds[static_cast<std::size_t>(run.Kind)];
+    bool draws = false;  // outline entries alone make no page
+    for (const TRecordingRun& run : page.Runs) {
+      ++kinds[static_cast<std::size_t>(run.Kind)];
+      draws = draws || run.Kind != TRecordingItemKind::Outline;
+    }
+    if (draws) ++textPages;
     links += static_cast<std::int64_t>(page.Links.size());
   }
   std::cout << (Input == "-" ? "standard input" : Input) << ": " << pages << (pages == 1 ? " page" : " pages")

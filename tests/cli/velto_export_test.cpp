@@ -171,14 +171,15 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(
       o.Out,
       "drawn.json: 3 pages (2 with text), 6 runs: 2 texts (1 with a link), 1 line, 2 boxes, 1 picture\n");
-  // Outline entries are counted when there are any.
+  // Outline entries are counted when there are any; a page of entries alone is a page without text.
   WriteFile(dir.File("marked.json"), R"({"pages": [{"runs": [{"kind": "outline", "title": "A"},
-      {"x": 1, "y": 2, "text": "a"}, {"kind": "outline", "title": "B", "level": 2}]}]})");
+      {"x": 1, "y": 2, "text": "a"}, {"kind": "outline", "title": "B", "level": 2}]},
+      {"runs": [{"kind": "outline", "title": "C"}]}]})");
   o = RunExport("--check marked.json", dir.Path());
   EXPECT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Out,
-            "marked.json: 1 page (1 with text), 3 runs: 1 text (0 with links), 0 lines, 0 boxes, 0 pictures, "
-            "2 outline entries\n");
+            "marked.json: 2 pages (1 with text), 4 runs: 1 text (0 with links), 0 lines, 0 boxes, 0 pictures, "
+            "3 outline entries\n");
   WriteFile(dir.File("late.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {},
                                        {"runs": [{"x": 1, "y": 2}]}]})");
   o = RunExport("--check late.json", dir.Path());
