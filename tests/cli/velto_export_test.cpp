@@ -416,6 +416,37 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
   }
 }
 
+// Only the PDF holds an outline: every other format writes the same bytes whether the report
+// marks outline entries or not.
+TEST(VeltoExport, OutlineEntriesChangeNoFormatButThePDF) {
+  TTempDir dir;
+  const std::string runs = R"({"x": 100, "y": 100, "text": "Sales"}, {"x": 100, "y": 500, "text": "North"})";
+  const std::string marks = R"({"kind": "outline", "title": "Sales", "y": 100}, )";
+  const std::string tail = R"(, {"kind": "outline", "title": "North", "level": 2, "y": 500})";
+  WriteFile(dir.File("marked.json"), R"({"pages": [{"runs": [)" + marks + runs + tail + "]}, {\"runs\": [" + marks + runs + "]}]}");
+  WriteFile(dir.File("plain.json"), R"({"pages": [{"runs": [)" + runs + "]}, {\"runs\": [" + runs + "]}]}");
+  const std::string fixed = "-q -f all --set pdf.creationdate=20261224 --set xlsx.creationdate=20261224 ";
+  for (const char* name : {"marked", "plain"}) {
+    const TOutcome o = RunExport(fixed + "-o " + name + " " + name + ".json", dir.Path());
+    ASSERT_EQ(o.Status, 0) << o.Err;
+  }
+  std::size_t compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "plain")) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), dir.Path() / "plain");
+    fs::path marked = dir.Path() / "marked" / relative;
+    if (marked.stem() == "plain") marked.replace_filename("marked" + marked.extension().string());
+    ASSERT_TRUE(fs::exists(marked)) << marked;
+    const std::string a = ReadFile(entry.path().string()), b = ReadFile(marked.string());
+    if (relative.begin()->string() == "pdf")
+      EXPECT_NE(a, b);
+    else
+      EXPECT_EQ(a, b) << relative;
+    ++compared;
+  }
+  EXPECT_GE(compared, 11u);  // a file of every format at least
+}
+
 TEST(VeltoExport, WarnsOnceOfTheFontsAnExcelSheetCannotNumber) {
   // 260 fonts of their own besides the sheet's five: 10 find no number, on every page they are used.
   std::string json = "{\"pages\": [";
