@@ -582,7 +582,6 @@ void TRecordingParser::ReadItemKey(std::size_t Key, const char* KeyAt, od::value
       break;
     case rkTitle: {
       const char* titleAt = At(V);
-      Run.Text.clear();
       Convert(ReadString(V, "a title"), Run.Text, titleAt);
       if (Run.Text.empty()) Fail(titleAt, "expected a title that is not empty, found " + Token(titleAt));
       break;
