@@ -1,7 +1,8 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
 // faces, driven through the engine's calls into a temporary file, uncompressed and compressed (on
-// one thread and on four), in the standard fonts and with every font embedded; and on pages that
-// each show the same logo, with the memory the job takes at its peak.
+// one thread and on four), in the standard fonts and with every font embedded; on pages that each
+// show the same logo, and on pages that each mark an outline entry, with the memory the job takes
+// at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -141,5 +142,45 @@ void BM_PDFLogoPages(benchmark::State& State) {
   State.counters["peak_rise_KiB"] = rise;
 }
 BENCHMARK(BM_PDFLogoPages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first argument's number of pages of one line each; with the second argument 1, each page
+// marks an outline entry (levels 1, 2, 3 in turn), with 0 none: what the outline adds to the time,
+// the file and the memory at its peak.
+void BM_PDFOutlinePages(benchmark::State& State) {
+  const int pages = static_cast<int>(State.range(0));
+  const bool marked = State.range(1) != 0;
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("bench_pdf_outline_" + std::to_string(::getpid()) + ".pdf"))
+          .string();
+  const TFont font = MakeFont("Arial", 10, false);
+  double rise = 0;
+  std::int64_t bytes = 0;
+  for (auto _ : State) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from here
+    const double before = StatusKiB("VmRSS");
+    TPDFFilter filter(file);
+    filter.Start(2100, 2970, font);
+    for (int p = 0; p < pages; ++p) {
+      filter.NewPage();
+      const std::string title = "Section " + std::to_string(p + 1);
+      if (marked) filter.OutlineOut(120, 1 + p % 3, title);
+      filter.TextOut(100, 120, font, clWhite, taLeftJustify, title);
+      filter.EndPage();
+    }
+    filter.Finish();
+    rise = StatusKiB("VmHWM") - before;
+    bytes = FileSizeOf(file);
+  }
+  DeleteFile(file);
+  State.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * pages, benchmark::Counter::kIsRate);
+  State.counters["file_bytes"] = static_cast<double>(bytes);
+  State.counters["peak_rise_KiB"] = rise;
+}
+BENCHMARK(BM_PDFOutlinePages)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

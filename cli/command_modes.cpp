@@ -50,12 +50,16 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
   auto source = OpenRecording(Input, &rules, TTextEncoding::Utf8, Threads);
   TRecordingPage page;
   std::int64_t pages = 0, textPages = 0, runs = 0;
-  std::int64_t kinds[4] = {}, links = 0;  // by TRecordingItemKind
+  std::int64_t kinds[5] = {}, links = 0;  // by TRecordingItemKind
   while (source->NextPage(page)) {
     ++pages;
-    if (!page.Runs.empty()) ++textPages;
     runs += static_cast<std::int64_t>(page.Runs.size());
-    for (const TRecordingRun& run : page.Runs) ++kinds[static_cast<std::size_t>(run.Kind)];
+    bool draws = false;  // outline entries alone make no page
+    for (const TRecordingRun& run : page.Runs) {
+      ++kinds[static_cast<std::size_t>(run.Kind)];
+      draws = draws || run.Kind != TRecordingItemKind::Outline;
+    }
+    if (draws) ++textPages;
     links += static_cast<std::int64_t>(page.Links.size());
   }
   std::cout << (Input == "-" ? "standard input" : Input) << ": " << pages << (pages == 1 ? " page" : " pages")
@@ -64,6 +68,7 @@ int CheckRecording(const std::string& Input, unsigned Threads) {
     std::cout << ": " << Counted(kinds[0], "text", "texts") << " (" << links << " with "
               << (links == 1 ? "a link" : "links") << "), " << Counted(kinds[1], "line", "lines") << ", "
               << Counted(kinds[2], "box", "boxes") << ", " << Counted(kinds[3], "picture", "pictures");
+  if (kinds[4] > 0) std::cout << ", " << Counted(kinds[4], "outline entry", "outline entries");
   std::cout << "\n" << std::flush;
   return 0;
 }

@@ -97,6 +97,19 @@ void TVeltoFilter::LinkOut(double X, double Y, const TFont& Font, TColor BGColor
   AddText(X, Y, Font, BGColor, Alignment, Text, &LinkStore.back());
 }
 
+void TVeltoFilter::OutlineOut(double Y, std::int32_t Level, const std::string& Title) {
+  RequirePage("OutlineOut");
+  if (Level < 1)
+    throw Exception("OutlineOut: the level of an outline entry is 1 (the top) or more, not " +
+                    std::to_string(Level));
+  if (Title.empty()) throw Exception("OutlineOut: an outline entry needs a title, and this one is empty");
+  TOutlineEntry& entry = Outline.emplace_back();
+  entry.Top = HostToMicrons(Y);
+  entry.Level = Level;
+  entry.Title = Title;
+  ReplaceNuls(entry.Title);  // as in texts: the writers' strings take no NUL
+}
+
 TReportItem& TVeltoFilter::NewItem() {
   ++ItemCount;
   // The slots of earlier pages are reused, so that a text keeps the storage of the one before.
@@ -347,6 +360,7 @@ void TVeltoFilter::ReleasePage() {
   LinkStore.clear();
   DrawingSlots.clear();
   Drawings.clear();
+  Outline.clear();
 }
 
 }  // namespace velto

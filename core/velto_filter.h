@@ -64,6 +64,8 @@ class TVeltoFilter : public TExportFilter {
   void LineOut(double X1, double Y1, double X2, double Y2, const TPen& Pen) final;
   void BoxOut(double X, double Y, double Width, double Height, TColor Fill, const TPen& Border) final;
   void PictureOut(double X, double Y, double Width, double Height, const TPicture& Picture) final;
+  // Keeps the entry for the page's replay; a level below 1 or an empty title is refused.
+  void OutlineOut(double Y, std::int32_t Level, const std::string& Title) final;
   void SetLastPage(bool Value) final { LastPage = Value; }
 
   // The key of a page-list entry as one number: the pair (First, Second) of signed values, so that
@@ -87,6 +89,18 @@ class TVeltoFilter : public TExportFilter {
   // the text runs' tells what covers what), from StartPage to FinishPage. A writer whose pages are
   // replayed as drawn finds them in its band instead, and this is empty.
   const TReportBand& PageDrawings() const { return Drawings; }
+
+  // An outline entry of a page: where it points, µm from the page's top; its level, from 1; its
+  // title as the engine gave it, in the job's encoding (HostText splits it), without NULs.
+  struct TOutlineEntry {
+    std::int32_t Top = 0;
+    std::int32_t Level = 1;
+    std::string Title;
+  };
+  // The outline entries of the page being replayed, in the order they were given, from StartPage
+  // to FinishPage. A page that holds no text run nor drawing is not replayed: its entries go
+  // with it, as there is no page for them to point at.
+  const std::vector<TOutlineEntry>& PageOutline() const { return Outline; }
 
  protected:
   // The filter's own options (Options) as the options class T of its format.
@@ -200,6 +214,7 @@ class TVeltoFilter : public TExportFilter {
   std::deque<TLink> LinkStore;
   std::vector<std::uint32_t> DrawingSlots;
   TReportBand Drawings;
+  std::vector<TOutlineEntry> Outline;  // the page's outline entries
 };
 
 }  // namespace velto

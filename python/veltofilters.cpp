@@ -645,6 +645,20 @@ py::dict PictureItem(const py::handle& X, const py::handle& Y, const py::handle&
   return item;
 }
 
+py::dict OutlineItem(const py::handle& Title, const py::handle& Level, const py::handle& Y) {
+  if (!py::isinstance<py::str>(Title))
+    throw py::type_error("outline(): title: expected a str, found " + TypeNameOf(Title));
+  if (py::isinstance<py::bool_>(Level) || !py::isinstance<py::int_>(Level))
+    throw py::type_error("outline(): level: expected an int (1 for the top level), found " +
+                         TypeNameOf(Level));
+  py::dict item;
+  item["kind"] = "outline";
+  item["title"] = Title;
+  item["level"] = Level;
+  item["y"] = Number("outline", "y", Y);
+  return item;
+}
+
 PyObject* NewClass(py::module_& Module, const char* Name, PyObject* Base, const char* Doc) {
   std::string full = std::string("veltofilters.") + Name;
   PyObject* c = PyErr_NewExceptionWithDoc(full.c_str(), Doc, Base, nullptr);
@@ -797,6 +811,13 @@ frame in tenths of a millimetre (None: no frame), black unless border_color.)");
 
 A picture scaled to the rectangle, for a page's "runs": a Picture, or the name of one of the
 recording's "pictures".)");
+  m.def("outline", &OutlineItem, py::arg("title"), py::kw_only(), py::arg("level") = 1, py::arg("y") = 0,
+        R"(outline(title, *, level=1, y=0)
+--
+
+An outline entry (a bookmark) of the page, for its "runs": title at the height y (tenths of a
+millimetre from the page's top), level 1 for the top; an entry nests under the nearest one before
+it of a lower level. PDF files list the entries as their outline.)");
   m.def("formats", &FormatList,
         "formats()\n--\n\nThe names of the formats, in the order they are registered.");
 

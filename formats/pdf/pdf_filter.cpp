@@ -121,6 +121,11 @@ std::vector<std::string> TPDFFilter::CatalogEntries() const {
   // AES-256 with revision 6 is the extension level 8 of PDF 1.7, as readers of 1.7 know it.
   if (Job && Job->Encryption)
     entries.push_back("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ");
+  // The outline, and the reader opening with it shown.
+  if (Job && Job->OutlineObj != 0) {
+    entries.push_back(RefLine("/Outlines ", Job->OutlineObj, " "));
+    entries.push_back("/PageMode /UseOutlines ");
+  }
   return entries;
 }
 
@@ -135,6 +140,7 @@ void TPDFFilter::FinishJob() {
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     TPDFObjectWriter& out = Job->Objects;
+    Job->OutlineObj = Job->Outline.WriteObjects(PageKids, PageHeightPt);
     const int version = out.RequiredVersion();
     if (out.Options().ObjectStreams) {
       // The catalog, written once at the end: /Version only beyond the header's.
@@ -186,6 +192,9 @@ void TPDFFilter::StartPage() {
   out.OpenObject(page);
   out.WriteLine("<< /Type /Page ");
   out.WriteLine(RefLine("/Parent ", PageNodes.back().ObjNo, " "));
+  for (const TOutlineEntry& entry : PageOutline())
+    Job->Outline.Add(PageKids.size() - 1, PageHeightPt - PointsOf(entry.Top), entry.Level,
+                     HostText(entry.Title));
 }
 
 std::string TPDFFilter::AltText(std::string_view Description) const {

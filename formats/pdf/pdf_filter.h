@@ -29,7 +29,8 @@
 // picture is an image XObject written once a job, right after the resources of the first page
 // that shows it (pdf_pictures.h); a page with links lists their annotations (pdf_links.h). A file
 // that needs a later version than the header's 1.2 (a picture with transparency needs 1.4) says so
-// in its catalog, written anew with /Version in an update appended to the complete file.
+// in its catalog, written anew with /Version in an update appended to the complete file. The
+// outline (pdf_outline.h) is written after the page tree, and the catalog written anew points at it.
 //
 // The writer keeps the pages and the runs, and its hooks read in the order of the file. The rest
 // has a room of its own: the syntax of references, numbers, colours and strings (pdf_syntax.h);
@@ -50,6 +51,7 @@
 #include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_metadata.h"
 #include "formats/pdf/pdf_objects.h"
+#include "formats/pdf/pdf_outline.h"
 #include "formats/pdf/pdf_pictures.h"
 #include "platform/classlib/font_metrics.h"
 #include <velto/format_descriptor.h>
@@ -106,13 +108,16 @@ class TPDFFilter : public TVeltoFilter {
           Fonts(Objects, std::move(LookUp)),
           Pictures(Objects),
           Links(Objects),
-          Content(Objects) {}
+          Content(Objects),
+          Outline(Objects, PDFFilterOptions().Outline) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
     std::optional<TPDFEncryption> Encryption;  // when the file has a password
+    TPDFOutline Outline;
+    std::int32_t OutlineObj = 0;  // the outline's root, once written at the end of the job
   };
   std::optional<TJob> Job;
 

@@ -32,7 +32,8 @@ class TDriver {
   // TextOut (or LinkOut, LineOut, BoxOut, PictureOut) for each item, EndPage; then Finish. Before the EndPage of the last page that holds runs
   // each filter gets SetLastPage(true); to know that page, the driver reads ahead over the empty
   // pages that follow it, holding the current page, the next page with runs and a count of empty
-  // pages, never more.
+  // pages, never more. A page whose runs are all outline entries draws nothing: it is played as an
+  // empty page.
   //
   // A job whose filter raises an exception from any call is dropped, its message kept; the others
   // go on; once every job has failed, the rest of the recording is not read. An exception from the
@@ -47,7 +48,8 @@ class TDriver {
 
  private:
   void PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page, bool LastPage);
-  // The call of Filter that draws Run: TextOut or LinkOut, LineOut, BoxOut or PictureOut.
+  // The call of Filter that draws Run: TextOut or LinkOut, LineOut, BoxOut or PictureOut; or
+  // OutlineOut, which marks an entry.
   static void PlayItem(TExportFilter& Filter, const TRecordingRun& Run);
 
   TRecordingSource& Source;

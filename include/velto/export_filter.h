@@ -58,6 +58,12 @@ class TExportFilter {
   // Lines, boxes and pictures are drawn in the order of the calls, among the text runs: what is
   // drawn later covers what was drawn before. Like text runs, they come between NewPage and EndPage.
 
+  // An outline entry (a bookmark) of the page being drawn: Title (in the encoding of the texts)
+  // at height Y, tenths of a millimetre from the page's top, at Level (1 for the top level; an
+  // entry that skips levels nests under the nearest lower one). A filter that knows no outline
+  // ignores it.
+  virtual void OutlineOut(double /*Y*/, std::int32_t /*Level*/, const std::string& /*Title*/) {}
+
   // The engine tells the filter, before the EndPage of the last page that holds text runs, that no
   // page with text follows. Filters that do not care ignore it.
   virtual void SetLastPage(bool /*Value*/) {}

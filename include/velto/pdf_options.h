@@ -1,5 +1,5 @@
-// Options of the PDF writer: the document information texts, the file's compression, whether
-// every font is embedded, and the passwords and permissions of an encrypted file.
+// Options of the PDF writer: the document information texts, the outline, the file's compression,
+// whether every font is embedded, and the passwords and permissions of an encrypted file.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,19 @@ enum TPDFPermission : std::uint8_t {
 };
 inline constexpr std::uint8_t ppNone = 0;
 inline constexpr std::uint8_t ppAll = ppPrint | ppCopy | ppChange | ppAnnotate;
+
+// What the file's outline (its bookmarks) lists.
+enum class TPDFOutlineMode : std::uint8_t {
+  Marks,  // the report's outline entries; no outline when it gives none
+  Pages,  // one entry a page ("Page 1", ...) when the report gives none; else the report's entries
+  None,   // no outline
+};
+
+inline constexpr TOptionChoice PDFOutlineChoices[] = {
+    {"marks", static_cast<std::uint8_t>(TPDFOutlineMode::Marks)},
+    {"pages", static_cast<std::uint8_t>(TPDFOutlineMode::Pages)},
+    {"none", static_cast<std::uint8_t>(TPDFOutlineMode::None)},
+};
 
 class TPDFFilterOptions : public TVeltoFilterOptions {
  public:
@@ -47,6 +60,8 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   std::string OwnerPassword;
   // What the user password allows: TPDFPermission flags.
   std::uint8_t Permissions = ppAll;
+  // Read as each job starts.
+  TPDFOutlineMode Outline = TPDFOutlineMode::Marks;
 };
 
 // The options every PDF job reads.
@@ -83,6 +98,8 @@ inline constexpr TOptionField PDFOptionFields[] = {
      .Choices = PDFPermissionNames,
      .Description = "what the user password allows in an encrypted file: a comma list of print, copy, change "
                     "and annotate, or all (the default) or none"},
+    {"outline", TOptionKind::okChoice, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Outline>,
+     PDFOutlineChoices},
 };
 
 }  // namespace velto

@@ -19,7 +19,7 @@
 
 namespace velto {
 
-enum class TRecordingItemKind : std::uint8_t { Text, Line, Box, Picture };
+enum class TRecordingItemKind : std::uint8_t { Text, Line, Box, Picture, Outline };
 
 // What a line, box or picture of a recording holds besides its first corner. Lengths are tenths
 // of a millimetre.
@@ -31,9 +31,11 @@ struct TRecordingDrawing {
   TPicture Picture;
 };
 
-// One item of a page as the engine draws it: a text run, or a line, box or picture.
+// One item of a page as the engine draws it: a text run, or a line, box or picture; or an outline
+// entry, whose title is Text and which points at the height Y.
 struct TRecordingRun {
   TRecordingItemKind Kind = TRecordingItemKind::Text;
+  std::int32_t Level = 1;       // an outline entry's level, from 1 (the top)
   double X = 0;                 // anchor, tenths of a millimetre from the paper's left edge; a
                                 // line's first end, a box's or a picture's left edge
   double Y = 0;                 // top, tenths of a millimetre from the paper's top edge

@@ -21,6 +21,13 @@ void Attempt(TDriverJob& Job, F&& Call) {
     Job.Error = "unknown error";
   }
 }
+
+// Whether the page draws anything: outline entries alone make no page, as they have nothing to
+// point at; such a page counts as empty.
+bool Draws(const TRecordingPage& Page) {
+  return std::any_of(Page.Runs.begin(), Page.Runs.end(),
+                     [](const TRecordingRun& r) { return r.Kind != TRecordingItemKind::Outline; });
+}
 }  // namespace
 
 void TDriver::Play(std::vector<TDriverJob>& Jobs) {
@@ -38,14 +45,14 @@ void TDriver::Play(std::vector<TDriverJob>& Jobs) {
   const TRecordingPage empty;
   bool have = Source.NextPage(current);
   while (have && !std::all_of(Jobs.begin(), Jobs.end(), [](const TDriverJob& j) { return j.Failed; })) {
-    if (current.Runs.empty()) {
+    if (!Draws(current)) {
       PlayPage(Jobs, current, false);
       have = Source.NextPage(current);
       continue;
     }
     std::int64_t emptyPages = 0;
     bool more;
-    while ((more = Source.NextPage(next)) && next.Runs.empty()) ++emptyPages;
+    while ((more = Source.NextPage(next)) && !Draws(next)) ++emptyPages;
     PlayPage(Jobs, current, !more);
     for (std::int64_t i = 0; i < emptyPages; ++i) PlayPage(Jobs, empty, false);
     std::swap(current, next);  // set nodes stay put, so the runs' font pointers stay valid
@@ -77,6 +84,9 @@ void TDriver::PlayItem(TExportFilter& Filter, const TRecordingRun& Run) {
     case TRecordingItemKind::Picture:
       Filter.PictureOut(Run.X, Run.Y, d->Width, d->Height, d->Picture);
       break;
+    case TRecordingItemKind::Outline:
+      Filter.OutlineOut(Run.Y, Run.Level, Run.Text);
+      break;
   }
 }
 
@@ -89,7 +99,7 @@ void TDriver::PlayPage(std::vector<TDriverJob>& Jobs, const TRecordingPage& Page
       f.EndPage();
     });
   ++Pages;
-  if (!Page.Runs.empty()) ++TextPages;
+  if (Draws(Page)) ++TextPages;
   Runs += static_cast<std::int64_t>(Page.Runs.size());
   if (OnProgress) OnProgress(Pages, Runs);
 }

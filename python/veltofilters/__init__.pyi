@@ -19,6 +19,7 @@ __all__ = [
     "line",
     "box",
     "picture",
+    "outline",
     "formats",
 ]
 
@@ -123,3 +124,4 @@ def box(
     border_dash: bool = False,
 ) -> dict[str, Any]: ...
 def picture(x: _Number, y: _Number, width: _Number, height: _Number, picture: Union[Picture, str]) -> dict[str, Any]: ...
+def outline(title: str, *, level: int = 1, y: _Number = 0) -> dict[str, Any]: ...

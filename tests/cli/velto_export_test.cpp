@@ -229,6 +229,15 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(
       o.Out,
       "drawn.json: 3 pages (2 with text), 6 runs: 2 texts (1 with a link), 1 line, 2 boxes, 1 picture\n");
+  // Outline entries are counted when there are any; a page of entries alone is a page without text.
+  WriteFile(dir.File("marked.json"), R"({"pages": [{"runs": [{"kind": "outline", "title": "A"},
+      {"x": 1, "y": 2, "text": "a"}, {"kind": "outline", "title": "B", "level": 2}]},
+      {"runs": [{"kind": "outline", "title": "C"}]}]})");
+  o = RunExport("--check marked.json", dir.Path());
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out,
+            "marked.json: 2 pages (1 with text), 4 runs: 1 text (0 with links), 0 lines, 0 boxes, 0 pictures, "
+            "3 outline entries\n");
   WriteFile(dir.File("late.json"), R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}, {},
                                        {"runs": [{"x": 1, "y": 2}]}]})");
   o = RunExport("--check late.json", dir.Path());
@@ -237,7 +246,7 @@ TEST(VeltoExport, CheckReadsTheWholeRecordingAndWritesNothing) {
   EXPECT_EQ(o.Err.substr(0, 50), "velto-export: error: late.json:2:50: pages[2].runs");
   o = RunExport("--check -f pdf late.json", dir.Path());
   EXPECT_EQ(o.Status, 2);
-  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"drawn.json", "in.jsonl", "late.json"}));
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"drawn.json", "in.jsonl", "late.json", "marked.json"}));
 }
 
 TEST(VeltoExport, SetWinsOverTheRecordingsOptionsAndIsConvertedToWindows1252) {
@@ -547,6 +556,37 @@ TEST(VeltoExport, DemoExportsTheSampleReportToEveryFormat) {
     std::string last = ReadFile((dir.Path() / folder / "html" / "RPT0003.HTM").string());
     EXPECT_EQ(last.find("RPT0004.HTM"), std::string::npos);
   }
+}
+
+// Only the PDF holds an outline: every other format writes the same bytes whether the report
+// marks outline entries or not.
+TEST(VeltoExport, OutlineEntriesChangeNoFormatButThePDF) {
+  TTempDir dir;
+  const std::string runs = R"({"x": 100, "y": 100, "text": "Sales"}, {"x": 100, "y": 500, "text": "North"})";
+  const std::string marks = R"({"kind": "outline", "title": "Sales", "y": 100}, )";
+  const std::string tail = R"(, {"kind": "outline", "title": "North", "level": 2, "y": 500})";
+  WriteFile(dir.File("marked.json"), R"({"pages": [{"runs": [)" + marks + runs + tail + "]}, {\"runs\": [" + marks + runs + "]}]}");
+  WriteFile(dir.File("plain.json"), R"({"pages": [{"runs": [)" + runs + "]}, {\"runs\": [" + runs + "]}]}");
+  const std::string fixed = "-q -f all --set pdf.creationdate=20261224 --set xlsx.creationdate=20261224 ";
+  for (const char* name : {"marked", "plain"}) {
+    const TOutcome o = RunExport(fixed + "-o " + name + " " + name + ".json", dir.Path());
+    ASSERT_EQ(o.Status, 0) << o.Err;
+  }
+  std::size_t compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "plain")) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), dir.Path() / "plain");
+    fs::path marked = dir.Path() / "marked" / relative;
+    if (marked.stem() == "plain") marked.replace_filename("marked" + marked.extension().string());
+    ASSERT_TRUE(fs::exists(marked)) << marked;
+    const std::string a = ReadFile(entry.path().string()), b = ReadFile(marked.string());
+    if (relative.begin()->string() == "pdf")
+      EXPECT_NE(a, b);
+    else
+      EXPECT_EQ(a, b) << relative;
+    ++compared;
+  }
+  EXPECT_GE(compared, 11u);  // a file of every format at least
 }
 
 TEST(VeltoExport, WarnsOnceOfTheFontsAnExcelSheetCannotNumber) {

@@ -272,6 +272,10 @@ TEST(Capture, CallsOutOfOrderAreRefusedWithTheCallAndTheState) {
        "TextOut out of order: the job is between pages; call it between NewPage and EndPage"},
       {"LineOut before NewPage", {start}, [](TLoggingFilter& F) { F.LineOut(0, 0, 10, 0, {}); },
        "LineOut out of order: the job is between pages; call it between NewPage and EndPage"},
+      {"OutlineOut before Start", {}, [](TLoggingFilter& F) { F.OutlineOut(0, 1, "a"); },
+       "OutlineOut out of order: no job is running; call it between NewPage and EndPage"},
+      {"OutlineOut between pages", {start}, [](TLoggingFilter& F) { F.OutlineOut(0, 1, "a"); },
+       "OutlineOut out of order: the job is between pages; call it between NewPage and EndPage"},
       {"EndPage without NewPage", {start}, [](TLoggingFilter& F) { F.EndPage(); },
        "EndPage out of order: the job is between pages; call it between NewPage and EndPage"},
       {"Start twice", {start}, start, "Start out of order: the job is between pages; Finish the job first"},
@@ -301,6 +305,77 @@ TEST(Capture, CallsOutOfOrderAreRefusedWithTheCallAndTheState) {
   filter.EndPage();
   filter.Finish();
   EXPECT_EQ(filter.Bands, (std::vector<std::vector<std::string>>{{"x"}}));
+}
+
+// Outline entries reach the replay of their own page, with their place in micrometres and a copy
+// of their title; a page that is not replayed takes its entries with it.
+TEST(Capture, OutlineEntriesReachTheReplayOfTheirPage) {
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  TFont font;
+  filter.Start(2100, 2970, font);
+  filter.NewPage();
+  std::string title = "Sales";
+  filter.OutlineOut(254, 1, title);
+  title = "changed";  // the entry keeps its own copy
+  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "a");
+  filter.OutlineOut(-10, 3, std::string("N\0rth", 5));
+  filter.EndPage();
+  filter.NewPage();  // an entry but nothing drawn: no page, no entry
+  filter.OutlineOut(0, 1, "lost");
+  filter.EndPage();
+  filter.NewPage();
+  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "b");
+  filter.EndPage();
+  filter.NewPage();
+  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "c");
+  filter.OutlineOut(12.5, 2, "Caf\xC3\xA9");  // UTF-8 as given: the writer splits it
+  filter.EndPage();
+  filter.Finish();
+  using TEntry = TVeltoFilter::TOutlineEntry;
+  auto same = [](const std::vector<TEntry>& A, const std::vector<TEntry>& B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+      if (A[i].Top != B[i].Top || A[i].Level != B[i].Level || A[i].Title != B[i].Title) return false;
+    return true;
+  };
+  ASSERT_EQ(filter.PageOutlines.size(), 3u);
+  EXPECT_TRUE(same(filter.PageOutlines[0], {{25400, 1, "Sales"}, {-1000, 3, "N?rth"}}));
+  EXPECT_TRUE(filter.PageOutlines[1].empty());
+  EXPECT_TRUE(same(filter.PageOutlines[2], {{1250, 2, "Caf\xC3\xA9"}}));
+}
+
+TEST(Capture, OutlineEntriesWithoutLevelOrTitleAreRefused) {
+  struct {
+    std::int32_t Level;
+    const char* Title;
+    const char* Message;
+  } cases[] = {
+      {0, "a", "OutlineOut: the level of an outline entry is 1 (the top) or more, not 0"},
+      {-2, "a", "OutlineOut: the level of an outline entry is 1 (the top) or more, not -2"},
+      {1, "", "OutlineOut: an outline entry needs a title, and this one is empty"},
+  };
+  TTempDir dir;
+  TLoggingFilter filter(dir.File("job"));
+  TFont font;
+  filter.Start(2100, 2970, font);
+  filter.NewPage();
+  for (const auto& c : cases) {
+    try {
+      filter.OutlineOut(0, c.Level, c.Title);
+      ADD_FAILURE() << "taken: " << c.Message;
+    } catch (const ECallOrder&) {
+      ADD_FAILURE() << "not a fault of order: " << c.Message;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
+  // The refused entries left nothing behind; the page goes on.
+  filter.TextOut(0, 0, font, clWhite, taLeftJustify, "a");
+  filter.EndPage();
+  filter.Finish();
+  ASSERT_EQ(filter.PageOutlines.size(), 1u);
+  EXPECT_TRUE(filter.PageOutlines[0].empty());
 }
 
 TEST(Capture, JobFileThatCannotBeCreatedFailsTheStart) {

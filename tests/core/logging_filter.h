@@ -24,6 +24,8 @@ class TLoggingFilter : public TVeltoFilter {
   std::vector<std::vector<TReportDrawing>> PageDrawingData;
   // The links of the runs handed over, in band order (empty for a run without one).
   std::vector<TLink> Links;
+  // Per page replayed: its outline entries (PageOutline) as StartPage finds them.
+  std::vector<std::vector<TOutlineEntry>> PageOutlines;
 
   std::int32_t Pages() const { return PageNo; }
   std::int32_t Bandcount() const { return BandCount; }
@@ -40,6 +42,7 @@ class TLoggingFilter : public TVeltoFilter {
   void StartPage() override {
     TVeltoFilter::StartPage();
     Calls.push_back("StartPage " + std::to_string(PageNo));
+    PageOutlines.push_back(PageOutline());
   }
   void FinishPage() override {
     PageDrawingItems.emplace_back();

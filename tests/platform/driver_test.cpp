@@ -63,6 +63,9 @@ class TLoggingFilter : public TExportFilter {
     Fonts.push_back(&Font);
     Note("TextOut " + std::string(Text));
   }
+  void OutlineOut(double Y, std::int32_t Level, const std::string& Title) override {
+    Note("OutlineOut " + Title + " " + std::to_string(Level) + " " + std::to_string(static_cast<int>(Y)));
+  }
   void SetLastPage(bool Value) override { Note(Value ? "LastPage" : "LastPage false"); }
   void EndPage() override {
     std::string sizes;
@@ -155,6 +158,25 @@ TEST(Driver, NoPageWithRunsMeansNoLastPageMark) {
   TDriver(source).Play(jobs);
   EXPECT_EQ(log, (TLog{"a: Start 2100x2970 Arial 10", "read 0", "a: NewPage", "a: EndPage", "read 1",
                        "a: NewPage", "a: EndPage", "a: Finish"}));
+}
+
+// Outline entries reach the filter among the page's runs; a page of entries alone draws nothing,
+// so it is a page without runs: the page before it is the last with runs.
+TEST(Driver, OutlineEntriesAloneMakeAPageWithoutRuns) {
+  TLog log;
+  auto source = OpenRecordingDocument(R"({"pages": [
+      {"runs": [{"kind": "outline", "title": "A", "level": 2, "y": 50}, {"x": 1, "y": 2, "text": "a"}]},
+      {"runs": [{"kind": "outline", "title": "B"}]}]})",
+                                      "o.json");
+  TLoggingFilter a(log, "a");
+  std::vector<TDriverJob> jobs(1);
+  jobs[0].Filter = &a;
+  TDriver driver(*source);
+  driver.Play(jobs);
+  EXPECT_EQ(log, (TLog{"a: Start 2100x2970 Arial 10", "a: NewPage", "a: OutlineOut A 2 50", "a: TextOut a",
+                       "a: LastPage", "a: EndPage 10", "a: NewPage", "a: EndPage", "a: Finish"}));
+  EXPECT_EQ(driver.PagesPlayed(), 2);
+  EXPECT_EQ(driver.PagesWithRuns(), 1);
 }
 
 TEST(Driver, DropsAFailingJobAndGoesOnWithTheOthers) {

@@ -198,6 +198,46 @@ TEST(RecordingReader, StreamFormReadsLikeTheDocumentForm) {
   EXPECT_EQ(pages[2].Runs[0].Font->Size, 7);
 }
 
+// An outline entry: its title, level (1 unless given) and height (0 unless given), whatever the
+// order of its keys, read alike from a document and from a stream.
+TEST(RecordingReader, ReadsOutlineEntriesInBothForms) {
+  const char* const items[] = {
+      R"({"kind": "outline", "title": "Sales"})",
+      R"({"title": "Caf\u00e9", "level": 3, "y": 12.5, "kind": "Outline"})",
+      R"({"y": -4, "kind": "outline", "level": 2147483647, "title": "\u2192"})",
+  };
+  struct {
+    std::string Title;
+    std::int32_t Level;
+    double Y;
+  } expected[] = {{"Sales", 1, 0}, {"Caf\xE9", 3, 12.5}, {"?", 2147483647, -4}};
+  std::string document = R"({"pages": [{"runs": [)", stream = "{}\n{\"runs\": [";
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    document += (i ? ", " : "") + std::string(items[i]);
+    stream += (i ? ", " : "") + std::string(items[i]);
+  }
+  document += "]}]}";
+  stream += "]}\n";
+  std::istringstream in(stream);
+  auto fromDocument = OpenRecordingDocument(document, "o.json", nullptr, TTextEncoding::Windows1252);
+  auto fromStream = OpenRecordingStream(in, "o.jsonl", nullptr, TTextEncoding::Windows1252);
+  for (TRecordingSource* source : {fromDocument.get(), fromStream.get()}) {
+    const std::vector<TRecordingPage> pages = ReadAll(*source);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].Runs.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      SCOPED_TRACE(items[i]);
+      const TRecordingRun& run = pages[0].Runs[i];
+      EXPECT_EQ(run.Kind, TRecordingItemKind::Outline);
+      EXPECT_EQ(run.Text, expected[i].Title);
+      EXPECT_EQ(run.Level, expected[i].Level);
+      EXPECT_EQ(run.Y, expected[i].Y);
+      EXPECT_EQ(run.Drawing, nullptr);
+    }
+    EXPECT_TRUE(pages[0].Drawings.empty());
+  }
+}
+
 TEST(RecordingReader, SkipsAByteOrderMark) {
   const std::string bom = "\xEF\xBB\xBF";
   auto document = OpenRecordingDocument(bom + R"({"paper": {"width": 1234}, "pages": [{}]})", "bom.json");

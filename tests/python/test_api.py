@@ -50,6 +50,7 @@ def test_a_star_import_leaves_the_builtin_warning_alone():
     (veltofilters.line, "(x1, y1, x2, y2, *, width=1, color=None, dash=False)"),
     (veltofilters.box, "(x, y, width, height, *, fill=None, border=None, border_color=None, border_dash=False)"),
     (veltofilters.picture, "(x, y, width, height, picture)"),
+    (veltofilters.outline, "(title, *, level=1, y=0)"),
     (veltofilters.Picture, "(data, description='')"),
     (veltofilters.Picture.from_file, "(path, description='')"),
 ], ids=lambda f: getattr(f, "__qualname__", None))

@@ -387,6 +387,8 @@ def test_items_are_the_recordings_own_dicts():
         "kind": "box", "x": 1, "y": 2, "width": 3, "height": 4, "fill": "#1F3A60",
         "border": {"width": 2, "color": "#000000", "style": "dash"}}
     assert vf.picture(1, 2, 3, 4, "logo") == {"kind": "picture", "x": 1, "y": 2, "width": 3, "height": 4, "picture": "logo"}
+    assert vf.outline("Sales") == {"kind": "outline", "title": "Sales", "level": 1, "y": 0}
+    assert vf.outline("North", level=2, y=12.5) == {"kind": "outline", "title": "North", "level": 2, "y": 12.5}
 
 
 @pytest.mark.parametrize("call, message", [
@@ -399,6 +401,10 @@ def test_items_are_the_recordings_own_dicts():
     (lambda: veltofilters.box(1, 2, 3, 4, border="thick"), "box(): border: expected a number (tenths of a millimetre), found str"),
     (lambda: veltofilters.picture(1, 2, 3, 4, b"\x89PNG"), "picture(): picture: expected a veltofilters.Picture or the name of one of the recording's \"pictures\" (str), found bytes"),
     (lambda: veltofilters.Picture("logo.png"), "Picture(): data: expected the bytes of a PNG or JPEG file, found str"),
+    (lambda: veltofilters.outline(b"Sales"), "outline(): title: expected a str, found bytes"),
+    (lambda: veltofilters.outline("a", level=1.0), "outline(): level: expected an int (1 for the top level), found float"),
+    (lambda: veltofilters.outline("a", level=True), "outline(): level: expected an int (1 for the top level), found bool"),
+    (lambda: veltofilters.outline("a", y="top"), "outline(): y: expected a number (tenths of a millimetre), found str"),
 ])
 def test_items_of_the_wrong_type_raise_type_error(call, message):
     with pytest.raises(TypeError) as error:
@@ -432,6 +438,7 @@ def drawn_report(pages):
         vf.picture(150, 400, 240, 120, "logo"),
         vf.picture(450, 400, 240, 120, logo),
         vf.text(150, 600, "Back to page 1", font="body", link=1),
+        vf.outline(f"Heading {n}", y=200),
     ]}
     return {"paper": {"width": 2100, "height": 2970}, "fonts": FONTS, "pictures": {"logo": logo},
             "pages": (page(n) for n in range(1, pages + 1))}
@@ -447,6 +454,9 @@ def test_drawn_pages_export_from_a_dict(in_tmp, streamed):
     text = pdftotext("drawn.pdf")
     assert "Heading 3" in text and "Back to page 1" in text
     assert pdfinfo("drawn.pdf")["Pages"].strip() == "3"
+    require_readers("mutool")
+    outline = subprocess.run(["mutool", "show", "drawn.pdf", "outline"], check=True, capture_output=True, text=True).stdout
+    assert outline == "".join(f'|\t"Heading {n}"\t#page={n}&zoom=nan,0,56\n' for n in (1, 2, 3))
 
 
 def test_bad_items_raise_the_readers_message(in_tmp):
@@ -458,6 +468,10 @@ def test_bad_items_raise_the_readers_message(in_tmp):
     recording = report("a")
     recording["pages"][0]["runs"][0]["link"] = "javascript:void"
     with pytest.raises(veltofilters.RecordingError, match=r'pages\[0\]\.runs\[0\]\.link: a link leads to an http, https or mailto address, not a "javascript:" one$'):
+        veltofilters.export(recording, "pdf")
+    recording = report("a")
+    recording["pages"][0]["runs"].append(veltofilters.outline("", level=0))
+    with pytest.raises(veltofilters.RecordingError, match=r'pages\[0\]\.runs\[2\]\.title: expected a title that is not empty, found ""$'):
         veltofilters.export(recording, "pdf")
     with pytest.raises(TypeError, match=r"^pages\[0\]\.runs\[0\]\.text: a set cannot go in a recording"):
         veltofilters.export({"pages": [{"runs": [{"x": 1, "y": 2, "text": {"a"}}]}]}, "pdf")

@@ -273,6 +273,7 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
        "bad value \"2\" for option png.pixelformat: expected 1, 4, 8, 15, 16, 24, 32"},
       {"xls.numbers", "euro", "bad value \"euro\" for option xls.numbers: expected no, yes, point or comma"},
       {"wq1.columns", "", "bad value \"\" for option wq1.columns: expected order or position"},
+      {"pdf.outline", "chapters", "bad value \"chapters\" for option pdf.outline: expected marks, pages or none"},
       // Both creation days are days of the calendar, or nothing for today.
       {"pdf.creationdate", "20260229",
        "bad value \"20260229\" for option pdf.creationdate: "
@@ -392,12 +393,13 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "png.usefilename");
-  EXPECT_EQ(keys.size(), 34u);
+  EXPECT_EQ(keys.size(), 35u);
   EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.embedfonts"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.compress"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.outline"), keys.end());
   EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf"}));
 }
 

@@ -206,6 +206,9 @@ void RunJob(TExportFilter& Filter, const std::vector<TPage>& Pages, std::int32_t
         case TRecordingItemKind::Picture:
           Filter.PictureOut(run.X, run.Y, d.Width, d.Height, d.Picture);
           break;
+        case TRecordingItemKind::Outline:
+          Filter.OutlineOut(run.Y, run.Level, run.Text);
+          break;
       }
     }
     if (MarkLastPage && p == last) Filter.SetLastPage(true);
@@ -234,6 +237,15 @@ TRun MakeBox(double X, double Y, double Width, double Height, TColor Fill, TPen 
   run.Drawing.Height = Height;
   run.Drawing.Fill = Fill;
   run.Drawing.Pen = Border;
+  return run;
+}
+
+TRun MakeOutline(std::string Title, std::int32_t Level, double Y) {
+  TRun run;
+  run.Kind = TRecordingItemKind::Outline;
+  run.Y = Y;
+  run.Level = Level;
+  run.Text = std::move(Title);
   return run;
 }
 

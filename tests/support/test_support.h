@@ -47,7 +47,7 @@ std::string ToHex(std::string_view Bytes);
 ::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected);
 
 // One item of a page as the engine draws it: a text run (with a link or none), or a line, box or
-// picture (Kind, with the fields of TRecordingDrawing).
+// picture (Kind, with the fields of TRecordingDrawing), or an outline entry (Text at Y, Level).
 struct TRun {
   double X = 0;  // tenths of a millimetre
   double Y = 0;
@@ -58,6 +58,7 @@ struct TRun {
   TLink Link;
   TRecordingItemKind Kind = TRecordingItemKind::Text;
   TRecordingDrawing Drawing;
+  std::int32_t Level = 1;
 };
 
 // A line from (X1, Y1) to (X2, Y2), a box and a picture, as TRun items; and a run with a link.
@@ -65,6 +66,7 @@ TRun MakeLine(double X1, double Y1, double X2, double Y2, TPen Pen = {});
 TRun MakeBox(double X, double Y, double Width, double Height, TColor Fill, TPen Border = {0, clBlack});
 TRun MakePicture(double X, double Y, double Width, double Height, TPicture Picture);
 TRun WithLink(TRun Run, TLink Link);
+TRun MakeOutline(std::string Title, std::int32_t Level = 1, double Y = 0);
 
 // The test pictures: tests/data/logo.png (96 x 48, RGBA, a navy disc and an orange bar on a
 // transparent ground, the lower bar half transparent) and tests/data/photo.jpg (160 x 120, smooth

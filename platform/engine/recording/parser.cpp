@@ -33,6 +33,7 @@ constexpr ERunKey TextRequired[] = {rkX, rkY, rkText};
 constexpr ERunKey LineRequired[] = {rkX1, rkY1, rkX2, rkY2};
 constexpr ERunKey BoxRequired[] = {rkX, rkY, rkWidth, rkHeight};
 constexpr ERunKey PictureRequired[] = {rkX, rkY, rkWidth, rkHeight, rkPicture};
+constexpr ERunKey OutlineRequired[] = {rkTitle};
 constexpr TItemRules ItemRules[] = {
     {KeyBits({rkX, rkY, rkText, rkFont, rkBackground, rkAlign, rkLink, rkKind}), TextKeys, "", TextRequired,
      "every run needs \"x\", \"y\" and \"text\""},
@@ -42,6 +43,8 @@ constexpr TItemRules ItemRules[] = {
      "every box needs \"x\", \"y\", \"width\" and \"height\""},
     {KeyBits({rkKind, rkX, rkY, rkWidth, rkHeight, rkPicture}), PictureItemKeys, " for a picture",
      PictureRequired, "every picture needs \"x\", \"y\", \"width\", \"height\" and \"picture\""},
+    {KeyBits({rkKind, rkTitle, rkLevel, rkY}), OutlineKeys, " for an outline entry", OutlineRequired,
+     "every outline entry needs \"title\""},
 };
 
 std::string ItemKeysExpected(const TKeySet& Set) {
@@ -577,6 +580,16 @@ void TRecordingParser::ReadItemKey(std::size_t Key, const char* KeyAt, od::value
     case rkBorder:
       draw().Pen = ReadBorder(V);  // a box has no other pen
       break;
+    case rkTitle: {
+      const char* titleAt = At(V);
+      Convert(ReadString(V, "a title"), Run.Text, titleAt);
+      if (Run.Text.empty()) Fail(titleAt, "expected a title that is not empty, found " + Token(titleAt));
+      break;
+    }
+    case rkLevel:
+      Run.Level = static_cast<std::int32_t>(
+          ReadInteger(V, 1, INT32_MAX, "an outline level: a whole number from 1 (the top level)"));
+      break;
     default:
       draw().Picture = ReadItemPicture(V, Item.Header);
   }
@@ -598,7 +611,7 @@ void TRecordingParser::FinishItem(const char* At, TRecordingRun& Run, TRecording
   for (const ERunKey key : rules.Required)
     if (!((seen >> key) & 1))
       Fail(At, "missing key " + Quoted(RunKeys[key]) + ": " + std::string(rules.Needs));
-  if (Run.Kind == TRecordingItemKind::Text) return;
+  if (Run.Kind == TRecordingItemKind::Text || Run.Kind == TRecordingItemKind::Outline) return;
   TRecordingDrawing& d = Item.Drawing ? *Item.Drawing : Page.Drawings.emplace_back();
   switch (Run.Kind) {
     case TRecordingItemKind::Line:

@@ -68,10 +68,10 @@ constexpr std::string_view FontKeys[] = {"name", "size", "style", "color"};
 constexpr std::string_view StyleNames[] = {"bold", "italic", "underline", "strikeout"};
 constexpr std::string_view PageKeys[] = {"runs"};
 // The keys of a page's item, of every kind: a text run's first, in the order runs are mostly
-// written, for the fast path of the text; then those of lines, boxes and pictures.
+// written, for the fast path of the text; then those of lines, boxes, pictures and outline entries.
 constexpr std::string_view RunKeys[] = {"x",     "y",     "text", "font",   "background", "align", "link",
                                         "kind",  "x1",    "y1",   "x2",     "y2",         "width", "height",
-                                        "color", "style", "fill", "border", "picture"};
+                                        "color", "style", "fill", "border", "picture",    "title", "level"};
 enum ERunKey : std::uint8_t {
   rkX,
   rkY,
@@ -91,14 +91,17 @@ enum ERunKey : std::uint8_t {
   rkStyle,
   rkFill,
   rkBorder,
-  rkPicture
+  rkPicture,
+  rkTitle,
+  rkLevel
 };
 // The keys of each kind, as its messages list them.
 constexpr std::string_view TextKeys[] = {"x", "y", "text", "font", "background", "align", "link", "kind"};
 constexpr std::string_view LineKeys[] = {"kind", "x1", "y1", "x2", "y2", "width", "color", "style"};
 constexpr std::string_view BoxKeys[] = {"kind", "x", "y", "width", "height", "fill", "border"};
 constexpr std::string_view PictureItemKeys[] = {"kind", "x", "y", "width", "height", "picture"};
-constexpr std::string_view KindNames[] = {"text", "line", "box", "picture"};
+constexpr std::string_view OutlineKeys[] = {"kind", "title", "level", "y"};
+constexpr std::string_view KindNames[] = {"text", "line", "box", "picture", "outline"};
 constexpr std::string_view AlignNames[] = {"left", "right", "center"};
 constexpr std::string_view PenKeys[] = {"width", "color", "style"};
 constexpr std::string_view PenStyleNames[] = {"solid", "dash"};
@@ -328,8 +331,8 @@ class TRecordingParser {
 
   void ReadRun(od::value& V, TRecordingPage& Page, const TRecordingHeader& Header);
 
-  // The keys of lines, boxes and pictures, and a text run's link, apart from the text run's own so
-  // that reading those stays as short as it was.
+  // The keys of lines, boxes, pictures and outline entries, and a text run's link, apart from the text run's
+  // own so that reading those stays as short as it was.
   [[gnu::noinline]] void ReadItemKey(std::size_t Key, const char* KeyAt, od::value& V, TItemState& Item);
   // The checks of an item that is no text run with its keys, once its keys are read.
   [[gnu::noinline]] void FinishItem(const char* At, TRecordingRun& Run, TRecordingPage& Page,
