@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 
 #include "platform/classlib/bitmap.h"
 
@@ -98,37 +99,61 @@ std::vector<TColor> ChoosePalette(const TBitmap& Picture, std::span<const TColor
     if (palette.size() < Size && std::find(palette.begin(), palette.end(), rgb) == palette.end())
       palette.push_back(rgb);
   }
-  std::vector<TColor> kept = palette;
-  std::sort(kept.begin(), kept.end());
   const std::size_t free = Size - palette.size();
 
-  // The other colours, each with its pixels, in the order they are first met; given up once there
-  // are more of them than entries left, when only the 5-bit bins count.
+  // The colours met, in a small open-addressed table (at most 256 kept and 257 others, so never
+  // more than half full): the kept ones marked, the others given up once there are more of them
+  // than entries left, when only the 5-bit bins count. A hash table of the standard library costs
+  // more than the rest of the choice on a page of text, whose glyphs' edges make many short runs
+  // (bench_image's BM_ReduceLedgerPage).
+  constexpr std::uint32_t Filled = 0x01000000, IsKept = 0x02000000;
+  std::array<std::uint32_t, 1024> seen{};
+  const auto slotOf = [&seen](TColor C) -> std::uint32_t& {
+    std::size_t at = ((C * 2654435761u) >> 22) & (seen.size() - 1);
+    while (seen[at] != 0 && (seen[at] & 0xFFFFFF) != C) at = (at + 1) & (seen.size() - 1);
+    return seen[at];
+  };
+  for (TColor c : palette) slotOf(c) = c | Filled | IsKept;
   std::vector<TColor> others;
-  std::unordered_map<TColor, std::size_t> seen;
   bool overflow = free == 0;
   std::vector<TBin> bins(32768);
   const auto add = [&](TColor C, std::uint64_t N) {
-    if (std::binary_search(kept.begin(), kept.end(), C)) return;
+    std::uint32_t& slot = slotOf(C);
+    if (slot & IsKept) return;
     const unsigned r = C & 0xFF, g = (C >> 8) & 0xFF, b = (C >> 16) & 0xFF;
     TBin& bin = bins[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)];
     bin.Count += N;
     bin.Red += r * N;
     bin.Green += g * N;
     bin.Blue += b * N;
-    if (overflow || !seen.emplace(C, others.size()).second) return;
+    if (overflow || slot != 0) return;
+    slot = C | Filled;
     others.push_back(C);
     if (others.size() > free) overflow = true;
   };
-  // Runs of one colour (most of a page) are counted at once.
+  // Runs of one colour (most of a page) are counted at once, passed over two pixels at a time.
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(Picture.Width()) * 4);
   TColor run = 0;
   std::uint64_t length = 0;
+  const int width = Picture.Width();
   for (int y = 0; y < Picture.Height(); ++y) {
-    const std::uint8_t* p = Picture.RowRGBX(y, scratch.data());
-    for (int x = 0; x < Picture.Width(); ++x, p += 4) {
-      const TColor c = RGB(p[0], p[1], p[2]);
-      if (length != 0 && c == run) {
+    const std::uint8_t* row = Picture.RowRGBX(y, scratch.data());
+    int x = 0;
+    while (x < width) {
+      if (length != 0) {
+        const std::uint64_t pair = static_cast<std::uint64_t>(run) << 32 | run;
+        std::uint64_t two;
+        while (x + 2 <= width && (std::memcpy(&two, row + 4 * x, 8), (two & 0x00FFFFFF00FFFFFFull) == pair)) {
+          x += 2;
+          length += 2;
+        }
+        if (x == width) break;
+      }
+      std::uint32_t word;
+      std::memcpy(&word, row + 4 * x, 4);
+      ++x;
+      const TColor c = word & 0xFFFFFF;
+      if (c == run && length != 0) {
         ++length;
         continue;
       }
