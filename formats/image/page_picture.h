@@ -38,9 +38,9 @@ std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight);
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat PixelFormat);
 
-// The picture for a new page: Previous made white again, with a fresh canvas, when it has the
-// page's size and PixelFormat (as CreatePagePicture would make it), else a new one. Reusing the
-// picture spares allocating, and the system zeroing, several megabytes a page.
+// The picture for a new page: Previous made white again at PixelFormat (with the default palette),
+// with a fresh canvas, when it has the page's size (as CreatePagePicture would make it), else a
+// new one. Reusing the picture spares allocating, and the system zeroing, several megabytes a page.
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat PixelFormat);
 

@@ -514,7 +514,11 @@ TEST(PageImage, DefaultDepthsKeepThePagesColours) {
   EXPECT_TRUE(PageFiles(TWriter::JPEG, pages, pf8bit) == PageFiles(TWriter::JPEG, pages, pf24bit));
   // An 8-bit bitmap holds this page's colours, its edges among them, as a 24-bit one does: its
   // palette starts with the paper, then each run's background and text colour.
-  const std::string eight = PageFiles(TWriter::BMP, pages, pf8bit).at(0);
+  // The second of two equal pages, drawn into the first one's reduced picture, is the same file.
+  const std::vector<std::string> twice = PageFiles(TWriter::BMP, {pages[0], pages[0]}, pf8bit);
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_TRUE(twice[0] == twice[1]);
+  const std::string eight = twice[0];
   const std::string full = PageFiles(TWriter::BMP, pages, pf24bit).at(0);
   const std::uint32_t entries = U32(eight, 46);
   ASSERT_LE(entries, 256u);
