@@ -92,8 +92,8 @@ void ExportLedger(benchmark::State& State, TPixelFormat Format, const char* Job)
     writer.EndPage();
     writer.Finish();
   }
-  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
-      VeltoFilters().PNGOptions->PixelFormat = pf8bit;
+  VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+  VeltoFilters().PNGOptions->PixelFormat = pf24bit;
   State.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
@@ -192,6 +192,41 @@ void BM_DrawLedgerPageWithLogo(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
+// What an 8-bit page costs beyond drawing it in true colour: its palette chosen (the page's own
+// colours, then the rest: the logo's many colours take the median cut) and every pixel mapped to
+// it. Argument: whether the page has the logo, the navy band and the rule of
+// BM_DrawLedgerPageWithLogo (1) or the ledger's runs alone (0).
+void BM_ReduceLedgerPage(benchmark::State& State) {
+  TLedgerBand ledger;
+  MeasureLedger(ledger);
+  TReportDrawing picture{HostToMicrons(1500), HostToMicrons(50), HostToMicrons(1980), HostToMicrons(290)};
+  picture.Picture = TPicture::FromFile(VELTO_SOURCE_DIR "/tests/data/logo.png");
+  TReportDrawing band{HostToMicrons(100), HostToMicrons(300), HostToMicrons(2000), HostToMicrons(360), 0,
+                      clBlack,            TPenStyle::psSolid, 0x64381F};
+  TReportItem items[2];
+  items[0].ItemType = riImage;
+  items[0].Drawing = &picture;
+  items[1].ItemType = riShape;
+  items[1].Drawing = &band;
+  TReportBand page;
+  if (State.range(0)) page = {&items[0], &items[1]};
+  page.insert(page.end(), ledger.Band.begin(), ledger.Band.end());
+  auto drawn = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), PageDrawingFormat(pf8bit));
+  DrawRuns(*drawn, page);
+  const std::vector<TColor> colours = PageColors(page);
+  std::size_t entries = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto copy = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), pf24bit);
+    for (int y = 0; y < drawn->Height(); ++y)
+      for (int x = 0; x < drawn->Width(); ++x) copy->SetPixel(x, y, drawn->Pixel(x, y));
+    State.ResumeTiming();
+    ReducePagePicture(*copy, pf8bit, TPictureFile::pfBitmap, colours);
+    entries = copy->Palette().size();
+  }
+  State.counters["entries"] = static_cast<double>(entries);
+}
+
 // The drawn ledger page compressed as PNG: arguments pixel format, zlib level, zlib strategy
 // (0 default, 3 run-length) and libpng's row filters (0x08 none, 0x20 Up, 0xF8 all). Prints the
 // file's bytes, and its share of the page's bitmap file, beside the time.
@@ -226,6 +261,7 @@ BENCHMARK(BM_DrawLedgerPageWithLogo)
     ->Args({pf8bit, 0})
     ->Args({pf24bit, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceLedgerPage)->ArgNames({"logo"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The setting TPNGImage uses first, then those it was chosen against, at 24 and at 8 bits.
 BENCHMARK(BM_PNGCompression)
     ->ArgNames({"pixelformat", "level", "strategy", "filters"})

@@ -1,5 +1,6 @@
 #include "formats/image/page_image_filter.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/page_file_error.h"
@@ -44,7 +45,9 @@ void TPageImageFilter::StartPage() {
     return;
   }
   try {
-    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, OptionsAs<TPageImageOptions>().PixelFormat);
+    PagePixelFormat = OptionsAs<TPageImageOptions>().PixelFormat;
+    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, PageDrawingFormat(PagePixelFormat));
+    PageColorsDrawn.clear();
   } catch (...) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
     // named as the failures of saving it are, with what went wrong.
@@ -59,6 +62,9 @@ void TPageImageFilter::ProcessBand(TReportBand& Band) {
   else {
     if (!Pictures) Pictures = std::make_unique<TPagePictureCache>();
     try {
+      for (TColor c : PageColors(Band))
+        if (std::find(PageColorsDrawn.begin(), PageColorsDrawn.end(), c) == PageColorsDrawn.end())
+          PageColorsDrawn.push_back(c);
       DrawRuns(*Bitmap, Band, *Pictures);
     } catch (...) {
       // A picture whose data are corrupt fails its page's file, with what is wrong with it.
@@ -75,6 +81,11 @@ void TPageImageFilter::FinishPage() {
     PageJob->Kind = kind;
     Queue->Add(std::move(PageJob));
   } else if (kind != TPictureFile::pfNone) {
+    try {
+      ReducePagePicture(*Bitmap, PagePixelFormat, kind, PageColorsDrawn);
+    } catch (...) {
+      ThrowPageFileError(name);
+    }
     SavePagePicture(*Bitmap, kind, name);  // the picture is kept for the next page
     NoteFileWritten(name);
   }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/velto_filter.h"
 #include "formats/image/page_picture.h"
@@ -39,11 +40,13 @@ class TPageImageFilter : public TVeltoFilter {
   // descriptors' replay as drawn), so that a run covers the runs drawn before it as on the
   // engine's page (with workers: copies its runs).
   void ProcessBand(TReportBand& Band) override;
-  // Makes the page picture (reusing the last page's) at the options' PixelFormat. A picture that
+  // Makes the page picture (reusing the last page's) for the options' PixelFormat, drawn at its
+  // PageDrawingFormat. A picture that
   // cannot be made raises EPrinter with "File Error: ", the page file's name and the cause.
   void StartPage() override;
-  // Saves the picture to the page file (named by the options' UseFileName); the picture is kept for
-  // the next page. With workers: hands the page over.
+  // Saves the picture to the page file (named by the options' UseFileName), an 8-bit one reduced
+  // to the page's palette first (ReducePagePicture); the picture is kept for the next page. With
+  // workers: hands the page over.
   void FinishPage() override;
   // Starts the workers when the job may use several threads and its pages are saved at all.
   void StartJob() override;
@@ -58,6 +61,8 @@ class TPageImageFilter : public TVeltoFilter {
 
  private:
   const TPageImageVariant& Variant;
+  TPixelFormat PagePixelFormat = pf8bit;     // the depth the current page is saved at
+  std::vector<TColor> PageColorsDrawn;       // PageColors of the current page's bands (on one thread)
   std::unique_ptr<TPagePictureJob> PageJob;  // the page being captured for the workers
   std::unique_ptr<TPagePictureQueue> Queue;  // the workers; none on one thread (declared last:
                                              // destroyed, and joined, first)

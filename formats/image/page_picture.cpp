@@ -11,6 +11,7 @@
 #include "core/text_helpers.h"
 #include "platform/classlib/jpeg_image.h"
 #include "platform/classlib/number_format.h"
+#include "platform/classlib/palette.h"
 #include "platform/classlib/png_image.h"
 #include "platform/classlib/units.h"
 #include <velto/exceptions.h>
@@ -44,13 +45,49 @@ std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t 
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat PixelFormat) {
   const std::int32_t width = PagePixels(PageWidth), height = PagePixels(PageHeight);
-  if (!Previous || Previous->Width() != width || Previous->Height() != height ||
-      Previous->PixelFormat() != PixelFormat)
+  if (!Previous || Previous->Width() != width || Previous->Height() != height)
     return CreatePagePicture(PageWidth, PageHeight, PixelFormat);
+  // An 8-bit page was drawn in true colour and reduced to its own palette when it was saved: the
+  // next one is drawn in true colour again, in the same memory, and a picture asked for at 8 bits
+  // has the default palette.
+  const bool ownPalette =
+      Previous->BitsPerPixel() == 8 && Previous->Palette().data() != DefaultPalette(8).data();
+  if (ownPalette) Previous->SetPixelFormat(pf24bit);
+  Previous->SetPixelFormat(PixelFormat);
   Previous->FillRect(TRect{0, 0, width, height}, TRect{0, 0, width, height}, clWhite);
   Previous->Canvas.Font = TFont{};
   Previous->Canvas.Brush = TBrush{};
   return Previous;
+}
+
+TPixelFormat PageDrawingFormat(TPixelFormat PixelFormat) {
+  return PixelFormat == pf8bit ? pf24bit : PixelFormat;
+}
+
+std::vector<TColor> PageColors(const TReportBand& Band) {
+  std::vector<TColor> colours{clWhite}, drawn;
+  const auto add = [](std::vector<TColor>& List, TColor C) {
+    if (C == clNone) return;
+    C = ColorToRGB(C) & 0xFFFFFF;
+    if (std::find(List.begin(), List.end(), C) == List.end()) List.push_back(C);
+  };
+  for (const TReportItem* item : Band) {
+    if (item->ItemType == riText) {
+      if (item->Color != clWhite) add(colours, item->Color);
+      add(colours, item->Font->Color);
+    } else if (item->Drawing != nullptr && (item->ItemType == riLine || item->ItemType == riShape)) {
+      add(drawn, item->Drawing->PenColor);
+      if (item->ItemType == riShape) add(drawn, item->Drawing->Fill);
+    }
+  }
+  for (TColor c : drawn) add(colours, c);
+  return colours;
+}
+
+void ReducePagePicture(TBitmap& Picture, TPixelFormat PixelFormat, TPictureFile Kind,
+                       std::span<const TColor> Colors) {
+  if (PixelFormat != pf8bit || Kind == TPictureFile::pfJPEG || Kind == TPictureFile::pfNone) return;
+  Picture.ConvertToPalette(ChoosePalette(Picture, Colors));
 }
 
 std::uint32_t RunTextFlags() {

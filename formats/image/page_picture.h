@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,30 @@ std::int64_t PagePictureBytes(std::int32_t PageWidth, std::int32_t PageHeight);
 std::unique_ptr<TBitmap> CreatePagePicture(std::int32_t PageWidth, std::int32_t PageHeight,
                                            TPixelFormat PixelFormat);
 
-// The picture for a new page: Previous made white again, with a fresh canvas, when it has the
-// page's size and PixelFormat (as CreatePagePicture would make it), else a new one. Reusing the
-// picture spares allocating, and the system zeroing, several megabytes a page.
+// The picture for a new page: Previous made white again at PixelFormat (with the default palette),
+// with a fresh canvas, when it has the page's size (as CreatePagePicture would make it), else a
+// new one. Reusing the picture spares allocating, and the system zeroing, several megabytes a page.
 std::unique_ptr<TBitmap> ReusePagePicture(std::unique_ptr<TBitmap> Previous, std::int32_t PageWidth,
                                           std::int32_t PageHeight, TPixelFormat PixelFormat);
+
+enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
+
+// The depth a page is drawn at for the PixelFormat asked for: at 8 bits in true colour
+// (pf24bit), so that the palette can be chosen from the finished page (ReducePagePicture); every
+// other depth as it is.
+TPixelFormat PageDrawingFormat(TPixelFormat PixelFormat);
+
+// The colours the items of Band are drawn in, the ones an 8-bit page keeps exactly: white (the
+// paper), then the runs' backgrounds and text colours in drawing order, then the lines' and boxes'
+// pens and fills; each once.
+std::vector<TColor> PageColors(const TReportBand& Band);
+
+// Makes a page drawn at PageDrawingFormat(PixelFormat) the picture of PixelFormat that is saved as
+// Kind: at 8 bits a bitmap or PNG picture gets a palette of Colors (PageColors of its bands) and
+// its other colours as near as 256 entries allow (ChoosePalette); a JPEG image has no palette and
+// is compressed from the page's own colours, so it stays in true colour.
+void ReducePagePicture(TBitmap& Picture, TPixelFormat PixelFormat, TPictureFile Kind,
+                       std::span<const TColor> Colors);
 
 // The DrawText flags of every run: no prefix, tabs expanded, one line, word break, left-aligned and
 // not clipped. RunRect already starts where the aligned text starts, so the text is drawn from
@@ -120,8 +140,6 @@ void DrawRuns(TBitmap& Picture, const TReportBand& Band);
 double DrawingPixels(std::int32_t Microns);
 // The width of a pen (µm) in whole pixels: the nearest, and at least 1 for a pen that draws.
 int PenPixels(std::int32_t Microns);
-
-enum class TPictureFile : std::uint8_t { pfNone, pfBitmap, pfJPEG, pfPNG };
 
 // What the bitmap writer saves for a job file with the extension Ext: ".BMP" a bitmap, ".JPG" or
 // ".JPEG" a JPEG image (case ignored), anything else nothing.

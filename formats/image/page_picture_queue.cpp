@@ -35,10 +35,9 @@ void TPagePictureJob::CopyRuns(const TReportBand& Band) {
 }
 
 namespace {
-// Whether Picture is the one a page of Job would make.
+// Whether Picture has the size of a page of Job (ReusePagePicture gives it the page's depth).
 bool Fits(const TBitmap& Picture, const TPagePictureJob& Job) {
-  return Picture.Width() == PagePixels(Job.PageWidth) && Picture.Height() == PagePixels(Job.PageHeight) &&
-         Picture.PixelFormat() == Job.PixelFormat;
+  return Picture.Width() == PagePixels(Job.PageWidth) && Picture.Height() == PagePixels(Job.PageHeight);
 }
 }  // namespace
 
@@ -73,7 +72,8 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
   try {
     TPagePictureJob& job = *Slot.Job;
     try {
-      Picture = ReusePagePicture(std::move(Picture), job.PageWidth, job.PageHeight, job.PixelFormat);
+      Picture = ReusePagePicture(std::move(Picture), job.PageWidth, job.PageHeight,
+                                 PageDrawingFormat(job.PixelFormat));
     } catch (...) {
       // As on the engine's thread: a picture that cannot be made is the failure of its file.
       ThrowPageFileError(job.Name);
@@ -85,6 +85,11 @@ void TPagePictureQueue::Draw(TSlot& Slot, std::unique_ptr<TBitmap>& Picture) {
       DrawRuns(*Picture, band, Pictures);
     } catch (...) {
       ThrowPageFileError(job.Name);  // as on the engine's thread
+    }
+    try {
+      ReducePagePicture(*Picture, job.PixelFormat, job.Kind, PageColors(band));
+    } catch (...) {
+      ThrowPageFileError(job.Name);
     }
     Slot.File = WritePagePicture(*Picture, job.Kind, job.Name);
   } catch (...) {

@@ -3,7 +3,11 @@
 
 namespace velto {
 
-TPNGFilterOptions::TPNGFilterOptions() : TPageImageOptions(FilterClassOf<TPNGFilter>()) {}
+// PNG keeps every colour without loss at 24 bits, and compresses a page of text nearly as small as
+// at 8: true colour unless a depth is asked for.
+TPNGFilterOptions::TPNGFilterOptions() : TPageImageOptions(FilterClassOf<TPNGFilter>()) {
+  PixelFormat = pf24bit;
+}
 
 TPNGFilterOptions& PNGFilterOptions() { return ModuleOptions<TPNGFilterOptions>(); }
 

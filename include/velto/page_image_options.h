@@ -11,7 +11,7 @@ class TPageImageOptions : public TVeltoFilterOptions {
  public:
   using TVeltoFilterOptions::TVeltoFilterOptions;
 
-  TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures
+  TPixelFormat PixelFormat = pf8bit;  // colour depth of the page pictures (PNG's: pf24bit)
   bool UseFileName = false;           // page files named after the job file instead of IMG0001
 };
 

@@ -7,6 +7,7 @@ namespace velto {
 
 class TPNGFilterOptions : public TPageImageOptions {
  public:
+  // PixelFormat pf24bit (true colour); the bitmap and JPEG writers start at pf8bit.
   TPNGFilterOptions();
 };
 

@@ -10,6 +10,9 @@ namespace velto {
 
 class TXLSXFilterOptions : public TSheetOptions {
  public:
+  // Numbers and dates written as number and date cells (TNumberStyle::Point) and runs placed in
+  // columns by position (TColumnPlacement::Position); Numbers None and Columns Order give one text
+  // cell per run in line order, as the worksheet formats write by default.
   TXLSXFilterOptions();
 
   // The workbook's creation day as yyyymmdd (its time 00:00 UTC); empty for the time of writing.

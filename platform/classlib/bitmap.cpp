@@ -220,6 +220,34 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   }
 }
 
+void TBitmap::ConvertToPalette(std::span<const TColor> Colors) {
+  if (Colors.empty() || Colors.size() > 256)
+    throw Exception("Cannot give a bitmap a palette of " + std::to_string(Colors.size()) +
+                    " colours: it holds 1 to 256");
+  // The old palette may be OwnPalette itself: the new one is made aside and swapped in after.
+  std::vector<TColor> palette(Colors.begin(), Colors.end());
+  for (TColor& c : palette) c &= 0xFFFFFF;
+  const int oldBits = Bits;
+  const std::span<const TColor> oldPalette = PaletteOf;
+  Bits = 8;
+  FPixelFormat = pf8bit;
+  PaletteOf = palette;
+  std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
+  for (TBlendTable& table : BlendTables) table.Used = false;
+  std::uint32_t lastIn = 0, lastOut = 0;
+  bool any = false;
+  for (std::uint32_t& v : Data) {
+    if (!any || v != lastIn) {
+      lastIn = v;
+      lastOut = NearestIndex(DecodeWith(oldBits, oldPalette, v));
+      any = true;
+    }
+    v = lastOut;
+  }
+  OwnPalette.swap(palette);  // the vector's buffer moves with it: PaletteOf stays valid
+  PaletteOf = OwnPalette;
+}
+
 TColor TBitmap::Pixel(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return clWhite;
   return Decode(Data[Offset(X, Y)]);

@@ -3,7 +3,8 @@
 // Colour depths (TPixelFormat):
 //   pf1bit   1 bit per pixel, palette black and white
 //   pf4bit   4 bits, the sixteen standard colours (StandardColors order)
-//   pf8bit   8 bits, the default 256-colour palette (DefaultPalette below)
+//   pf8bit   8 bits, the default 256-colour palette (DefaultPalette below) or one given by
+//            ConvertToPalette
 //   pf15bit  16 bits a pixel holding 5-5-5 RGB
 //   pf16bit  16 bits a pixel holding 5-6-5 RGB
 //   pf24bit  24 bits, 8 bits a channel
@@ -73,7 +74,13 @@ class TBitmap {
   void SetWidth(int Value);
   void SetHeight(int Value);
   void SetSize(int NewWidth, int NewHeight);
+  // Changing to another depth brings back its default palette; pf8bit on an 8-bit picture keeps
+  // the palette it has.
   void SetPixelFormat(TPixelFormat Value);
+  // Makes the picture an 8-bit one (pf8bit) whose palette is Colors (1 to 256 entries, copied),
+  // every pixel becoming the entry nearest its colour as SetPixel maps colours. Raises Exception
+  // for an empty palette or one of more than 256 entries.
+  void ConvertToPalette(std::span<const TColor> Colors);
 
   // The colour at (X, Y), as 0x00BBGGRR; clWhite outside the picture.
   TColor Pixel(int X, int Y) const;
@@ -129,6 +136,7 @@ class TBitmap {
   TPixelFormat FPixelFormat = pfDevice;
   int Bits = 32;
   std::span<const TColor> PaletteOf;
+  std::vector<TColor> OwnPalette;  // what PaletteOf shows after ConvertToPalette
   std::vector<std::uint32_t> Data;  // one value a pixel, rows top-down
 
   // Nearest palette entries of recently mapped colours, direct-mapped by a hash of the colour.

@@ -93,8 +93,15 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
     EXPECT_NE(sheet.find(cut.Before + text.substr(0, cut.Length) + cut.After), std::string::npos) << cut.File;
     EXPECT_EQ(sheet.find(text.substr(0, cut.Length + 1)), std::string::npos) << cut.File;
   }
-  // The pictures are A4 at 96 pixels per inch, 8 bits: the text is clipped, not the picture.
-  EXPECT_EQ(fs::file_size(dir.Path() / "out/bmp/IMG0001.bmp"), 14u + 40u + 256u * 4u + 796u * 1122u);
+  // The pictures are A4 at 96 pixels per inch, 8 bits: the text is clipped, not the picture. The
+  // palette holds the page's colours, as many as the header's count of them says.
+  const std::string bmp = ReadFile(dir.File("out/bmp/IMG0001.bmp"));
+  ASSERT_GE(bmp.size(), 54u);
+  const std::uint32_t entries = static_cast<unsigned char>(bmp[46]) | static_cast<unsigned char>(bmp[47])
+                                                                          << 8;
+  EXPECT_GE(entries, 2u);
+  EXPECT_LE(entries, 256u);
+  EXPECT_EQ(bmp.size(), 14u + 40u + entries * 4u + 796u * 1122u);
   EXPECT_EQ(ReadFile(dir.File("out/jpeg/IMG0001.jpg")).substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(ReadFile(dir.File("out/png/IMG0001.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
 }

@@ -1,8 +1,9 @@
 // Colours and stacking read back from the readers' pixels: a small page of runs in hand-set text and
 // background colours, and a run drawn over an earlier one, as poppler renders our PDF, as
-// LibreOffice lays out and renders our RTF document, and as Chromium prints our web pages. Each
-// run's box is where the reader's own text layer (pdftotext -bbox) puts its word; inside it, the
-// run's text colour must be drawn and its background must be the box's main colour; where the two
+// LibreOffice lays out and renders our RTF document, as Chromium prints our web pages, and as
+// Pillow decodes our page pictures. Each run's box is where the reader's own text layer
+// (pdftotext -bbox) puts its word, in a page picture where the run starts; inside it, the run's
+// text colour must be drawn and its background must be the box's main colour; where the two
 // overlapping runs meet, the later one's background must be on top.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/image/bmp_filter.h"
+#include "formats/image/jpeg_filter.h"
+#include "formats/image/png_filter.h"
 #include "formats/pdf/pdf_filter.h"
 #include "formats/rtf/rtf_filter.h"
 #include "formats/web/css2_filter.h"
@@ -21,6 +25,9 @@
 #include "interop/pictures.h"
 #include "interop/placement.h"
 #include "support/test_support.h"
+#include <velto/bmp_options.h>
+#include <velto/jpeg_options.h>
+#include <velto/png_options.h>
 
 namespace velto {
 namespace {
@@ -47,10 +54,13 @@ const TColourRun ColourRuns[] = {
     {1000, 200, "Ultramarine", 0xFF0000, 0x00FFFF, "0000FF", "FFFF00"},
     {200, 400, "Meadow", 0xFFFFFF, 0x008000, "FFFFFF", "008000"},
     {1000, 400, "Maroon", 0x000080, 0xC0C0C0, "800000", "C0C0C0"},
+    // A report's light blue and navy, neither of which a fixed 256-colour palette holds.
+    {200, 550, "Heading", 0x64381F, 0xF2E1D9, "1F3864", "D9E1F2"},
+    {1000, 550, "Banner", 0xF2E1D9, 0x64381F, "D9E1F2", "1F3864"},
     {200, 700, "Underneath", 0x000000, 0xFFFF00, "000000", "00FFFF"},
     {330, 690, "Ontop", 0x000000, 0xFF00FF, "000000", "FF00FF"},
 };
-constexpr std::size_t Underneath = 4, Ontop = 5;
+constexpr std::size_t Underneath = 6, Ontop = 7;
 
 std::vector<test::TPage> ColourPage() {
   test::TPage page;
@@ -230,6 +240,91 @@ TEST(ColourReadback, ChromiumShowsTheWebPagesColoursAndTheCSS2Stacking) {
     // A table sets its runs in cells: only the positioned runs of CSS2 overlap.
     const std::vector<std::string> faults =
         CheckColours(dir, ChromiumPrint(dir, dir.File("RPT0001.HTM")), css2);
+    EXPECT_TRUE(faults.empty()) << Lines(faults);
+  }
+}
+
+// The page pictures at the writers' default depths and at those asked for. A lossless picture
+// holds every colour of the page exactly, at 8 bits too (the palette is the page's own); a JPEG
+// image comes within the compression's reach of them, at 8 bits as well.
+TEST(ColourReadback, PillowReadsThePagePicturesColoursAndStacking) {
+  VELTO_REQUIRE_READERS("python3:PIL");
+  struct TCase {
+    const char* Format;  // the writer, by its command name
+    int Bits;            // 0: the writer's default
+    const char* Mode;    // Pillow's mode of the file: a palette picture at 8 bits
+    int Reach;           // how far a decoded pixel may stray from the page's colour
+  };
+  const TCase cases[] = {
+      {"bmp", 0, "P", 0},      // 8 bits
+      {"bmp", 24, "RGB", 0},   //
+      {"png", 0, "RGB", 0},    // 24 bits
+      {"png", 8, "P", 0},      //
+      {"jpeg", 0, "RGB", 24},  // 8 bits
+      {"jpeg", 24, "RGB", 24},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + " at " + std::to_string(c.Bits) + " bits");
+    TTempDir dir;
+    const std::string format = c.Format;
+    TPageImageOptions& options = format == "bmp"   ? static_cast<TPageImageOptions&>(BMPFilterOptions())
+                                 : format == "png" ? static_cast<TPageImageOptions&>(PNGFilterOptions())
+                                                   : static_cast<TPageImageOptions&>(JPEGFilterOptions());
+    const TPixelFormat before = options.PixelFormat;
+    if (c.Bits == 24) options.PixelFormat = pf24bit;
+    if (c.Bits == 8) options.PixelFormat = pf8bit;
+    std::string file;
+    if (format == "bmp") {
+      TBMPFilter filter(dir.File("colours.bmp"));
+      test::RunJob(filter, ColourPage());
+      file = dir.File("IMG0001.bmp");
+    } else if (format == "png") {
+      TPNGFilter filter(dir.File("colours.png"));
+      test::RunJob(filter, ColourPage());
+      file = dir.File("IMG0001.png");
+    } else {
+      TJPEGFilter filter(dir.File("colours.jpg"));
+      test::RunJob(filter, ColourPage());
+      file = dir.File("IMG0001.jpg");
+    }
+    options.PixelFormat = before;
+    std::string mode;
+    ASSERT_EQ(
+        RunCommand(
+            "/usr/bin/python3 -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).mode)' " +
+                ShellQuote(file) + " 2>&1",
+            &mode),
+        0)
+        << mode;
+    EXPECT_EQ(mode, std::string(c.Mode) + "\n");
+    const test::TPicture page = test::DecodePicture(file, dir.Path().string());
+    std::vector<std::string> faults;
+    for (std::size_t r = 0; r < std::size(ColourRuns); ++r) {
+      const TColourRun& run = ColourRuns[r];
+      // The run's first letters and the background around them, inside its box: the run starts
+      // at its place at 96 pixels per inch; its text is a line of 14-point letters.
+      const int x = static_cast<int>(run.X / 254 * 96), y = static_cast<int>(run.Y / 254 * 96);
+      const TPixelBox box{x + 1, y + 1, x + 41, y + 17};
+      const std::string where = std::string(run.Text) + " at " + std::to_string(x) + ", " + std::to_string(y);
+      // A JPEG image blurs the colour of thin strokes into their background (its chroma is kept at
+      // half the resolution: blue on yellow comes out grey), so there a pixel of ink is one
+      // nearer the text colour than the background.
+      int ink = 0;
+      for (int py = box.Top; py < box.Bottom; ++py)
+        for (int px = box.Left; px < box.Right; ++px) {
+          const TColor p = page.Pixel(px, py);
+          ink += c.Reach == 0 ? p == FromRGB(run.InkRGB)
+                              : test::ColourDifference(p, FromRGB(run.InkRGB)) <
+                                    test::ColourDifference(p, FromRGB(run.PaperRGB));
+        }
+      if (ink < 20)
+        faults.push_back(where + ": " + std::to_string(ink) + " pixels of its text colour " + run.InkRGB);
+      // Ontop's start lies over Underneath, which it covers: Ontop's background must be on top
+      // there, while Underneath's start is clear of it.
+      const TColor main = MainColour(page, box);
+      if (test::ColourDifference(main, FromRGB(run.PaperRGB)) > c.Reach)
+        faults.push_back(where + ": background " + ShowRGB(main) + ", expected " + run.PaperRGB);
+    }
     EXPECT_TRUE(faults.empty()) << Lines(faults);
   }
 }

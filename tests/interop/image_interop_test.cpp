@@ -109,7 +109,8 @@ TEST(ImageInterop, PillowAndIdentifyReadEveryBitmapDepth) {
       // Yellow and red have no entry of their own in black and white.
       {pf1bit, "1", 0, "255,255,255", "0 0 0", "1 PseudoClass Gray"},
       {pf4bit, "P", 16, "255,255,0", "255 0 0", "4 PseudoClass sRGB"},
-      {pf8bit, "P", 256, "255,255,0", "255 0 0", "8 PseudoClass sRGB"},
+      // 8 bits: a palette of the page's own colours, each of this page's held exactly.
+      {pf8bit, "P", -1, "255,255,0", "255 0 0", "8 PseudoClass sRGB"},
       {pf15bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
       {pf16bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
       {pf24bit, "RGB", 0, "255,255,0", "255 0 0", "8 DirectClass sRGB"},
@@ -126,7 +127,12 @@ TEST(ImageInterop, PillowAndIdentifyReadEveryBitmapDepth) {
     EXPECT_EQ(pil.Mode, c.Mode);
     EXPECT_EQ(pil.Width, 793);
     EXPECT_EQ(pil.Height, 1122);
-    EXPECT_EQ(pil.Entries, c.Entries);
+    if (c.Entries < 0) {
+      EXPECT_GE(pil.Entries, 3);
+      EXPECT_LE(pil.Entries, 256);
+    } else {
+      EXPECT_EQ(pil.Entries, c.Entries);
+    }
     EXPECT_EQ(pil.Corner, c.Corner);
     EXPECT_GT(pil.Exact, 30);  // glyph pixels in the full text colour
     EXPECT_EQ(Identify(picture.Path), std::string("BMP3 793 1122 ") + c.Identify);

@@ -245,9 +245,9 @@ std::vector<std::vector<std::string>> LineTexts(const std::vector<TPage>& Pages,
 class XLSXInterop : public ::testing::Test {
  protected:
   void SetUp() override { VELTO_REQUIRE_READERS("soffice"); }
-  void TearDown() override {
-    SetOption("xlsx.numbers", "no");
-    SetOption("xlsx.columns", "order");
+  void TearDown() override {  // the workbook's defaults
+    SetOption("xlsx.numbers", "point");
+    SetOption("xlsx.columns", "position");
   }
   std::string Export(const std::string& Name, const std::vector<TPage>& Pages) {
     const std::string file = Dir.File(Name);
@@ -258,9 +258,9 @@ class XLSXInterop : public ::testing::Test {
   TTempDir Dir;
 };
 
+// With no option set: a workbook's numbers and dates are numbers and dates, its runs in columns by
+// position.
 TEST_F(XLSXInterop, TheInvoiceIsDataInItsColumns) {
-  SetOption("xlsx.numbers", "point");
-  SetOption("xlsx.columns", "position");
   const std::string file = Export("invoice.xlsx", InvoiceReport());
   const TReadSheet shown = AsShown(Dir, file);
   const TReadSheet data = AsData(Dir, file);

@@ -164,8 +164,18 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.BMPOptions->PixelFormat, pf8bit);
   EXPECT_EQ(o.JPEGOptions->PixelFormat, pf8bit);
   EXPECT_FALSE(o.JPEGOptions->UseFileName);
-  EXPECT_EQ(o.PNGOptions->PixelFormat, pf8bit);
+  EXPECT_EQ(o.PNGOptions->PixelFormat, pf24bit);  // lossless, so true colour
   EXPECT_FALSE(o.PNGOptions->UseFileName);
+  // A workbook reads numbers as numbers and places runs by position; the worksheets keep text
+  // cells in line order.
+  EXPECT_EQ(o.XLSXOptions->Numbers, TNumberStyle::Point);
+  EXPECT_EQ(o.XLSXOptions->Columns, TColumnPlacement::Position);
+  for (const TSheetOptions* sheet : {static_cast<const TSheetOptions*>(o.XLSOptions),
+                                     static_cast<const TSheetOptions*>(o.WK1Options),
+                                     static_cast<const TSheetOptions*>(o.WQ1Options)}) {
+    EXPECT_EQ(sheet->Numbers, TNumberStyle::None);
+    EXPECT_EQ(sheet->Columns, TColumnPlacement::Order);
+  }
 }
 
 TEST(Options, SetByNameIsWhatTheWritersRead) {

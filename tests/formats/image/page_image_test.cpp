@@ -37,8 +37,9 @@ struct TOptionsScope {
         VeltoFilters().PNGOptions->UseFileName = UseFileName;
   }
   ~TOptionsScope() {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
-        VeltoFilters().PNGOptions->PixelFormat = pf8bit;
+    // The writers' defaults.
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+    VeltoFilters().PNGOptions->PixelFormat = pf24bit;
     VeltoFilters().BMPOptions->UseFileName = VeltoFilters().JPEGOptions->UseFileName =
         VeltoFilters().PNGOptions->UseFileName = false;
   }
@@ -212,7 +213,15 @@ TEST(PageImage, PNGPagesAtEveryDepth) {
     EXPECT_EQ(png.ColourType, c.ColourType);
     EXPECT_EQ(png.BitDepth, c.BitDepth);
     EXPECT_EQ(png.Interlace, 0);
-    EXPECT_EQ(png.Palette.size(), c.PaletteEntries);
+    // At 8 bits the palette is the page's own: the paper, the run's box and its ink first, then
+    // the ink's edges.
+    if (c.Format == pf8bit) {
+      ASSERT_GE(png.Palette.size(), 3u);
+      EXPECT_LE(png.Palette.size(), 256u);
+      EXPECT_EQ(std::vector<TColor>(png.Palette.begin(), png.Palette.begin() + 3),
+                (std::vector<TColor>{clWhite, clYellow, clBlack}));
+    } else
+      EXPECT_EQ(png.Palette.size(), c.PaletteEntries);
     EXPECT_EQ(png.Chunks[1].Type, c.PaletteEntries ? "PLTE" : "pHYs");
     EXPECT_EQ(bytes.substr(bytes.size() - 12), Hex("00 00 00 00 49 45 4E 44 AE 42 60 82"));  // IEND
     for (const auto& chunk : png.Chunks) EXPECT_TRUE(chunk.CrcGood) << chunk.Type;
@@ -479,6 +488,53 @@ std::vector<std::string> PageFiles(TWriter Writer, const std::vector<TPage>& Pag
   return files;
 }
 
+TEST(PageImage, DefaultDepthsKeepThePagesColours) {
+  const TColor lightBlue = RGB(0xD9, 0xE1, 0xF2), navy = RGB(0x1F, 0x38, 0x64);
+  TRun heading = TextRun(100, 100, "Quarterly statement", lightBlue);
+  heading.Font.Color = navy;
+  TRun banner = TextRun(100, 200, "Total 1,234.50", navy);
+  banner.Font.Color = lightBlue;
+  const std::vector<TPage> pages = {{heading, banner}};
+  {
+    // A PNG page is true colour unless a depth is asked for: IHDR colour type 2 (RGB), 8 bits a
+    // sample, no palette.
+    TTempDir dir;
+    TPNGFilter writer(dir.File("a4.png"));
+    RunJob(writer, pages);
+    const test::TPNGFile png = test::ReadPNG(ReadFile(dir.File("IMG0001.png")));
+    EXPECT_EQ(png.ColourType, 2);
+    EXPECT_EQ(png.BitDepth, 8);
+    EXPECT_TRUE(png.Palette.empty());
+    ASSERT_EQ(png.Error, "");
+    EXPECT_EQ(png.Pixel(Px(100) + 1, Px(100) + 1), lightBlue);
+    EXPECT_EQ(png.Pixel(Px(100) + 1, Px(200) + 1), navy);
+  }
+  // A JPEG image has no palette: at 8 bits (the default) it is compressed from the page's own
+  // colours, the same bytes as at 24.
+  EXPECT_TRUE(PageFiles(TWriter::JPEG, pages, pf8bit) == PageFiles(TWriter::JPEG, pages, pf24bit));
+  // An 8-bit bitmap holds this page's colours, its edges among them, as a 24-bit one does: its
+  // palette starts with the paper, then each run's background and text colour.
+  // The second of two equal pages, drawn into the first one's reduced picture, is the same file.
+  const std::vector<std::string> twice = PageFiles(TWriter::BMP, {pages[0], pages[0]}, pf8bit);
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_TRUE(twice[0] == twice[1]);
+  const std::string eight = twice[0];
+  const std::string full = PageFiles(TWriter::BMP, pages, pf24bit).at(0);
+  const std::uint32_t entries = U32(eight, 46);
+  ASSERT_LE(entries, 256u);
+  ASSERT_GE(entries, 3u);
+  EXPECT_EQ(eight.substr(54, 12), Hex("FF FF FF 00 F2 E1 D9 00 64 38 1F 00"));  // B, G, R, 0
+  const std::uint32_t width = U32(full, 18), height = U32(full, 22);
+  const std::size_t stride8 = (width + 3) / 4 * 4, stride24 = (width * 3 + 3) / 4 * 4;
+  std::size_t differ = 0;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto index = static_cast<std::uint8_t>(eight[U32(eight, 10) + y * stride8 + x]);
+      differ += eight.compare(54 + 4 * index, 3, full, U32(full, 10) + y * stride24 + 3 * x, 3) != 0;
+    }
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(PageImage, AWindows1252ReportGivesTheSameFilesInBothEncodings) {
   TRun euro = TextRun(2090, 300, "\x80 4.020,50 \x96 \xABnet\xBB", clYellow, taRightJustify);
   euro.Font = test::MakeFont("Courier New", 10, {TFontStyle::fsUnderline});
@@ -524,11 +580,14 @@ TEST(PageImage, ARunBeyondWindows1252IsDrawnFromItsUtf8Text) {
     test::TUtf8Texts scope;
     const std::vector<std::string> files = PageFiles(TWriter::BMP, {{wide}}, format);
     ASSERT_EQ(files.size(), 1u);
-    auto expected = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), format);
+    // Drawn as the writer draws a page of that depth, an 8-bit one reduced to the page's colours.
+    auto expected = CreatePagePicture(HostToMicrons(2100), HostToMicrons(2970), PageDrawingFormat(format));
     expected->Canvas.Font = wide.Font;
     expected->Canvas.Brush.Color = clYellow;
     expected->Canvas.Brush.Style = TBrushStyle::bsSolid;
     expected->Canvas.DrawTextUtf8(wide.Text, box, RunTextFlags());
+    ReducePagePicture(*expected, format, TPictureFile::pfBitmap,
+                      std::vector<TColor>{clWhite, clYellow, wide.Font.Color});
     TTempDir dir;
     expected->SaveToFile(dir.File("expected.bmp"));
     EXPECT_TRUE(files[0] == ReadFile(dir.File("expected.bmp")));

@@ -33,8 +33,9 @@ struct TOptionsScope {
         VeltoFilters().PNGOptions->PixelFormat = Format;
   }
   ~TOptionsScope() {
-    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat =
-        VeltoFilters().PNGOptions->PixelFormat = pf8bit;
+    // The writers' defaults.
+    VeltoFilters().BMPOptions->PixelFormat = VeltoFilters().JPEGOptions->PixelFormat = pf8bit;
+    VeltoFilters().PNGOptions->PixelFormat = pf24bit;
   }
 };
 

@@ -177,7 +177,7 @@ TEST(XLSXFilter, NumbersAndDatesAreNumberCellsShownAsTheReportShowedThem) {
   const std::string file = Export(
       dir, {{TextRun("1,234.50", 100, 100, taRightJustify), TextRun("2026-12-22", 600, 100),
              TextRun("(12.00)", 900, 100), TextRun("ACC-1042", 1200, 100), TextRun("\x80 7.5", 1500, 100)}});
-  SetOption("xlsx.numbers", "no");
+  SetOption("xlsx.numbers", "point");
   const std::vector<TCell> cells = Cells(Part(file, "xl/worksheets/sheet1.xml"));
   ASSERT_EQ(cells.size(), 5u);
   EXPECT_EQ(cells[0].Content, "number:1234.5");
@@ -218,13 +218,14 @@ TEST(XLSXFilter, ColumnsByPositionAreAsWideAsTheirWidestText) {
     return widths;
   };
   {
+    // In line order no column is sized.
     TTempDir dir;
+    SetOption("xlsx.columns", "order");
     EXPECT_EQ(columns(Part(Export(dir, pages), "xl/worksheets/sheet1.xml")), std::vector<double>{});
+    SetOption("xlsx.columns", "position");
   }
-  TTempDir dir;
-  SetOption("xlsx.columns", "position");
+  TTempDir dir;  // by position, the default
   const std::string sheet = Part(Export(dir, pages), "xl/worksheets/sheet1.xml");
-  SetOption("xlsx.columns", "order");
   const std::vector<TCell> cells = Cells(sheet);
   ASSERT_EQ(cells.size(), 5u);
   EXPECT_EQ(cells[4].Ref, "B3");  // the line without a first column leaves its cell empty
@@ -466,12 +467,12 @@ TEST(XLSXFilter, ACreationDayMakesWholeFilesComparable) {
 }
 
 TEST(XLSXFilter, OptionsAreTheWritersOwn) {
+  SetOption("xlsx.numbers", "comma");
+  SetOption("XLSX.Columns", "order");
+  EXPECT_EQ(XLSXFilterOptions().Numbers, TNumberStyle::Comma);
+  EXPECT_EQ(XLSXFilterOptions().Columns, TColumnPlacement::Order);
   SetOption("xlsx.numbers", "point");
-  SetOption("XLSX.Columns", "position");
-  EXPECT_EQ(XLSXFilterOptions().Numbers, TNumberStyle::Point);
-  EXPECT_EQ(XLSXFilterOptions().Columns, TColumnPlacement::Position);
-  SetOption("xlsx.numbers", "no");
-  SetOption("xlsx.columns", "order");
+  SetOption("xlsx.columns", "position");
   TXLSXFilter filter("x.xlsx");
   EXPECT_EQ(filter.GetFilterName(), "Excel Workbook");
   EXPECT_EQ(filter.GetDescription(), "Excel Workbook");
