@@ -1,5 +1,5 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file; and on pages that each show the
+// faces, driven through the engine's calls into a temporary file, untagged and tagged; and on pages that each show the
 // same logo, with the memory the job takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -31,7 +31,8 @@ TFont MakeFont(const char* Name, int Size, bool Bold) {
   return f;
 }
 
-void BM_PDFLedger(benchmark::State& State) {
+// The ledger, tagged (a structure element for every line) when Tagged.
+void RunLedger(benchmark::State& State, bool Tagged) {
   constexpr int Pages = 100;
   constexpr int Lines = 60;
   const TFont fonts[] = {MakeFont("Arial", 10, false), MakeFont("Arial", 10, true),
@@ -52,6 +53,7 @@ void BM_PDFLedger(benchmark::State& State) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
+  PDFFilterOptions().Tagged = Tagged;
   for (auto _ : State) {
     TPDFFilter filter(file);
     filter.Start(2100, 2970, reportFont);
@@ -64,6 +66,7 @@ void BM_PDFLedger(benchmark::State& State) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
+  PDFFilterOptions().Tagged = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -71,7 +74,11 @@ void BM_PDFLedger(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()) * Pages, benchmark::Counter::kIsRate);
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
+void BM_PDFLedger(benchmark::State& State) { RunLedger(State, false); }
 BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+// pdf.tagged=yes: what the structure tree costs in time and bytes.
+void BM_PDFTaggedLedger(benchmark::State& State) { RunLedger(State, true); }
+BENCHMARK(BM_PDFTaggedLedger)->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -42,6 +42,7 @@
 #include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_objects.h"
 #include "formats/pdf/pdf_pictures.h"
+#include "formats/pdf/pdf_structure.h"
 #include "platform/classlib/font_metrics.h"
 #include <velto/format_descriptor.h>
 #include <velto/pdf_options.h>
@@ -96,12 +97,14 @@ class TPDFFilter : public TVeltoFilter {
           Fonts(Objects, std::move(LookUp)),
           Pictures(Objects),
           Links(Objects),
-          Content(Objects) {}
+          Content(Objects),
+          Structure(Objects) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
+    TPDFStructure Structure;  // a tagged file's
   };
   std::optional<TJob> Job;
 
@@ -125,6 +128,9 @@ class TPDFFilter : public TVeltoFilter {
   std::int32_t PageCount = 0;
   std::int32_t PageHeightPt = 0;
   std::int32_t PageWidthPt = 0;
+  // Whether the job is tagged (pdf.tagged), and its language, read when it starts.
+  bool Tagged = false;
+  std::string Language;
 
  private:
   // The image that shows Picture on the page (TPDFPictures::ImageOf); a picture whose data cannot
@@ -133,6 +139,10 @@ class TPDFFilter : public TVeltoFilter {
   // A picture's description as a PDF string for its alternate text (the document information's
   // form of a text); empty for none.
   std::string AltText(std::string_view Description) const;
+  // A run's text as a PDF string of the document information's form: a link's description.
+  static std::string RunText(const TReportItem& Run);
+  // The job file's name without its folder and extension: a tagged file's title when it has none.
+  std::string FileTitle() const;
   // The catalog, object 1; with Entries (each a line of the dictionary) and with /Version when the
   // file needs a later version than its header's.
   void WriteCatalog(int Version = 2, const std::vector<std::string>& Entries = {});
@@ -157,6 +167,11 @@ class TPDFFilter : public TVeltoFilter {
   std::vector<std::size_t> RunFonts;     // each run's entry in the page's fonts
   std::vector<TRunPieces> RunPieces;     // each run's pieces, for runs beyond Windows-1252
   std::vector<std::int32_t> ItemImages;  // each picture's image number
+  std::vector<std::string> ItemAlts;     // a tagged page's: each picture's alternate text
 };
+
+// Whether Tag has the form of a BCP 47 language tag: subtags of one to eight ASCII letters and
+// digits joined by hyphens, the first of two to eight letters ("en", "en-GB", "zh-Hant-TW").
+bool IsLanguageTag(std::string_view Tag);
 
 }  // namespace velto

@@ -1,4 +1,4 @@
-// Options of the PDF writer: the document information texts.
+// Options of the PDF writer: the document information texts and tagging.
 #pragma once
 
 #include <string>
@@ -19,6 +19,11 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // The /CreationDate day as yyyymmdd; empty for today's local date. Set it to make whole files
   // reproducible.
   std::string CreationDate;
+  // Tagged PDF: a structure tree that gives every line, table, picture and link its element in
+  // reading order, for screen readers and reflowing viewers, and the document's language.
+  bool Tagged = false;
+  // The document's language as a BCP 47 tag ("en-GB"); empty for "en". Written in tagged files.
+  std::string Language;
 };
 
 // The options every PDF job reads.
@@ -32,6 +37,8 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
+    {"tagged", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Tagged>},
+    {"language", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Language>},
 };
 
 }  // namespace velto
