@@ -1,5 +1,7 @@
 #include <velto/filter_options.h>
 
+#include "core/velto_filter.h"
+
 namespace velto {
 
 void TVeltoFilterOptions::SetVisible(bool Value) {
@@ -8,6 +10,11 @@ void TVeltoFilterOptions::SetVisible(bool Value) {
     ExportFilterLibrary.AddFilter(*Class);
   else
     ExportFilterLibrary.RemoveFilter(*Class);
+}
+
+TVeltoFilterOptions* FilterOptions(TExportFilter& Filter) {
+  auto* filter = dynamic_cast<TVeltoFilter*>(&Filter);
+  return filter ? filter->Options() : nullptr;
 }
 
 }  // namespace velto

@@ -35,8 +35,18 @@ class TVeltoFilter : public TExportFilter {
   // A filter of no particular format (the engine's default texts), for tests and tools.
   using TExportFilter::TExportFilter;
   // A writer of Descriptor's format, which gives the engine its texts.
+  // Its options are a copy of the module's options of the format as they are now.
   TVeltoFilter(std::string FileName, const TFormatDescriptor& Descriptor)
-      : TExportFilter(std::move(FileName)), Descriptor(&Descriptor) {}
+      : TExportFilter(std::move(FileName)), Descriptor(&Descriptor) {
+    if (Descriptor.ModuleOptions && Descriptor.CopyOptions) OwnOptions = Descriptor.CopyOptions(Descriptor.ModuleOptions());
+  }
+
+  // The filter's own options, which its jobs read: the module's options of its format as they were
+  // when the filter was created, changed since only through the filter, so that two filters (on two
+  // threads, say) may differ. Null for a filter of a format without options.
+  TVeltoFilterOptions* Options() const { return OwnOptions.get(); }
+  // The format the filter writes; null for a filter of no particular format.
+  const TFormatDescriptor* WriterFormat() const { return Descriptor; }
 
   std::string GetDescription() const override;
   std::string GetExtension() const override;
@@ -79,6 +89,12 @@ class TVeltoFilter : public TExportFilter {
   const TReportBand& PageDrawings() const { return Drawings; }
 
  protected:
+  // The filter's own options (Options) as the options class T of its format.
+  template <class T>
+  const T& OptionsAs() const {
+    return static_cast<const T&>(*OwnOptions);
+  }
+
   // Appends S to the job file, as it is. A writer's own output (a page file, the PDF object writer's
   // lines) has a name of its own.
   void Write(std::string_view S);
@@ -165,6 +181,7 @@ class TVeltoFilter : public TExportFilter {
   };
 
   const TFormatDescriptor* Descriptor = nullptr;
+  std::unique_ptr<TVeltoFilterOptions> OwnOptions;  // see Options
   // The page's fonts met last: the caller's addresses, never read through (the font may be gone),
   // and beside them what each held.
   std::array<const TFont*, 8> PageFontKeys{};
@@ -174,7 +191,7 @@ class TVeltoFilter : public TExportFilter {
   // point at them, so that a font passed to TextOut may change or go as soon as the call returns.
   // Set nodes never move.
   std::set<TFont, TFontLess> JobFonts;
-  TTextEncoding JobEncoding = TTextEncoding::Windows1252;  // TextEncoding() when the job started
+  TTextEncoding JobEncoding = TTextEncoding::Utf8;  // TextEncoding() when the job started
   TCanvas Canvas;
   TReportBand Band;
   // The page's lines, boxes and pictures and its links, for its items to point at; the slots of

@@ -51,9 +51,9 @@ std::array<const TModuleFormat*, FormatCount> InLoadOrder() {
 
 std::span<const TModuleFormat> ModuleFormats() { return Formats(); }
 
-const TModuleFormat* FindModuleFormat(std::string_view Token) {
+const TModuleFormat* FindModuleFormat(std::string_view Name) {
   for (const TModuleFormat& f : Formats())
-    if (SameText(f.Format.Token, Token)) return &f;
+    if (SameText(f.Format.Token, Name) || SameText(f.Format.FilterName, Name)) return &f;
   return nullptr;
 }
 

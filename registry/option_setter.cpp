@@ -1,6 +1,7 @@
 #include <velto/option_setter.h>
 
 #include "core/text_helpers.h"
+#include "core/velto_filter.h"
 #include <velto/module.h>
 #include <velto/pixel_format.h>
 
@@ -60,33 +61,39 @@ const TOptionField& FieldOf(std::string_view Key, const TFormatDescriptor*& Form
   throw EOptionError("unknown option \"" + std::string(Key) + "\"; the options are " + known);
 }
 
-// Sets the module's option Key to Value, or only checks them when Check is set.
-void Apply(std::string_view Key, std::string_view Value, bool Check) {
+// Sets option Key to Value in Target, or in the module's options when Target is null, or only
+// checks them when Check is set. Target must be of Key's format (TargetFormat).
+void Apply(std::string_view Key, std::string_view Value, bool Check, TVeltoFilterOptions* Target = nullptr,
+           const TFormatDescriptor* TargetFormat = nullptr) {
   const TFormatDescriptor* format = nullptr;
   const TOptionField& f = FieldOf(Key, format);
   const std::string key = KeyOf(*format, f);
+  if (Target && format != TargetFormat)
+    throw EOptionError("option " + key + " is not an option of this filter" +
+                       (TargetFormat ? std::string(", which writes ") + std::string(TargetFormat->Token) : std::string()));
+  TVeltoFilterOptions& options = Target ? *Target : format->ModuleOptions();
   switch (f.Kind) {
     case TOptionKind::okText:
-      if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::string(Value);
+      if (!Check) *static_cast<std::string*>(f.Field(options)) = std::string(Value);
       return;
     case TOptionKind::okYesNo: {
       bool b = false;
       if (!ParseYesNo(Value, b))
         throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key + ": expected true or false");
-      if (!Check) *static_cast<bool*>(f.Field(format->ModuleOptions())) = b;
+      if (!Check) *static_cast<bool*>(f.Field(options)) = b;
       return;
     }
     case TOptionKind::okDay: {
       if (!Value.empty() && !ParseDay(Value))
         throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key +
                            ": expected a day as yyyymmdd (20261224), or nothing for today");
-      if (!Check) *static_cast<std::string*>(f.Field(format->ModuleOptions())) = std::string(Value);
+      if (!Check) *static_cast<std::string*>(f.Field(options)) = std::string(Value);
       return;
     }
     case TOptionKind::okChoice: {
       for (const TOptionChoice& c : f.Choices)
         if (SameText(Value, c.Name)) {
-          if (!Check) *static_cast<std::uint8_t*>(f.Field(format->ModuleOptions())) = c.Value;
+          if (!Check) *static_cast<std::uint8_t*>(f.Field(options)) = c.Value;
           return;
         }
       std::string names;
@@ -99,7 +106,7 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
       if (!ParsePixelFormat(Value, p))
         throw EOptionError("bad value \"" + std::string(Value) + "\" for option " + key +
                            ": expected 1, 4, 8, 15, 16, 24, 32, device or custom");
-      if (!Check) *static_cast<TPixelFormat*>(f.Field(format->ModuleOptions())) = p;
+      if (!Check) *static_cast<TPixelFormat*>(f.Field(options)) = p;
       return;
     }
   }
@@ -108,6 +115,14 @@ void Apply(std::string_view Key, std::string_view Value, bool Check) {
 }  // namespace
 
 void SetOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, false); }
+
+void SetOption(TExportFilter& Filter, std::string_view Key, std::string_view Value) {
+  TVeltoFilterOptions* options = FilterOptions(Filter);
+  const auto* filter = dynamic_cast<const TVeltoFilter*>(&Filter);
+  if (!options || !filter)
+    throw EOptionError("option " + std::string(Key) + ": the filter has no options to set");
+  Apply(Key, Value, false, options, filter->WriterFormat());
+}
 
 void CheckOption(std::string_view Key, std::string_view Value) { Apply(Key, Value, true); }
 

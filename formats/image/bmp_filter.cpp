@@ -3,8 +3,7 @@
 namespace velto {
 
 namespace {
-const TPageImageVariant BMPVariant{.Options = []() -> TPageImageOptions& { return BMPFilterOptions(); },
-                                   .FileKind = &PictureFileOfExtension};
+const TPageImageVariant BMPVariant{.FileKind = &PictureFileOfExtension};
 }  // namespace
 
 TBMPFilter::TBMPFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, BMPVariant) {}

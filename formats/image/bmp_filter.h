@@ -19,6 +19,7 @@ class TBMPFilter : public TPageImageFilter {
       .Extension = "BMP",
       .Options = PageImageOptionFields<TBMPFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return BMPFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TBMPFilterOptions>,
       .PageFiles = true,
       .Replay = TPageReplay::prAsDrawn};
 

@@ -3,8 +3,7 @@
 namespace velto {
 
 namespace {
-const TPageImageVariant JPEGVariant{.Options = []() -> TPageImageOptions& { return JPEGFilterOptions(); },
-                                    .FileKind = [](std::string_view) { return TPictureFile::pfJPEG; }};
+const TPageImageVariant JPEGVariant{.FileKind = [](std::string_view) { return TPictureFile::pfJPEG; }};
 }  // namespace
 
 TJPEGFilter::TJPEGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, JPEGVariant) {}

@@ -19,6 +19,7 @@ class TJPEGFilter : public TPageImageFilter {
       .Extension = "JPG",
       .Options = PageImageOptionFields<TJPEGFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return JPEGFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TJPEGFilterOptions>,
       .PageFiles = true,
       .Replay = TPageReplay::prAsDrawn};
 

@@ -9,7 +9,7 @@
 namespace velto {
 
 std::string TPageImageFilter::PageFileOf(std::int32_t PageNo) const {
-  return PicturePageFileName(FileName, PageNo, Variant.Options().UseFileName);
+  return PicturePageFileName(FileName, PageNo, OptionsAs<TPageImageOptions>().UseFileName);
 }
 
 void TPageImageFilter::StartJob() {
@@ -40,11 +40,11 @@ void TPageImageFilter::StartPage() {
     PageJob = std::make_unique<TPagePictureJob>();
     PageJob->PageWidth = PageWidth;
     PageJob->PageHeight = PageHeight;
-    PageJob->PixelFormat = Variant.Options().PixelFormat;
+    PageJob->PixelFormat = OptionsAs<TPageImageOptions>().PixelFormat;
     return;
   }
   try {
-    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, Variant.Options().PixelFormat);
+    Bitmap = ReusePagePicture(std::move(Bitmap), PageWidth, PageHeight, OptionsAs<TPageImageOptions>().PixelFormat);
   } catch (...) {
     // A picture that cannot be made (a paper too large for one) is the failure of the page's file,
     // named as the failures of saving it are, with what went wrong.

@@ -22,7 +22,6 @@ namespace velto {
 
 // What differs between the page image formats (BMP, JPEG, PNG).
 struct TPageImageVariant {
-  TPageImageOptions& (*Options)();
   // The kind of file a page is saved as, from the job file's extension (with its dot).
   TPictureFile (*FileKind)(std::string_view Extension);
 };

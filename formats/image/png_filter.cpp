@@ -3,8 +3,7 @@
 namespace velto {
 
 namespace {
-const TPageImageVariant PNGVariant{.Options = []() -> TPageImageOptions& { return PNGFilterOptions(); },
-                                   .FileKind = [](std::string_view) { return TPictureFile::pfPNG; }};
+const TPageImageVariant PNGVariant{.FileKind = [](std::string_view) { return TPictureFile::pfPNG; }};
 }  // namespace
 
 TPNGFilter::TPNGFilter(std::string FileName) : TPageImageFilter(std::move(FileName), Format, PNGVariant) {}

@@ -19,6 +19,7 @@ class TPNGFilter : public TPageImageFilter {
       .Extension = "PNG",
       .Options = PageImageOptionFields<TPNGFilterOptions>,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return PNGFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TPNGFilterOptions>,
       .PageFiles = true,
       .Replay = TPageReplay::prAsDrawn};
 

@@ -313,8 +313,8 @@ void TPDFFilter::WriteProcSet() {
 // --- The end of the file: information and page tree ---------------------------------------------
 
 void TPDFFilter::WriteInfo() {
-  // The host program may have changed the texts since the job began; they are read now.
-  const TPDFFilterOptions& options = PDFFilterOptions();
+  // The host program may have changed the filter's texts since the job began; they are read now.
+  const TPDFFilterOptions& options = OptionsAs<TPDFFilterOptions>();
   const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
   TPDFObjectWriter& out = Job->Objects;
   auto entry = [&](std::string_view Head, std::string_view Text, std::string_view Tail = {}) {

@@ -58,6 +58,7 @@ class TPDFFilter : public TVeltoFilter {
       .Extension = "PDF",
       .Options = PDFOptionFields,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return PDFFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TPDFFilterOptions>,
       .PageFiles = false,
       .NoPagesWarning =
           "the PDF has no pages, as no page of the recording holds text or drawings; some "

@@ -38,7 +38,8 @@ class TRTFFilter : public TVeltoFilter {
       .FilterName = "RTF File",
       .Description = "RTF File",
       .Extension = "RTF",
-      .ModuleOptions = []() -> TVeltoFilterOptions& { return RTFFilterOptions(); }};
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return RTFFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TRTFFilterOptions>};
 
   explicit TRTFFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

@@ -11,7 +11,7 @@ void TLotusFilter::StartJob() {
   LostCharacters = 0;
   CutTexts = 0;
   LeftOut = {};
-  const TSheetOptions& options = Variant.Options();
+  const TSheetOptions& options = OptionsAs<TSheetOptions>();
   WidthsDue = options.Columns == TColumnPlacement::Position;
   CharWidth = WidthsDue ? SheetDigitWidth(*this) : 0;
   // With the options off every run is a label in the order of its line, written straight from the

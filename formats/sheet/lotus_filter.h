@@ -30,7 +30,6 @@ struct TLotusVariant {
   std::size_t MaxTextLength;  // bytes of a label's text
   std::string (*BOFRecord)();
   void (*AppendLabelRecord)(std::string& Out, std::int32_t Col, std::int32_t Row, std::string_view Text);
-  TSheetOptions& (*Options)();  // the options its jobs read
 };
 
 class TLotusFilter : public TVeltoFilter {

@@ -9,8 +9,7 @@ namespace {
 const TLotusVariant WK1Variant{.Limits = WK1Limits,
                                .MaxTextLength = WK1MaxTextLength,
                                .BOFRecord = &WK1BOFRecord,
-                               .AppendLabelRecord = &AppendWK1LabelRecord,
-                               .Options = []() -> TSheetOptions& { return WK1FilterOptions(); }};
+                               .AppendLabelRecord = &AppendWK1LabelRecord};
 }  // namespace
 
 TWK1Filter::TWK1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WK1Variant) {}

@@ -18,7 +18,8 @@ class TWK1Filter : public TLotusFilter {
       .Description = "Lotus 123 File",
       .Extension = "WK1",
       .Options = SheetOptionFields<TWK1FilterOptions>,
-      .ModuleOptions = []() -> TVeltoFilterOptions& { return WK1FilterOptions(); }};
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return WK1FilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TWK1FilterOptions>};
 
   explicit TWK1Filter(std::string FileName);
 };

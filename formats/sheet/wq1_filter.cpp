@@ -9,8 +9,7 @@ namespace {
 const TLotusVariant WQ1Variant{.Limits = WQ1Limits,
                                .MaxTextLength = WQ1MaxTextLength,
                                .BOFRecord = &WQ1BOFRecord,
-                               .AppendLabelRecord = &AppendWQ1LabelRecord,
-                               .Options = []() -> TSheetOptions& { return WQ1FilterOptions(); }};
+                               .AppendLabelRecord = &AppendWQ1LabelRecord};
 }  // namespace
 
 TWQ1Filter::TWQ1Filter(std::string FileName) : TLotusFilter(std::move(FileName), Format, WQ1Variant) {}

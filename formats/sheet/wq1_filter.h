@@ -18,7 +18,8 @@ class TWQ1Filter : public TLotusFilter {
       .Description = "Quattro File",
       .Extension = "WQ1",
       .Options = SheetOptionFields<TWQ1FilterOptions>,
-      .ModuleOptions = []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); }};
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return WQ1FilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TWQ1FilterOptions>};
 
   explicit TWQ1Filter(std::string FileName);
 };

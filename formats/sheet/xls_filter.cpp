@@ -19,7 +19,7 @@ void TXLSFilter::StartJob() {
   CutTexts = 0;
   LookFormats.clear();
   DateFormatNumber = -1;
-  const TXLSFilterOptions& options = XLSFilterOptions();
+  const TXLSFilterOptions& options = OptionsAs<TXLSFilterOptions>();
   Columns = options.Columns;
   DigitWidth = Columns == TColumnPlacement::Position ? SheetDigitWidth(*this) : 0;
   // With the options off every run is a label in the order of its line, written straight from the

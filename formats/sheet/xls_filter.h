@@ -34,7 +34,8 @@ class TXLSFilter : public TVeltoFilter {
       .Description = "Excel File",
       .Extension = "XLS",
       .Options = SheetOptionFields<TXLSFilterOptions>,
-      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSFilterOptions(); }};
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TXLSFilterOptions>};
 
   explicit TXLSFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}
 

@@ -249,7 +249,7 @@ void TXLSXFilter::RaiseBookError(int Error, const std::string& Cause) const {
 void TXLSXFilter::StartJob() {
   TVeltoFilter::StartJob();
   Book = std::make_unique<TBook>();
-  const TXLSXFilterOptions& options = XLSXFilterOptions();
+  const TXLSXFilterOptions& options = OptionsAs<TXLSXFilterOptions>();
   // libxlsxwriter opens the workbook, and its own temporary files, by name. It is given the file
   // the job created and the folder it is in, both reached through their descriptors, so that
   // nothing put at a name in the folder by someone else is ever followed. The rows wait beside the

@@ -66,7 +66,8 @@ class TXLSXFilter : public TVeltoFilter {
       .Description = "Excel Workbook",
       .Extension = "XLSX",
       .Options = XLSXOptionFields,
-      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSXFilterOptions(); }};
+      .ModuleOptions = []() -> TVeltoFilterOptions& { return XLSXFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TXLSXFilterOptions>};
 
   explicit TXLSXFilter(std::string FileName);
   ~TXLSXFilter() override;

@@ -79,7 +79,7 @@ void TCSS2Filter::AppendPageDrawing(std::string& Out, const TReportItem& Item) {
   // its drawing order as z-index puts each over what was drawn before it.
   if (Item.ItemType != riImage) return AppendDrawing(Out, Item, Item.Order);
   const TPicture& picture = Item.Drawing->Picture;
-  const std::string& source = Pictures.SourceOf(picture, FileName, CSS2FilterOptions().UseFileName,
+  const std::string& source = Pictures.SourceOf(picture, FileName, OptionsAs<TCSS2FilterOptions>().UseFileName,
                                                 [this](const std::string& Name) { NoteFileWritten(Name); });
   std::string alt;
   AppendAttributeText(alt, HostText(picture.Description()));
@@ -89,11 +89,11 @@ void TCSS2Filter::AppendPageDrawing(std::string& Out, const TReportItem& Item) {
 void TCSS2Filter::WritePage(std::string_view S) { WriteWebPage(*PageFile, S); }
 
 std::string TCSS2Filter::PageFileOf(std::int32_t PageNo) const {
-  return WebPageFileName(FileName, PageNo, CSS2FilterOptions().UseFileName, true);
+  return WebPageFileName(FileName, PageNo, OptionsAs<TCSS2FilterOptions>().UseFileName, true);
 }
 
 std::string TCSS2Filter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
-  return WebPictureFileName(FileName, Number, CSS2FilterOptions().UseFileName, Format, true);
+  return WebPictureFileName(FileName, Number, OptionsAs<TCSS2FilterOptions>().UseFileName, Format, true);
 }
 
 void TCSS2Filter::StartJob() {
@@ -104,7 +104,7 @@ void TCSS2Filter::StartJob() {
 void TCSS2Filter::StartPage() {
   TVeltoFilter::StartPage();
   PageStyles.Clear();
-  const TCSS2FilterOptions& options = CSS2FilterOptions();
+  const TCSS2FilterOptions& options = OptionsAs<TCSS2FilterOptions>();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   WritePage(PageHead(HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight));
 }
@@ -124,7 +124,7 @@ void TCSS2Filter::ProcessBand(TReportBand& Band) {
     LinkStart.clear();
     if (item->Link)
       AppendLinkStart(LinkStart, *item->Link, HostText(item->Link->WebAddress()), FileName,
-                      CSS2FilterOptions().UseFileName);
+                      OptionsAs<TCSS2FilterOptions>().UseFileName);
     AppendDivWith(Div, *item, background, FontStyleOf(*item->Font), LinkStart);
     WritePage(Div);
   }
@@ -137,7 +137,7 @@ void TCSS2Filter::FinishPage() {
     WritePage(Div);
   }
   WritePage("</TD></TABLE>\r\n");
-  const TCSS2FilterOptions& options = CSS2FilterOptions();
+  const TCSS2FilterOptions& options = OptionsAs<TCSS2FilterOptions>();
   WritePage(PageEnd(FileName, PageNo, options.UseFileName, LastPage,
                     HTMLOptionText(HostText(options.PrevLinkText)),
                     HTMLOptionText(HostText(options.NextLinkText))));

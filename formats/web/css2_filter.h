@@ -24,6 +24,7 @@ class TCSS2Filter : public TVeltoFilter {
       .Extension = "HTM",
       .Options = CSS2OptionFields,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return CSS2FilterOptions(); },
+      .CopyOptions = CopyOptionsOf<TCSS2FilterOptions>,
       .PageFiles = true};
 
   explicit TCSS2Filter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}

@@ -57,11 +57,11 @@ void THTMLFilter::StartJob() {
 }
 
 std::string THTMLFilter::PageFileOf(std::int32_t PageNo) const {
-  return WebPageFileName(FileName, PageNo, HTMLFilterOptions().UseFileName, true);
+  return WebPageFileName(FileName, PageNo, OptionsAs<THTMLFilterOptions>().UseFileName, true);
 }
 
 std::string THTMLFilter::PictureFileOf(std::int32_t Number, TPictureFormat Format) const {
-  return WebPictureFileName(FileName, Number, HTMLFilterOptions().UseFileName, Format, true);
+  return WebPictureFileName(FileName, Number, OptionsAs<THTMLFilterOptions>().UseFileName, Format, true);
 }
 
 void THTMLFilter::StartPage() {
@@ -70,7 +70,7 @@ void THTMLFilter::StartPage() {
   LastBottom = 0;
   LastLineDrawn = 0;
   RunBoxes.clear();
-  const THTMLFilterOptions& options = HTMLFilterOptions();
+  const THTMLFilterOptions& options = OptionsAs<THTMLFilterOptions>();
   PageFile = CreateWebPageFile(PageFileOf(PageNo));
   std::string head;
   AppendPageHead(head, HTMLOptionText(HostText(options.Title)), PageWidth, PageHeight);
@@ -165,7 +165,7 @@ void THTMLFilter::ProcessBand(TReportBand& Band) {
     if (right) s += "<SPAN>";
     if (item->Link)
       AppendLinkStart(s, *item->Link, HostText(item->Link->WebAddress()), FileName,
-                      HTMLFilterOptions().UseFileName);
+                      OptionsAs<THTMLFilterOptions>().UseFileName);
     AppendRunText(s, *item);
     if (item->Link) s += "</A>";
     if (right) s += "</SPAN>";
@@ -201,7 +201,7 @@ void THTMLFilter::FinishBand() {
 }
 
 void THTMLFilter::FinishPage() {
-  const THTMLFilterOptions& options = HTMLFilterOptions();
+  const THTMLFilterOptions& options = OptionsAs<THTMLFilterOptions>();
   // The tables flow and cannot hold what spans their lines: the drawings are positioned on the
   // page over them, in drawing order. A drawing that a later run overlaps goes beneath the
   // tables (whose cells without a background are transparent), so that the run covers it.

@@ -23,6 +23,7 @@ class THTMLFilter : public TVeltoFilter {
       .Extension = "HTM",
       .Options = HTMLOptionFields,
       .ModuleOptions = []() -> TVeltoFilterOptions& { return HTMLFilterOptions(); },
+      .CopyOptions = CopyOptionsOf<THTMLFilterOptions>,
       .PageFiles = true};
 
   explicit THTMLFilter(std::string FileName) : TVeltoFilter(std::move(FileName), Format) {}

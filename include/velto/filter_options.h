@@ -54,6 +54,17 @@ void* OptionFieldOf(TVeltoFilterOptions& Options) {
   return &(static_cast<T&>(Options).*Member);
 }
 
+// The options of Filter, a filter of the module's formats: its own, copied from the module's options
+// of its format when it was created and read by its jobs, so that filters on two threads may
+// differ. Set them before Start; the module's options and the other filters' stay as they are.
+// Null for a filter of another kind or of a format without options.
+TVeltoFilterOptions* FilterOptions(TExportFilter& Filter);
+// The same as options class T (TPDFFilterOptions, ...); null when they are not of that class.
+template <class T>
+T* FilterOptionsAs(TExportFilter& Filter) {
+  return dynamic_cast<T*>(FilterOptions(Filter));
+}
+
 // The module's one options object of class T, made with its defaults on first use; the writers
 // read it during their jobs, and the options container hands it to host programs.
 // ReleaseModuleOptions frees it (module unload), so that the next use starts from the defaults.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -21,13 +22,22 @@ enum class TPageReplay : std::uint8_t {
   prAsDrawn,
 };
 
+// A copy of options object Options of class T, for CopyOptions.
+template <class T>
+std::unique_ptr<TVeltoFilterOptions> CopyOptionsOf(const TVeltoFilterOptions& Options) {
+  return std::make_unique<T>(static_cast<const T&>(Options));
+}
+
 struct TFormatDescriptor {
   std::string_view Token;        // the name programs use: "html" in velto-export -f and in recordings
   std::string_view FilterName;   // the engine's name of the writer: "HTML File"
   std::string_view Description;  // the engine's description, shown in its save dialog
   std::string_view Extension;    // the engine's file extension, without the dot: "HTM"
   std::span<const TOptionField> Options = {};         // the options programs set by name; empty for none
-  TVeltoFilterOptions& (*ModuleOptions)() = nullptr;  // the writer's options object
+  TVeltoFilterOptions& (*ModuleOptions)() = nullptr;  // the module's options object of the format
+  // A copy of the module's options (CopyOptionsOf the options class): each filter reads its own,
+  // copied when it is created.
+  std::unique_ptr<TVeltoFilterOptions> (*CopyOptions)(const TVeltoFilterOptions&) = nullptr;
   // The writer writes a file per page beside the job file and never the job file itself, which it
   // neither creates nor truncates.
   bool PageFiles = false;

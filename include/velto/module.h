@@ -25,8 +25,11 @@ struct TModuleFormat {
 // Every format of the module, in the order programs list them: html, css2, rtf, pdf, xls, xlsx,
 // wk1, wq1, bmp, jpeg, png. This is the one list of formats; a new format adds its writer here.
 std::span<const TModuleFormat> ModuleFormats();
-// The format named Token (html, PDF, ...: letter case ignored), or null.
-const TModuleFormat* FindModuleFormat(std::string_view Token);
+// The format named Name, the one way a program finds a format: its token, the command's name for
+// it (html, pdf, ...), or its filter name (HTML File, Adobe PDF File, ...), letter case ignored;
+// null for none. The engine's registry (ExportFilterLibrary) has lookups of its own for the
+// engine's hosts.
+const TModuleFormat* FindModuleFormat(std::string_view Name);
 // The format whose writer class is Class, or null.
 const TModuleFormat* FindModuleFormat(const TExportFilterClass& Class);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <velto/exceptions.h>
+#include <velto/export_filter.h>
 #include <velto/recording.h>
 
 namespace velto {
@@ -18,11 +19,16 @@ class EOptionError : public Exception {
   using Exception::Exception;
 };
 
-// Sets the module's option Key (what the writers read, and VeltoFilters() shows) to Value. Text
-// values are taken as they are (Windows-1252 bytes); yes/no values accept true, false, yes, no,
+// Sets the module's option Key (what the filters created from now on copy, and VeltoFilters()
+// shows) to Value. Text values are taken as they are (in the module's text encoding); yes/no values accept true, false, yes, no,
 // on, off, 1 and 0; pixel formats accept the bit counts 1, 4, 8, 15, 16, 24 and 32, device and
 // custom. Raises EOptionError for an unknown key or a bad value, and then changes nothing.
 void SetOption(std::string_view Key, std::string_view Value);
+
+// Sets option Key of Filter's own options (FilterOptions) to Value, as SetOption sets the module's;
+// the key names the filter's format (pdf.title for a PDF filter). Raises EOptionError, changing
+// nothing, for a key of another format, or a filter that has no such options.
+void SetOption(TExportFilter& Filter, std::string_view Key, std::string_view Value);
 
 // Raises what SetOption would raise for Key and Value, and changes nothing.
 void CheckOption(std::string_view Key, std::string_view Value);

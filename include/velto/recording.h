@@ -129,7 +129,7 @@ class TRecordingSource {
 // at the first bad byte, when Utf8 is not valid UTF-8 (an overlong form, a surrogate, a code point
 // beyond U+10FFFF or a broken sequence).
 bool Utf8ToEngineText(std::string_view Utf8, std::string& Out, std::int64_t& Replaced,
-                      TTextEncoding Encoding = TTextEncoding::Windows1252);
+                      TTextEncoding Encoding = TextEncoding());
 
 // The offset of the first byte that breaks UTF-8 in Text, or Text.size() when it is valid.
 std::size_t FindInvalidUtf8(std::string_view Text);

@@ -39,7 +39,8 @@ class ERecordingError : public Exception {
 // Each function below opens a recording and reads its header. With Rules, the header's options
 // must be options that the rules name, with values they accept, or the header fails where the
 // option is written; without, every option is taken as written. The rules are copied. Encoding is
-// the encoding of the texts, font names and option values handed out.
+// the encoding of the texts, font names and option values handed out: by default the library's
+// (TextEncoding()) when the recording is opened.
 //
 // Threads is how many threads may parse the pages of a document: with more than one, its pages
 // are parsed ahead of the caller, a bounded number at a time, on threads of its own, and handed out
@@ -51,19 +52,19 @@ class ERecordingError : public Exception {
 // stream file, any other name a document file.
 std::unique_ptr<TRecordingSource> OpenRecording(const std::string& FileName,
                                                 const TOptionRules* Rules = nullptr,
-                                                TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                TTextEncoding Encoding = TextEncoding(),
                                                 unsigned Threads = 1);
 
 // A document held in memory; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingDocument(std::string Json, std::string Name,
                                                         const TOptionRules* Rules = nullptr,
-                                                        TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                        TTextEncoding Encoding = TextEncoding(),
                                                         unsigned Threads = 1);
 
 // A stream read from In, which must outlive the source; Name stands for the file in messages.
 std::unique_ptr<TRecordingSource> OpenRecordingStream(std::istream& In, std::string Name,
                                                       const TOptionRules* Rules = nullptr,
-                                                      TTextEncoding Encoding = TTextEncoding::Windows1252,
+                                                      TTextEncoding Encoding = TextEncoding(),
                                                       unsigned Threads = 1);
 
 }  // namespace velto

@@ -1,5 +1,6 @@
 // The encoding of the texts a host program hands the library: run texts, font names and option
-// values. Windows-1252, the engine's own, unless the host switches to UTF-8.
+// values. UTF-8, as a C++ program's literals are, unless the host switches to Windows-1252, the
+// engine's own encoding, which its own callers use.
 #pragma once
 
 #include <cstdint>

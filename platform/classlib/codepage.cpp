@@ -13,7 +13,7 @@ constexpr std::array<char32_t, 32> High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-std::atomic<TTextEncoding> Encoding{TTextEncoding::Windows1252};
+std::atomic<TTextEncoding> Encoding{TTextEncoding::Utf8};
 }  // namespace
 
 void SetTextEncoding(TTextEncoding E) { Encoding.store(E, std::memory_order_relaxed); }

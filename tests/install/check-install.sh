@@ -79,6 +79,16 @@ done
 c++ -o "$work/static-flags" "$source/examples/export_one_page.cpp" \
   $(pkg-config --cflags --libs --static veltofilters) || fail "pkg-config --static names a library the linker cannot find"
 
+# Built as the README says for a prefix the loader does not search: with an rpath, it runs with no
+# LD_LIBRARY_PATH; without, it needs one.
+# shellcheck disable=SC2046
+c++ -o "$work/with-rpath" "$source/examples/export_one_page.cpp" \
+  $(pkg-config --cflags --libs veltofilters) -Wl,-rpath,"$(pkg-config --variable=libdir veltofilters)" ||
+  fail "export_one_page does not build with an rpath"
+mkdir "$work/out-rpath"
+env -u LD_LIBRARY_PATH "$work/with-rpath" "$work/out-rpath/report.htm" > /dev/null ||
+  fail "the program built with an rpath does not find the library"
+
 # Each build runs and writes what it says it wrote.
 export LD_LIBRARY_PATH=$libdir
 for how in cmake pkg-config; do
@@ -86,7 +96,8 @@ for how in cmake pkg-config; do
   mkdir "$out"
   "$work/$how/export_one_page" "$out/report.htm" > "$out/one_page.txt"
   [ "$(cat "$out/one_page.txt")" = "$out/RPT0001.HTM" ] || fail "$how: export_one_page listed $(cat "$out/one_page.txt")"
-  grep -q "Sales 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run"
+  # The literal is UTF-8, the library's default; the page is Windows-1252, as its charset says.
+  LC_ALL=C grep -q "Ums$(printf '\xe4')tze 2026" "$out/RPT0001.HTM" || fail "$how: the page holds no run, or not as UTF-8"
   ! grep -q "RPT0002" "$out/RPT0001.HTM" || fail "$how: the one page links to a page that does not exist"
   "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
   [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"

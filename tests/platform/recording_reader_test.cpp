@@ -37,7 +37,7 @@ const char* const Document = R"({
   ]})";
 
 TEST(RecordingReader, ReadsEveryPartOfADocument) {
-  auto source = OpenRecordingDocument(Document, "sales.json");
+  auto source = OpenRecordingDocument(Document, "sales.json", nullptr, TTextEncoding::Windows1252);
   const TRecordingHeader& h = source->Header();
   EXPECT_EQ(h.PaperWidth, 2159);
   EXPECT_EQ(h.PaperHeight, 2794);
@@ -272,7 +272,7 @@ TEST(RecordingReader, ConvertsUtf8ToWindows1252) {
   for (const TCase& c : cases) {
     std::string out;
     std::int64_t replaced = 0;
-    EXPECT_EQ(Utf8ToEngineText(c.Utf8, out, replaced), c.Valid) << c.Utf8;
+    EXPECT_EQ(Utf8ToEngineText(c.Utf8, out, replaced, TTextEncoding::Windows1252), c.Valid) << c.Utf8;
     if (c.Valid) {
       EXPECT_EQ(out, c.Cp1252);
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/web/html_filter.h"
@@ -201,6 +203,56 @@ TEST(Options, SetByNameIsWhatTheWritersRead) {
   ModuleLoad();
 }
 
+TEST(Options, EachFilterCopiesTheModulesAtItsCreationAndKeepsItsOwn) {
+  ModuleUnload();
+  ModuleLoad();
+  test::TTempDir dir;
+  SetOption("html.title", "Module");
+  const TExportFilterClass& html = FindModuleFormat("html")->Class;
+  std::unique_ptr<TExportFilter> a = html.Create((dir.Path() / "a" / "a.htm").string());
+  std::unique_ptr<TExportFilter> b = html.Create((dir.Path() / "b" / "b.htm").string());
+  std::filesystem::create_directories(dir.Path() / "a");
+  std::filesystem::create_directories(dir.Path() / "b");
+  ASSERT_NE(FilterOptionsAs<THTMLFilterOptions>(*a), nullptr);
+  EXPECT_EQ(FilterOptionsAs<THTMLFilterOptions>(*a)->Title, "Module");
+  SetOption(*a, "HTML.Title", "Ann's");
+  FilterOptionsAs<THTMLFilterOptions>(*b)->Title = "Bob's";
+  SetOption("html.title", "Later");  // the filters made before keep their own
+  // Two jobs at once, on two threads, each with its own title.
+  auto job = [](TExportFilter& Filter) {
+    Filter.Start(2100, 2970, TFont{});
+    Filter.NewPage();
+    Filter.TextOut(100, 100, TFont{}, clWhite, taLeftJustify, "x");
+    Filter.EndPage();
+    Filter.Finish();
+  };
+  std::thread first(job, std::ref(*a));
+  std::thread second(job, std::ref(*b));
+  first.join();
+  second.join();
+  EXPECT_NE(test::ReadFile((dir.Path() / "a" / "RPT0001.HTM").string()).find("<TITLE>Ann's</TITLE>"), std::string::npos);
+  EXPECT_NE(test::ReadFile((dir.Path() / "b" / "RPT0001.HTM").string()).find("<TITLE>Bob's</TITLE>"), std::string::npos);
+  EXPECT_EQ(HTMLFilterOptions().Title, "Later");
+  EXPECT_EQ(FilterOptionsAs<THTMLFilterOptions>(*html.Create("c.htm"))->Title, "Later");
+
+  // A key of another format, options of another class, a filter that is not the module's.
+  try {
+    SetOption(*a, "pdf.title", "x");
+    ADD_FAILURE() << "pdf.title set on an HTML filter";
+  } catch (const EOptionError& e) {
+    EXPECT_STREQ(e.what(), "option pdf.title is not an option of this filter, which writes html");
+  }
+  EXPECT_EQ(FilterOptionsAs<TPDFFilterOptions>(*a), nullptr);
+  struct TOwnFilter : TExportFilter {
+    using TExportFilter::TExportFilter;
+  } own("own.txt");
+  EXPECT_EQ(FilterOptions(own), nullptr);
+  EXPECT_THROW(SetOption(own, "html.title", "x"), EOptionError);
+  EXPECT_NE(FilterOptions(*FindModuleFormat("rtf")->Class.Create("r.rtf")), nullptr);
+  ModuleUnload();
+  ModuleLoad();
+}
+
 TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
   struct {
     const char* Key;
@@ -249,6 +301,11 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
     tokens.emplace_back(f.Format.Token);
     EXPECT_EQ(FindModuleFormat(f.Class), &f);
     EXPECT_EQ(f.Class.FilterName, f.Format.FilterName);
+    // The one lookup takes the filter's name as well as the token, in any letter case.
+    EXPECT_EQ(FindModuleFormat(f.Format.FilterName), &f) << f.Format.FilterName;
+    std::string lower(f.Format.FilterName);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FindModuleFormat(lower), &f) << f.Format.FilterName;
   }
   EXPECT_EQ(tokens, (std::vector<std::string>{"html", "css2", "rtf", "pdf", "xls", "xlsx", "wk1", "wq1",
                                               "bmp", "jpeg", "png"}));

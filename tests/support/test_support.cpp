@@ -16,6 +16,14 @@
 
 namespace velto::test {
 
+namespace {
+struct TEngineTexts : ::testing::Environment {
+  void SetUp() override { SetTextEncoding(TTextEncoding::Windows1252); }
+};
+[[maybe_unused]] ::testing::Environment* const EngineTexts =
+    ::testing::AddGlobalTestEnvironment(new TEngineTexts);
+}  // namespace
+
 TTempDir::TTempDir() {
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();

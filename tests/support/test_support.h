@@ -77,6 +77,9 @@ using TPage = std::vector<TRun>;
 
 TFont MakeFont(std::string Name, int Size, TFontStyles Style = {}, TColor Color = clBlack);
 
+// The tests' texts and font names are written in Windows-1252, the encoding of the engine's own
+// callers: every test program begins with the module in that encoding (the library's own default
+// is UTF-8), and a test that hands over UTF-8 says so with TUtf8Texts.
 // Takes the module's texts as UTF-8 while it lives.
 struct TUtf8Texts {
   TUtf8Texts() { SetTextEncoding(TTextEncoding::Utf8); }
