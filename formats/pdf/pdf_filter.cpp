@@ -52,7 +52,7 @@ TFaceFile TPDFFilter::EmbeddedFaceFile(const TFontMetrics& Metrics) const { retu
 
 void TPDFFilter::StartJob() {
   Job.reset();  // an abandoned job's writers count into the file that the base StartJob replaces
-  const TPDFFilterOptions& options = PDFFilterOptions();
+  const TPDFFilterOptions& options = OptionsAs<TPDFFilterOptions>();
   Tagged = options.Tagged;
   Language = options.Language.empty() ? "en" : options.Language;
   // Before the file is made: a job that cannot be written leaves its name as it was.
