@@ -327,47 +327,48 @@ void TPDFStructure::FinishPage() {
 }
 
 void TPDFStructure::WriteElement(const TElement& Element) {
-  Objects.OpenObject(Element.ObjNo);
-  std::string head = "<< /Type /StructElem /S /";
-  head += StructTypeName(Element.Type);
-  head += ' ';
-  Objects.WriteLine(head);
-  Objects.WriteLine(RefLine(
-      "/P ", Element.Parent < 0 ? Document : Page.Elements[static_cast<std::size_t>(Element.Parent)].ObjNo,
-      " "));
-  Objects.WriteLine(RefLine("/Pg ", Page.Obj, " "));
+  // One line an element, without the optional /Type: a ledger has an element for every run, and
+  // they are most of a tagged file's objects.
+  std::string line = "<< /S /";
+  line += StructTypeName(Element.Type);
+  line += " /P ";
+  AppendRef(line,
+            Element.Parent < 0 ? Document : Page.Elements[static_cast<std::size_t>(Element.Parent)].ObjNo);
+  line += " /Pg ";
+  AppendRef(line, Page.Obj);
   if (Element.Type == TStructType::Figure) {
-    Objects.WriteLine("/Alt " + Element.Alt + " ");
-    std::string box = "/A << /O /Layout /BBox [";
+    line += " /Alt ";
+    line += Element.Alt;
+    line += " /A << /O /Layout /BBox [";
     for (std::int64_t v : {Element.Box.Left, Element.Box.Bottom, Element.Box.Right, Element.Box.Top}) {
-      AppendInt(box, v);
-      box += ' ';
+      AppendInt(line, v);
+      line += ' ';
     }
-    box.back() = ']';
-    box += " >> ";
-    Objects.WriteLine(box);
+    line.back() = ']';
+    line += " >>";
   } else if (Element.Type == TStructType::TH) {
-    Objects.WriteLine("/A << /O /Table /Scope /Column >> ");
+    line += " /A << /O /Table /Scope /Column >>";
   }
-  std::string kids = "/K [ ";
+  line += " /K [";
   for (const TKid& kid : Element.Kids) {
+    line += ' ';
     switch (kid.Kind) {
       case TKid::kMcid:
-        AppendInt(kids, kid.Value);
+        AppendInt(line, kid.Value);
         break;
       case TKid::kElement:
-        AppendRef(kids, Page.Elements[static_cast<std::size_t>(kid.Value)].ObjNo);
+        AppendRef(line, Page.Elements[static_cast<std::size_t>(kid.Value)].ObjNo);
         break;
       case TKid::kAnnotation:
-        kids += "<< /Type /OBJR /Obj ";
-        AppendRef(kids, kid.Value);
-        kids += " >>";
+        line += "<< /Type /OBJR /Obj ";
+        AppendRef(line, kid.Value);
+        line += " >>";
         break;
     }
-    kids += ' ';
   }
-  kids += "] >> ";
-  Objects.WriteLine(kids);
+  line += " ] >> ";
+  Objects.OpenObject(Element.ObjNo);
+  Objects.WriteLine(line);
   Objects.CloseObject();
 }
 
