@@ -42,8 +42,8 @@ void TVeltoFilter::SortDrawCommands() {
 
 std::vector<TLineRun> RunsByLine(const TReportBand& Band) {
   std::vector<TLineRun> runs;
-  for (TReportItem* item : Band)
-    if (item->ItemType == riText) runs.push_back({item, 0});
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) runs.push_back({Band[i], 0, i});
   auto byPlace = [](const TLineRun& a, const TLineRun& b) {
     return TVeltoFilter::SortKey(a.Item->Top, a.Item->Left) <
            TVeltoFilter::SortKey(b.Item->Top, b.Item->Left);

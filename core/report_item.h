@@ -93,10 +93,11 @@ std::int32_t NumberLines(std::size_t Count, TTopOf TopOf, TSetLine SetLine) {
   return line;
 }
 
-// A run and its line, in reading order.
+// A run, its line and its place in the band it came from, in reading order.
 struct TLineRun {
   TReportItem* Item;
   std::int32_t Line;
+  std::size_t Index;
 };
 // The text runs of Band (other items are left out) in the order the by-line writers get them: by
 // line from the top (NumberLines) and, within a line, by Left; runs with equal keys keep their

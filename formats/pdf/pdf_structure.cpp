@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <unordered_map>
 
 #include "core/text_encoding.h"
 #include "formats/pdf/pdf_content.h"
@@ -178,13 +177,21 @@ void TPDFStructure::StartPage(std::int32_t PageObj, std::int64_t HeightPt) {
   Page.Obj = PageObj;
   Page.Key = NextKey++;
   Page.HeightPt = HeightPt;
-  Page.Elements.clear();
+  Page.Used = 0;
   Page.Annots.clear();
 }
 
 std::int32_t TPDFStructure::AddElement(TStructType Type, std::int32_t Parent) {
-  const auto index = static_cast<std::int32_t>(Page.Elements.size());
-  Page.Elements.push_back({Type, Parent, {}, {}, {}, 0});
+  // The slots of earlier pages are used again, with the room their kids had.
+  const auto index = static_cast<std::int32_t>(Page.Used);
+  if (Page.Used == Page.Elements.size()) Page.Elements.emplace_back();
+  TElement& e = Page.Elements[Page.Used++];
+  e.Type = Type;
+  e.Parent = Parent;
+  e.Kids.clear();
+  e.Alt.clear();
+  e.Box = {};
+  e.ObjNo = 0;
   if (Parent >= 0) Page.Elements[static_cast<std::size_t>(Parent)].Kids.push_back({TKid::kElement, index});
   return index;
 }
@@ -213,15 +220,18 @@ const std::vector<TPDFStructure::TItemMark>& TPDFStructure::PlanPage(const TRepo
                                                                      const std::vector<std::string>& Alts) {
   Page.Marks.assign(Band.size(), TItemMark{});
   Page.OwnerOf.assign(Band.size(), -1);
-  std::unordered_map<const TReportItem*, std::size_t> indexOf;
-  indexOf.reserve(Band.size());
-  for (std::size_t i = 0; i < Band.size(); ++i) indexOf.emplace(Band[i], i);
-
-  // The lines as the by-line writers see them, each left to right.
+  // The lines as the by-line writers see them, each left to right, and where each run is in the
+  // band.
   std::vector<std::vector<const TReportItem*>> lines;
+  std::vector<std::size_t> indexOf;  // band index of each run, line after line
+  std::vector<std::size_t> firstOf;  // where each line starts in indexOf
   for (const TLineRun& run : RunsByLine(Band)) {
-    if (lines.empty() || static_cast<std::size_t>(run.Line) >= lines.size()) lines.emplace_back();
+    if (static_cast<std::size_t>(run.Line) >= lines.size()) {
+      lines.emplace_back();
+      firstOf.push_back(indexOf.size());
+    }
     lines.back().push_back(run.Item);
+    indexOf.push_back(run.Index);
   }
   const std::vector<TTable> tables = FindTables(lines);
 
@@ -262,14 +272,15 @@ const std::vector<TPDFStructure::TItemMark>& TPDFStructure::PlanPage(const TRepo
         for (std::size_t c = 0; c < t.Columns; ++c) {
           const std::int32_t owner = AddElement(cell, row);
           for (; k < line.size() && static_cast<std::size_t>(t.ColumnOf[r][k]) == c; ++k)
-            AddContent(owner, indexOf.at(line[k]), *line[k]);
+            AddContent(owner, indexOf[firstOf[l + r] + k], *line[k]);
         }
       }
       l += t.Lines;
       continue;
     }
     const std::int32_t paragraph = AddElement(TStructType::P, -1);
-    for (const TReportItem* run : lines[l]) AddContent(paragraph, indexOf.at(run), *run);
+    for (std::size_t k = 0; k < lines[l].size(); ++k)
+      AddContent(paragraph, indexOf[firstOf[l] + k], *lines[l][k]);
     ++l;
   }
   figuresAbove(std::numeric_limits<std::int64_t>::max());
@@ -293,8 +304,8 @@ const std::vector<TPDFStructure::TItemMark>& TPDFStructure::PlanPage(const TRepo
       if (reordered) AppendUnicodeInfoString(mark.ActualText, run.Unicode);
     }
   }
-  for (TElement& e : Page.Elements)
-    for (TKid& kid : e.Kids)
+  for (std::size_t n = 0; n < Page.Used; ++n)
+    for (TKid& kid : Page.Elements[n].Kids)
       if (kid.Kind == TKid::kMcid) kid.Value = mcidOf[static_cast<std::size_t>(kid.Value)];
   return Page.Marks;
 }
@@ -302,11 +313,12 @@ const std::vector<TPDFStructure::TItemMark>& TPDFStructure::PlanPage(const TRepo
 // --- The page's elements, after its content --------------------------------------------------------
 
 void TPDFStructure::FinishPage() {
-  for (TElement& e : Page.Elements) {
+  for (std::size_t n = 0; n < Page.Used; ++n) {
+    TElement& e = Page.Elements[n];
     e.ObjNo = Objects.NewObject();
     if (e.Parent < 0) DocumentKids.push_back(e.ObjNo);
   }
-  for (const TElement& e : Page.Elements) WriteElement(e);
+  for (std::size_t n = 0; n < Page.Used; ++n) WriteElement(Page.Elements[n]);
   // The page's array: for each MCID, its element.
   const std::int32_t array = Objects.NewObject();
   Objects.OpenObject(array);
@@ -321,7 +333,7 @@ void TPDFStructure::FinishPage() {
   ParentTree.emplace_back(Page.Key, array);
   for (const auto& [key, link] : Page.Annots)
     ParentTree.emplace_back(key, Page.Elements[static_cast<std::size_t>(link)].ObjNo);
-  Page.Elements.clear();
+  Page.Used = 0;
   Page.ByMcid.clear();
   Page.Annots.clear();
 }

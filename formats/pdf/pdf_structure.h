@@ -119,7 +119,8 @@ class TPDFStructure {
     std::int32_t Obj = 0;
     std::int32_t Key = 0;
     std::int64_t HeightPt = 0;
-    std::vector<TElement> Elements;
+    std::vector<TElement> Elements;  // the first Used are the page's
+    std::size_t Used = 0;
     std::vector<TItemMark> Marks;
     std::vector<std::int32_t> OwnerOf;                          // each band item's element, or -1
     std::vector<std::int32_t> ByMcid;                           // each MCID's element

@@ -301,5 +301,30 @@ TEST_F(PDFTagged, TheCatalogCarriesLanguageMarksAndTitle) {
   }
 }
 
+// A link to a page after the last has no destination, but its annotation stays: the link element
+// holds it, and every number handed out is an object of the file.
+TEST_F(PDFTagged, ALinkToAPageAfterTheLastKeepsItsAnnotation) {
+  const TFont font = test::MakeFont("Arial", 10);
+  const TReport report{"beyond",
+                       {{test::MakeRun(100, 100, "Heading", font),
+                         test::WithLink(test::MakeRun(100, 200, "See page 5", font), TLink::ToPage(5)),
+                         test::WithLink(test::MakeRun(100, 300, "Next page", font), TLink::ToPage(2))},
+                        {test::MakeRun(100, 100, "Page two", font)}}};
+  const std::string path = Dir.File("beyond.pdf");
+  TTaggedOptions options(true);
+  TPDFFilter filter(path);
+  test::RunJob(filter, report.Pages);
+  EXPECT_EQ(filter.Warnings(),
+            (std::vector<std::string>{"the PDF leaves out 1 link to pages after its last page, page 2"}));
+  std::string out;
+  EXPECT_EQ(Read("qpdf --check " + ShellQuote(path), out), 0) << out;
+  EXPECT_NE(CheckStructure(path).find("links 2 "), std::string::npos);
+  ASSERT_EQ(Read("pdfinfo -struct-text " + ShellQuote(path), out), 0) << out;
+  std::vector<std::string> linked;
+  for (const TStructText& t : StructTexts(out))
+    if (t.InLink) linked.push_back(t.Text);
+  EXPECT_EQ(linked, (std::vector<std::string>{"See page 5", "Next page"})) << out;
+}
+
 }  // namespace
 }  // namespace velto
