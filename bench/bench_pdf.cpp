@@ -1,6 +1,7 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file, untagged and tagged; and on pages that each show the
-// same logo, with the memory the job takes at its peak.
+// faces, driven through the engine's calls into a temporary file, in the standard fonts, with
+// every font embedded and tagged; and on pages that each show the same logo, with the memory the job takes at
+// its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,8 +32,8 @@ TFont MakeFont(const char* Name, int Size, bool Bold) {
   return f;
 }
 
-// The ledger, tagged (a structure element for every line) when Tagged.
-void RunLedger(benchmark::State& State, bool Tagged) {
+// The ledger, every font embedded (pdf.embedfonts) or none, tagged (pdf.tagged) or not.
+void PDFLedger(benchmark::State& State, bool EmbedFonts, bool Tagged = false) {
   constexpr int Pages = 100;
   constexpr int Lines = 60;
   const TFont fonts[] = {MakeFont("Arial", 10, false), MakeFont("Arial", 10, true),
@@ -53,6 +54,7 @@ void RunLedger(benchmark::State& State, bool Tagged) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
+  PDFFilterOptions().EmbedFonts = EmbedFonts;
   PDFFilterOptions().Tagged = Tagged;
   for (auto _ : State) {
     TPDFFilter filter(file);
@@ -66,6 +68,7 @@ void RunLedger(benchmark::State& State, bool Tagged) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
+  PDFFilterOptions().EmbedFonts = false;
   PDFFilterOptions().Tagged = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
@@ -74,11 +77,14 @@ void RunLedger(benchmark::State& State, bool Tagged) {
       benchmark::Counter(static_cast<double>(State.iterations()) * Pages, benchmark::Counter::kIsRate);
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
-void BM_PDFLedger(benchmark::State& State) { RunLedger(State, false); }
+void BM_PDFLedger(benchmark::State& State) { PDFLedger(State, false); }
 BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
-// pdf.tagged=yes: what the structure tree costs in time and bytes.
-void BM_PDFTaggedLedger(benchmark::State& State) { RunLedger(State, true); }
-BENCHMARK(BM_PDFTaggedLedger)->Unit(benchmark::kMillisecond);
+// Every run drawn through the embedded faces' glyphs, the subsets made at the end.
+void BM_PDFLedgerEmbedded(benchmark::State& State) { PDFLedger(State, true); }
+BENCHMARK(BM_PDFLedgerEmbedded)->Unit(benchmark::kMillisecond);
+// A structure element for every run, line and row, and the marks in the content.
+void BM_PDFLedgerTagged(benchmark::State& State) { PDFLedger(State, false, true); }
+BENCHMARK(BM_PDFLedgerTagged)->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -39,13 +39,18 @@ class TPageStreamBuf : public std::streambuf {
   pybind11::iterator Pages;
   bool HeaderSent = false;
   bool Ended = false;
+  std::size_t PageIndex = 0;  // of the next page, for the messages
   std::string Line;
 };
 
 // The JSON text of Value as the recording reader reads it: UTF-8, one line, NaN and Infinity
 // written as Python writes them (the reader rejects them with its own message); a value that JSON
-// has not (a veltofilters.Picture) goes through the function set by SetJsonDefault. Needs the GIL.
-std::string ToJson(const pybind11::object& Dumps, const pybind11::handle& Value);
+// has not (a veltofilters.Picture, a Decimal) goes through the function set by SetJsonDefault. A
+// value that has no place in a recording (bytes, a set, any other object) raises TypeError naming
+// where it is in the caller's data: Path, the place of Value itself ("pages[3]"; empty: the
+// recording). Needs the GIL.
+std::string ToJson(const pybind11::object& Dumps, const pybind11::handle& Value,
+                   const std::string& Path = {});
 
 // The function json.dumps calls for a value it cannot write, set once at import.
 void SetJsonDefault(pybind11::object Default);

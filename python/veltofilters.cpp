@@ -7,12 +7,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -38,6 +42,7 @@
 #include <velto/picture.h>
 #include <velto/recording_reader.h>
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -56,7 +61,7 @@ PyObject* ErrorClass = nullptr;
 PyObject* RecordingErrorClass = nullptr;
 PyObject* OptionErrorClass = nullptr;
 PyObject* ExportErrorClass = nullptr;
-PyObject* WarningClass = nullptr;
+PyObject* ExportWarningClass = nullptr;
 
 // A bad argument: an unknown format, a bad option. Raised as OptionError.
 class EArgument : public Exception {
@@ -262,6 +267,23 @@ TInput ReadInput(const py::handle& Recording) {
   return input;
 }
 
+// The messages about a recording given as a dict name the place in the caller's own data
+// ("pages[0].runs[0]: ..."): the line and column that the reader gives are those of the JSON text
+// made of the dict, which the caller never sees.
+std::string WithoutTextPlace(const std::string& Message) {
+  const std::string prefix = std::string(DictName) + ":";
+  if (Message.compare(0, prefix.size(), prefix) != 0) return Message;
+  std::size_t i = prefix.size();
+  for (int number = 0; number < 2; ++number) {
+    const std::size_t digits = i;
+    while (i < Message.size() && std::isdigit(static_cast<unsigned char>(Message[i]))) ++i;
+    if (i == digits || i >= Message.size() || Message[i] != ':') return Message;
+    ++i;
+  }
+  if (i < Message.size() && Message[i] == ' ') ++i;
+  return Message.substr(i);
+}
+
 // Raises Class(Message), with the attribute files when given.
 [[noreturn]] void Raise(PyObject* Class, const std::string& Message,
                         const std::vector<std::string>* Files = nullptr) {
@@ -269,6 +291,96 @@ TInput ReadInput(const py::handle& Recording) {
   if (Files) error.attr("files") = FileNameList(*Files);
   PyErr_SetObject(Class, error.ptr());
   throw py::error_already_set();
+}
+
+// A folder of its own for the file of an export to a file object, removed with what it holds.
+class TScratchFolder {
+ public:
+  TScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "veltofilters-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw Exception("cannot make a temporary folder for the export in " +
+                      fs::temp_directory_path().string() + ": " + std::strerror(errno));
+    Path = pattern;
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+  // Message with the folder's name taken out, so that it names the file as "report.pdf".
+  std::string Plain(const std::string& Message) const { return ReplaceAll(Message, Path + "/", ""); }
+
+  std::string Path;
+};
+
+// The binary file object that output names, or None where it names a file (or is None). "-" is
+// standard output, as on the command line: sys.stdout's binary buffer.
+py::object OutputStream(const py::object& Output) {
+  if (Output.is_none()) return py::none();
+  if (py::hasattr(Output, "write")) {
+    if (py::isinstance(Output, py::module_::import("io").attr("TextIOBase")))
+      throw py::type_error(
+          "output: a text stream cannot take an export's bytes: give a binary one (open(name, \"wb\"), "
+          "io.BytesIO(), sys.stdout.buffer)");
+    return Output;
+  }
+  if (!py::isinstance<py::str>(Output) && !py::isinstance<py::bytes>(Output) &&
+      !py::hasattr(Output, "__fspath__"))
+    throw py::type_error(
+        "output: expected a file or folder name (str or os.PathLike), a binary file object or "
+        "\"-\", found " +
+        std::string(py::str(py::type::handle_of(Output).attr("__name__"))));
+  if (py::module_::import("os").attr("fsencode")(Output).cast<std::string>() != "-") return py::none();
+  py::object out = py::module_::import("sys").attr("stdout");
+  if (out.is_none())
+    throw EArgument("output \"-\": standard output is closed: there is nowhere to write the export");
+  if (!py::hasattr(out, "buffer"))
+    throw EArgument(
+        "output \"-\": sys.stdout has no binary buffer to write the export to: give a binary file "
+        "object as output");
+  out.attr("flush")();  // what was printed before comes first
+  return out.attr("buffer");
+}
+
+// The one format a file object takes, or EArgument saying why not.
+void CheckOneFile(const TRunSettings& Settings, bool All) {
+  std::string oneFile;
+  for (const TFormat& f : RegisteredFormats())
+    if (const TModuleFormat* m = FindModuleFormat(*f.Class); m && !m->Format.PageFiles)
+      oneFile += (oneFile.empty() ? "" : ", ") + std::string(f.Token);
+  const std::string what =
+      "output: a file object (or \"-\", standard output) takes one format that writes one file (" + oneFile +
+      ")";
+  if (All || Settings.Formats.size() != 1) throw EArgument(what + ", not several");
+  const TModuleFormat* m = FindModuleFormat(*Settings.Formats[0].Class);
+  if (!m || m->Format.PageFiles)
+    throw EArgument(what + ": " + std::string(Settings.Formats[0].Token) + " writes a file for each page");
+}
+
+// Writes the file Name to the binary file object Out, a part at a time. Needs the GIL.
+void CopyToStream(const std::string& Name, const py::object& Out) {
+  std::ifstream in(Name, std::ios::binary);
+  if (!in) throw Exception("cannot read the export back from " + Name + ": " + std::strerror(errno));
+  std::vector<char> part(1 << 20);
+  py::object write = Out.attr("write");
+  while (in) {
+    in.read(part.data(), static_cast<std::streamsize>(part.size()));
+    std::size_t size = static_cast<std::size_t>(in.gcount());
+    // A raw file object may take fewer bytes than given, and says how many it took; an object of
+    // the caller's own may say nothing, and has taken them all.
+    std::size_t done = 0;
+    while (done < size) {
+      py::object taken = write(py::bytes(part.data() + done, size - done));
+      const std::size_t count = taken.is_none() ? size - done : taken.cast<std::size_t>();
+      if (count == 0)
+        throw py::value_error("output: the file object took none of the bytes given to its write()");
+      done += std::min(count, size - done);
+    }
+  }
+  if (py::hasattr(Out, "flush")) Out.attr("flush")();
 }
 
 py::list ExportRecording(const py::handle& Recording, const py::handle& Formats, const py::object& Output,
@@ -282,6 +394,7 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
         "export() cannot be called from inside the pages of another export: exports run one at a time");
     throw py::error_already_set();
   }
+  bool fromDict = false;
   try {
     bool all = false;
     const std::vector<std::string> names = FormatNames(Formats);
@@ -290,26 +403,45 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
     settings.Formats = ParseFormats(names, "empty format name", all);
     settings.Several = all || settings.Formats.size() > 1;
     settings.Settings = ParseSettings(Options, Keywords);
-    std::string output = Output.is_none() ? std::string() : PathBytes(Output, "output");
+    const py::object stream = OutputStream(Output);
+    if (!stream.is_none()) CheckOneFile(settings, all);
+    std::string output = Output.is_none() || !stream.is_none() ? std::string() : PathBytes(Output, "output");
     settings.Threads = Threads ? std::max(1u, *Threads) : AvailableProcessors();
     TInput input = ReadInput(Recording);
+    fromDict = input.Kind != TInput::File;
+    std::optional<TScratchFolder> scratch;
+    if (!stream.is_none()) {
+      scratch.emplace();
+      output = scratch->Path + "/" + input.Stem + "." + LowerExtension(*settings.Formats[0].Class);
+    }
+    const auto plain = [&](const std::string& Message) {
+      return scratch ? scratch->Plain(Message) : Message;
+    };
     TRunOutcome outcome;
     {
       TExportTurn turn;
       py::gil_scoped_release release;
       outcome = Export(input, std::move(settings), output);
     }
-    if (!outcome.InputError.empty()) Raise(RecordingErrorClass, outcome.InputError);
-    if (outcome.Failed()) Raise(ExportErrorClass, outcome.Failures(), &outcome.Files);
+    if (!outcome.InputError.empty())
+      Raise(RecordingErrorClass, fromDict ? WithoutTextPlace(outcome.InputError) : outcome.InputError);
+    if (outcome.Failed()) {
+      const std::vector<std::string> none;
+      Raise(ExportErrorClass, plain(outcome.Failures()), scratch ? &none : &outcome.Files);
+    }
     for (const TJobOutcome& job : outcome.Jobs)
       for (const std::string& w : job.Warnings) {
-        py::str message = MessageText(w);
+        py::str message = MessageText(plain(w));
         const char* text = PyUnicode_AsUTF8(message.ptr());
-        if (!text || PyErr_WarnEx(WarningClass, text, 1) != 0) throw py::error_already_set();
+        if (!text || PyErr_WarnEx(ExportWarningClass, text, 1) != 0) throw py::error_already_set();
       }
+    if (scratch) {
+      CopyToStream(output, stream);
+      return py::list();
+    }
     return FileNameList(outcome.Files);
   } catch (const ERecordingError& e) {
-    Raise(RecordingErrorClass, e.what());
+    Raise(RecordingErrorClass, fromDict ? WithoutTextPlace(e.what()) : std::string(e.what()));
   } catch (const EOptionError& e) {
     Raise(OptionErrorClass, e.what());
   } catch (const EArgument& e) {
@@ -326,6 +458,15 @@ py::list ExportRecording(const py::handle& Recording, const py::handle& Formats,
   } catch (const std::exception& e) {
     Raise(ErrorClass, e.what());
   }
+}
+
+// The file of a one-file format as bytes: export() to an io.BytesIO.
+py::bytes ExportBytes(const py::handle& Recording, const py::handle& Format,
+                      const std::optional<py::dict>& Options, const std::optional<unsigned>& Threads,
+                      const py::kwargs& Keywords) {
+  py::object buffer = py::module_::import("io").attr("BytesIO")();
+  ExportRecording(Recording, Format, buffer, Options, Threads, Keywords);
+  return buffer.attr("getvalue")();
 }
 
 py::list FormatList() {
@@ -370,16 +511,33 @@ TPythonPicture PictureFromFile(const py::handle& Path, const std::string& Descri
   }
 }
 
-// A picture as the recording writes it, for json.dumps.
-py::object PictureJson(const py::handle& Value) {
-  if (!py::isinstance<TPythonPicture>(Value))
-    throw py::type_error("Object of type " + TypeNameOf(Value) + " is not JSON serializable");
-  const TPicture& picture = Value.cast<const TPythonPicture&>().Picture;
-  py::dict json;
-  py::bytes bytes(picture.Bytes().data(), picture.Bytes().size());
-  json["data"] = py::module_::import("base64").attr("b64encode")(bytes).attr("decode")("ascii");
-  if (!picture.Description().empty()) json["description"] = picture.Description();
-  return json;
+// What json.dumps cannot write itself, as the recording writes it: a Picture as its object; a number
+// of another type (a Decimal, a Fraction, numpy's) as an int when it is whole, else as a float, as
+// plain a meaning as a number has. Anything else is refused (TypeError), and ToJson says where.
+py::object JsonValue(const py::handle& Value) {
+  if (py::isinstance<TPythonPicture>(Value)) {
+    const TPicture& picture = Value.cast<const TPythonPicture&>().Picture;
+    py::dict json;
+    py::bytes bytes(picture.Bytes().data(), picture.Bytes().size());
+    json["data"] = py::module_::import("base64").attr("b64encode")(bytes).attr("decode")("ascii");
+    if (!picture.Description().empty()) json["description"] = picture.Description();
+    return json;
+  }
+  py::module_ numbers = py::module_::import("numbers");
+  if (py::isinstance(Value, numbers.attr("Integral")))
+    return py::int_(py::reinterpret_borrow<py::object>(Value));
+  if (py::isinstance(Value, numbers.attr("Real")) ||
+      py::isinstance(Value, py::module_::import("decimal").attr("Decimal"))) {
+    py::object number = py::reinterpret_borrow<py::object>(Value);
+    // A whole number stays exact however large; NaN and infinity go on as floats, which the reader
+    // refuses with its message.
+    if (py::bool_(Value.attr("__eq__")(Value)) &&
+        !py::module_::import("math").attr("isinf")(number).cast<bool>() &&
+        py::bool_(Value.attr("__mod__")(py::int_(1)).attr("__eq__")(py::int_(0))))
+      return py::int_(number);
+    return py::float_(number);
+  }
+  throw py::type_error("Object of type " + TypeNameOf(Value) + " is not JSON serializable");
 }
 
 // The items of a page as the recording writes them, checked for their types here (their values
@@ -499,8 +657,15 @@ PyObject* NewClass(py::module_& Module, const char* Name, PyObject* Base, const 
 
 }  // namespace velto::python
 
-PYBIND11_MODULE(veltofilters, m) {
+// The extension module of the package veltofilters (veltofilters/__init__.py), which presents what
+// it holds as its own.
+PYBIND11_MODULE(_veltofilters, m) {
   using namespace velto::python;
+  // Each docstring begins with its function's signature in the form Python reads from it
+  // ("name(arguments)" then a line "--"), which gives inspect.signature the arguments' names and
+  // defaults; pybind11's own would name no defaults (py::none() is shown as "None" but is untyped).
+  py::options options;
+  options.disable_function_signatures();
   m.doc() =
       "Exports report recordings to HTML, CSS2, RTF, PDF, XLS, XLSX, WK1, WQ1, BMP, JPEG and PNG files.\n\n"
       "A recording is the paper, the fonts, the options and the pages of text runs of a report, as\n"
@@ -509,10 +674,10 @@ PYBIND11_MODULE(veltofilters, m) {
 
   ErrorClass =
       NewClass(m, "Error", PyExc_Exception, "An export that could not be done; the message says why.");
-  RecordingErrorClass =
-      NewClass(m, "RecordingError", ErrorClass,
-               "A bad recording: the message names the file (<recording> for a dict), the line and column,\n"
-               "the path inside the recording and what was expected.");
+  RecordingErrorClass = NewClass(
+      m, "RecordingError", ErrorClass,
+      "A bad recording: the message names the file, the line and column, the path inside the\n"
+      "recording and what was expected; for a dict, only the path inside it (\"pages[0].runs[0]: ...\").");
   py::tuple optionBases = py::make_tuple(py::handle(ErrorClass), py::handle(PyExc_ValueError));
   OptionErrorClass =
       NewClass(m, "OptionError", optionBases.ptr(),
@@ -522,12 +687,17 @@ PYBIND11_MODULE(veltofilters, m) {
       m, "ExportError", ErrorClass,
       "One or several formats failed, one line each (\"pdf: ...\"); the attribute files lists the files\n"
       "that the other formats completed.");
-  WarningClass = NewClass(m, "Warning", PyExc_UserWarning,
-                          "A limit of a format that changed its output (the export went on).");
+  ExportWarningClass = NewClass(m, "ExportWarning", PyExc_UserWarning,
+                                "A limit of a format that changed its output (the export went on).");
+  // The name of earlier versions, kept for the programs that catch it; not in __all__, so that
+  // "from veltofilters import *" leaves the built-in Warning alone.
+  m.attr("Warning") = py::handle(ExportWarningClass);
+  m.attr("__version__") = velto::Version();
 
   m.def("export", &ExportRecording, py::arg("recording"), py::arg("formats"), py::kw_only(),
         py::arg("output") = py::none(), py::arg("options") = py::none(), py::arg("threads") = py::none(),
-        R"(export(recording, formats, *, output=None, options=None, threads=None, **keywords) -> list[str]
+        R"(export(recording, formats, *, output=None, options=None, threads=None, **keywords)
+--
 
 Exports a recording and returns the files written, in the order they were completed.
 
@@ -538,7 +708,10 @@ recording: a dict in the recording format ({"paper": ..., "fonts": ..., "options
 formats: "pdf", "pdf,html", "all", or a list of such names (see formats()).
 output: with one format, the file to write (default <stem>.<extension> in the current folder);
   with several, the folder that gets a folder for each format, <output>/<format>/<stem>.<ext>
-  (default the current folder). The stem is the file's, or "report" for a dict.
+  (default the current folder). The stem is the file's, or "report" for a dict. A binary file
+  object (an open file, io.BytesIO) takes the file of one format that writes one file (rtf, pdf,
+  xls, xlsx, wk1, wq1), and "-" writes it to standard output (sys.stdout.buffer); both return [].
+  See export_bytes() for the bytes themselves.
 options: options as {"html.title": "Sales"} or {"html": {"title": "Sales"}}.
 threads: threads an export may use (default: the processors available).
 keywords: options too, <format>_<field>=value, html_title="Sales" for html.title; they win over
@@ -546,12 +719,22 @@ keywords: options too, <format>_<field>=value, html_title="Sales" for html.title
 
 Raises RecordingError for a bad recording, OptionError for a bad format or option, ExportError
 when a format failed, Error otherwise; each message is the one velto-export prints after
-"velto-export: error: ". What the formats had to say without failing comes as warnings of the
-class veltofilters.Warning. A file name with a NUL raises ValueError, as open() does.
+"velto-export: error: ", but that a recording given as a dict is named by the place in it
+("pages[0].runs[0]: ..."). A value a recording cannot hold (bytes, a set, any other object; a
+Decimal or another number type is taken as a number) raises TypeError naming its place too. What
+the formats had to say without failing comes as warnings of the class veltofilters.ExportWarning.
+A file name with a NUL raises ValueError, as open() does.
 
 Exports from several threads run one at a time, each with its own options; a thread waits for its
 turn with the GIL released. export() called from the pages of an export on their own thread (or
 from a signal handler while it runs) raises RuntimeError.)");
+  m.def("export_bytes", &ExportBytes, py::arg("recording"), py::arg("format"), py::kw_only(),
+        py::arg("options") = py::none(), py::arg("threads") = py::none(),
+        R"(export_bytes(recording, format, *, options=None, threads=None, **keywords)
+--
+
+Exports a recording to one format that writes one file (rtf, pdf, xls, xlsx, wk1, wq1) and
+returns the file's bytes; the arguments and errors are export()'s.)");
   py::class_<TPythonPicture>(m, "Picture", R"(Picture(data, description="")
 
 A PNG or JPEG picture for a recording given as a dict: data is the bytes of the file, checked at
@@ -562,9 +745,10 @@ by the pages, it is written once whatever the number of pages).)")
       .def(py::init([](const py::handle& Data, const std::string& Description) {
              return PictureFromBytes(Data, Description);
            }),
-           py::arg("data"), py::arg("description") = "")
+           py::arg("data"), py::arg("description") = "",
+           "__init__(self, data, description='')\n--\n\nA picture of the bytes data of a PNG or JPEG file.")
       .def_static("from_file", &PictureFromFile, py::arg("path"), py::arg("description") = "",
-                  "from_file(path, description=\"\") -> Picture\n\nThe picture in the PNG or JPEG file path.")
+                  "from_file(path, description='')\n--\n\nThe picture in the PNG or JPEG file path.")
       .def_property_readonly("width", [](const TPythonPicture& P) { return P.Picture.PixelWidth(); })
       .def_property_readonly("height", [](const TPythonPicture& P) { return P.Picture.PixelHeight(); })
       .def_property_readonly("format",
@@ -581,34 +765,46 @@ by the pages, it is written once whatever the number of pages).)")
                (P.Picture.Format() == velto::TPictureFormat::pfPNG ? "PNG " : "JPEG ") +
                std::to_string(P.Picture.PixelWidth()) + "x" + std::to_string(P.Picture.PixelHeight()) + ">";
       });
-  SetJsonDefault(py::cpp_function(&PictureJson));
+  SetJsonDefault(py::cpp_function(&JsonValue));
 
   m.def("text", &TextItem, py::arg("x"), py::arg("y"), py::arg("text"), py::kw_only(),
         py::arg("font") = py::none(), py::arg("background") = py::none(), py::arg("align") = py::none(),
         py::arg("link") = py::none(),
-        R"(text(x, y, text, *, font=None, background=None, align=None, link=None) -> dict
+        R"(text(x, y, text, *, font=None, background=None, align=None, link=None)
+--
 
 A text run of a page's "runs", as the recording writes it. link: a web address (http, https or
 mailto) or a page number from 1 that the text leads to.)");
   m.def("line", &LineItem, py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"), py::kw_only(),
         py::arg("width") = 1, py::arg("color") = py::none(), py::arg("dash") = false,
-        R"(line(x1, y1, x2, y2, *, width=1, color=None, dash=False) -> dict
+        R"(line(x1, y1, x2, y2, *, width=1, color=None, dash=False)
+--
 
 A line from (x1, y1) to (x2, y2), for a page's "runs"; width is the pen's, in tenths of a
 millimetre (0 draws nothing); color defaults to black.)");
   m.def("box", &BoxItem, py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), py::kw_only(),
         py::arg("fill") = py::none(), py::arg("border") = py::none(), py::arg("border_color") = py::none(),
         py::arg("border_dash") = false,
-        R"(box(x, y, width, height, *, fill=None, border=None, border_color=None, border_dash=False) -> dict
+        R"(box(x, y, width, height, *, fill=None, border=None, border_color=None, border_dash=False)
+--
 
 A rectangle, for a page's "runs": fill is its colour (None: not filled), border the width of its
 frame in tenths of a millimetre (None: no frame), black unless border_color.)");
   m.def("picture", &PictureItem, py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
         py::arg("picture"),
-        R"(picture(x, y, width, height, picture) -> dict
+        R"(picture(x, y, width, height, picture)
+--
 
 A picture scaled to the rectangle, for a page's "runs": a Picture, or the name of one of the
 recording's "pictures".)");
   m.def("formats", &FormatList,
-        "formats() -> list[str]\n\nThe names of the formats, in the order they are registered.");
+        "formats()\n--\n\nThe names of the formats, in the order they are registered.");
+
+  // What "from veltofilters import *" gives: every public name but the old Warning.
+  py::list all;
+  for (const py::handle name : m.attr("__dict__").attr("keys")()) {
+    const std::string n = py::str(name);
+    if (!n.starts_with("_") && n != "Warning") all.append(name);
+  }
+  m.attr("__all__") = all;
 }

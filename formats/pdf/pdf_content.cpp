@@ -86,7 +86,7 @@ void TPDFPageContent::WriteRun(const TReportItem& Item, const TPageFont& Font, c
   const std::int64_t baseline =
       PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
   OpenMark();
-  if (Item.Unicode.empty())
+  if (Pieces.empty())
     AppendTextObject(Item, Font.Number, PointsOf(left), baseline);
   else
     AppendPiecesTextObject(Item, Pieces, PointsOf(left), baseline);

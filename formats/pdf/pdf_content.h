@@ -37,7 +37,8 @@ class TPDFPageContent {
   void StartPage(std::int64_t HeightPt) { PageHeightPt = HeightPt; }
   // What the content stream shows of one run: its background, its text object, its rules. The
   // first line's baseline stands the face's ascent below the run's top, as in the captured box.
-  // Pieces holds the run's lines when its text goes beyond Windows-1252, and is empty otherwise.
+  // Pieces holds the run's lines when it is drawn in embedded faces (its text goes beyond
+  // Windows-1252, or every font is embedded), and is empty when it is drawn in its standard font.
   void WriteRun(const TReportItem& Item, const TPageFont& Font, const TRunPieces& Pieces);
   // A line (riLine) or a box (riShape): its stroke, or its fill and border.
   void WriteDrawing(const TReportItem& Item);

@@ -5,6 +5,7 @@
 
 #include "core/page_file_error.h"
 #include "formats/pdf/pdf_syntax.h"
+#include "platform/classlib/codepage.h"
 #include "platform/classlib/number_format.h"
 #include "platform/classlib/units.h"
 
@@ -64,6 +65,9 @@ void TPDFFilter::StartJob() {
   PageNodes.clear();
   PageKids.clear();
   PageCount = 0;
+  // Read once: every run of a job is drawn alike.
+  EmbedAllFonts = OptionsAs<TPDFFilterOptions>().EmbedFonts;
+  MetadataObj = 0;
   Job->Objects.WriteHeader();
   WriteCatalog();
   if (Tagged) {
@@ -91,6 +95,7 @@ void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entri
 
 std::vector<std::string> TPDFFilter::CatalogEntries() const {
   std::vector<std::string> entries;
+  if (MetadataObj != 0) entries.push_back(RefLine("/Metadata ", MetadataObj, " "));
   if (Tagged) {
     // The structure, that the file is tagged, its language, and that a viewer's window shows the
     // document's title rather than the file's name.
@@ -115,7 +120,8 @@ void TPDFFilter::FinishJob() {
       Job->Objects.RequireVersion(7);
     }
     Job->Fonts.WriteFontObjects();
-    WriteInfo();
+    const TDocumentInfo info = WriteInfo();
+    if (EmbedAllFonts) MetadataObj = WriteMetadata(Job->Objects, info);
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     Job->Objects.WriteCrossRef();
@@ -226,7 +232,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
     const TReportItem& item = *Band[i];
     if (item.ItemType == riImage) ItemImages[i] = ImageOf(item.Drawing->Picture);
     if (item.ItemType != riText) continue;
-    const bool wide = !item.Unicode.empty();
+    const bool wide = EmbedAllFonts || !item.Unicode.empty();
     RunFonts[i] = fonts.PageFontOf(*item.Font, !wide);
     if (wide) RunPieces[i] = fonts.PiecesOf(item, fonts.PageFont(RunFonts[i]));
     if (item.Link && !item.Link->Empty()) {
@@ -312,32 +318,45 @@ void TPDFFilter::WriteProcSet() {
 
 // --- The end of the file: information and page tree ---------------------------------------------
 
-void TPDFFilter::WriteInfo() {
+TDocumentInfo TPDFFilter::WriteInfo() {
   // The host program may have changed the filter's texts since the job began; they are read now.
   const TPDFFilterOptions& options = OptionsAs<TPDFFilterOptions>();
-  const std::string day = options.CreationDate.empty() ? Today() : options.CreationDate;
-  TPDFObjectWriter& out = Job->Objects;
-  auto entry = [&](std::string_view Head, std::string_view Text, std::string_view Tail = {}) {
-    std::string line(Head);
+  TDocumentInfo info;
+  info.CreationDay = options.CreationDate.empty() ? Today() : options.CreationDate;
+  // Each text that is not empty, one line each; the dictionary opens on the first and closes on
+  // the last, and always holds the creation date and the producer.
+  std::vector<std::string> lines;
+  // The line of a text that is not empty; returns the text as readers decode it.
+  auto entry = [&](std::string_view Key, std::string_view Text) -> std::string {
+    if (Text.empty()) return {};
+    std::string line(Key), read;
     // A text beyond Windows-1252 goes as its UTF-16BE; one that fits as it always has.
     const TSplitText text = HostText(Text);
-    if (text.Unicode.empty())
+    if (text.Unicode.empty()) {
       AppendInfoString(line, text.Cp1252);
-    else
+      read = Cp1252ToUtf8(text.Cp1252);
+    } else {
       AppendUnicodeInfoString(line, text.Unicode);
-    line += Tail;
-    out.WriteLine(line);
+      read = text.Unicode;
+    }
+    lines.push_back(std::move(line));
+    return read;
   };
-  out.OpenObject(InfoObj);
-  entry("<< /Creator ", options.Creator);
-  entry("/CreationDate ", "D:" + day);
+  info.Creator = entry("/Creator ", options.Creator);
+  entry("/CreationDate ", "D:" + info.CreationDay);
   // A tagged file is shown with its title: one without is given its file's name.
-  entry("/Title ", Tagged && options.Title.empty() ? FileTitle() : options.Title);
-  entry("/Author ", options.Author);
-  out.WriteLine("/Producer (TVeltoFilters)");
-  entry("/Keywords ", options.Keywords);
-  entry("/Subject ", options.Subject, " >>");
+  info.Title = entry("/Title ", Tagged && options.Title.empty() ? FileTitle() : options.Title);
+  info.Author = entry("/Author ", options.Author);
+  info.Producer = entry("/Producer ", ProducerName());
+  info.Keywords = entry("/Keywords ", options.Keywords);
+  info.Subject = entry("/Subject ", options.Subject);
+  lines.front().insert(0, "<< ");
+  lines.back() += " >>";
+  TPDFObjectWriter& out = Job->Objects;
+  out.OpenObject(InfoObj);
+  for (const std::string& line : lines) out.WriteLine(line);
   out.CloseObject();
+  return info;
 }
 
 void TPDFFilter::WritePageTreeRoot() {

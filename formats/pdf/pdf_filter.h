@@ -16,7 +16,8 @@
 // the annotations are numbered as they are written.
 //
 // A run whose text goes beyond the standard fonts' Windows-1252 characters is drawn instead with
-// the faces it was measured with, embedded as subsets (pdf_fonts.h).
+// the faces it was measured with, embedded as subsets (pdf_fonts.h); with EmbedFonts every run is,
+// and the information is repeated as XMP metadata (pdf_metadata.h).
 //
 // Lines, boxes and pictures are drawn among the runs in the order the report drew them. Each
 // picture is an image XObject written once a job, right after the resources of the first page
@@ -40,6 +41,7 @@
 #include "formats/pdf/pdf_content.h"
 #include "formats/pdf/pdf_fonts.h"
 #include "formats/pdf/pdf_links.h"
+#include "formats/pdf/pdf_metadata.h"
 #include "formats/pdf/pdf_objects.h"
 #include "formats/pdf/pdf_pictures.h"
 #include "formats/pdf/pdf_structure.h"
@@ -158,12 +160,16 @@ class TPDFFilter : public TVeltoFilter {
   void WriteResources(std::int32_t ObjNo);
   // The procedure set of the current page.
   void WriteProcSet();
-  // The document information dictionary, object 2.
-  void WriteInfo();
+  // The document information dictionary, object 2, without its empty texts; returns its texts
+  // as readers decode them, for the metadata.
+  TDocumentInfo WriteInfo();
   // The root of the page tree, object 3: its nodes and the page count.
   void WritePageTreeRoot();
   // Intermediate page-tree node NodeNo: its pages, under the root.
   void WritePageNode(std::size_t NodeNo);
+
+  bool EmbedAllFonts = false;    // the job's EmbedFonts, read when it starts
+  std::int32_t MetadataObj = 0;  // the XMP metadata stream, when the job writes one
 
   std::vector<std::size_t> RunFonts;     // each run's entry in the page's fonts
   std::vector<TRunPieces> RunPieces;     // each run's pieces, for runs beyond Windows-1252

@@ -233,7 +233,11 @@ std::uint16_t TPDFFonts::CidOf(std::size_t FontNo, const TGlyphInfo& Glyph, char
 TRunPieces TPDFFonts::PiecesOf(const TReportItem& Item, const TPageFont& Font) {
   TRunPieces lines;
   const bool italic = Item.Font->Italic(), bold = Item.Font->Bold();
-  ForEachTextLine(Item.Unicode, [&](std::string_view Text, std::int64_t, bool) {
+  // A run of Windows-1252 text has no Unicode form of its own: it is drawn so when every font is
+  // embedded.
+  const std::string cp1252Text = Item.Unicode.empty() ? Cp1252ToUtf8(Item.Text) : std::string();
+  const std::string_view text = Item.Unicode.empty() ? cp1252Text : Item.Unicode;
+  ForEachTextLine(text, [&](std::string_view Text, std::int64_t, bool) {
     TPieceLine& line = lines.emplace_back();
     for (char32_t c : VisualOrder(Text)) {
       const TGlyphInfo& glyph = GlyphOf(*Font.Metrics, c);

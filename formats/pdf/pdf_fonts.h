@@ -2,13 +2,14 @@
 // in, and the faces embedded as subsets for the runs beyond it.
 //
 // A standard font is known on every page as /Fn, n its place in order of first use; its object
-// (Type 1, WinAnsiEncoding) embeds nothing. A run whose text goes beyond Windows-1252 is drawn
-// instead with the faces it was measured with: each stretch of characters that one face draws (the
-// run's own face or a fallback face) is shown with that face's Type 0 font /En, its glyphs named
-// by two-byte CIDs. An embedded font is one face for the whole job: its objects (the Type 0 font,
-// its CIDFont, font descriptor, font program, ToUnicode CMap and, for TrueType outlines, its
-// CIDToGIDMap) are numbered when the face is first used and written at the end of the job, after
-// the standard fonts; until then only the glyphs it showed are kept.
+// (Type 1, WinAnsiEncoding) embeds nothing. A run whose text goes beyond Windows-1252 (and every
+// run, where the file embeds all its fonts) is drawn instead with the faces it was measured with:
+// each stretch of characters that one face draws (the run's own face or a fallback face) is shown
+// with that face's Type 0 font /En, its glyphs named by two-byte CIDs. An embedded font is one face
+// for the whole job: its objects (the Type 0 font, its CIDFont, font descriptor, font program,
+// ToUnicode CMap and, for TrueType outlines, its CIDToGIDMap) are numbered when the face is first
+// used and written at the end of the job, after the standard fonts; until then only the glyphs it
+// showed are kept.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +97,9 @@ class TPDFFonts {
   const TPageFont& PageFont(std::size_t Entry) const { return PageFonts[Entry]; }
   // The font number of the host font's standard font, registering the font on first use.
   std::int32_t FontIndex(const TFont& Font);
-  // Splits a run's Unicode text into lines and pieces, registering each face and glyph. A face
-  // that cannot be read fails here, before the run is written.
+  // Splits a run's text (its Unicode form, else its Windows-1252 text) into lines and pieces,
+  // registering each face and glyph. A face that cannot be read fails here, before the run is
+  // written.
   TRunPieces PiecesOf(const TReportItem& Item, const TPageFont& Font);
 
   // The resources' font dictionary, "/Font << /F0 n 0 R ... /E0 m 0 R ... >>": every font

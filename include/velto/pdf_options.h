@@ -1,4 +1,5 @@
-// Options of the PDF writer: the document information texts and tagging.
+// Options of the PDF writer: the document information texts, whether every font is embedded, and
+// tagging.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
  public:
   TPDFFilterOptions();
 
-  std::string Creator;
+  std::string Creator;  // the program that made the report; by default this library and its version
   std::string Title;
   std::string Author;
   std::string Keywords;
@@ -19,6 +20,10 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // The /CreationDate day as yyyymmdd; empty for today's local date. Set it to make whole files
   // reproducible.
   std::string CreationDate;
+  // Every run drawn with embedded subsets of the faces it was measured in, none in the standard
+  // fonts that each reader stands in for with a face of its own, and the information repeated as
+  // XMP metadata: the file looks the same in every reader.
+  bool EmbedFonts = false;
   // Tagged PDF: a structure tree that gives every line, table, picture and link its element in
   // reading order, for screen readers and reflowing viewers, and the document's language.
   bool Tagged = false;
@@ -37,6 +42,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"keywords", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Keywords>},
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
+    {"embedfonts", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::EmbedFonts>},
     {"tagged", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Tagged>},
     {"language", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Language>},
 };

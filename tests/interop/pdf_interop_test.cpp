@@ -9,6 +9,7 @@
 #include "formats/pdf/pdf_filter.h"
 #include "support/test_support.h"
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace velto {
 namespace {
@@ -202,16 +203,17 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
 
   std::string info;
   ASSERT_EQ(Read("pdfinfo " + ShellQuote(path), info), 0) << info;
-  const std::pair<const char*, const char*> fields[] = {{"Title", "Ledger (final) Q3 :-)"},
+  const std::string producer = std::string("Velto Filters ") + Version();
+  const std::pair<const char*, std::string> fields[] = {{"Title", "Ledger (final) Q3 :-)"},
                                                         {"Author", "Accounts\\Team"},
                                                         {"Subject", "Year end"},
                                                         {"Keywords", "ledger, accounts"},
-                                                        {"Creator", "TVeltoFilters"},
-                                                        {"Producer", "TVeltoFilters"},
+                                                        {"Creator", producer},
+                                                        {"Producer", producer},
                                                         {"Pages", "2"},
                                                         {"Page size", "595 x 841 pts (A4)"},
                                                         {"PDF version", "1.2"}};
-  for (auto [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
+  for (const auto& [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
   EXPECT_NE(InfoField(info, "CreationDate").find("2026"), std::string::npos) << info;
 
   // Rendered: the heading is blue, the total red, the rows black.

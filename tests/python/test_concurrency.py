@@ -60,8 +60,11 @@ def test_exports_from_eight_threads_all_succeed_with_their_own_files(in_tmp):
         for name in files:
             data = open(name, "rb").read()
             if name.endswith(".pdf"):
-                author = f"/Author (Author {tag})" if optioned else "/Author (TVeltoFilters)"
-                assert author.encode() in data, (tag, name)
+                # Without options the default: no author at all.
+                if optioned:
+                    assert f"/Author (Author {tag})".encode() in data, (tag, name)
+                else:
+                    assert b"/Author" not in data, (tag, name)
             elif name.endswith(".HTM"):
                 assert (f"Title {tag}".encode() in data) == optioned and b"Text " + tag.encode() in data, (tag, name)
             elif name.endswith(".rtf"):
@@ -172,7 +175,7 @@ REENTRANT_ROWS = {
 @pytest.mark.parametrize("row", REENTRANT_ROWS)
 def test_export_called_from_an_exports_own_code(in_tmp, row):
     script, expected = REENTRANT_ROWS[row]
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(veltofilters.__file__))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(veltofilters.__file__)))
     try:
         done = subprocess.run([sys.executable, "-c", PROLOGUE + textwrap.dedent(script)], cwd=in_tmp, env=env,
                               capture_output=True, text=True, timeout=60)

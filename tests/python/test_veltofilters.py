@@ -134,7 +134,7 @@ MEMORY_SCRIPT = textwrap.dedent("""
 
 
 def peak_kb(n, mode, cwd):
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(veltofilters.__file__))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(veltofilters.__file__)))
     out = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT, str(n), mode],
                          cwd=cwd, env=env, check=True, capture_output=True, text=True).stdout
     return int(out)
@@ -204,7 +204,7 @@ BAD_PAGES = [
 @pytest.mark.parametrize("streamed", [False, True], ids=["document", "stream"])
 def test_bad_page_raises_the_commands_message(in_tmp, command, bad, streamed):
     """The third page is bad: the message is the command's for the same text in a file, but for
-    the name, which is <recording> for a dict."""
+    the file's name, line and column, which a dict has not: the place in the dict says where."""
     good = report("one", "two")
     pages = good["pages"] + [bad] + good["pages"]
     header = {k: v for k, v in good.items() if k != "pages"}
@@ -223,7 +223,9 @@ def test_bad_page_raises_the_commands_message(in_tmp, command, bad, streamed):
     assert err.startswith(prefix) and err.endswith("\n") and err.count("\n") == 1, err
     with pytest.raises(veltofilters.RecordingError) as e:
         veltofilters.export(recording, "pdf", output="py.pdf")
-    assert str(e.value) == "<recording>:" + err[len(prefix):-1]
+    line, column, message = err[len(prefix):-1].split(":", 2)
+    assert line.isdigit() and column.isdigit() and message.startswith(" pages[2]"), err
+    assert str(e.value) == message[1:]
     # The incomplete file is taken away, as the command's is.
     assert not pathlib.Path("py.pdf").exists() and not pathlib.Path("bad.pdf").exists()
 
@@ -252,7 +254,7 @@ def test_a_failed_format_is_the_commands_message(in_tmp, command):
 def test_warnings_are_the_commands(in_tmp, command):
     pathlib.Path("empty.json").write_text('{"pages": [{"runs": []}]}')
     _, out, err = command("-f", "pdf", "empty.json", cwd=in_tmp)
-    with pytest.warns(veltofilters.Warning) as caught:
+    with pytest.warns(veltofilters.ExportWarning) as caught:
         assert veltofilters.export("empty.json", "pdf") == out.split()
     assert ["velto-export: warning: " + str(w.message) + "\n" for w in caught] == [err]
 
@@ -452,11 +454,10 @@ def test_bad_items_raise_the_readers_message(in_tmp):
     recording["pages"][0]["runs"].append(veltofilters.line(1, 2, 3, 4, width=-1))
     with pytest.raises(veltofilters.RecordingError) as error:
         veltofilters.export(recording, "pdf")
-    assert str(error.value) == ("<recording>:1:" + str(error.value).split(":")[2] +
-                                ": pages[0].runs[2].width: expected a pen width from 0 to 21474793 tenths of a millimetre, found -1")
+    assert str(error.value) == "pages[0].runs[2].width: expected a pen width from 0 to 21474793 tenths of a millimetre, found -1"
     recording = report("a")
     recording["pages"][0]["runs"][0]["link"] = "javascript:void"
     with pytest.raises(veltofilters.RecordingError, match=r'pages\[0\]\.runs\[0\]\.link: a link leads to an http, https or mailto address, not a "javascript:" one$'):
         veltofilters.export(recording, "pdf")
-    with pytest.raises(TypeError, match="Object of type set is not JSON serializable"):
+    with pytest.raises(TypeError, match=r"^pages\[0\]\.runs\[0\]\.text: a set cannot go in a recording"):
         veltofilters.export({"pages": [{"runs": [{"x": 1, "y": 2, "text": {"a"}}]}]}, "pdf")

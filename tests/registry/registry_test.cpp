@@ -13,6 +13,7 @@
 #include <velto/module.h>
 #include <velto/option_setter.h>
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace velto {
 namespace {
@@ -155,8 +156,9 @@ TEST(Options, Defaults) {
   EXPECT_FALSE(o.HTMLOptions->UseFileName);
   EXPECT_EQ(o.CSS2Options->PrevLinkText, "&lt&lt");
   EXPECT_EQ(o.CSS2Options->Title, "");
-  EXPECT_EQ(o.PDFOptions->Creator, "TVeltoFilters");
-  EXPECT_EQ(o.PDFOptions->Author, "TVeltoFilters");
+  EXPECT_EQ(o.PDFOptions->Creator, std::string("Velto Filters ") + Version());
+  EXPECT_EQ(o.PDFOptions->Author, "");  // no name of ours put in the place of the report's author
+  EXPECT_FALSE(o.PDFOptions->EmbedFonts);
   EXPECT_EQ(o.PDFOptions->Title, "");
   EXPECT_EQ(o.BMPOptions->PixelFormat, pf8bit);
   EXPECT_EQ(o.JPEGOptions->PixelFormat, pf8bit);
@@ -316,12 +318,13 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "png.usefilename");
-  EXPECT_EQ(keys.size(), 31u);
+  EXPECT_EQ(keys.size(), 32u);
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.tagged"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.language"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.embedfonts"), keys.end());
   EXPECT_EQ(RecordingOptionRules().FormatsWithoutOptions, (std::vector<std::string>{"rtf"}));
 }
 

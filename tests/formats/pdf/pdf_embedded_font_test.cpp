@@ -124,6 +124,44 @@ TEST_F(PDFEmbeddedFont, ARunBeyondWindows1252GetsAType0FontOfItsFace) {
       std::regex_search(ObjectText(file, 15), std::regex("^15 0 obj\r\n<< /Length 10 >>\r\nstream\r\n")));
 }
 
+TEST_F(PDFEmbeddedFont, WithEveryFontEmbeddedAWindows1252RunIsDrawnInItsMeasuredFace) {
+  // "Caf\xE9 \x80" (Windows-1252) in Arial and a second line in Courier New: each drawn as a run
+  // beyond Windows-1252 is, Liberation Sans /E0 from object 10 and Liberation Mono /E1 from 16; the
+  // text is given back through the ToUnicode maps, no standard font is left, and the metadata
+  // stream after the information is named in the catalog written anew, with the version it needs.
+  VeltoFilters().PDFOptions->EmbedFonts = true;
+  TRun second = TextRun("ab\r\nb", test::MakeFont("Courier New", 9));
+  second.Y = 200;
+  const std::string file = Export({{TextRun("Caf\xE9 \x80"), second}}, TTextEncoding::Windows1252);
+  EXPECT_EQ(file.find("/Type1"), std::string::npos);
+  EXPECT_EQ(file.find("/WinAnsiEncoding"), std::string::npos);
+  EXPECT_NE(ObjectText(file, 9).find("/Font << /E0 10 0 R /E1 16 0 R >>\r\n"), std::string::npos);
+  EXPECT_NE(
+      file.find(
+          "\r\nstream\r\nBT\r\n1 0 0 1 28 804 Tm\r\n/E0 10 Tf\r\n<000100020003000400050006> Tj\r\nET\r\n"),
+      std::string::npos);
+  // The two lines 11 points apart (the 9-point font's line spacing); "b" keeps its CID.
+  EXPECT_NE(
+      file.find(
+          "BT\r\n1 0 0 1 28 777 Tm\r\n/E1 9 Tf\r\n<00010002> Tj\r\n1 0 0 1 28 766 Tm\r\n<0002> Tj\r\nET\r\n"),
+      std::string::npos);
+  EXPECT_NE(ObjectText(file, 14).find("6 beginbfchar\n<0001> <0043>\n<0002> <0061>\n<0003> <0066>\n"
+                                      "<0004> <00E9>\n<0005> <0020>\n<0006> <20AC>\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::regex_search(ObjectText(file, 10), std::regex("/BaseFont /[A-Z]{6}\\+LiberationSans ")));
+  EXPECT_TRUE(std::regex_search(ObjectText(file, 16), std::regex("/BaseFont /[A-Z]{6}\\+LiberationMono ")));
+  // Fonts 10 to 21, the information 2, the metadata 22, the page tree 3 and its node 4; then the
+  // update: the catalog and its section of the table.
+  const std::string metadata = ObjectText(file, 22);
+  EXPECT_TRUE(std::regex_search(metadata, std::regex("^22 0 obj\r\n<< /Length [0-9]+ /Type /Metadata "
+                                                     "/Subtype /XML >>\r\nstream\r\n<\\?xpacket ")))
+      << metadata;
+  EXPECT_LT(file.find("\r\n2 0 obj\r\n"), file.find("\r\n22 0 obj\r\n"));
+  EXPECT_NE(file.find("%%EOF\r\n1 0 obj\r\n<< /Type /Catalog \r\n/Pages 3 0 R \r\n/Metadata 22 0 R \r\n"
+                      "/Version /1.4 >> \r\nendobj\r\nxref\r\n0 1\r\n"),
+            std::string::npos);
+}
+
 TEST_F(PDFEmbeddedFont, AWindows1252ReportGivesTheSameFileInBothEncodings) {
   // Accents, the euro sign and a CR LF, in the information texts too.
   VeltoFilters().PDFOptions->Author = "Fran\xC3\xA7oise";  // UTF-8

@@ -16,6 +16,7 @@
 #include <velto/exceptions.h>
 #include <velto/filter_library.h>
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace velto {
 namespace {
@@ -49,9 +50,9 @@ class PDFFilterTest : public ::testing::Test {
   void SetUp() override {
     TPDFFilterOptions& o = Options();
     Saved = {o.Creator, o.Title, o.Author, o.Keywords, o.Subject, o.CreationDate};
-    o.Creator = "TVeltoFilters";
+    o.Creator = ProducerName();
     o.Title.clear();
-    o.Author = "TVeltoFilters";
+    o.Author.clear();
     o.Keywords.clear();
     o.Subject.clear();
     o.CreationDate = "20260102";
@@ -180,13 +181,9 @@ const std::string EmptyReport =
     "/Pages 3 0 R >> \r\n"
     "endobj\r\n"
     "2 0 obj\r\n"
-    "<< /Creator (TVeltoFilters)\r\n"
+    "<< /Creator (Velto Filters 0.1.0)\r\n"
     "/CreationDate (D:20260102)\r\n"
-    "/Title ()\r\n"
-    "/Author (TVeltoFilters)\r\n"
-    "/Producer (TVeltoFilters)\r\n"
-    "/Keywords ()\r\n"
-    "/Subject () >>\r\n"
+    "/Producer (Velto Filters 0.1.0) >>\r\n"
     "endobj\r\n"
     "3 0 obj\r\n"
     "<< /Type /Pages \r\n"
@@ -198,13 +195,13 @@ const std::string EmptyReport =
     "0000000000 65535 f\r\n"
     "0000000010 00000 n\r\n"
     "0000000065 00000 n\r\n"
-    "0000000232 00000 n\r\n"
+    "0000000181 00000 n\r\n"
     "trailer\r\n"
     "<< /Root 1 0 R \r\n"
     "/Info 2 0 R \r\n"
     "/Size 4 >> \r\n"
     "startxref\r\n"
-    "294\r\n"
+    "243\r\n"
     "%%EOF";
 
 TEST_F(PDFFilterTest, ReportWithoutTextKeepsTheEmptyStructure) {
@@ -258,13 +255,9 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
       "/Encoding /WinAnsiEncoding >>\r\n"
       "endobj\r\n"
       "2 0 obj\r\n"
-      "<< /Creator (TVeltoFilters)\r\n"
+      "<< /Creator (Velto Filters 0.1.0)\r\n"
       "/CreationDate (D:20260102)\r\n"
-      "/Title ()\r\n"
-      "/Author (TVeltoFilters)\r\n"
-      "/Producer (TVeltoFilters)\r\n"
-      "/Keywords ()\r\n"
-      "/Subject () >>\r\n"
+      "/Producer (Velto Filters 0.1.0) >>\r\n"
       "endobj\r\n"
       "3 0 obj\r\n"
       "<< /Type /Pages \r\n"
@@ -282,8 +275,8 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
       "0000000000 65535 f\r\n"
       "0000000010 00000 n\r\n"
       "0000000526 00000 n\r\n"
-      "0000000693 00000 n\r\n"
-      "0000000761 00000 n\r\n"
+      "0000000642 00000 n\r\n"
+      "0000000710 00000 n\r\n"
       "0000000065 00000 n\r\n"
       "0000000245 00000 n\r\n"
       "0000000352 00000 n\r\n"
@@ -295,7 +288,7 @@ TEST_F(PDFFilterTest, OnePageWholeFile) {
       "/Info 2 0 R \r\n"
       "/Size 11 >> \r\n"
       "startxref\r\n"
-      "845\r\n"
+      "794\r\n"
       "%%EOF";
   EXPECT_TRUE(SameBytes(Export({{TextRun("Hello")}}), expected));
 }
@@ -567,10 +560,50 @@ TEST_F(PDFFilterTest, InformationTextsAreEscaped) {
             "/CreationDate (D:20260102)\r\n"
             "/Title (Q3 \\(final\\) report)\r\n"
             "/Author (C:\\\\Users\\\\ann)\r\n"
-            "/Producer (TVeltoFilters)\r\n"
-            "/Keywords ()\r\n"
+            "/Producer (Velto Filters 0.1.0)\r\n"
             "/Subject (line one\\r\\nline two\\)) >>\r\n"
             "endobj\r\n");
+}
+
+TEST_F(PDFFilterTest, InformationLeavesOutEmptyTexts) {
+  // The producer and the day are always there, so the dictionary opens and closes on either.
+  struct TCase {
+    const char* Creator;
+    const char* Author;
+    const char* Keywords;
+    const char* Subject;
+    const char* Dictionary;
+  } cases[] = {
+      // The defaults: no author of ours in the report's place.
+      {"Velto Filters 0.1.0", "", "", "",
+       "<< /Creator (Velto Filters 0.1.0)\r\n/CreationDate (D:20260102)\r\n"
+       "/Producer (Velto Filters 0.1.0) >>\r\n"},
+      {"Velto Filters 0.1.0", "Ann", "", "",
+       "<< /Creator (Velto Filters 0.1.0)\r\n/CreationDate (D:20260102)\r\n/Author (Ann)\r\n"
+       "/Producer (Velto Filters 0.1.0) >>\r\n"},
+      // Without a creator the day opens it; keywords without a subject close it.
+      {"", "Ann", "q3", "",
+       "<< /CreationDate (D:20260102)\r\n/Author (Ann)\r\n/Producer (Velto Filters 0.1.0)\r\n"
+       "/Keywords (q3) >>\r\n"},
+      {"", "", "", "Sales",
+       "<< /CreationDate (D:20260102)\r\n/Producer (Velto Filters 0.1.0)\r\n/Subject (Sales) >>\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Dictionary);
+    Options().Creator = c.Creator;
+    Options().Author = c.Author;
+    Options().Keywords = c.Keywords;
+    Options().Subject = c.Subject;
+    const std::string file = Export({{TextRun("x")}});
+    EXPECT_TRUE(SoundFile(file));
+    EXPECT_EQ(ObjectText(file, 2), std::string("2 0 obj\r\n") + c.Dictionary + "endobj\r\n");
+  }
+}
+
+TEST_F(PDFFilterTest, ProducerIsThisLibraryAtItsVersion) {
+  // The expected files above hold the version; a new version changes them with it.
+  EXPECT_EQ(ProducerName(), std::string("Velto Filters ") + Version());
+  EXPECT_EQ(ProducerName(), "Velto Filters 0.1.0");
 }
 
 TEST_F(PDFFilterTest, InformationTextsBeyondASCIIAreUTF16) {
@@ -582,13 +615,12 @@ TEST_F(PDFFilterTest, InformationTextsBeyondASCIIAreUTF16) {
   EXPECT_TRUE(SoundFile(file));
   EXPECT_EQ(ObjectText(file, 2),
             "2 0 obj\r\n"
-            "<< /Creator (TVeltoFilters)\r\n"
+            "<< /Creator (Velto Filters 0.1.0)\r\n"
             "/CreationDate (D:20260102)\r\n"
             "/Title <FEFF00560065006E007400650073002000642019"
             "00E9007400E90020201300200035002020AC>\r\n"
             "/Author <FEFF004600720061006E00E7006F006900730065>\r\n"
-            "/Producer (TVeltoFilters)\r\n"
-            "/Keywords ()\r\n"
+            "/Producer (Velto Filters 0.1.0)\r\n"
             "/Subject (Q3 \\(final\\)) >>\r\n"
             "endobj\r\n");
 }

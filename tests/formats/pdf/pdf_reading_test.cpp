@@ -6,6 +6,7 @@
 #include "formats/pdf/pdf_filter.h"
 #include "support/test_support.h"
 #include <velto/velto_options.h>
+#include <velto/version.h>
 
 namespace velto {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(PDFReading, InformationTextsReadAsTheirCharacters) {
     const std::string path = Export({{RunOf("x")}});
     for (const char* field : {"Creator", "Title", "Author", "Keywords", "Subject"})
       EXPECT_EQ(Info(path, field), c.Read) << field;
-    EXPECT_EQ(Info(path, "Producer"), "TVeltoFilters");
+    EXPECT_EQ(Info(path, "Producer"), std::string("Velto Filters ") + Version());
   }
 }
 
