@@ -121,7 +121,8 @@ void TPDFFilter::FinishJob() {
     }
     Job->Fonts.WriteFontObjects();
     const TDocumentInfo info = WriteInfo();
-    if (EmbedAllFonts) MetadataObj = WriteMetadata(Job->Objects, info);
+    // A tagged file's readers find its title in the metadata as well.
+    if (EmbedAllFonts || Tagged) MetadataObj = WriteMetadata(Job->Objects, info);
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     Job->Objects.WriteCrossRef();

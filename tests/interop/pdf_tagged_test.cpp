@@ -270,8 +270,8 @@ TEST_F(PDFTagged, PicturesAreFiguresDrawingsArtifactsAndLinksLinkElements) {
   EXPECT_EQ(linked, expectedLinked) << out;
 }
 
-// The catalog as qpdf reads it: the language, the marks, the title shown in the window; a file
-// without a title is given its file's name. A language that is no tag fails the job, naming it.
+// The catalog as qpdf reads it: the language, the marks, the title shown in the window and in the
+// metadata; a file without a title is given its file's name. A language that is no tag fails the job, naming it.
 TEST_F(PDFTagged, TheCatalogCarriesLanguageMarksAndTitle) {
   const TReport invoice{"Rechnung 7", test::InvoiceReport()};
   struct TCase {
@@ -285,6 +285,10 @@ TEST_F(PDFTagged, TheCatalogCarriesLanguageMarksAndTitle) {
     EXPECT_NE(out.find("\"/DisplayDocTitle\": true"), std::string::npos) << out;
     EXPECT_NE(out.find("\"/Marked\": true"), std::string::npos) << out;
     EXPECT_NE(out.find("\"/Title\": \"u:Rechnung 7-tagged\""), std::string::npos) << out;
+    // The metadata says the title too.
+    std::string meta;
+    ASSERT_EQ(Read("pdfinfo -meta " + ShellQuote(path), meta), 0) << meta;
+    EXPECT_NE(meta.find("Rechnung 7-tagged</rdf:li>"), std::string::npos) << meta;
   }
   for (const char* bad : {"english language", "e", "en_GB", "en-", "1en"}) {
     TTaggedOptions options(true, bad);
