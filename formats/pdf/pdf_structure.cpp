@@ -36,9 +36,10 @@ bool HasLetter(std::string_view Text) {
     return (u | 0x20) >= 'a' && (u | 0x20) <= 'z';
   });
 }
-bool IsFigure(const std::string& Digits) {
-  return !HasLetter(Digits) &&
-         std::any_of(Digits.begin(), Digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A number or a date: digits and no letter.
+bool IsNumberLike(std::string_view Text) {
+  return !HasLetter(Text) &&
+         std::any_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 // What a run's text says, for the letters and digits test: its Windows-1252 text, or its UTF-8
 // when that lost characters (both hold ASCII letters and digits as they are).
@@ -153,10 +154,10 @@ std::vector<TTable> FindTables(const std::vector<std::vector<const TReportItem*>
     table.Lines = next - i;
     bool headings = true;
     for (const TReportItem* run : a) headings = headings && HasLetter(TextOf(*run));
-    bool figures = false;
-    for (std::size_t r = i + 1; headings && !figures && r < next; ++r)
-      for (const TReportItem* run : Lines[r]) figures = figures || IsFigure(TextOf(*run));
-    table.HeaderRow = headings && figures;
+    bool numbers = false;
+    for (std::size_t r = i + 1; headings && !numbers && r < next; ++r)
+      for (const TReportItem* run : Lines[r]) numbers = numbers || IsNumberLike(TextOf(*run));
+    table.HeaderRow = headings && numbers;
     tables.push_back(std::move(table));
     i = next;
   }

@@ -271,7 +271,8 @@ TEST_F(PDFTagged, PicturesAreFiguresDrawingsArtifactsAndLinksLinkElements) {
 }
 
 // The catalog as qpdf reads it: the language, the marks, the title shown in the window and in the
-// metadata; a file without a title is given its file's name. A language that is no tag fails the job, naming it.
+// metadata; a file without a title is given its file's name. A language that is no tag fails the
+// job, naming it.
 TEST_F(PDFTagged, TheCatalogCarriesLanguageMarksAndTitle) {
   const TReport invoice{"Rechnung 7", test::InvoiceReport()};
   struct TCase {
