@@ -63,6 +63,7 @@ bench:
 	/usr/bin/python3 bench/run_bench.py $(BENCH_BUILD) --reps $(BENCH_REPS)
 	/usr/bin/python3 bench/rtf_scale.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/drawings.py $(BENCH_BUILD) --reps $(BENCH_REPS)
+	/usr/bin/python3 bench/pdf_compression.py $(BENCH_BUILD) --reps $(BENCH_REPS)
 
 test-sanitize: test-deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_SANITIZE=ON \

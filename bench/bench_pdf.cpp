@@ -1,7 +1,7 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
-// faces, driven through the engine's calls into a temporary file, in the standard fonts, with
-// every font embedded and tagged; and on pages that each show the same logo, with the memory the job takes at
-// its peak.
+// faces, driven through the engine's calls into a temporary file, uncompressed and compressed (on
+// one thread and on four), in the standard fonts, with every font embedded and tagged; and on
+// pages that each show the same logo, with the memory the job takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,10 +54,14 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts, bool Tagged = false) {
           .string();
   const TFont reportFont;
   std::int64_t bytes = 0;
-  PDFFilterOptions().EmbedFonts = EmbedFonts;
-  PDFFilterOptions().Tagged = Tagged;
+  TPDFFilterOptions& options = PDFFilterOptions();
+  const bool saved = options.Compress;
+  options.Compress = State.range(0) != 0;
+  options.EmbedFonts = EmbedFonts;
+  options.Tagged = Tagged;
   for (auto _ : State) {
     TPDFFilter filter(file);
+    filter.SetThreads(static_cast<unsigned>(State.range(1)));
     filter.Start(2100, 2970, reportFont);
     for (const auto& page : pages) {
       filter.NewPage();
@@ -68,8 +72,9 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts, bool Tagged = false) {
     filter.Finish();
     bytes = FileSizeOf(file);
   }
-  PDFFilterOptions().EmbedFonts = false;
-  PDFFilterOptions().Tagged = false;
+  options.Compress = saved;
+  options.EmbedFonts = false;
+  options.Tagged = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -78,13 +83,21 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts, bool Tagged = false) {
   State.counters["file_bytes"] = static_cast<double>(bytes);
 }
 void BM_PDFLedger(benchmark::State& State) { PDFLedger(State, false); }
-BENCHMARK(BM_PDFLedger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedger)
+    ->ArgNames({"compress", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({1, 2})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // Every run drawn through the embedded faces' glyphs, the subsets made at the end.
 void BM_PDFLedgerEmbedded(benchmark::State& State) { PDFLedger(State, true); }
-BENCHMARK(BM_PDFLedgerEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedgerEmbedded)->ArgNames({"compress", "threads"})->Args({1, 1})->Unit(benchmark::kMillisecond);
 // A structure element for every run, line and row, and the marks in the content.
 void BM_PDFLedgerTagged(benchmark::State& State) { PDFLedger(State, false, true); }
-BENCHMARK(BM_PDFLedgerTagged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFLedgerTagged)->ArgNames({"compress", "threads"})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -132,6 +132,7 @@ bool TCreatedFolders::MakeFolders(const fs::path& Dir) {
         error = ENOTDIR;
       } else {
         error = errno;
+        if (error == ENOENT) return false;  // it was there, and was just removed
       }
     }
     throw Exception("cannot create the folder \"" + Dir.string() + "\": " + std::strerror(error));

@@ -1,39 +1,42 @@
 #include "formats/pdf/pdf_compress.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <algorithm>
+#include <memory>
 
 #include <velto/exceptions.h>
 
 namespace velto {
 
-std::string FlateEncode(std::string_view Bytes) {
-  z_stream z{};
-  // The default level: a picture is compressed once a job however many pages show it.
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-    throw Exception("zlib cannot start compressing a picture");
-  std::string out(deflateBound(&z, static_cast<uLong>(Bytes.size())), '\0');
-  // zlib counts its buffers in 32 bits: the bytes go in pieces of at most 1 GiB.
-  constexpr std::size_t piece = std::size_t{1} << 30;
-  std::size_t in = 0, done = 0;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    const std::size_t take = std::min(Bytes.size() - in, piece);
-    const std::size_t room = std::min(out.size() - done, piece);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Bytes.data() + in));
-    z.avail_in = static_cast<uInt>(take);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-    z.avail_out = static_cast<uInt>(room);
-    status = deflate(&z, in + take == Bytes.size() ? Z_FINISH : Z_NO_FLUSH);
-    in += take - z.avail_in;
-    done += room - z.avail_out;
+namespace {
+struct TFreeCompressor {
+  void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+};
+using TCompressor = std::unique_ptr<libdeflate_compressor, TFreeCompressor>;
+
+// A compressor serves one thread at a time: each thread keeps its own, made for the level it was
+// last asked for, so that a job's many streams do not allocate one each.
+libdeflate_compressor* CompressorFor(int Level) {
+  thread_local TCompressor compressor;
+  thread_local int level = 0;
+  if (!compressor || level != Level) {
+    compressor.reset(libdeflate_alloc_compressor(Level));
+    level = compressor ? Level : 0;
+    if (!compressor)
+      throw Exception("libdeflate cannot start compressing at level " + std::to_string(Level) +
+                      " (levels 1 to 12; or no memory)");
   }
-  deflateEnd(&z);
-  // deflateBound leaves room for the whole stream, so anything but its end is a failure.
-  if (status != Z_STREAM_END)
-    throw Exception("zlib failed to compress a picture (status " + std::to_string(status) + ")");
-  out.resize(done);
+  return compressor.get();
+}
+}  // namespace
+
+std::string FlateEncode(std::string_view Bytes, int Level) {
+  libdeflate_compressor* c = CompressorFor(Level);
+  std::string out(libdeflate_zlib_compress_bound(c, Bytes.size()), '\0');
+  const std::size_t size = libdeflate_zlib_compress(c, Bytes.data(), Bytes.size(), out.data(), out.size());
+  // The bound leaves room for the whole stream, so a result of nothing is a failure.
+  if (size == 0) throw Exception("libdeflate failed to compress " + std::to_string(Bytes.size()) + " bytes");
+  out.resize(size);
   return out;
 }
 

@@ -61,7 +61,9 @@ void TPDFFilter::StartJob() {
     throw EPrinter("File Error: " + FileName + ": the language \"" + Language +
                    "\" (pdf.language) is not a language tag such as en or en-GB");
   TVeltoFilter::StartJob();
-  Job.emplace(*OutFile, FileName, [this](const TFontMetrics& Metrics) { return EmbeddedFaceFile(Metrics); });
+  Job.emplace(
+      *OutFile, FileName, [this](const TFontMetrics& Metrics) { return EmbeddedFaceFile(Metrics); },
+      WriterOptions());
   PageNodes.clear();
   PageKids.clear();
   PageCount = 0;
@@ -69,11 +71,19 @@ void TPDFFilter::StartJob() {
   EmbedAllFonts = OptionsAs<TPDFFilterOptions>().EmbedFonts;
   MetadataObj = 0;
   Job->Objects.WriteHeader();
-  WriteCatalog();
+  // With object streams the catalog waits for the end of the job, where all its entries are known.
+  if (!Job->Objects.Options().ObjectStreams) WriteCatalog();
   if (Tagged) {
     Job->Structure.StartJob();
     Job->Content.SetTagged(true);
   }
+}
+
+TPDFWriterOptions TPDFFilter::WriterOptions() const {
+  TPDFWriterOptions options;
+  options.CompressStreams = options.ObjectStreams = OptionsAs<TPDFFilterOptions>().Compress;
+  options.Threads = Threads;
+  return options;
 }
 
 void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entries) {
@@ -125,16 +135,24 @@ void TPDFFilter::FinishJob() {
     if (EmbedAllFonts || Tagged) MetadataObj = WriteMetadata(Job->Objects, info);
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
-    Job->Objects.WriteCrossRef();
-    Job->Objects.WriteTrailer(CatalogObj, InfoObj);
-    // The version that the header could not know, and what the catalog points at that was
-    // written after it, in an update of the complete file.
-    const int version = Job->Objects.RequiredVersion();
-    if (const std::vector<std::string> entries = CatalogEntries(); version > 2 || !entries.empty()) {
-      Job->Objects.BeginUpdate();
-      WriteCatalog(version, entries);
-      Job->Objects.WriteCrossRef();
-      Job->Objects.WriteTrailer(CatalogObj, InfoObj);
+    TPDFObjectWriter& out = Job->Objects;
+    const int version = out.RequiredVersion();
+    if (out.Options().ObjectStreams) {
+      // The catalog, written once at the end: /Version only beyond the header's.
+      WriteCatalog(version > out.HeaderVersion() ? version : 2, CatalogEntries());
+      out.WriteCrossRef();
+      out.WriteTrailer(CatalogObj, InfoObj);
+    } else {
+      out.WriteCrossRef();
+      out.WriteTrailer(CatalogObj, InfoObj);
+      // The version that the header could not know, and what the catalog points at that was
+      // written after it, in an update of the complete file.
+      if (const std::vector<std::string> entries = CatalogEntries(); version > 2 || !entries.empty()) {
+        out.BeginUpdate();
+        WriteCatalog(version, entries);
+        out.WriteCrossRef();
+        out.WriteTrailer(CatalogObj, InfoObj);
+      }
     }
   }
   Job.reset();
@@ -215,7 +233,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   TPDFObjectWriter& out = Job->Objects;
   TPDFFonts& fonts = Job->Fonts;
   ContentsObj = out.NewObject();
-  LengthObj = out.NewObject();
+  LengthObj = out.IndirectLengths() ? out.NewObject() : 0;
   ProcSetObj = out.NewObject();
   const std::int32_t resources = out.NewObject();
   // Every font and picture of the page is registered, and every link, before the page object and

@@ -15,6 +15,12 @@
 // in drawing order, and the page's annotation array when it has links. A picture's soft mask and
 // the annotations are numbered as they are written.
 //
+// Compressed (pdf.compress, the default), the file is a PDF 1.5 one: its streams Flate-compressed
+// on the job's threads, its other objects in object streams (numbered as each is complete), its
+// table a cross-reference stream, and its catalog written once at the end. A page's content
+// stream then states its own length, so no number is reserved for a length object: the procedure
+// set is P + 2 and the resources P + 3.
+//
 // A run whose text goes beyond the standard fonts' Windows-1252 characters is drawn instead with
 // the faces it was measured with, embedded as subsets (pdf_fonts.h); with EmbedFonts every run is,
 // and the information is repeated as XMP metadata (pdf_metadata.h).
@@ -95,8 +101,8 @@ class TPDFFilter : public TVeltoFilter {
   // What one job writes with, from StartJob to FinishJob: the object writer over the job file,
   // the fonts and the page content, which write through it.
   struct TJob {
-    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp)
-        : Objects(File, std::move(FileName), FirstFreeObj),
+    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp, TPDFWriterOptions Options)
+        : Objects(File, std::move(FileName), FirstFreeObj, std::move(Options)),
           Fonts(Objects, std::move(LookUp)),
           Pictures(Objects),
           Links(Objects),
@@ -142,6 +148,8 @@ class TPDFFilter : public TVeltoFilter {
   // A picture's description as a PDF string for its alternate text (the document information's
   // form of a text); empty for none.
   std::string AltText(std::string_view Description) const;
+  // How the job's file is built, from the options as the job starts.
+  TPDFWriterOptions WriterOptions() const;
   // A run's text as a PDF string of the document information's form: a link's description.
   static std::string RunText(const TReportItem& Run);
   // The job file's name without its folder and extension: a tagged file's title when it has none.

@@ -91,7 +91,9 @@ std::string MetadataPacket(const TDocumentInfo& Info) {
 
 std::int32_t WriteMetadata(TPDFObjectWriter& Objects, const TDocumentInfo& Info) {
   const std::int32_t obj = Objects.NewObject();
-  Objects.WriteStreamObject(obj, " /Type /Metadata /Subtype /XML", MetadataPacket(Info));
+  // Never compressed, in a compressed file too: the packet stays readable to tools that look for
+  // it in the bytes, as archive PDF asks.
+  Objects.WriteStreamObject(obj, " /Type /Metadata /Subtype /XML", MetadataPacket(Info), /*Encoded=*/true);
   Objects.RequireVersion(4);
   return obj;
 }

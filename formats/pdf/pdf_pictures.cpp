@@ -172,15 +172,16 @@ std::string TPDFPictures::ProcSetNames() const {
 }
 
 void TPDFPictures::WriteNewImages() {
+  // The data are compressed already (or JPEG): the writer takes them as they are.
   for (TNewImage& image : NewImages) {
     TImageStreams& s = image.Streams;
     if (s.Mask.empty()) {
-      Objects.WriteStreamObject(image.ObjNo, s.Entries, s.Data);
+      Objects.WriteStreamObject(image.ObjNo, s.Entries, s.Data, true);
       continue;
     }
     const std::int32_t mask = Objects.NewObject();
-    Objects.WriteStreamObject(image.ObjNo, s.Entries + RefLine(" /SMask ", mask), s.Data);
-    Objects.WriteStreamObject(mask, s.MaskEntries, s.Mask);
+    Objects.WriteStreamObject(image.ObjNo, s.Entries + RefLine(" /SMask ", mask), s.Data, true);
+    Objects.WriteStreamObject(mask, s.MaskEntries, s.Mask, true);
   }
   NewImages.clear();
 }

@@ -20,6 +20,19 @@ class TXRefTable {
   TXRefTable& operator=(const TXRefTable&) = delete;
 
   void Add(std::int32_t ObjNo, std::int64_t Offset);
+  // The record of an object that lives in an object stream rather than at an offset of its own:
+  // stored as a negative offset, which InStream takes apart again.
+  static std::int64_t StreamPlace(std::int32_t StreamObj, std::int32_t Index) {
+    return -1 - ((std::int64_t{StreamObj} << 20) | Index);
+  }
+  // Whether a record's Offset is a place in an object stream (StreamPlace), and which.
+  static bool InStream(std::int64_t Offset, std::int32_t& StreamObj, std::int32_t& Index) {
+    if (Offset >= 0) return false;
+    const std::int64_t place = -1 - Offset;
+    StreamObj = static_cast<std::int32_t>(place >> 20);
+    Index = static_cast<std::int32_t>(place & 0xFFFFF);
+    return true;
+  }
   // Records added since the last Clear.
   std::int64_t Count() const { return Spilled + static_cast<std::int64_t>(Chunk.size()); }
   // Hands every record to Visit in ascending order of object numbers. Raises Exception when the

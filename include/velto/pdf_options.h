@@ -1,5 +1,5 @@
-// Options of the PDF writer: the document information texts, whether every font is embedded, and
-// tagging.
+// Options of the PDF writer: the document information texts, the file's compression, whether
+// every font is embedded, and tagging.
 #pragma once
 
 #include <string>
@@ -24,6 +24,9 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   // fonts that each reader stands in for with a face of its own, and the information repeated as
   // XMP metadata: the file looks the same in every reader.
   bool EmbedFonts = false;
+  // Streams compressed, objects gathered in object streams, a cross-reference stream: a PDF 1.5
+  // file several times smaller. Off, the file is the uncompressed PDF 1.2 one.
+  bool Compress = true;
   // Tagged PDF: a structure tree that gives every line, table, picture and link its element in
   // reading order, for screen readers and reflowing viewers, and the document's language.
   bool Tagged = false;
@@ -43,6 +46,7 @@ inline constexpr TOptionField PDFOptionFields[] = {
     {"subject", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Subject>},
     {"creationdate", TOptionKind::okDay, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::CreationDate>},
     {"embedfonts", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::EmbedFonts>},
+    {"compress", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Compress>},
     {"tagged", TOptionKind::okYesNo, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Tagged>},
     {"language", TOptionKind::okText, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Language>},
 };

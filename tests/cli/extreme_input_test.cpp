@@ -39,7 +39,8 @@ TEST(VeltoExportBadInput, APageOf100000RunsExportsToEveryFormat) {
   json += "]}]}";
   TTempDir dir;
   WriteFile(dir.File("in.json"), json);
-  TOutcome o = RunExport("-j 1 -f all -o out in.json", dir.Path());
+  // The PDF uncompressed, so that its text stands in its bytes as it does in the other files.
+  TOutcome o = RunExport("-j 1 -f all --set pdf.compress=no -o out in.json", dir.Path());
   ASSERT_EQ(o.Status, 0) << o.Err;
   EXPECT_EQ(o.Err, "");
   EXPECT_EQ(Lines(o.Out), OnePageFiles);
@@ -61,7 +62,8 @@ TEST(VeltoExportBadInput, ARunOfOneMegabyteOfTextExportsToEveryFormat) {
   text.resize(1 << 20);
   TTempDir dir;
   WriteFile(dir.File("in.json"), R"({"pages": [{"runs": [{"x": 100, "y": 100, "text": ")" + text + "\"}]}]}");
-  TOutcome o = RunExport("-j 1 -f all -o out in.json", dir.Path());
+  // The PDF uncompressed, so that its text stands in its bytes as it does in the other files.
+  TOutcome o = RunExport("-j 1 -f all --set pdf.compress=no -o out in.json", dir.Path());
   ASSERT_EQ(o.Status, 0) << o.Err;
   // Each worksheet that cuts the text says so, once, with its limit.
   EXPECT_EQ(Lines(o.Err),

@@ -165,9 +165,9 @@ TEST(VeltoExportFaults, AFileSystemThatFillsUp) {
   if (!full.Mounted) GTEST_SKIP() << "mounting a small file system needs root; the full device stands in";
   WriteFile(dir.File("in.json"), Recording());
   // Room for page 1 of the page formats (HTML 19 KB, CSS2 22 KB, JPEG 151 KB, BMP 342 KB), for
-  // part of the other formats' one file.
+  // part of the other formats' one file (the compressed PDF takes 6 KB).
   const std::map<std::string, std::uintmax_t> freeSpace = {
-      {"html", 28 << 10}, {"css2", 28 << 10}, {"jpeg", 200 << 10}, {"bmp", 400 << 10}};
+      {"html", 28 << 10}, {"css2", 28 << 10}, {"jpeg", 200 << 10}, {"bmp", 400 << 10}, {"pdf", 2 << 10}};
   for (const TFormat& f : Formats) {
     full.Fill(freeSpace.contains(f.Token) ? freeSpace.at(f.Token) : 8 << 10);
     fs::path cwd = dir.Path() / "full";

@@ -40,9 +40,7 @@ std::vector<std::string> TemporaryFiles(const fs::path& Dir) {
   return found;
 }
 
-bool IsWholePdf(const std::string& Bytes) {
-  return Bytes.starts_with("%PDF-1.2") && Bytes.ends_with("%%EOF");
-}
+bool IsWholePdf(const std::string& Bytes) { return Bytes.starts_with("%PDF-1.") && Bytes.ends_with("%%EOF"); }
 
 TEST(FileSafety, FilesThatAreNotTheRunsOwn) {
   struct TCase {

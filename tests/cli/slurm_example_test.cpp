@@ -166,12 +166,13 @@ TEST(SlurmExample, OnlyTheTasksOptionsSetTheReportsOptions) {
   WriteFile(dir.File("plain.json"), Recording);
   WriteFile(dir.File("other.json"), Recording);
   WriteFile(dir.File("manifest"), "plain.json\n--set=pdf.author=Mallory\nother.json\n");
-  const std::string command = "cd " + ShellQuote(dir.Path().string()) +
-                              " && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 VELTO_EXPORT=" +
-                              ShellQuote(fs::absolute(fs::path(BuildDir()) / "velto-export").string()) +
-                              " TMPDIR=" + ShellQuote(tmp.Path().string()) + " bash " +
-                              ShellQuote(std::string(VELTO_SOURCE_DIR) + "/examples/slurm/export-array.sh") +
-                              " manifest out pdf --set pdf.author=Accounts >/dev/null 2>&1";
+  const std::string command =
+      "cd " + ShellQuote(dir.Path().string()) +
+      " && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 VELTO_EXPORT=" +
+      ShellQuote(fs::absolute(fs::path(BuildDir()) / "velto-export").string()) +
+      " TMPDIR=" + ShellQuote(tmp.Path().string()) + " bash " +
+      ShellQuote(std::string(VELTO_SOURCE_DIR) + "/examples/slurm/export-array.sh") +
+      " manifest out pdf --set pdf.author=Accounts --set pdf.compress=no >/dev/null 2>&1";
   EXPECT_EQ(RunCommand(command), 2);
   for (const char* pdf : {"out/plain.pdf", "out/other.pdf"}) {
     const std::string bytes = ReadFile(dir.File(pdf));

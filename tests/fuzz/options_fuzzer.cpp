@@ -62,6 +62,7 @@ const std::vector<TOption>& Options() {
     add("pdf.keywords", TKind::Text, [pdf] { return pdf()->Keywords; });
     add("pdf.subject", TKind::Text, [pdf] { return pdf()->Subject; });
     add("pdf.creationdate", TKind::Day, [pdf] { return pdf()->CreationDate; });
+    add("pdf.compress", TKind::YesNo, [pdf] { return pdf()->Compress; });
     auto sheet = [&](std::string Format, auto Get) {
       add(Format + ".numbers", TKind::Numbers, [Get] { return Get()->Numbers; });
       add(Format + ".columns", TKind::Columns, [Get] { return Get()->Columns; });

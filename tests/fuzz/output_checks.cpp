@@ -157,6 +157,151 @@ std::size_t AfterEOL(std::string_view F, std::size_t At) {
   return std::string_view::npos;
 }
 
+// The bytes a zlib stream inflates to, or an error.
+bool InflateAll(std::string_view In, std::string& Out, std::string& Error) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
+    Error = "zlib has no memory";
+    return false;
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
+  z.avail_in = static_cast<uInt>(In.size());
+  char buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    Out.append(buffer, sizeof buffer - z.avail_out);
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) {
+    Error = "a stream that does not inflate (zlib status " + std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+// A stream object at Offset, written as ours are ("N 0 obj", a dictionary with a direct /Length,
+// "stream", the bytes): its dictionary's tokens and its data, inflated when it says /FlateDecode.
+bool ReadStreamObject(std::string_view F, std::size_t Offset, std::vector<std::string_view>& Dictionary,
+                      std::string& Data, std::string& Error) {
+  TPDFLexer lex(F, Offset);
+  const std::string_view n = lex.Next(Error), g = lex.Next(Error), obj = lex.Next(Error);
+  if (!IsDigits(n) || !IsDigits(g) || obj != "obj" || lex.Next(Error) != "<<") {
+    Error = "no stream object" + At(Offset);
+    return false;
+  }
+  std::int64_t length = -1;
+  bool flate = false;
+  for (int depth = 1; depth > 0;) {
+    const std::string_view t = lex.Next(Error);
+    if (t.empty()) {
+      Error = "a dictionary that does not end" + At(Offset);
+      return false;
+    }
+    if (t == "<<") ++depth;
+    if (t == ">>") --depth;
+    if (depth == 0) break;
+    Dictionary.push_back(t);
+    if (t == "/Length") {
+      const std::string_view v = lex.Next(Error);
+      if (!IsDigits(v)) {
+        Error = "a /Length that is no number" + At(lex.Pos());
+        return false;
+      }
+      length = Number(v);
+      Dictionary.push_back(v);
+    }
+    if (t == "/FlateDecode") flate = true;
+  }
+  if (lex.Next(Error) != "stream" || length < 0) {
+    Error = "no stream with a /Length" + At(Offset);
+    return false;
+  }
+  const std::size_t data = AfterEOL(F, F.find("stream", lex.Pos() - 6) + 6);
+  if (data == std::string_view::npos || data + static_cast<std::size_t>(length) > F.size()) {
+    Error = "a stream beyond the file" + At(Offset);
+    return false;
+  }
+  const std::string_view raw = F.substr(data, static_cast<std::size_t>(length));
+  if (!flate) {
+    Data.assign(raw);
+    return true;
+  }
+  return InflateAll(raw, Data, Error);
+}
+
+// The integer after Key in Dictionary, or -1.
+std::int64_t IntEntry(const std::vector<std::string_view>& Dictionary, std::string_view Key) {
+  for (std::size_t i = 0; i + 1 < Dictionary.size(); ++i)
+    if (Dictionary[i] == Key && IsDigits(Dictionary[i + 1])) return Number(Dictionary[i + 1]);
+  return -1;
+}
+
+// A file whose table is a cross-reference stream at Xref: every entry in use goes into Offsets,
+// and each object kept in an object stream must be listed there under its index.
+std::string CheckXRefStream(std::string_view F, std::size_t Xref, std::map<std::int64_t, std::size_t>& Offsets,
+                            std::int64_t& Size) {
+  std::string error, data;
+  std::vector<std::string_view> dict;
+  if (!ReadStreamObject(F, Xref, dict, data, error)) return "the cross-reference stream: " + error;
+  if (std::find(dict.begin(), dict.end(), "/XRef") == dict.end())
+    return "a cross-reference offset points at neither \"xref\" nor a /Type /XRef stream" + At(Xref);
+  if (std::find(dict.begin(), dict.end(), "/Prev") != dict.end()) return "a cross-reference stream with /Prev";
+  if (std::find(dict.begin(), dict.end(), "/ID") == dict.end()) return "a cross-reference stream without /ID";
+  Size = IntEntry(dict, "/Size");
+  if (Size < 1) return "a cross-reference stream without /Size";
+  int w[3] = {-1, -1, -1};
+  for (std::size_t i = 0; i + 4 < dict.size(); ++i)
+    if (dict[i] == "/W" && dict[i + 1] == "[")
+      for (int k = 0; k < 3; ++k) w[k] = IsDigits(dict[i + 2 + k]) ? static_cast<int>(Number(dict[i + 2 + k])) : -1;
+  if (w[0] != 1 || w[1] < 1 || w[1] > 4 || w[2] < 1 || w[2] > 2) return "a /W the writer does not use";
+  const std::size_t width = static_cast<std::size_t>(w[0] + w[1] + w[2]);
+  if (data.size() != width * static_cast<std::size_t>(Size))
+    return "the cross-reference stream holds " + std::to_string(data.size()) + " bytes, not /Size " +
+           std::to_string(Size) + " entries of " + std::to_string(width);
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> kept;  // number -> (stream, index)
+  for (std::int64_t n = 0; n < Size; ++n) {
+    const std::size_t e = static_cast<std::size_t>(n) * width;
+    const std::uint32_t type = Be(data, e, 1), f2 = Be(data, e + 1, w[1]), f3 = Be(data, e + 1 + w[1], w[2]);
+    if (type == 1) Offsets[n] = f2;
+    if (type == 2) kept[n] = {f2, f3};
+    if (type > 2 || (n == 0 && type != 0)) return "object " + std::to_string(n) + " has entry type " + std::to_string(type);
+  }
+  if (Offsets.find(Number(TPDFLexer(F, Xref).Next(error))) == Offsets.end() ||
+      Offsets[Number(TPDFLexer(F, Xref).Next(error))] != Xref)
+    return "the cross-reference stream has no entry of its own";
+  // Each object stream lists, in order, the objects whose entries name it.
+  std::map<std::int64_t, std::vector<std::int64_t>> members;
+  for (const auto& [number, place] : kept) {
+    auto& list = members[place.first];
+    if (list.size() <= static_cast<std::size_t>(place.second)) list.resize(static_cast<std::size_t>(place.second) + 1, -1);
+    list[static_cast<std::size_t>(place.second)] = number;
+  }
+  for (const auto& [stream, list] : members) {
+    const std::string id = "object stream " + std::to_string(stream);
+    const auto at = Offsets.find(stream);
+    if (at == Offsets.end()) return id + " is not in the table";
+    std::string body;
+    std::vector<std::string_view> d;
+    if (!ReadStreamObject(F, at->second, d, body, error)) return id + ": " + error;
+    if (std::find(d.begin(), d.end(), "/ObjStm") == d.end()) return id + " is no /Type /ObjStm";
+    const std::int64_t count = IntEntry(d, "/N"), first = IntEntry(d, "/First");
+    if (count != static_cast<std::int64_t>(list.size()) || first < 0 || static_cast<std::size_t>(first) > body.size())
+      return id + " holds /N " + std::to_string(count) + " objects, its entries " + std::to_string(list.size());
+    TPDFLexer head(body, 0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string_view n = head.Next(error), off = head.Next(error);
+      if (!IsDigits(n) || !IsDigits(off) || Number(n) != list[i] ||
+          static_cast<std::size_t>(first + Number(off)) >= body.size())
+        return id + " lists object " + std::string(n) + " where its entries put object " + std::to_string(list[i]);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckPDF(std::string_view F) {
@@ -179,6 +324,10 @@ std::string CheckPDF(std::string_view F) {
   std::int64_t newestSize = -1;
   for (int sections = 0;; ++sections) {
     if (sections == 16) return "more than 16 cross-reference sections along /Prev";
+    if (sections == 0 && F.substr(xref, 4) != "xref" && IsDigits(TPDFLexer(F, xref).Next(error))) {
+      if (std::string e = CheckXRefStream(F, xref, offsets, newestSize); !e.empty()) return e;
+      break;
+    }
     if (F.substr(xref, 4) != "xref") return "a cross-reference offset does not point at \"xref\"" + At(xref);
     // The table: subsections "first count", each entry 20 bytes "oooooooooo ggggg n\r\n".
     std::map<std::int64_t, std::size_t> section;

@@ -150,6 +150,8 @@ TEST(OutputChecks, EveryWritersFileOfTheReportPasses) {
 
 TEST(OutputChecks, EachFaultInAFileIsNamed) {
   test::TUtf8Texts utf8;
+  // The faults are planted in the uncompressed PDF, whose objects stand as they are written.
+  VeltoFilters().PDFOptions->Compress = false;
   for (const TFault& f : Faults) {
     SCOPED_TRACE(f.Why);
     test::TTempDir dir;

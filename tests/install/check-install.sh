@@ -101,7 +101,7 @@ for how in cmake pkg-config; do
   ! grep -q "RPT0002" "$out/RPT0001.HTM" || fail "$how: the one page links to a page that does not exist"
   "$work/$how/export_recording" "$source/examples/invoice.json" "$out/invoice.pdf" > "$out/recording.txt"
   [ "$(cat "$out/recording.txt")" = "$out/invoice.pdf" ] || fail "$how: export_recording listed $(cat "$out/recording.txt")"
-  [ "$(head -c 8 "$out/invoice.pdf")" = "%PDF-1.2" ] || fail "$how: invoice.pdf is no PDF"
+  [ "$(head -c 7 "$out/invoice.pdf")" = "%PDF-1." ] || fail "$how: invoice.pdf is no PDF"
   # A recording that cannot be read is an error that names it, not a crash.
   echo '{"pages": [{"runs": [{"x": 1}]}]}' > "$out/bad.json"
   if "$work/$how/export_recording" "$out/bad.json" "$out/bad.pdf" 2> "$out/bad.txt"; then

@@ -16,6 +16,7 @@
 #include "interop/placement.h"
 #include "platform/classlib/picture_pixels.h"
 #include "support/test_support.h"
+#include <velto/velto_options.h>
 
 namespace velto {
 namespace {
@@ -256,17 +257,33 @@ std::vector<std::string> DrawingFaults(const std::vector<test::TPicture>& Render
   return faults;
 }
 
-TEST_F(PDFGraphics, QpdfFindsTheFileSoundAndItsVersionIs14) {
+TEST_F(PDFGraphics, QpdfFindsTheFileSoundAndItsVersionCoversTheSoftMask) {
   std::string out;
   EXPECT_EQ(Read("qpdf --check " + ShellQuote(Path), out), 0) << out;
   EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-  // The soft mask needs PDF 1.4, which the catalog's update says: every reader takes it.
-  EXPECT_EQ(Read("qpdf --show-object=1 " + ShellQuote(Path), out), 0) << out;
-  EXPECT_NE(out.find("/Version /1.4"), std::string::npos) << out;
+  // The soft mask needs PDF 1.4: the compressed file's header says 1.5, which covers it, and its
+  // catalog names no version of its own.
   EXPECT_EQ(Read("pdfinfo " + ShellQuote(Path), out), 0) << out;
+  EXPECT_NE(out.find("PDF version:     1.5"), std::string::npos) << out;
+  EXPECT_EQ(Read("qpdf --show-object=1 " + ShellQuote(Path), out), 0) << out;
+  EXPECT_EQ(out.find("/Version"), std::string::npos) << out;
+  // Uncompressed, the header says 1.2 and the catalog's update 1.4: every reader takes it.
+  const std::string plain = Dir.File("plain.pdf");
+  {
+    TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
+    options.Compress = false;
+    TPDFFilter filter(plain);
+    test::RunJob(filter, Pages);
+    options.Compress = true;
+  }
+  EXPECT_EQ(Read("qpdf --check " + ShellQuote(plain), out), 0) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  EXPECT_EQ(Read("qpdf --show-object=1 " + ShellQuote(plain), out), 0) << out;
+  EXPECT_NE(out.find("/Version /1.4"), std::string::npos) << out;
+  EXPECT_EQ(Read("pdfinfo " + ShellQuote(plain), out), 0) << out;
   EXPECT_NE(out.find("PDF version:     1.4"), std::string::npos) << out;
-  EXPECT_EQ(Read("mutool show " + ShellQuote(Path) + " trailer/Root/Version", out), 0) << out;
+  EXPECT_EQ(Read("mutool show " + ShellQuote(plain) + " trailer/Root/Version", out), 0) << out;
   EXPECT_NE(out.find("/1.4"), std::string::npos) << out;
 }
 

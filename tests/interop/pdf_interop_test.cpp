@@ -212,8 +212,8 @@ TEST_F(PDFInterop, LedgerReadsBackTextFontsInformationAndColours) {
                                                         {"Producer", producer},
                                                         {"Pages", "2"},
                                                         {"Page size", "595 x 841 pts (A4)"},
-                                                        {"PDF version", "1.2"}};
-  for (const auto& [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
+                                                        {"PDF version", "1.5"}};
+  for (auto [key, value] : fields) EXPECT_EQ(InfoField(info, key), value) << key << " in:\n" << info;
   EXPECT_NE(InfoField(info, "CreationDate").find("2026"), std::string::npos) << info;
 
   // Rendered: the heading is blue, the total red, the rows black.

@@ -2,14 +2,27 @@
 # runs (its pages, a signal handler): every call gets its own files and options, or a clear error,
 # and none waits for ever.
 import os
+import re
 import subprocess
 import sys
 import textwrap
 import threading
+import zlib
 
 import pytest
 
 import veltofilters
+
+def pdf_text(data):
+    """A PDF's bytes with those of its compressed streams (object streams among them) inflated."""
+    parts = [data]
+    for m in re.finditer(rb"/FlateDecode[^>]*>>\r\nstream\r\n", data):
+        try:
+            parts.append(zlib.decompressobj().decompress(data[m.end():]))
+        except zlib.error:
+            pass
+    return b"".join(parts)
+
 
 # What each call of the concurrent test exports: one format, or several into a folder.
 FORMAT_SETS = ["pdf", "rtf", "html,pdf", "xls", "css2,rtf,pdf"]
@@ -61,10 +74,11 @@ def test_exports_from_eight_threads_all_succeed_with_their_own_files(in_tmp):
             data = open(name, "rb").read()
             if name.endswith(".pdf"):
                 # Without options the default: no author at all.
+                text = pdf_text(data)
                 if optioned:
-                    assert f"/Author (Author {tag})".encode() in data, (tag, name)
+                    assert f"/Author (Author {tag})".encode() in text, (tag, name)
                 else:
-                    assert b"/Author" not in data, (tag, name)
+                    assert b"/Author" not in text, (tag, name)
             elif name.endswith(".HTM"):
                 assert (f"Title {tag}".encode() in data) == optioned and b"Text " + tag.encode() in data, (tag, name)
             elif name.endswith(".rtf"):

@@ -57,6 +57,7 @@ class PDFEmbeddedFont : public ::testing::Test {
     o.Keywords.clear();
     o.Subject.clear();
     o.CreationDate = "20260102";
+    o.Compress = false;  // the bytes checked here are those of the uncompressed file
   }
   void TearDown() override { *VeltoFilters().PDFOptions = Saved; }
 

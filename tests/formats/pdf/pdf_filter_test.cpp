@@ -56,6 +56,9 @@ class PDFFilterTest : public ::testing::Test {
     o.Keywords.clear();
     o.Subject.clear();
     o.CreationDate = "20260102";
+    // The bytes checked here are those of the uncompressed file.
+    SavedCompress = o.Compress;
+    o.Compress = false;
   }
   void TearDown() override {
     TPDFFilterOptions& o = Options();
@@ -65,6 +68,7 @@ class PDFFilterTest : public ::testing::Test {
     o.Keywords = Saved[3];
     o.Subject = Saved[4];
     o.CreationDate = Saved[5];
+    o.Compress = SavedCompress;
   }
   static TPDFFilterOptions& Options() { return *VeltoFilters().PDFOptions; }
 
@@ -76,6 +80,7 @@ class PDFFilterTest : public ::testing::Test {
 
   TTempDir Dir;
   std::vector<std::string> Saved;
+  bool SavedCompress = true;
 };
 
 // The lines of object N, from "N 0 obj" to "endobj", both included.
@@ -884,11 +889,11 @@ TEST_F(PDFFilterTest, PicturesAreImagesWrittenOnceAndDrawnScaledToTheirBoxes) {
             ">>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(file, 8), "8 0 obj\r\n[ /PDF /Text /ImageC ] \r\nendobj\r\n");
   const std::string logoHead =
-      "10 0 obj\r\n<< /Length 220 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceRGB "
+      "10 0 obj\r\n<< /Length 248 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceRGB "
       "/BitsPerComponent 8 /Filter /FlateDecode /SMask 13 0 R >>\r\nstream\r\n";
   EXPECT_EQ(ObjectText(file, 10).substr(0, logoHead.size()), logoHead);
   const std::string maskHead =
-      "13 0 obj\r\n<< /Length 142 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceGray "
+      "13 0 obj\r\n<< /Length 141 /Type /XObject /Subtype /Image /Width 96 /Height 48 /ColorSpace /DeviceGray "
       "/BitsPerComponent 8 /Filter /FlateDecode >>\r\nstream\r\n";
   EXPECT_EQ(ObjectText(file, 13).substr(0, maskHead.size()), maskHead);
   // The JPEG's bytes as they came, for /DCTDecode.
@@ -1071,8 +1076,11 @@ TEST(PDFPictures, APictureOfGreyPixelsIsAGreyImage) {
   EXPECT_TRUE(SameBytes(Inflate(c.Data), tinted));
   // A page showing the grey one names /ImageB in its procedure set.
   TTempDir dir;
+  TPDFFilterOptions& options = *VeltoFilters().PDFOptions;
+  options.Compress = false;
   TPDFFilter filter(dir.File("grey.pdf"));
   RunJob(filter, {{test::MakePicture(100, 100, 100, 100, TPicture::FromBytes(MakePNG(2, 2, grey)))}});
+  options.Compress = true;
   const std::string file = ReadFile(dir.File("grey.pdf"));
   EXPECT_NE(file.find("\r\n[ /PDF /Text /ImageB ] \r\n"), std::string::npos);
   EXPECT_EQ(file.find("/Version"), std::string::npos);
