@@ -56,7 +56,7 @@ std::string StemOf(const std::string& Input) {
 }
 
 void ApplyOptions(const TRecordingHeader& Header, const std::vector<TSetting>& Settings) {
-  for (const TRecordingOption& o : Header.Options) SetPlainOption(o.Format + "." + o.Field, o.Value);
+  for (const TRecordingOption& o : Header.Options) SetPlainOption(o.Format + "." + o.Field, o.Value, true);
   for (const TSetting& s : Settings) SetPlainOption(s.Key, s.Value);
 }
 

@@ -60,10 +60,13 @@ constexpr std::string_view HTMLTextOptions[] = {"html.prevlinktext", "html.nextl
                                                 "css2.prevlinktext", "css2.nextlinktext", "css2.title"};
 }  // namespace
 
-void SetPlainOption(std::string_view Key, std::string_view Value) {
+void SetPlainOption(std::string_view Key, std::string_view Value, bool Recorded) {
   if (std::none_of(std::begin(HTMLTextOptions), std::end(HTMLTextOptions),
                    [&](std::string_view k) { return SameText(k, Key); })) {
-    SetOption(Key, Value);
+    if (Recorded)
+      SetRecordedOption(Key, Value);
+    else
+      SetOption(Key, Value);
     return;
   }
   std::string html;

@@ -35,8 +35,9 @@ std::string LowerExtension(const TExportFilterClass& Class);
 
 // Sets option Key to Value taken as plain text: where the writers take HTML (the web pages'
 // titles and link texts), its &, < and > are escaped, so that it shows as given and never becomes
-// markup in a page. Raises what SetOption raises.
-void SetPlainOption(std::string_view Key, std::string_view Value);
+// markup in a page. Recorded: the value comes from a recording (SetRecordedOption). Raises what
+// SetOption raises.
+void SetPlainOption(std::string_view Key, std::string_view Value, bool Recorded = false);
 
 // The processors the program may run on (its affinity), at least 1.
 unsigned AvailableProcessors();

@@ -60,6 +60,7 @@ void TPDFFilter::StartJob() {
   if (Tagged && !IsLanguageTag(Language))
     throw EPrinter("File Error: " + FileName + ": the language \"" + Language +
                    "\" (pdf.language) is not a language tag such as en or en-GB");
+  CheckEncryption();
   TVeltoFilter::StartJob();
   Job.emplace(
       *OutFile, FileName, [this](const TFontMetrics& Metrics) { return EmbeddedFaceFile(Metrics); },
@@ -71,6 +72,7 @@ void TPDFFilter::StartJob() {
   EmbedAllFonts = OptionsAs<TPDFFilterOptions>().EmbedFonts;
   MetadataObj = 0;
   Job->Objects.WriteHeader();
+  StartEncryption();
   // With object streams the catalog waits for the end of the job, where all its entries are known.
   if (!Job->Objects.Options().ObjectStreams) WriteCatalog();
   if (Tagged) {
@@ -83,7 +85,45 @@ TPDFWriterOptions TPDFFilter::WriterOptions() const {
   TPDFWriterOptions options;
   options.CompressStreams = options.ObjectStreams = OptionsAs<TPDFFilterOptions>().Compress;
   options.Threads = Threads;
+  // An encrypted file keeps every object but the streams in object streams, so that no string
+  // needs encrypting on its own; they are compressed only when the file is.
+  if (Encrypted()) {
+    options.ObjectStreams = true;
+    options.HeaderMinor = 7;
+  }
   return options;
+}
+
+// --- Encryption ---------------------------------------------------------------------------------
+
+bool TPDFFilter::Encrypted() const {
+  const TPDFFilterOptions& o = OptionsAs<TPDFFilterOptions>();
+  return !o.UserPassword.empty() || !o.OwnerPassword.empty();
+}
+
+void TPDFFilter::CheckEncryption() const {
+  const TPDFFilterOptions& o = OptionsAs<TPDFFilterOptions>();
+  auto refuse = [&](const std::string& Why) { throw EPrinter("File Error: " + FileName + ": " + Why); };
+  for (const auto& [name, password] :
+       {std::pair{"pdf.userpassword", &o.UserPassword}, std::pair{"pdf.ownerpassword", &o.OwnerPassword}})
+    if (password->size() > MaxPasswordBytes)
+      refuse(std::string(name) + ": the password is longer than " + IntToStr(MaxPasswordBytes) +
+             " bytes of UTF-8");
+  if (!Encrypted() && (o.Permissions & ppAll) != ppAll)
+    refuse(
+        "pdf.permissions restricts what a reader may do, which only an encrypted file can: set "
+        "pdf.ownerpassword (or pdf.userpassword) too");
+}
+
+void TPDFFilter::StartEncryption() {
+  if (!Encrypted()) return;
+  const TPDFFilterOptions& o = OptionsAs<TPDFFilterOptions>();
+  TPDFEncryption& handler = Job->Encryption.emplace(o.UserPassword, o.OwnerPassword, o.Permissions);
+  TPDFObjectWriter& out = Job->Objects;
+  const std::int32_t dictionary = out.NewObject();
+  out.WritePlainObject(dictionary, handler.Dictionary());
+  out.SetEncryption(dictionary);
+  out.SetStreamHook([&handler](std::int32_t, std::string& Bytes) { Bytes = handler.EncryptStream(Bytes); });
 }
 
 void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entries) {
@@ -116,6 +156,9 @@ std::vector<std::string> TPDFFilter::CatalogEntries() const {
     entries.push_back(lang + ") ");
     entries.push_back("/ViewerPreferences << /DisplayDocTitle true >> ");
   }
+  // AES-256 with revision 6 is the extension level 8 of PDF 1.7, as readers of 1.7 know it.
+  if (Job && Job->Encryption)
+    entries.push_back("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ");
   return entries;
 }
 

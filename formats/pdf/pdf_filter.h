@@ -45,6 +45,7 @@
 
 #include "core/velto_filter.h"
 #include "formats/pdf/pdf_content.h"
+#include "formats/pdf/pdf_encryption.h"
 #include "formats/pdf/pdf_fonts.h"
 #include "formats/pdf/pdf_links.h"
 #include "formats/pdf/pdf_metadata.h"
@@ -113,7 +114,8 @@ class TPDFFilter : public TVeltoFilter {
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
-    TPDFStructure Structure;  // a tagged file's
+    TPDFStructure Structure;                   // a tagged file's
+    std::optional<TPDFEncryption> Encryption;  // when the file has a password
   };
   std::optional<TJob> Job;
 
@@ -154,6 +156,15 @@ class TPDFFilter : public TVeltoFilter {
   static std::string RunText(const TReportItem& Run);
   // The job file's name without its folder and extension: a tagged file's title when it has none.
   std::string FileTitle() const;
+  // Whether the options give the file a password.
+  bool Encrypted() const;
+  // Refuses passwords and permissions that would not give the file that was asked for: a password
+  // too long for the handler (set without the option setter, which refuses it), permissions with
+  // no password to hold them. "File Error: NAME: " and what is wrong; before the file exists.
+  void CheckEncryption() const;
+  // With a password: the file's key and its encryption dictionary, which the trailer names, and
+  // every stream encrypted as it is written.
+  void StartEncryption();
   // The catalog, object 1; with Entries (each a line of the dictionary) and with /Version when the
   // file needs a later version than its header's.
   void WriteCatalog(int Version = 2, const std::vector<std::string>& Entries = {});

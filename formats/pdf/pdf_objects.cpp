@@ -64,7 +64,7 @@ void TPDFObjectWriter::WriteHeader() {
     WriteLine("%PDF-1.2");
     return;
   }
-  Emit("%PDF-1.5\r\n%\xE2\xE3\xCF\xD3\r\n");
+  Emit("%PDF-1." + IntToStr(HeaderVersion()) + "\r\n%\xE2\xE3\xCF\xD3\r\n");
 }
 
 void TPDFObjectWriter::OpenObjectOutsideStreams(std::int32_t ObjNo) {
@@ -88,6 +88,21 @@ void TPDFObjectWriter::OpenObject(std::int32_t ObjNo) {
   std::string head = IntToStr(ObjNo);
   head += " 0 obj";
   WriteLine(head);
+}
+
+void TPDFObjectWriter::WritePlainObject(std::int32_t ObjNo, std::string_view Line) {
+  if (!Queued()) {
+    OpenObject(ObjNo);
+    WriteLine(Line);
+    CloseObject();
+    return;
+  }
+  auto piece = std::make_unique<TPendingPiece>();
+  piece->ObjNo = ObjNo;
+  piece->Bytes = IntToStr(ObjNo) + " 0 obj\r\n";
+  piece->Bytes += Line;
+  piece->Bytes += "\r\nendobj\r\n";
+  Queue->Add(std::move(piece));
 }
 
 void TPDFObjectWriter::CloseObject() {
@@ -267,6 +282,7 @@ void TPDFObjectWriter::WriteTrailer(std::int32_t Root, std::int32_t Info) {
   WriteLine("trailer");
   WriteLine(RefLine("<< /Root ", Root, " "));
   WriteLine(RefLine("/Info ", Info, " ") + TrailerEntries);
+  if (EncryptionObj != 0) WriteLine(RefLine("/Encrypt ", EncryptionObj, " "));
   if (PrevXRefPos >= 0) WriteLine("/Prev " + IntToStr(PrevXRefPos) + " ");
   WriteLine("/Size " + IntToStr(PrevXRefPos >= 0 ? FileSize : XRefCount + 1) + " >> ");
   WriteLine("startxref");
@@ -325,6 +341,7 @@ void TPDFObjectWriter::WriteCrossRefStream(std::int32_t Root, std::int32_t Info)
   head += RefLine("/Root ", Root, " ");
   head += RefLine("/Info ", Info);
   head += TrailerEntries;
+  if (EncryptionObj != 0) head += RefLine(" /Encrypt ", EncryptionObj);
   head += " /ID [ <" + id + "> <" + id + "> ] /Length ";
   AppendInt(head, static_cast<std::int64_t>(data.size()));
   if (Opts.CompressStreams) head += " /Filter /FlateDecode";

@@ -47,6 +47,9 @@ struct TPDFWriterOptions {
   // Both halves of the trailer's /ID, 16 bytes; otherwise a digest of the file's bytes, made as the
   // table is written.
   std::string FileID;
+  // With object streams: the minor version the header states, 5 or later (an encrypted file
+  // states 7, which its encryption needs).
+  int HeaderMinor = 5;
 };
 
 // What every stream's final bytes pass through just before they are framed and written (after
@@ -74,12 +77,18 @@ class TPDFObjectWriter {
   // Sets the hook every stream's bytes pass through (none: they go as they are), before anything
   // is written: with a hook every stream is held whole, so IndirectLengths turns false.
   void SetStreamHook(TStreamHook Hook);
+  // An object of one line outside any object stream, whatever the options, and past the stream
+  // hook: the encryption dictionary, which a reader must read before it can decrypt anything.
+  void WritePlainObject(std::int32_t ObjNo, std::string_view Line);
+  // Names EncryptObj as the file's encryption dictionary (/Encrypt) in the trailer.
+  void SetEncryption(std::int32_t EncryptObj) { EncryptionObj = EncryptObj; }
 
-  // The header line, "%PDF-1.2", or with object streams "%PDF-1.5" and a comment of four bytes
-  // beyond ASCII, which tells programs that the file is binary: the first bytes of the file.
+  // The header line, "%PDF-1.2", or with object streams "%PDF-1.5" (or the later HeaderMinor) and
+  // a comment of four bytes beyond ASCII, which tells programs that the file is binary: the first
+  // bytes of the file.
   void WriteHeader();
-  // The minor version that the header states: 2 or 5.
-  int HeaderVersion() const { return Opts.ObjectStreams ? 5 : 2; }
+  // The minor version that the header states: 2, or with object streams 5 or HeaderMinor.
+  int HeaderVersion() const { return Opts.ObjectStreams ? std::max(5, Opts.HeaderMinor) : 2; }
   // Begins object ObjNo at the start of the next line: records its offset for the cross-reference
   // table and writes "ObjNo 0 obj".
   void OpenObject(std::int32_t ObjNo);
@@ -192,6 +201,7 @@ class TPDFObjectWriter {
 
   TPDFWriterOptions Opts;
   TStreamHook StreamHook;
+  std::int32_t EncryptionObj = 0;       // the trailer's /Encrypt, 0 for none
   std::unique_ptr<TPieceQueue> Queue;   // when bytes wait in pieces
   std::string* Buffer = nullptr;        // where the lines of the open object go, when not the file
   std::unique_ptr<TPendingPiece> Open;  // the open object or stream, when queued

@@ -2,6 +2,7 @@
 // options that programs set by name, and the module's one options object of each format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,8 +30,24 @@ class TVeltoFilterOptions {
 };
 
 // How a program names an option's value: a text, yes or no, a pixel format, one of a few named
-// choices, or a day as yyyymmdd (a date of the calendar, or empty).
-enum class TOptionKind : std::uint8_t { okText, okYesNo, okPixelFormat, okChoice, okDay };
+// choices, a day as yyyymmdd (a date of the calendar, or empty), a password, or a set of flags.
+// A password is a text that may also be read from a file (@FILE, its first line) or an
+// environment variable (env:NAME), so that it need not show in a command line; it is UTF-8 of at
+// most 127 bytes. A set of flags is a comma list of the Choices' names (their Values or'ed), all
+// or none.
+enum class TOptionKind : std::uint8_t {
+  okText,
+  okYesNo,
+  okPixelFormat,
+  okChoice,
+  okDay,
+  okPassword,
+  okFlags
+};
+
+// The longest password, in bytes of UTF-8: what the PDF writer's encryption takes. A longer one is
+// refused, never cut, so that the file opens with the password as given.
+inline constexpr std::size_t MaxPasswordBytes = 127;
 
 // A named value of a choice option: Name (letter case ignored) sets the one-byte enumeration
 // value Value.
@@ -40,12 +57,15 @@ struct TOptionChoice {
 };
 
 // An option that programs set by name ("title"): its kind and where it lives in a format's
-// options object; a choice option's field is a one-byte enumeration, its names in Choices.
+// options object; a choice option's field is a one-byte enumeration, its names in Choices, and so
+// is a flags option's, its flags in Choices. Description, where there is one, tells a user what
+// the value means and how to give it, for help texts.
 struct TOptionField {
   std::string_view Name;
   TOptionKind Kind;
   void* (*Field)(TVeltoFilterOptions& Options);
   std::span<const TOptionChoice> Choices = {};
+  std::string_view Description = {};
 };
 
 // The Field function of member Member of options class T.

@@ -42,6 +42,9 @@ const TBadInput BadInputs[] = {
   // and the files the command leaves.
   {"t.json", R"({"pages": [{"runs": [{"x": 1 ¦"y": 2, "text": "a"}]}]})", "pages[0].runs[0]: malformed JSON"},
   {"t.json", R"({"options": {"html": {"usefilename": ¦"maybe"}}})", "options.html.usefilename: bad value \"maybe\" for option html.usefilename: expected true or false"},
+  // A recording does not choose a file or a variable for the export to read.
+  {"t.json", R"({"options": {"pdf": {"userpassword": ¦"@/etc/hostname"}}})", "options.pdf.userpassword: pdf.userpassword: a recording cannot have a password read from a file or the environment (@/etc/hostname); give it with the program's options (--set)"},
+  {"t.json", R"({"options": {"pdf": {"ownerpassword": ¦"env:HOME"}}})", "options.pdf.ownerpassword: pdf.ownerpassword: a recording cannot have a password read from a file or the environment (env:HOME); give it with the program's options (--set)"},
   {"missing.json", nullptr, "cannot open the recording: no such file"},
   {"folder.json", nullptr, "cannot read the recording: it is a directory, expected a .json or .jsonl file"},
   {"-", "", "the stream is empty"},
@@ -102,6 +105,18 @@ TEST(VeltoExport, BadUsageExitsWithStatus2) {
       {"-f pdf --set pdf.creationdate=2026-12-24 in.json",
        "--set: bad value \"2026-12-24\" for option pdf.creationdate: "
        "expected a day as yyyymmdd (20261224), or nothing for today\n"},
+      // A password that cannot be read is refused before anything is written.
+      {"-f pdf --set pdf.userpassword=@missing in.json",
+       "--set: pdf.userpassword: cannot read @missing: No such file or directory\n"},
+      {"-f pdf --set pdf.ownerpassword=env:VELTO_NO_SUCH_VARIABLE in.json",
+       "--set: pdf.ownerpassword: cannot read env:VELTO_NO_SUCH_VARIABLE: no such environment variable\n"},
+      {"-f pdf --set pdf.userpassword="
+       "1234567890123456789012345678901234567890123456789012345678901234"
+       "1234567890123456789012345678901234567890123456789012345678901234 in.json",
+       "--set: pdf.userpassword: the password is longer than 127 bytes of UTF-8\n"},
+      {"-f pdf --set pdf.permissions=print,save in.json",
+       "--set: bad value \"print,save\" for option pdf.permissions: expected a comma list of print, copy, "
+       "change, annotate, or all or none\n"},
       // The list of files written has one name a line.
       {"-f rtf -o 'a\nb.rtf' in.json",
        "rtf: the file name \"a\\nb.rtf\" holds a line break, "
@@ -133,6 +148,36 @@ const char* const StreamRecording =
     "{\"runs\": [{\"x\": 100, \"y\": 100, \"text\": \"second\", \"align\": \"right\"}, "
     "{\"x\": -21474793, \"y\": 21474793, \"text\": \"far\"}]}\n"
     "{\"runs\": []}\n";
+
+// A password that shows in no process list: from a pipe (read once, though the options are checked
+// and then set for each input of a batch) or from the environment. Each file opens with it alone.
+TEST(VeltoExport, PasswordsFromAPipeOrTheEnvironmentOpenEveryFile) {
+  VELTO_REQUIRE_READERS("pdfinfo");
+  TTempDir dir;
+  const char* const recording = R"({"pages": [{"runs": [{"x": 1, "y": 2, "text": "a"}]}]})";
+  WriteFile(dir.File("a.json"), recording);
+  WriteFile(dir.File("b.json"), recording);
+  WriteFile(dir.File("password"), "piped secret\nnot this line\n");
+  ::setenv("VELTO_TEST_OWNER_PASSWORD", "owner from env", 1);
+  TOutcome o = RunExport(
+      "-q -f pdf -o out --set pdf.userpassword=@/dev/stdin --set pdf.ownerpassword=env:VELTO_TEST_OWNER_PASSWORD "
+      "a.json b.json",
+      dir.Path(), dir.File("password"));
+  ::unsetenv("VELTO_TEST_OWNER_PASSWORD");
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  std::vector<std::string> written = Lines(o.Out);  // in the order the inputs' workers finish
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"out/a.pdf", "out/b.pdf"}));
+  for (const char* file : {"out/a.pdf", "out/b.pdf"}) {
+    const std::string path = test::ShellQuote(dir.File(file));
+    std::string info;
+    EXPECT_EQ(test::RunCommand("pdfinfo -upw 'piped secret' " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(info.find("algorithm:AES-256"), std::string::npos) << file << info;
+    EXPECT_EQ(test::RunCommand("pdfinfo -opw 'owner from env' " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(test::RunCommand("pdfinfo " + path + " 2>&1", &info), 0) << file << info;
+    EXPECT_NE(info.find("Incorrect password"), std::string::npos) << file << info;
+  }
+}
 
 TEST(VeltoExport, StreamOnStandardInput) {
   TTempDir dir;

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (IsImageFormat() && (header.PaperWidth > MaxImagePaper || header.PaperHeight > MaxImagePaper))
       return 0;
     for (const velto::TRecordingOption& o : header.Options)
-      velto::SetOption(o.Format + "." + o.Field, o.Value);
+      velto::SetRecordedOption(o.Format + "." + o.Field, o.Value);
     std::unique_ptr<velto::TExportFilter> filter = FilterClass().Create(jobFile);
     std::vector<velto::TDriverJob> jobs(1);
     jobs[0].Filter = filter.get();

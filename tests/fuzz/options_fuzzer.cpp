@@ -24,7 +24,7 @@ namespace {
 
 using velto::VeltoFilters;
 
-enum class TKind { Text, YesNo, PixelFormat, Numbers, Columns, Day };
+enum class TKind { Text, YesNo, PixelFormat, Numbers, Columns, Day, Password, Flags };
 
 struct TOption {
   std::string Key;  // in lower case
@@ -63,6 +63,9 @@ const std::vector<TOption>& Options() {
     add("pdf.subject", TKind::Text, [pdf] { return pdf()->Subject; });
     add("pdf.creationdate", TKind::Day, [pdf] { return pdf()->CreationDate; });
     add("pdf.compress", TKind::YesNo, [pdf] { return pdf()->Compress; });
+    add("pdf.userpassword", TKind::Password, [pdf] { return pdf()->UserPassword; });
+    add("pdf.ownerpassword", TKind::Password, [pdf] { return pdf()->OwnerPassword; });
+    add("pdf.permissions", TKind::Flags, [pdf] { return pdf()->Permissions; });
     auto sheet = [&](std::string Format, auto Get) {
       add(Format + ".numbers", TKind::Numbers, [Get] { return Get()->Numbers; });
       add(Format + ".columns", TKind::Columns, [Get] { return Get()->Columns; });
@@ -115,6 +118,53 @@ bool IsDay(std::string_view V) {
   return day <= days;
 }
 
+// Whether V is UTF-8: no overlong form, no surrogate, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view V) {
+  for (std::size_t i = 0; i < V.size();) {
+    const auto c = static_cast<unsigned char>(V[i]);
+    const std::size_t n = c < 0x80                ? 1
+                          : c >= 0xC2 && c < 0xE0 ? 2
+                          : c >= 0xE0 && c < 0xF0 ? 3
+                          : c >= 0xF0 && c < 0xF5 ? 4
+                                                  : 0;
+    if (n == 0 || i + n > V.size()) return false;
+    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(V[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// The permissions a comma list names (print 1, copy 2, change 4, annotate 8), all or none, as the
+// stored number; nothing for a list with an unknown or empty name.
+std::optional<std::string> Permissions(std::string_view Value) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return Lower(v);
+  };
+  if (trim(Value) == "none") return "0";
+  if (trim(Value) == "all") return "15";
+  const std::map<std::string, int> flags = {{"print", 1}, {"copy", 2}, {"change", 4}, {"annotate", 8}};
+  int set = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = Value.find(',', start);
+    const auto at =
+        flags.find(trim(Value.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+    if (at == flags.end()) return std::nullopt;
+    set |= at->second;
+    if (comma == std::string_view::npos) return std::to_string(set);
+    start = comma + 1;
+  }
+}
+
 // What Value should store for an option of Kind, or nothing when it is to be refused.
 std::optional<std::string> Expected(TKind Kind, std::string_view Value) {
   switch (Kind) {
@@ -146,6 +196,11 @@ std::optional<std::string> Expected(TKind Kind, std::string_view Value) {
       return Named(Value, {{"no", "0"}, {"yes", "1"}, {"point", "1"}, {"comma", "2"}});
     case TKind::Columns:
       return Named(Value, {{"order", "0"}, {"position", "1"}});
+    case TKind::Password:  // as it is (the file and variable forms are not fed: see below)
+      if (Value.size() <= 127 && IsUtf8(Value)) return std::string(Value);
+      return std::nullopt;
+    case TKind::Flags:
+      return Permissions(Value);
   }
   return std::nullopt;
 }
@@ -201,6 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < Options().size(); ++i)
       if (Options()[i].Key == Lower(key)) index = i;
+    // A password from a file or a variable would read whatever the input names (a terminal that
+    // never ends): those forms are the unit tests' business.
+    if (index && Options()[*index].Kind == TKind::Password &&
+        (value.starts_with('@') || value.starts_with("env:")))
+      continue;
     std::optional<std::string> due = index ? Expected(Options()[*index].Kind, value) : std::nullopt;
 
     bool checkRefused = false, setRefused = false;

@@ -184,9 +184,10 @@ bool InflateAll(std::string_view In, std::string& Out, std::string& Error) {
 }
 
 // A stream object at Offset, written as ours are ("N 0 obj", a dictionary with a direct /Length,
-// "stream", the bytes): its dictionary's tokens and its data, inflated when it says /FlateDecode.
+// "stream", the bytes): its dictionary's tokens and its data, inflated when it says /FlateDecode
+// and Decode is set (an encrypted file's streams are ciphertext).
 bool ReadStreamObject(std::string_view F, std::size_t Offset, std::vector<std::string_view>& Dictionary,
-                      std::string& Data, std::string& Error) {
+                      std::string& Data, std::string& Error, bool Decode = true) {
   TPDFLexer lex(F, Offset);
   const std::string_view n = lex.Next(Error), g = lex.Next(Error), obj = lex.Next(Error);
   if (!IsDigits(n) || !IsDigits(g) || obj != "obj" || lex.Next(Error) != "<<") {
@@ -226,7 +227,7 @@ bool ReadStreamObject(std::string_view F, std::size_t Offset, std::vector<std::s
     return false;
   }
   const std::string_view raw = F.substr(data, static_cast<std::size_t>(length));
-  if (!flate) {
+  if (!flate || !Decode) {
     Data.assign(raw);
     return true;
   }
@@ -273,7 +274,9 @@ std::string CheckXRefStream(std::string_view F, std::size_t Xref, std::map<std::
   if (Offsets.find(Number(TPDFLexer(F, Xref).Next(error))) == Offsets.end() ||
       Offsets[Number(TPDFLexer(F, Xref).Next(error))] != Xref)
     return "the cross-reference stream has no entry of its own";
-  // Each object stream lists, in order, the objects whose entries name it.
+  // Each object stream lists, in order, the objects whose entries name it; in an encrypted file
+  // only its count can be read without the key.
+  const bool encrypted = std::find(dict.begin(), dict.end(), "/Encrypt") != dict.end();
   std::map<std::int64_t, std::vector<std::int64_t>> members;
   for (const auto& [number, place] : kept) {
     auto& list = members[place.first];
@@ -286,11 +289,13 @@ std::string CheckXRefStream(std::string_view F, std::size_t Xref, std::map<std::
     if (at == Offsets.end()) return id + " is not in the table";
     std::string body;
     std::vector<std::string_view> d;
-    if (!ReadStreamObject(F, at->second, d, body, error)) return id + ": " + error;
+    if (!ReadStreamObject(F, at->second, d, body, error, !encrypted)) return id + ": " + error;
     if (std::find(d.begin(), d.end(), "/ObjStm") == d.end()) return id + " is no /Type /ObjStm";
     const std::int64_t count = IntEntry(d, "/N"), first = IntEntry(d, "/First");
-    if (count != static_cast<std::int64_t>(list.size()) || first < 0 || static_cast<std::size_t>(first) > body.size())
+    if (count != static_cast<std::int64_t>(list.size()) || first < 0 ||
+        (!encrypted && static_cast<std::size_t>(first) > body.size()))
       return id + " holds /N " + std::to_string(count) + " objects, its entries " + std::to_string(list.size());
+    if (encrypted) continue;
     TPDFLexer head(body, 0);
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string_view n = head.Next(error), off = head.Next(error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -256,6 +257,7 @@ TEST(Options, EachFilterCopiesTheModulesAtItsCreationAndKeepsItsOwn) {
 }
 
 TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
+  const std::string LongPassword(128, 'p');
   struct {
     const char* Key;
     const char* Value;
@@ -278,6 +280,19 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
       {"xlsx.creationdate", "2026-12-24",
        "bad value \"2026-12-24\" for option xlsx.creationdate: "
        "expected a day as yyyymmdd (20261224), or nothing for today"},
+      // A password that cannot be read, or would not open the file as given.
+      {"pdf.userpassword", "@/nonexistent/pw", "pdf.userpassword: cannot read @/nonexistent/pw: No such file or directory"},
+      {"pdf.ownerpassword", "@/", "pdf.ownerpassword: cannot read @/: Is a directory"},
+      {"pdf.ownerpassword", "env:VELTO_NO_SUCH_VARIABLE",
+       "pdf.ownerpassword: cannot read env:VELTO_NO_SUCH_VARIABLE: no such environment variable"},
+      {"pdf.userpassword", "env:", "pdf.userpassword: cannot read env:: no such environment variable"},
+      {"pdf.userpassword", LongPassword.c_str(), "pdf.userpassword: the password is longer than 127 bytes of UTF-8"},
+      {"pdf.userpassword", "caf\xE9", "pdf.userpassword: the password is not UTF-8"},
+      {"pdf.permissions", "print,scan",
+       "bad value \"print,scan\" for option pdf.permissions: expected a comma list of print, copy, change, "
+       "annotate, or all or none"},
+      {"pdf.permissions", "print,", "bad value \"print,\" for option pdf.permissions"},
+      {"pdf.permissions", "", "bad value \"\" for option pdf.permissions"},
   };
   for (auto& c : cases) {
     for (auto set : {&SetOption, &CheckOption}) {
@@ -295,6 +310,65 @@ TEST(Options, BadNamesAndValuesSayWhatIsAcceptedAndChangeNothing) {
   CheckOption("html.title", "Checked");  // a good value is only checked
   EXPECT_EQ(HTMLFilterOptions().Title, "");
   EXPECT_EQ(BMPFilterOptions().PixelFormat, pf8bit);
+  EXPECT_EQ(PDFFilterOptions().UserPassword, "");
+  EXPECT_EQ(PDFFilterOptions().Permissions, ppAll);
+}
+
+// A password as itself, from a file's first line or from the environment, so that it need not
+// show in a process list; the permissions as a comma list of their names, all or none.
+TEST(Options, PasswordsFromTheirSourcesAndPermissionsByName) {
+  ModuleUnload();
+  ModuleLoad();
+  test::TTempDir dir;
+  const std::string longest(127, 'x');
+  auto write = [&](const char* Name, const std::string& Bytes) {
+    test::WriteFile(dir.File(Name), Bytes);
+    return "@" + dir.File(Name);
+  };
+  ::setenv("VELTO_TEST_PASSWORD", "from the environment", 1);
+  struct {
+    std::string Value;
+    std::string Password;
+  } passwords[] = {
+      {"s3cret", "s3cret"},
+      {"", ""},
+      {write("crlf", "first line\r\nsecond line\r\n"), "first line"},
+      {write("no-line-end", "whole file"), "whole file"},
+      {write("empty", ""), ""},
+      {write("longest", longest + "\n" + longest + longest), longest},
+      {"env:VELTO_TEST_PASSWORD", "from the environment"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+  };
+  for (const auto& p : passwords) {
+    SetOption("pdf.userpassword", p.Value);
+    SetOption("pdf.ownerpassword", p.Value);
+    EXPECT_EQ(PDFFilterOptions().UserPassword, p.Password) << p.Value;
+    EXPECT_EQ(PDFFilterOptions().OwnerPassword, p.Password) << p.Value;
+  }
+  ::unsetenv("VELTO_TEST_PASSWORD");
+  // A line too long for a password, also from a file with no line end at all.
+  for (const std::string& file : {write("too-long", std::string(128, 'x') + "\n"), std::string("@/dev/zero")}) {
+    try {
+      SetOption("pdf.userpassword", file);
+      ADD_FAILURE() << file << " accepted";
+    } catch (const EOptionError& e) {
+      EXPECT_STREQ(e.what(), "pdf.userpassword: the password is longer than 127 bytes of UTF-8");
+    }
+  }
+  struct {
+    const char* Value;
+    std::uint8_t Permissions;
+  } permissions[] = {
+      {"none", ppNone},          {"ALL", ppAll},       {"print", ppPrint},
+      {"copy,print", ppPrint | ppCopy}, {" change , Annotate ", ppChange | ppAnnotate},
+      {"print,copy,change,annotate", ppAll},
+  };
+  for (const auto& p : permissions) {
+    SetOption("pdf.permissions", p.Value);
+    EXPECT_EQ(PDFFilterOptions().Permissions, p.Permissions) << p.Value;
+  }
+  ModuleUnload();
+  ModuleLoad();
 }
 
 TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
@@ -318,7 +392,7 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "png.usefilename");
-  EXPECT_EQ(keys.size(), 33u);
+  EXPECT_EQ(keys.size(), 36u);
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.tagged"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.language"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
