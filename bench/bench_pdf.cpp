@@ -1,8 +1,8 @@
 // The PDF writer on a ledger-like report: 100 A4 pages of 60 lines, each line five runs in four
 // faces, driven through the engine's calls into a temporary file, uncompressed and compressed (on
-// one thread and on four), in the standard fonts and with every font embedded; on pages that each
-// show the same logo, and on pages that each mark an outline entry, with the memory the job takes
-// at its peak.
+// one thread and on four), in the standard fonts, with every font embedded and tagged; on pages
+// that each show the same logo, and on pages that each mark an outline entry, with the memory the
+// job takes at its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,8 +33,8 @@ TFont MakeFont(const char* Name, int Size, bool Bold) {
   return f;
 }
 
-// The ledger, every font embedded (pdf.embedfonts) or none.
-void PDFLedger(benchmark::State& State, bool EmbedFonts) {
+// The ledger, every font embedded (pdf.embedfonts) or none, tagged (pdf.tagged) or not.
+void PDFLedger(benchmark::State& State, bool EmbedFonts, bool Tagged = false) {
   constexpr int Pages = 100;
   constexpr int Lines = 60;
   const TFont fonts[] = {MakeFont("Arial", 10, false), MakeFont("Arial", 10, true),
@@ -59,6 +59,7 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts) {
   const bool saved = options.Compress;
   options.Compress = State.range(0) != 0;
   options.EmbedFonts = EmbedFonts;
+  options.Tagged = Tagged;
   for (auto _ : State) {
     TPDFFilter filter(file);
     filter.SetThreads(static_cast<unsigned>(State.range(1)));
@@ -74,6 +75,7 @@ void PDFLedger(benchmark::State& State, bool EmbedFonts) {
   }
   options.Compress = saved;
   options.EmbedFonts = false;
+  options.Tagged = false;
   DeleteFile(file);
   State.counters["runs/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Pages * Lines * 5,
                                                 benchmark::Counter::kIsRate);
@@ -94,6 +96,9 @@ BENCHMARK(BM_PDFLedger)
 // Every run drawn through the embedded faces' glyphs, the subsets made at the end.
 void BM_PDFLedgerEmbedded(benchmark::State& State) { PDFLedger(State, true); }
 BENCHMARK(BM_PDFLedgerEmbedded)->ArgNames({"compress", "threads"})->Args({1, 1})->Unit(benchmark::kMillisecond);
+// A structure element for every run, line and row, and the marks in the content.
+void BM_PDFLedgerTagged(benchmark::State& State) { PDFLedger(State, false, true); }
+BENCHMARK(BM_PDFLedgerTagged)->ArgNames({"compress", "threads"})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in kibibytes (VmRSS, VmHWM).
 double StatusKiB(const std::string& Field) {

@@ -27,22 +27,36 @@ void TVeltoFilter::SortDrawCommands() {
     if (!std::is_sorted(Items.begin(), Items.end(), less)) std::stable_sort(Items.begin(), Items.end(), less);
   };
   sortByKey(KeysInOrder);
-  std::int32_t line = 0;
-  std::size_t i = 0;
   bool inOrder = true;
-  while (i < Items.size()) {
-    const std::int64_t limit = static_cast<std::int64_t>(ItemAt(i).Top) + 20;
-    do {
-      TReportItem& item = ItemAt(i);
-      item.BandNo = line;
-      TPageEntry& e = Items[i];
-      e.Key = SortKey(line, item.Left);
-      if (inOrder && i > 0 && e.Key < Items[i - 1].Key) inOrder = false;
-      ++i;
-    } while (i < Items.size() && ItemAt(i).Top < limit);
-    ++line;
-  }
+  NumberLines(
+      Items.size(), [this](std::size_t i) { return ItemAt(i).Top; },
+      [this, &inOrder](std::size_t i, std::int32_t line) {
+        TReportItem& item = ItemAt(i);
+        item.BandNo = line;
+        TPageEntry& e = Items[i];
+        e.Key = SortKey(line, item.Left);
+        if (inOrder && i > 0 && e.Key < Items[i - 1].Key) inOrder = false;
+      });
   sortByKey(inOrder);
+}
+
+std::vector<TLineRun> RunsByLine(const TReportBand& Band) {
+  std::vector<TLineRun> runs;
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riText) runs.push_back({Band[i], 0, i});
+  auto byPlace = [](const TLineRun& a, const TLineRun& b) {
+    return TVeltoFilter::SortKey(a.Item->Top, a.Item->Left) <
+           TVeltoFilter::SortKey(b.Item->Top, b.Item->Left);
+  };
+  std::stable_sort(runs.begin(), runs.end(), byPlace);
+  NumberLines(
+      runs.size(), [&runs](std::size_t i) { return runs[i].Item->Top; },
+      [&runs](std::size_t i, std::int32_t line) { runs[i].Line = line; });
+  auto byLine = [](const TLineRun& a, const TLineRun& b) {
+    return TVeltoFilter::SortKey(a.Line, a.Item->Left) < TVeltoFilter::SortKey(b.Line, b.Item->Left);
+  };
+  std::stable_sort(runs.begin(), runs.end(), byLine);
+  return runs;
 }
 
 void TVeltoFilter::SavePageToFile() {

@@ -71,4 +71,37 @@ int CompareOrder(const TReportItem* A, const TReportItem* B);
 // Puts a band back into drawing order.
 void SortByOrder(TReportBand& Band);
 
+// How far below a line's first run another run may stand and still be on that line, µm.
+inline constexpr std::int32_t LineTolerance = 20;
+
+// Numbers the lines of Count runs sorted by Top (and, at equal Top, by Left): TopOf(i) is run i's
+// Top, and SetLine(i, n) is called for every run in turn with its line n, from 0. A run is on the
+// current line while its Top is less than the Top of the line's first run plus LineTolerance: the
+// tolerance is measured from the first run, not from the run before. Returns the number of lines.
+template <class TTopOf, class TSetLine>
+std::int32_t NumberLines(std::size_t Count, TTopOf TopOf, TSetLine SetLine) {
+  std::int32_t line = 0;
+  std::size_t i = 0;
+  while (i < Count) {
+    const std::int64_t limit = static_cast<std::int64_t>(TopOf(i)) + LineTolerance;
+    do {
+      SetLine(i, line);
+      ++i;
+    } while (i < Count && TopOf(i) < limit);
+    ++line;
+  }
+  return line;
+}
+
+// A run, its line and its place in the band it came from, in reading order.
+struct TLineRun {
+  TReportItem* Item;
+  std::int32_t Line;
+  std::size_t Index;
+};
+// The text runs of Band (other items are left out) in the order the by-line writers get them: by
+// line from the top (NumberLines) and, within a line, by Left; runs with equal keys keep their
+// order in Band. The items are not changed.
+std::vector<TLineRun> RunsByLine(const TReportBand& Band);
+
 }  // namespace velto

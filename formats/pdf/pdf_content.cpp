@@ -75,19 +75,27 @@ void TPDFPageContent::WriteRun(const TReportItem& Item, const TPageFont& Font, c
         left = std::int64_t{Item.TextLeft} + Item.Width / 2 - setWidth / 2;
     }
     if (background) {
+      OpenArtifact();
       if (firstLine.size() == Item.Text.size())
         AppendBackground(Item, left, left + setWidth);
       else
         AppendLineBackgrounds(Item, Font, Pieces, left);
+      CloseMark();
     }
   }
   const std::int64_t baseline =
       PageHeightPt - PointsOf(std::int64_t{Item.Top} + PixelsToMicrons(Font.Metrics->Ascent));
+  OpenMark();
   if (Pieces.empty())
     AppendTextObject(Item, Font.Number, PointsOf(left), baseline);
   else
     AppendPiecesTextObject(Item, Pieces, PointsOf(left), baseline);
-  if (Item.Font->Underline() || Item.Font->StrikeOut()) AppendRules(Item, Font, Pieces, left, baseline);
+  CloseMark();
+  if (Item.Font->Underline() || Item.Font->StrikeOut()) {
+    OpenArtifact();
+    AppendRules(Item, Font, Pieces, left, baseline);
+    CloseMark();
+  }
   Objects.WriteStreamBytes(Bytes);
 }
 
@@ -305,6 +313,7 @@ void TPDFPageContent::WriteDrawing(const TReportItem& Item) {
   const bool stroke = d.PenWidth > 0 && d.PenColor != clNone;
   if (!fill && !stroke) return;
   Bytes.clear();
+  OpenArtifact();
   Bytes += "q\r\n";
   if (fill) AppendColorOperator(Bytes, d.Fill, "rg");
   if (stroke) AppendPen(d);
@@ -331,6 +340,7 @@ void TPDFPageContent::WriteDrawing(const TReportItem& Item) {
     Bytes += fill && stroke ? " re B\r\n" : fill ? " re f\r\n" : " re S\r\n";
   }
   Bytes += "Q\r\n";
+  CloseMark();
   Objects.WriteStreamBytes(Bytes);
 }
 
@@ -344,7 +354,10 @@ void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo
   const std::int64_t width = std::max<std::int64_t>(1, PointsOf(d.X2) - left);
   const std::int64_t height = std::max<std::int64_t>(1, PageHeightPt - PointsOf(d.Y1) - bottom);
   Bytes.clear();
-  if (!Alt.empty()) {
+  if (Tagged) {
+    // The figure's element holds the description.
+    OpenMark();
+  } else if (!Alt.empty()) {
     Bytes += "/Span << /Alt ";
     Bytes += Alt;
     Bytes += " >> BDC\r\n";
@@ -360,8 +373,35 @@ void TPDFPageContent::WritePicture(const TReportItem& Item, std::int32_t ImageNo
   Bytes += " cm\r\n/Im";
   AppendInt(Bytes, ImageNo);
   Bytes += " Do\r\nQ\r\n";
-  if (!Alt.empty()) Bytes += "EMC\r\n";
+  if (Tagged)
+    CloseMark();
+  else if (!Alt.empty())
+    Bytes += "EMC\r\n";
   Objects.WriteStreamBytes(Bytes);
+}
+
+// --- Marked content (BDC/BMC ... EMC) ------------------------------------------------------------
+
+void TPDFPageContent::OpenMark() {
+  if (!Tagged) return;
+  if (MarkTag.empty() || MarkMcid < 0) return OpenArtifact();
+  Bytes += '/';
+  Bytes += MarkTag;
+  Bytes += " << /MCID ";
+  AppendInt(Bytes, MarkMcid);
+  if (!MarkActualText.empty()) {
+    Bytes += " /ActualText ";
+    Bytes += MarkActualText;
+  }
+  Bytes += " >> BDC\r\n";
+}
+
+void TPDFPageContent::OpenArtifact() {
+  if (Tagged) Bytes += "/Artifact BMC\r\n";
+}
+
+void TPDFPageContent::CloseMark() {
+  if (Tagged) Bytes += "EMC\r\n";
 }
 
 }  // namespace velto

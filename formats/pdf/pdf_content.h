@@ -47,6 +47,19 @@ class TPDFPageContent {
   // with that alternate text holds the picture; empty for none.
   void WritePicture(const TReportItem& Item, std::int32_t ImageNo, std::string_view Alt = {});
 
+  // A tagged file's marks (pdf_structure.h): once set, each item's content is marked as what
+  // MarkNext named before it, and a run's background and rules as artifacts. Untagged, nothing is
+  // marked (a described picture keeps its alternate text).
+  void SetTagged(bool Value) { Tagged = Value; }
+  // The next item's content is marked content number Mcid tagged Tag, with ActualText (a PDF
+  // string, or empty for none) as what it says, or an artifact when Tag is empty. The texts must
+  // live until the item is written.
+  void MarkNext(std::string_view Tag, std::int32_t Mcid, std::string_view ActualText = {}) {
+    MarkTag = Tag;
+    MarkMcid = Mcid;
+    MarkActualText = ActualText;
+  }
+
  private:
   // --- Text objects (BT ... ET) ---
   // The text object of a run of Windows-1252 text in standard font FontNo: its first line at X
@@ -80,7 +93,18 @@ class TPDFPageContent {
   static std::int64_t LineWidth(std::string_view Text, std::int64_t N, const TPageFont& Font,
                                 const TRunPieces& Pieces);
 
+  // --- Marked content (BDC/BMC ... EMC), tagged files only ---
+  // Opens the next item's marked content as MarkNext named it; CloseMark ends it.
+  void OpenMark();
+  // Opens an artifact; CloseMark ends it.
+  void OpenArtifact();
+  void CloseMark();
+
   TPDFObjectWriter& Objects;
+  bool Tagged = false;
+  std::string_view MarkTag;
+  std::int32_t MarkMcid = -1;
+  std::string_view MarkActualText;
   std::int64_t PageHeightPt = 0;
   std::string Bytes;  // the run being drawn, each line with its CR LF; reused from run to run
 };

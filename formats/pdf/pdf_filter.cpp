@@ -25,6 +25,23 @@ std::string Today() {
 }
 }  // namespace
 
+bool IsLanguageTag(std::string_view Tag) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool first = true;
+  for (;;) {
+    const std::size_t end = std::min(Tag.find('-'), Tag.size());
+    const std::string_view sub = Tag.substr(0, end);
+    if (sub.empty() || sub.size() > 8) return false;
+    for (char c : sub)
+      if (!letter(c) && !(digit(c) && !first)) return false;
+    if (first && sub.size() < 2) return false;
+    first = false;
+    if (end == Tag.size()) return true;
+    Tag.remove_prefix(end + 1);
+  }
+}
+
 std::int32_t TPDFFilter::CountChar(std::string_view S, std::string_view C) {
   if (C.size() != 1) return 0;
   return static_cast<std::int32_t>(std::count(S.begin(), S.end(), C[0]));
@@ -36,11 +53,18 @@ TFaceFile TPDFFilter::EmbeddedFaceFile(const TFontMetrics& Metrics) const { retu
 
 void TPDFFilter::StartJob() {
   Job.reset();  // an abandoned job's writers count into the file that the base StartJob replaces
+  const TPDFFilterOptions& options = OptionsAs<TPDFFilterOptions>();
+  Tagged = options.Tagged;
+  Language = options.Language.empty() ? "en" : options.Language;
+  // Before the file is made: a job that cannot be written leaves its name as it was.
+  if (Tagged && !IsLanguageTag(Language))
+    throw EPrinter("File Error: " + FileName + ": the language \"" + Language +
+                   "\" (pdf.language) is not a language tag such as en or en-GB");
   CheckEncryption();
   TVeltoFilter::StartJob();
   Job.emplace(
       *OutFile, FileName, [this](const TFontMetrics& Metrics) { return EmbeddedFaceFile(Metrics); },
-      WriterOptions());
+      WriterOptions(), OptionsAs<TPDFFilterOptions>().Outline);
   PageNodes.clear();
   PageKids.clear();
   PageCount = 0;
@@ -51,6 +75,10 @@ void TPDFFilter::StartJob() {
   StartEncryption();
   // With object streams the catalog waits for the end of the job, where all its entries are known.
   if (!Job->Objects.Options().ObjectStreams) WriteCatalog();
+  if (Tagged) {
+    Job->Structure.StartJob();
+    Job->Content.SetTagged(true);
+  }
 }
 
 TPDFWriterOptions TPDFFilter::WriterOptions() const {
@@ -118,6 +146,16 @@ void TPDFFilter::WriteCatalog(int Version, const std::vector<std::string>& Entri
 std::vector<std::string> TPDFFilter::CatalogEntries() const {
   std::vector<std::string> entries;
   if (MetadataObj != 0) entries.push_back(RefLine("/Metadata ", MetadataObj, " "));
+  if (Tagged) {
+    // The structure, that the file is tagged, its language, and that a viewer's window shows the
+    // document's title rather than the file's name.
+    entries.push_back(RefLine("/StructTreeRoot ", Job->Structure.RootObj(), " "));
+    entries.push_back("/MarkInfo << /Marked true >> ");
+    std::string lang = "/Lang (";
+    AppendLiteralString(lang, Language, TLineBreak::Escape);
+    entries.push_back(lang + ") ");
+    entries.push_back("/ViewerPreferences << /DisplayDocTitle true >> ");
+  }
   // AES-256 with revision 6 is the extension level 8 of PDF 1.7, as readers of 1.7 know it.
   if (Job && Job->Encryption)
     entries.push_back("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ");
@@ -134,9 +172,15 @@ void TPDFFilter::FinishJob() {
     if (const std::int64_t leftOut = Job->Links.FinishJob(PageKids); leftOut > 0)
       Warn("the PDF leaves out " + IntToStr(leftOut) + (leftOut == 1 ? " link" : " links") +
            " to pages after its last page, page " + IntToStr(PageCount));
+    if (Tagged) {
+      Job->Structure.FinishJob();
+      // Tagged PDF as screen readers know it is that of PDF 1.7.
+      Job->Objects.RequireVersion(7);
+    }
     Job->Fonts.WriteFontObjects();
     const TDocumentInfo info = WriteInfo();
-    if (EmbedAllFonts) MetadataObj = WriteMetadata(Job->Objects, info);
+    // A tagged file's readers find its title in the metadata as well.
+    if (EmbedAllFonts || Tagged) MetadataObj = WriteMetadata(Job->Objects, info);
     WritePageTreeRoot();
     for (std::size_t n = 0; n < PageNodes.size(); ++n) WritePageNode(n);
     TPDFObjectWriter& out = Job->Objects;
@@ -188,6 +232,7 @@ void TPDFFilter::StartPage() {
   ++PageCount;
   const std::int32_t page = out.NewObject();
   PageKids.push_back(page);
+  if (Tagged) Job->Structure.StartPage(page, PageHeightPt);
   // The page object; ProcessBand finishes it once the page's other numbers are known.
   out.OpenObject(page);
   out.WriteLine("<< /Type /Page ");
@@ -206,6 +251,23 @@ std::string TPDFFilter::AltText(std::string_view Description) const {
   else
     AppendUnicodeInfoString(alt, text.Unicode);
   return alt;
+}
+
+std::string TPDFFilter::RunText(const TReportItem& Run) {
+  std::string s;
+  if (Run.Unicode.empty())
+    AppendInfoString(s, Run.Text);
+  else
+    AppendUnicodeInfoString(s, Run.Unicode);
+  return s;
+}
+
+std::string TPDFFilter::FileTitle() const {
+  const std::size_t slash = FileName.find_last_of('/');
+  std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  // The host's text, as the options' texts are.
+  return name;
 }
 
 std::int32_t TPDFFilter::ImageOf(const TPicture& Picture) {
@@ -231,6 +293,11 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   RunFonts.assign(Band.size(), 0);
   RunPieces.resize(Band.size());
   ItemImages.assign(Band.size(), 0);
+  ItemAlts.assign(Band.size(), {});
+  for (std::size_t i = 0; i < Band.size(); ++i)
+    if (Band[i]->ItemType == riImage) ItemAlts[i] = AltText(Band[i]->Drawing->Picture.Description());
+  const std::vector<TPDFStructure::TItemMark>* marks =
+      Tagged ? &Job->Structure.PlanPage(Band, ItemAlts) : nullptr;
   for (std::size_t i = 0; i < Band.size(); ++i) {
     RunPieces[i].clear();
     const TReportItem& item = *Band[i];
@@ -239,7 +306,12 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
     const bool wide = EmbedAllFonts || !item.Unicode.empty();
     RunFonts[i] = fonts.PageFontOf(*item.Font, !wide);
     if (wide) RunPieces[i] = fonts.PiecesOf(item, fonts.PageFont(RunFonts[i]));
-    if (item.Link && !item.Link->Empty()) Job->Links.AddLink(item);
+    if (item.Link && !item.Link->Empty()) {
+      if (marks)
+        Job->Links.AddTaggedLink(item, (*marks)[i].AnnotObj, (*marks)[i].AnnotKey, RunText(item));
+      else
+        Job->Links.AddLink(item);
+    }
   }
   WritePageObjectTail(resources, Job->Links.AnnotsObj());
   WriteResources(resources);
@@ -249,6 +321,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
   TPDFPageContent& content = Job->Content;
   for (std::size_t i = 0; i < Band.size(); ++i) {
     const TReportItem& item = *Band[i];
+    if (marks) content.MarkNext((*marks)[i].Tag, (*marks)[i].Mcid, (*marks)[i].ActualText);
     switch (item.ItemType) {
       case riText:
         content.WriteRun(item, fonts.PageFont(RunFonts[i]), RunPieces[i]);
@@ -258,7 +331,7 @@ void TPDFFilter::ProcessBand(TReportBand& Band) {
         content.WriteDrawing(item);
         break;
       case riImage:
-        content.WritePicture(item, ItemImages[i], AltText(item.Drawing->Picture.Description()));
+        content.WritePicture(item, ItemImages[i], ItemAlts[i]);
         break;
       default:
         break;
@@ -276,6 +349,12 @@ void TPDFFilter::WritePageObjectTail(std::int32_t ResourcesObj, std::int32_t Ann
   out.WriteLine(mediaBox);
   out.WriteLine(RefLine("/Resources ", ResourcesObj));
   if (AnnotsObj != 0) out.WriteLine(RefLine("/Annots ", AnnotsObj));
+  if (Tagged) {
+    // The page's entry in the parent tree; its annotations are visited in the order of the
+    // structure.
+    out.WriteLine("/StructParents " + IntToStr(Job->Structure.PageKey()) + " ");
+    if (AnnotsObj != 0) out.WriteLine("/Tabs /S ");
+  }
   out.WriteLine(RefLine("/Contents ", ContentsObj, " >> "));
   out.CloseObject();
 }
@@ -297,6 +376,7 @@ void TPDFFilter::FinishPage() {
   TVeltoFilter::FinishPage();
   Job->Objects.CloseStream();
   WriteProcSet();
+  if (Tagged) Job->Structure.FinishPage();
   Job->Links.FinishPage(PageKids);
 }
 
@@ -335,7 +415,8 @@ TDocumentInfo TPDFFilter::WriteInfo() {
   };
   info.Creator = entry("/Creator ", options.Creator);
   entry("/CreationDate ", "D:" + info.CreationDay);
-  info.Title = entry("/Title ", options.Title);
+  // A tagged file is shown with its title: one without is given its file's name.
+  info.Title = entry("/Title ", Tagged && options.Title.empty() ? FileTitle() : options.Title);
   info.Author = entry("/Author ", options.Author);
   info.Producer = entry("/Producer ", ProducerName());
   info.Keywords = entry("/Keywords ", options.Keywords);

@@ -53,6 +53,7 @@
 #include "formats/pdf/pdf_objects.h"
 #include "formats/pdf/pdf_outline.h"
 #include "formats/pdf/pdf_pictures.h"
+#include "formats/pdf/pdf_structure.h"
 #include "platform/classlib/font_metrics.h"
 #include <velto/format_descriptor.h>
 #include <velto/pdf_options.h>
@@ -103,18 +104,21 @@ class TPDFFilter : public TVeltoFilter {
   // What one job writes with, from StartJob to FinishJob: the object writer over the job file,
   // the fonts and the page content, which write through it.
   struct TJob {
-    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp, TPDFWriterOptions Options)
+    TJob(TStream& File, std::string FileName, TPDFFonts::TFaceFileLookup LookUp, TPDFWriterOptions Options,
+         TPDFOutlineMode OutlineMode)
         : Objects(File, std::move(FileName), FirstFreeObj, std::move(Options)),
           Fonts(Objects, std::move(LookUp)),
           Pictures(Objects),
           Links(Objects),
           Content(Objects),
-          Outline(Objects, PDFFilterOptions().Outline) {}
+          Structure(Objects),
+          Outline(Objects, OutlineMode) {}
     TPDFObjectWriter Objects;
     TPDFFonts Fonts;
     TPDFPictures Pictures;
     TPDFLinks Links;
     TPDFPageContent Content;
+    TPDFStructure Structure;                   // a tagged file's
     std::optional<TPDFEncryption> Encryption;  // when the file has a password
     TPDFOutline Outline;
     std::int32_t OutlineObj = 0;  // the outline's root, once written at the end of the job
@@ -141,6 +145,9 @@ class TPDFFilter : public TVeltoFilter {
   std::int32_t PageCount = 0;
   std::int32_t PageHeightPt = 0;
   std::int32_t PageWidthPt = 0;
+  // Whether the job is tagged (pdf.tagged), and its language, read when it starts.
+  bool Tagged = false;
+  std::string Language;
 
  private:
   // The image that shows Picture on the page (TPDFPictures::ImageOf); a picture whose data cannot
@@ -151,6 +158,10 @@ class TPDFFilter : public TVeltoFilter {
   std::string AltText(std::string_view Description) const;
   // How the job's file is built, from the options as the job starts.
   TPDFWriterOptions WriterOptions() const;
+  // A run's text as a PDF string of the document information's form: a link's description.
+  static std::string RunText(const TReportItem& Run);
+  // The job file's name without its folder and extension: a tagged file's title when it has none.
+  std::string FileTitle() const;
   // Whether the options give the file a password.
   bool Encrypted() const;
   // Refuses passwords and permissions that would not give the file that was asked for: a password
@@ -188,6 +199,11 @@ class TPDFFilter : public TVeltoFilter {
   std::vector<std::size_t> RunFonts;     // each run's entry in the page's fonts
   std::vector<TRunPieces> RunPieces;     // each run's pieces, for runs beyond Windows-1252
   std::vector<std::int32_t> ItemImages;  // each picture's image number
+  std::vector<std::string> ItemAlts;     // a tagged page's: each picture's alternate text
 };
+
+// Whether Tag has the form of a BCP 47 language tag: subtags of one to eight ASCII letters and
+// digits joined by hyphens, the first of two to eight letters ("en", "en-GB", "zh-Hant-TW").
+bool IsLanguageTag(std::string_view Tag);
 
 }  // namespace velto

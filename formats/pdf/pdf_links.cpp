@@ -77,6 +77,15 @@ void TPDFLinks::AddLink(const TReportItem& Item) {
   Page.Links.push_back(std::move(link));
 }
 
+void TPDFLinks::AddTaggedLink(const TReportItem& Item, std::int32_t AnnotObj, std::int32_t StructParent,
+                              std::string Contents) {
+  AddLink(Item);
+  TLinkTo& link = Page.Links.back();
+  link.ObjNo = AnnotObj;
+  link.StructParent = StructParent;
+  link.Contents = std::move(Contents);
+}
+
 std::int32_t TPDFLinks::AnnotsObj() {
   if (Page.Links.empty()) return 0;
   if (Page.ObjNo == 0) Page.ObjNo = Objects.NewObject();
@@ -117,11 +126,17 @@ void TPDFLinks::WriteArray(const TArray& Array, const std::vector<std::int32_t>&
       target = PageDestination(PageKids[static_cast<std::size_t>(link.Page) - 1], HeightPt);
     } else {
       ++LeftOut;
-      continue;
+      if (link.ObjNo == 0) continue;
     }
-    const std::int32_t annotation = Objects.NewObject();
+    const std::int32_t annotation = link.ObjNo != 0 ? link.ObjNo : Objects.NewObject();
     Objects.OpenObject(annotation);
-    for (const std::string& line : LinkAnnotation(link.Rect, target)) Objects.WriteLine(line);
+    std::vector<std::string> lines = LinkAnnotation(link.Rect, target);
+    if (link.StructParent >= 0) {
+      // The link's element in the structure, and what a reader says for it.
+      lines.insert(lines.end() - 1, "/StructParent " + IntToStr(link.StructParent) + " ");
+      if (!link.Contents.empty()) lines.insert(lines.end() - 1, "/Contents " + link.Contents + " ");
+    }
+    for (const std::string& line : lines) Objects.WriteLine(line);
     Objects.CloseObject();
     AppendRef(kids, annotation);
     kids += ' ';

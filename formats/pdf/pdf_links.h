@@ -45,6 +45,11 @@ class TPDFLinks {
   void StartPage(std::int64_t HeightPt);
   // A link run of the page, in drawing order, before the page object is finished.
   void AddLink(const TReportItem& Item);
+  // A link run of a tagged file: its annotation is object AnnotObj, numbered already, whose entry
+  // in the parent tree is StructParent, with Contents (a PDF string) as its description. A link to
+  // a page after the last keeps its annotation, leading nowhere, as the structure points at it.
+  void AddTaggedLink(const TReportItem& Item, std::int32_t AnnotObj, std::int32_t StructParent,
+                     std::string Contents);
   // The page's annotation array, numbered at the first call; 0 when the page has no link.
   std::int32_t AnnotsObj();
   // Writes, at the end of the page, each array whose pages are all known now: PageKids holds the
@@ -59,6 +64,10 @@ class TPDFLinks {
     TLinkRect Rect;
     std::string Address;    // a web link's
     std::int32_t Page = 0;  // a page link's
+    // A tagged file's: the annotation's number, its entry in the parent tree and its description.
+    std::int32_t ObjNo = 0;
+    std::int32_t StructParent = -1;
+    std::string Contents;
   };
   struct TArray {
     std::int32_t ObjNo = 0;

@@ -1,5 +1,5 @@
 // Options of the PDF writer: the document information texts, the outline, the file's compression,
-// whether every font is embedded, and the passwords and permissions of an encrypted file.
+// whether every font is embedded, the passwords and permissions of an encrypted file, and tagging.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,11 @@ class TPDFFilterOptions : public TVeltoFilterOptions {
   std::uint8_t Permissions = ppAll;
   // Read as each job starts.
   TPDFOutlineMode Outline = TPDFOutlineMode::Marks;
+  // Tagged PDF: a structure tree that gives every line, table, picture and link its element in
+  // reading order, for screen readers and reflowing viewers, and the document's language.
+  bool Tagged = false;
+  // The document's language as a BCP 47 tag ("en-GB"); empty for "en". Written in tagged files.
+  std::string Language;
 };
 
 // The options every PDF job reads.
@@ -100,6 +105,16 @@ inline constexpr TOptionField PDFOptionFields[] = {
                     "and annotate, or all (the default) or none"},
     {"outline", TOptionKind::okChoice, &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Outline>,
      PDFOutlineChoices},
+    {.Name = "tagged",
+     .Kind = TOptionKind::okYesNo,
+     .Field = &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Tagged>,
+     .Description =
+         "a tagged PDF: a structure tree in reading order (a paragraph per line, tables where lines "
+         "stand in columns, figures with the pictures' descriptions, links) for screen readers"},
+    {.Name = "language",
+     .Kind = TOptionKind::okText,
+     .Field = &OptionFieldOf<TPDFFilterOptions, &TPDFFilterOptions::Language>,
+     .Description = "the document's language in a tagged PDF, a BCP 47 tag such as en-GB (default en)"},
 };
 
 }  // namespace velto

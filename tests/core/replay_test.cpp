@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/report_item.h"
 #include "logging_filter.h"
 #include "support/test_support.h"
@@ -60,6 +62,25 @@ TEST(Replay, LinesAreGroupedWithin20MicronsOfTheirFirstRun) {
     TLoggingFilter filter(dir.File("job"));
     test::RunJob(filter, {c.Page});
     EXPECT_EQ(filter.Bands, c.Expected) << c.Name;
+    // A writer whose pages are replayed as drawn finds the same lines with RunsByLine.
+    std::vector<TReportItem> items(c.Page.size());
+    TReportBand drawn;
+    for (std::size_t i = 0; i < c.Page.size(); ++i) {
+      items[i].Top = static_cast<std::int32_t>(std::llround(c.Page[i].Y * 100));
+      items[i].Left = static_cast<std::int32_t>(std::llround(c.Page[i].X * 100));
+      items[i].Text = c.Page[i].Text;
+      drawn.push_back(&items[i]);
+    }
+    TReportItem picture;  // other items are no line's
+    picture.ItemType = riImage;
+    drawn.push_back(&picture);
+    Bands lines;
+    for (const TLineRun& run : RunsByLine(drawn)) {
+      if (static_cast<std::size_t>(run.Line) == lines.size()) lines.emplace_back();
+      ASSERT_EQ(static_cast<std::size_t>(run.Line) + 1, lines.size()) << c.Name;
+      lines.back().push_back(run.Item->Text);
+    }
+    EXPECT_EQ(lines, c.Expected) << c.Name;
   }
 }
 

@@ -403,7 +403,9 @@ TEST(Formats, OneListGivesTheCommandsNamesTheOptionKeysAndTheReadersRules) {
   const std::vector<std::string> keys = OptionKeys();
   EXPECT_EQ(keys.front(), "html.prevlinktext");
   EXPECT_EQ(keys.back(), "png.usefilename");
-  EXPECT_EQ(keys.size(), 35u);
+  EXPECT_EQ(keys.size(), 37u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.tagged"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "pdf.language"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "png.pixelformat"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.numbers"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "xlsx.columns"), keys.end());
