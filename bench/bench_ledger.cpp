@@ -77,6 +77,11 @@ void ExportLedger(benchmark::State& State, const TLedgerFormat& Format) {
     return;
   }
   SetOption("pdf.creationdate", "20261222");
+  // The peers write uncompressed PDF and text cells: so do these rows (bench/pdf_compression.py
+  // and the -j rows of run_bench.py measure the compressed PDF).
+  SetOption("pdf.compress", "no");
+  SetOption("xlsx.numbers", "no");
+  SetOption("xlsx.columns", "order");
   if (Format.PixelFormat) {
     SetOption("bmp.pixelformat", Format.PixelFormat);
     SetOption("jpeg.pixelformat", Format.PixelFormat);

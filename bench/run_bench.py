@@ -32,9 +32,9 @@ FORMATS = [
     ("html", "html", 1000, "ledger.htm", []),
     ("css2", "css2", 1000, "ledger.htm", []),
     ("rtf", "rtf", 1000, "ledger.rtf", []),
-    ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"]),
+    ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222", "--set", "pdf.compress=no"]),
     ("xls", "xls", 250, "ledger.xls", []),
-    ("xlsx", "xlsx", 250, "ledger.xlsx", []),
+    ("xlsx", "xlsx", 250, "ledger.xlsx", ["--set", "xlsx.numbers=no", "--set", "xlsx.columns=order"]),
     ("wk1", "wk1", 1000, "ledger.wk1", []),
     ("wq1", "wq1", 500, "ledger.wq1", []),
     ("bmp", "bmp", 100, "ledger.bmp", ["--set", "bmp.pixelformat=24"]),
@@ -157,8 +157,12 @@ def jobs_rows(build, work, reps):
              ("jpeg 24-bit", "jpeg", 100, "ledger.jpg", ["--set", "jpeg.pixelformat=24"],
               ("cairo", [os.path.join(peers, "peer_cairo_image"), "jpeg", os.path.join(peer_dir, "jpeg"), "100"],
                os.path.join(peer_dir, "jpeg")), 0.2),
-             ("pdf", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"],
-              ("libharu", [os.path.join(peers, "peer_hpdf"), os.path.join(peer_dir, "h.pdf"), "1000"], None), 0.35)]
+             ("pdf uncompressed", "pdf", 1000, "ledger.pdf",
+              ["--set", "pdf.creationdate=20261222", "--set", "pdf.compress=no"],
+              ("libharu", [os.path.join(peers, "peer_hpdf"), os.path.join(peer_dir, "h.pdf"), "1000"], None), 0.35),
+             ("pdf compressed", "pdf", 1000, "ledger.pdf", ["--set", "pdf.creationdate=20261222"],
+              ("libharu compressed",
+               [os.path.join(peers, "peer_hpdf"), os.path.join(peer_dir, "hz.pdf"), "1000", "compress"], None), 0.35)]
     for name, fmt, pages, job, extra, (peer_name, peer_argv, peer_out), bound in cases:
         log("-j rows: %s" % name)
         one = ours(name, fmt, pages, job, extra, 1)
@@ -167,7 +171,8 @@ def jobs_rows(build, work, reps):
         rows.append((name, pages, "Velto Filters -j 1", one, ""))
         rows.append((name, pages, "Velto Filters -j %d" % n, every, "%.2fx -j 1's speed" % ratio(one, every)))
         rows.append((name, pages, peer_name, peer, "ours with -j %d: %.3fx its time" % (n, ratio(every, peer))))
-        goal("%s: ours with every processor / %s (command)" % (name.split()[0].upper(), peer_name),
+        label = name.split()[0].upper() + (name[3:] if name.startswith("pdf") else "")
+        goal("%s: ours with every processor / %s (command)" % (label, peer_name),
              ratio(every, peer), bound, False)
         if two:
             pairs.append((name, ours(name, fmt, pages, job, extra, 1, two), ours(name, fmt, pages, job, extra, 0, two)))

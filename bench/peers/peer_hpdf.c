@@ -1,5 +1,7 @@
-/* libharu placing the ledger's runs in the standard fonts: peer_hpdf OUT.pdf PAGES */
+/* libharu placing the ledger's runs in the standard fonts: peer_hpdf OUT.pdf PAGES [compress]
+ * (with "compress" its streams compressed, libharu's HPDF_COMP_ALL) */
 #include <hpdf.h>
+#include <string.h>
 
 #include "peer_common.h"
 
@@ -10,12 +12,13 @@ static void on_error(HPDF_STATUS Error, HPDF_STATUS Detail, void* Data) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fprintf(stderr, "usage: peer_hpdf OUT.pdf PAGES\n"), 2;
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "compress") == 0))
+    return fprintf(stderr, "usage: peer_hpdf OUT.pdf PAGES [compress]\n"), 2;
   const int pages = atoi(argv[2]);
   ledger_run* runs = peer_runs(pages);
   const double start = peer_now();
   HPDF_Doc pdf = HPDF_New(on_error, NULL);
-  HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
+  HPDF_SetCompressionMode(pdf, argc == 4 ? HPDF_COMP_ALL : HPDF_COMP_NONE);
   HPDF_Font fonts[LEDGER_FONTS];
   for (int f = 0; f < LEDGER_FONTS; ++f)
     fonts[f] = HPDF_GetFont(pdf, LEDGER_FONT_TABLE[f].base14, "WinAnsiEncoding");
