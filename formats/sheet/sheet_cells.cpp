@@ -8,6 +8,13 @@
 namespace velto {
 namespace {
 
+// A sum or difference of two positions, which may leave the 32-bit range near its ends, brought
+// back into it.
+std::int32_t Clamped(std::int64_t Value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Value, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
 // How far a run's point may stand from the mean of a column's points and still belong to it. The
 // runs of one report field stand at the very same point on every line; the tolerance is for
 // labels placed by hand over their column (headings, totals), and it stays below half the pitch
@@ -192,11 +199,12 @@ void TSheetCells::FindColumns() {
       std::int32_t& width = p.Exact ? Widths[col] : loneWidths[col];
       width = std::max(width, run.Width);
       if (p.Exact && col < starts.size()) {
-        const std::int32_t start = run.Alignment == taRightJustify ? run.Point - run.Width
-                                   : run.Alignment == taCenter     ? run.Point - run.Width / 2
-                                                                   : run.Point;
+        const std::int64_t point = run.Point;
+        const std::int32_t start = Clamped(run.Alignment == taRightJustify ? point - run.Width
+                                           : run.Alignment == taCenter     ? point - run.Width / 2
+                                                                           : point);
         starts[col] = std::min(starts[col], start);
-        ends[col] = std::max(ends[col], start + run.Width);
+        ends[col] = std::max(ends[col], Clamped(std::int64_t{start} + run.Width));
       }
     }
   }
@@ -204,7 +212,7 @@ void TSheetCells::FindColumns() {
     if (Widths[col] == 0) Widths[col] = loneWidths[col];
     if (col + 1 < starts.size() && starts[col + 1] != std::numeric_limits<std::int32_t>::max() &&
         starts[col + 1] > starts[col])
-      Widths[col] = std::min(Widths[col], starts[col + 1] - starts[col]);
+      Widths[col] = std::min(Widths[col], Clamped(std::int64_t{starts[col + 1]} - starts[col]));
   }
   Spans.clear();
   for (std::size_t col = 0; col < Cols.size(); ++col)

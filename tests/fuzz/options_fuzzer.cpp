@@ -24,7 +24,7 @@ namespace {
 
 using velto::VeltoFilters;
 
-enum class TKind { Text, YesNo, PixelFormat, Numbers, Columns, Day, Password, Flags };
+enum class TKind { Text, YesNo, PixelFormat, Numbers, Columns, Outline, Day, Password, Flags };
 
 struct TOption {
   std::string Key;  // in lower case
@@ -62,10 +62,14 @@ const std::vector<TOption>& Options() {
     add("pdf.keywords", TKind::Text, [pdf] { return pdf()->Keywords; });
     add("pdf.subject", TKind::Text, [pdf] { return pdf()->Subject; });
     add("pdf.creationdate", TKind::Day, [pdf] { return pdf()->CreationDate; });
+    add("pdf.embedfonts", TKind::YesNo, [pdf] { return pdf()->EmbedFonts; });
     add("pdf.compress", TKind::YesNo, [pdf] { return pdf()->Compress; });
     add("pdf.userpassword", TKind::Password, [pdf] { return pdf()->UserPassword; });
     add("pdf.ownerpassword", TKind::Password, [pdf] { return pdf()->OwnerPassword; });
     add("pdf.permissions", TKind::Flags, [pdf] { return pdf()->Permissions; });
+    add("pdf.outline", TKind::Outline, [pdf] { return pdf()->Outline; });
+    add("pdf.tagged", TKind::YesNo, [pdf] { return pdf()->Tagged; });
+    add("pdf.language", TKind::Text, [pdf] { return pdf()->Language; });
     auto sheet = [&](std::string Format, auto Get) {
       add(Format + ".numbers", TKind::Numbers, [Get] { return Get()->Numbers; });
       add(Format + ".columns", TKind::Columns, [Get] { return Get()->Columns; });
@@ -196,6 +200,8 @@ std::optional<std::string> Expected(TKind Kind, std::string_view Value) {
       return Named(Value, {{"no", "0"}, {"yes", "1"}, {"point", "1"}, {"comma", "2"}});
     case TKind::Columns:
       return Named(Value, {{"order", "0"}, {"position", "1"}});
+    case TKind::Outline:  // in the order of TPDFOutlineMode
+      return Named(Value, {{"marks", "0"}, {"pages", "1"}, {"none", "2"}});
     case TKind::Password:  // as it is (the file and variable forms are not fed: see below)
       if (Value.size() <= 127 && IsUtf8(Value)) return std::string(Value);
       return std::nullopt;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 #ifdef VELTO_FUZZ_FILE
   std::string whole;
   try {
-    whole = Reading(*velto::OpenRecordingDocument(input, "fuzz.json", &Rules));
+    whole =
+        Reading(*velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Windows1252));
   } catch (const velto::ERecordingError& e) {
     whole = std::string("fault ") + e.what();
   }
@@ -63,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   try {
 #ifdef VELTO_FUZZ_STREAM
     std::istringstream in(input);
-    auto source = velto::OpenRecordingStream(in, "fuzz.jsonl", &Rules);
+    auto source = velto::OpenRecordingStream(in, "fuzz.jsonl", &Rules, velto::TTextEncoding::Windows1252);
 #else
-    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules);
+    auto source = velto::OpenRecordingDocument(input, "fuzz.json", &Rules, velto::TTextEncoding::Windows1252);
 #endif
     velto::TRecordingPage page;
     while (source->NextPage(page)) {

@@ -282,6 +282,22 @@ TEST(SheetCells, RightAlignedAndCentredColumnsByTheirPoints) {
   EXPECT_EQ(out.At(4, 2)->Kind, TCellKind::Number);
 }
 
+TEST(SheetCells, RunsAtTheEndsOfThePositionRangeKeepTheirColumns) {
+  // Points at the far ends of the 32-bit micrometre range: a right-aligned run's start and a left
+  // one's end, and the distance between two columns, leave the range unless they are kept in it.
+  constexpr std::int32_t far = 2147479300;
+  TLines lines;
+  lines.Add({{"left", L, -far, 9000}, {"right", R, -far + 4000, 9000}, {"end", L, far - 100, 9000}});
+  lines.Add({{"a", L, -far, 2000}, {"b", R, -far + 4000, 2000}, {"c", L, far - 100, 2000}});
+  TCollector out;
+  TSheetCells cells(TNumberStyle::Point, TColumnPlacement::Position, out.Emit());
+  lines.Run(cells);
+  cells.Finish();
+  const TGrid expected = {{"left", "right", "end"}, {"a", "b", "c"}};
+  EXPECT_EQ(out.Grid(), expected);
+  for (std::int32_t width : cells.ColumnWidths()) EXPECT_GT(width, 0);
+}
+
 TEST(SheetCells, RunsBetweenColumnsAndTwoRunsAtOnePlace) {
   TLines lines;
   lines.Add({{"a", L, 20000, 5000}, {"b", L, 60000, 5000}, {"c", R, 120000, 5000}});
