@@ -1,8 +1,8 @@
 #include "formats/sheet/sheet_cells.h"
 
 #include <algorithm>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 namespace velto {
@@ -12,7 +12,7 @@ namespace {
 // back into it.
 std::int32_t Clamped(std::int64_t Value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(Value, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 // How far a run's point may stand from the mean of a column's points and still belong to it. The
@@ -135,7 +135,8 @@ void TSheetCells::FindColumns() {
       for (std::size_t i : pending) {
         const THeldRun& run = HeldRuns[i];
         const bool near =
-            current >= 0 && run.Point - clusters[static_cast<std::size_t>(current)].Point() <= Tolerance;
+            current >= 0 &&
+            std::int64_t{run.Point} - clusters[static_cast<std::size_t>(current)].Point() <= Tolerance;
         if (near && lastCluster[static_cast<std::size_t>(run.Line)] == current) {
           later.push_back(i);
           continue;

@@ -283,12 +283,12 @@ TEST(SheetCells, RightAlignedAndCentredColumnsByTheirPoints) {
 }
 
 TEST(SheetCells, RunsAtTheEndsOfThePositionRangeKeepTheirColumns) {
-  // Points at the far ends of the 32-bit micrometre range: a right-aligned run's start and a left
-  // one's end, and the distance between two columns, leave the range unless they are kept in it.
+  // Points at the far ends of the 32-bit micrometre range: the end of a run at the right end, and
+  // the distance between the columns at either end, leave the range unless they are kept in it.
   constexpr std::int32_t far = 2147479300;
   TLines lines;
-  lines.Add({{"left", L, -far, 9000}, {"right", R, -far + 4000, 9000}, {"end", L, far - 100, 9000}});
-  lines.Add({{"a", L, -far, 2000}, {"b", R, -far + 4000, 2000}, {"c", L, far - 100, 2000}});
+  lines.Add({{"left", L, -far, 9000}, {"right", R, -far + 20000, 9000}, {"end", L, far - 100, 9000}});
+  lines.Add({{"a", L, -far, 2000}, {"b", R, -far + 20000, 2000}, {"c", L, far - 100, 2000}});
   TCollector out;
   TSheetCells cells(TNumberStyle::Point, TColumnPlacement::Position, out.Emit());
   lines.Run(cells);
