@@ -12,18 +12,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def run_once(args, cwd):
-    """The wall time and the peak resident memory (MB) of one run of a command."""
-    start = time.perf_counter()
-    child = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{' '.join(args)} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024
+from bench_util import run_once
 
 
 def fresh_outputs(cwd):
