@@ -200,12 +200,16 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   FPixelFormat = Value;
   const int newBits = EffectiveBits(Value);
   if (newBits == Bits) return;
-  // Each value is decoded with the old depth and encoded with the new one; runs of equal pixels (a
-  // fresh page is all white) are converted once.
   const int oldBits = Bits;
   const std::span<const TColor> oldPalette = PaletteOf;
   Bits = newBits;
   PaletteOf = DefaultPalette(newBits);
+  RecodeFrom(oldBits, oldPalette);
+}
+
+void TBitmap::RecodeFrom(int OldBits, std::span<const TColor> OldPalette) {
+  // Each value is decoded with the old depth and encoded with the new one; runs of equal pixels (a
+  // fresh page is all white) are converted once.
   std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
   for (TBlendTable& table : BlendTables) table.Used = false;
   std::uint32_t lastIn = 0, lastOut = 0;
@@ -213,7 +217,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   for (std::uint32_t& v : Data) {
     if (!any || v != lastIn) {
       lastIn = v;
-      lastOut = EncodeRGB(DecodeWith(oldBits, oldPalette, v));
+      lastOut = EncodeRGB(DecodeWith(OldBits, OldPalette, v));
       any = true;
     }
     v = lastOut;
@@ -232,18 +236,7 @@ void TBitmap::ConvertToPalette(std::span<const TColor> Colors) {
   Bits = 8;
   FPixelFormat = pf8bit;
   PaletteOf = palette;
-  std::fill(NearestCache.begin(), NearestCache.end(), TCacheSlot{});
-  for (TBlendTable& table : BlendTables) table.Used = false;
-  std::uint32_t lastIn = 0, lastOut = 0;
-  bool any = false;
-  for (std::uint32_t& v : Data) {
-    if (!any || v != lastIn) {
-      lastIn = v;
-      lastOut = NearestIndex(DecodeWith(oldBits, oldPalette, v));
-      any = true;
-    }
-    v = lastOut;
-  }
+  RecodeFrom(oldBits, oldPalette);
   OwnPalette.swap(palette);  // the vector's buffer moves with it: PaletteOf stays valid
   PaletteOf = OwnPalette;
 }

@@ -126,6 +126,9 @@ class TBitmap {
   // stored value.
   std::uint32_t Encode(TColor Color) const;
   std::uint32_t EncodeRGB(TColor Color) const;
+  // Every pixel, held at depth OldBits with OldPalette, encoded anew at the depth and palette set
+  // now; the colour caches start again.
+  void RecodeFrom(int OldBits, std::span<const TColor> OldPalette);
   TColor Decode(std::uint32_t Value) const;
   std::uint8_t NearestIndex(TColor Color) const;  // through the cache
   std::uint8_t NearestSearch(TColor Color) const;
