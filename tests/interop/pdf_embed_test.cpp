@@ -51,16 +51,7 @@ class PDFEmbed : public ::testing::Test {
     Saved = Options();
     Options().CreationDate = "20260102";
   }
-  void TearDown() override {
-    TPDFFilterOptions& o = Options();
-    o.Creator = Saved.Creator;
-    o.Title = Saved.Title;
-    o.Author = Saved.Author;
-    o.Keywords = Saved.Keywords;
-    o.Subject = Saved.Subject;
-    o.CreationDate = Saved.CreationDate;
-    o.EmbedFonts = Saved.EmbedFonts;
-  }
+  void TearDown() override { Options() = Saved; }  // every option as it was
   static TPDFFilterOptions& Options() { return *VeltoFilters().PDFOptions; }
 
   // Writes the pages as Name, every font embedded or none, after qpdf has found it sound.

@@ -39,14 +39,7 @@ class PDFEncryptionInterop : public ::testing::TestWithParam<bool> {
     PDFFilterOptions().Compress = GetParam();
     PDFFilterOptions().CreationDate = "20270102";
   }
-  void TearDown() override {
-    TPDFFilterOptions& o = PDFFilterOptions();
-    o.Compress = Saved.Compress;
-    o.CreationDate = Saved.CreationDate;
-    o.UserPassword = Saved.UserPassword;
-    o.OwnerPassword = Saved.OwnerPassword;
-    o.Permissions = Saved.Permissions;
-  }
+  void TearDown() override { PDFFilterOptions() = Saved; }  // every option as it was
 
   // Writes the pages as Name with the passwords and permissions; returns its path.
   std::string Export(const std::string& Name, const std::vector<TPage>& Pages, const std::string& User,

@@ -23,15 +23,7 @@ class PDFReading : public ::testing::Test {
     Saved = Options();
     Options().CreationDate = "20260102";
   }
-  void TearDown() override {
-    TPDFFilterOptions& o = Options();
-    o.Creator = Saved.Creator;
-    o.Title = Saved.Title;
-    o.Author = Saved.Author;
-    o.Keywords = Saved.Keywords;
-    o.Subject = Saved.Subject;
-    o.CreationDate = Saved.CreationDate;
-  }
+  void TearDown() override { Options() = Saved; }  // every option as it was
   static TPDFFilterOptions& Options() { return *VeltoFilters().PDFOptions; }
 
   // Exports the pages on the paper and returns the file's path, after qpdf has found it sound.
