@@ -41,14 +41,18 @@ void TPieceQueue::Work() {
   for (;;) {
     WorkReady.wait(lock, [this] { return Stopping || !Todo.empty(); });
     if (Stopping) return;
-    TPendingPiece* piece = Todo.front();
-    Todo.pop_front();
-    lock.unlock();
-    Compress(*piece);
-    lock.lock();
-    piece->Done = true;
+    CompressNext(lock);
     PieceDone.notify_all();
   }
+}
+
+void TPieceQueue::CompressNext(std::unique_lock<std::mutex>& Lock) {
+  TPendingPiece* piece = Todo.front();
+  Todo.pop_front();
+  Lock.unlock();
+  Compress(*piece);
+  Lock.lock();
+  piece->Done = true;
 }
 
 void TPieceQueue::Add(std::unique_ptr<TPendingPiece> Piece) {
@@ -83,12 +87,7 @@ void TPieceQueue::AwaitFront() {
     // Rather than wait idle, the caller compresses the next stream no worker has taken yet: the
     // queue is then never slower than one thread, however busy the processors are.
     if (!Todo.empty()) {
-      TPendingPiece* piece = Todo.front();
-      Todo.pop_front();
-      lock.unlock();
-      Compress(*piece);
-      lock.lock();
-      piece->Done = true;
+      CompressNext(lock);
       continue;
     }
     PieceDone.wait(lock);

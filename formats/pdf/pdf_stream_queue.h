@@ -61,6 +61,8 @@ class TPieceQueue {
   void Work();
   // Waits until the front piece is complete, compressing waiting streams meanwhile.
   void AwaitFront();
+  // Takes the first stream no one has taken, compresses it with Lock released and marks it done.
+  void CompressNext(std::unique_lock<std::mutex>& Lock);
   // Writes the front pieces while they are complete; with Wait, until the queue is empty.
   void Drain(bool Wait);
 
